@@ -1,0 +1,28 @@
+# Two commands do everything on a fresh Debian machine:
+#   make run    install what is missing, build, prepare the program folder, start the program
+#   make test   install what is missing, build, run every test
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build test run clean
+
+all: build
+
+setup:
+	scripts/setup
+
+configure: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/src/app/quarn
+
+clean:
+	rm -rf $(BUILD)

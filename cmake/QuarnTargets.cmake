@@ -1,0 +1,61 @@
+# Helpers shared by every library, test and tool of the project.
+
+# Compile settings every target of ours takes.
+function(quarn_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_definitions(${target} PRIVATE
+        QT_NO_CAST_TO_ASCII
+        QT_NO_URL_CAST_FROM_STRING
+        QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# quarn_add_library(<name> [LIBS <public libs>...])
+# One static library per source folder: every .cpp, .h and .ui in the folder
+# belongs to it. The target is quarn_<name>, and headers are included as
+# "<folder>/<Header>.h" relative to src/.
+function(quarn_add_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    set(target quarn_${name})
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    quarn_target_defaults(${target})
+endfunction()
+
+# The environment every test runs in: no display, a fixed time zone with
+# summer time, a fixed language for the C library.
+set(QUARN_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "TZ=Europe/London"
+    "LC_ALL=C.UTF-8"
+    "QT_LOGGING_RULES=qt.qpa.*=false")
+
+# quarn_add_tests(LIBS <libs>...)
+# Every tst_<Name>.cpp in the calling folder becomes one Qt Test executable,
+# registered with CTest under <folder>/<Name>.
+function(quarn_add_tests)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${relative})
+    foreach(source IN LISTS tests)
+        get_filename_component(name ${source} NAME_WE)
+        set(target ${prefix}_${name})
+        add_executable(${target} ${source})
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarn_testsupport Qt6::Test)
+        target_compile_definitions(${target} PRIVATE
+            QUARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+        quarn_target_defaults(${target})
+        string(REGEX REPLACE "^tst_" "" shortName ${name})
+        add_test(NAME ${relative}/${shortName} COMMAND ${target})
+        set_tests_properties(${relative}/${shortName} PROPERTIES
+            ENVIRONMENT "${QUARN_TEST_ENVIRONMENT}"
+            TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/AppError.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace Quarn {
+
+// A copy of the current error that survives the clean-up a handler does
+// before it reports: take it first, clean up, then report or raise from it.
+class ErrorPersist
+{
+public:
+    // The program-wide snapshot, created on first use.
+    static ErrorPersist &Instance();
+
+    std::int32_t Number() const { return m_number; }
+    void SetNumber(std::int32_t number) { m_number = number; }
+    QString Source() const { return m_source; }
+    void SetSource(const QString &source) { m_source = source; }
+    QString Description() const { return m_description; }
+    void SetDescription(const QString &description) { m_description = description; }
+
+    void Clear();
+    // Copies the error being handled; outside a catch block it clears.
+    void Load();
+    void Load(const AppError &error);
+
+    // The snapshot as an error to raise again.
+    AppError ToError() const { return AppError(m_number, m_description, m_source); }
+    [[noreturn]] void Raise() const { throw ToError(); }
+
+private:
+    std::int32_t m_number = 0;
+    QString m_source;
+    QString m_description;
+};
+
+} // namespace Quarn
