@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Quarn {
+
+// The scrambler's shipped default key, sixteen characters; the setting
+// ScrambleKey may replace it for an installation.
+QString DefaultScrambleKey();
+
+// Combines each character's code with the code of the key character at the
+// same place (the key repeating) by exclusive or; scrambling twice with the
+// same key gives the text back. Without a key the default key is used. An
+// empty key raises an invalid-argument error (VCipher::InvalidArgument).
+QString ScrambleText(const QString &text, const std::optional<QString> &key = std::nullopt);
+
+} // namespace Quarn
