@@ -1,0 +1,80 @@
+#include "foundation/QtMessagePresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Quarn {
+
+namespace {
+
+QMessageBox::StandardButton StandardButtonOf(MsgBoxAnswer answer)
+{
+    switch (answer) {
+    case MsgBoxAnswer::Ok:
+        return QMessageBox::Ok;
+    case MsgBoxAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case MsgBoxAnswer::Abort:
+        return QMessageBox::Abort;
+    case MsgBoxAnswer::Retry:
+        return QMessageBox::Retry;
+    case MsgBoxAnswer::Ignore:
+        return QMessageBox::Ignore;
+    case MsgBoxAnswer::Yes:
+        return QMessageBox::Yes;
+    case MsgBoxAnswer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon QtIconOf(MsgBoxStyle style)
+{
+    switch (IconOf(style)) {
+    case MsgBoxStyle::Critical:
+        return QMessageBox::Critical;
+    case MsgBoxStyle::Question:
+        return QMessageBox::Question;
+    case MsgBoxStyle::Exclamation:
+        return QMessageBox::Warning;
+    case MsgBoxStyle::Information:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+bool QtMessagePresenter::CanShow()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+MsgBoxAnswer QtMessagePresenter::Present(const MessageBoxRequest &request)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.title);
+    box.setTextFormat(Qt::PlainText);
+    // A lone carriage return is no line break to a Qt label.
+    box.setText(QString(request.text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    box.setIcon(QtIconOf(request.style));
+
+    const QList<MsgBoxAnswer> answers = request.Buttons();
+    QList<QAbstractButton *> buttons;
+    for (MsgBoxAnswer answer : answers)
+        buttons.append(box.addButton(StandardButtonOf(answer)));
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(request.DefaultButton() - 1)));
+
+    box.exec();
+
+    const qsizetype clicked = buttons.indexOf(box.clickedButton());
+    if (clicked >= 0)
+        return answers.at(clicked);
+    // Closed without a button (the box went away under us): the choice that
+    // commits to nothing.
+    return answers.contains(MsgBoxAnswer::Cancel) ? MsgBoxAnswer::Cancel : request.DefaultAnswer();
+}
+
+} // namespace Quarn
