@@ -1,0 +1,86 @@
+#include "foundation/TimeConversion.h"
+
+#include "foundation/DateText.h"
+
+namespace Quarn {
+
+QVariant LocalToUtcDate(const QVariant &value)
+{
+    auto date = DateFromValue(value);
+    if (!date)
+        return QVariant();
+    if (date->timeSpec() != Qt::LocalTime)
+        date = date->toLocalTime();
+    SystemTime utc;
+    if (!LocalSystemTimeToUtc(DateToSystemTime(*date), utc))
+        return QVariant();
+    return SystemTimeToDate(utc, Qt::UTC);
+}
+
+QVariant UtcToLocalDate(const QVariant &value)
+{
+    auto date = DateFromValue(value);
+    if (!date)
+        return QVariant();
+    if (date->timeSpec() != Qt::LocalTime)
+        date = date->toUTC();
+    SystemTime local;
+    if (!UtcSystemTimeToLocal(DateToSystemTime(*date), local))
+        return QVariant();
+    return SystemTimeToDate(local, Qt::LocalTime);
+}
+
+QVariant ParseCompactDate(const QVariant &value)
+{
+    if (value.isNull())
+        return QVariant();
+    const int type = value.metaType().id();
+    // A date or date-time is already a date: its time of day is dropped.
+    if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
+        const auto date = DateFromValue(value);
+        return date ? QVariant(QDateTime(date->date(), QTime(0, 0))) : QVariant();
+    }
+    if (type != QMetaType::QString)
+        return QVariant();
+
+    QString text = value.toString();
+    text.remove(u'-');
+    if (text.size() == 6)
+        text.prepend(QStringLiteral("20"));
+    if (text.size() != 8)
+        return QVariant();
+    bool yearOk = false;
+    bool monthOk = false;
+    bool dayOk = false;
+    const int year = text.left(4).toInt(&yearOk);
+    const int month = text.mid(4, 2).toInt(&monthOk);
+    const int day = text.mid(6, 2).toInt(&dayOk);
+    if (!yearOk || !monthOk || !dayOk)
+        return QVariant();
+    // Only a text that names a real day writes back the same.
+    const auto date = DateSerial(year, month, day);
+    if (!date || date->toString(QStringLiteral("yyyyMMdd")).compare(text, Qt::CaseInsensitive) != 0)
+        return QVariant();
+    return QDateTime(*date, QTime(0, 0));
+}
+
+SystemTime DateToSystemTime(const QDateTime &date)
+{
+    SystemTime record;
+    record.year = quint16(date.date().year());
+    record.month = quint16(date.date().month());
+    record.day = quint16(date.date().day());
+    record.hour = quint16(date.time().hour());
+    record.minute = quint16(date.time().minute());
+    record.second = quint16(date.time().second());
+    return record;
+}
+
+QDateTime SystemTimeToDate(const SystemTime &record, Qt::TimeSpec spec)
+{
+    return QDateTime(QDate(record.year, record.month, record.day),
+                     QTime(record.hour, record.minute, record.second),
+                     spec);
+}
+
+} // namespace Quarn
