@@ -1,0 +1,70 @@
+#include "link/LinkEnvironment.h"
+
+#include "foundation/AppError.h"
+
+namespace Quarn {
+
+namespace {
+
+LinkEnvironment Defaults()
+{
+    LinkEnvironment environment;
+    environment.ClientVersionText = [] {
+        return QString();
+    };
+    environment.RunInTestMode = [] {
+        return false;
+    };
+    environment.IsInInteractiveMode = [] {
+        return true;
+    };
+    environment.DontWriteXML1ProcessInstruction = [] {
+        return false;
+    };
+    environment.HardCopyResponseCode = [] {
+        return QStringLiteral("1");
+    };
+    environment.LoadServerAccount = []() -> ServerAccountCredentials {
+        throw AppError(AppErrorOffset::General,
+                       QStringLiteral("The server account is not available"),
+                       QStringLiteral("NewQuarnRequestHeader"));
+    };
+    return environment;
+}
+
+LinkEnvironment &Installed()
+{
+    static LinkEnvironment environment = Defaults();
+    return environment;
+}
+
+} // namespace
+
+const LinkEnvironment &LinkEnvironment::Current()
+{
+    return Installed();
+}
+
+void LinkEnvironment::Install(LinkEnvironment environment)
+{
+    // A source left out keeps its default, so callers install only what they have.
+    LinkEnvironment defaults = Defaults();
+    auto keep = [](auto &source, auto &fallback) {
+        if (!source)
+            source = std::move(fallback);
+    };
+    keep(environment.ClientVersionText, defaults.ClientVersionText);
+    keep(environment.RunInTestMode, defaults.RunInTestMode);
+    keep(environment.IsInInteractiveMode, defaults.IsInInteractiveMode);
+    keep(environment.DontWriteXML1ProcessInstruction, defaults.DontWriteXML1ProcessInstruction);
+    keep(environment.HardCopyResponseCode, defaults.HardCopyResponseCode);
+    keep(environment.LoadServerAccount, defaults.LoadServerAccount);
+    Installed() = std::move(environment);
+}
+
+void LinkEnvironment::Reset()
+{
+    Installed() = Defaults();
+}
+
+} // namespace Quarn

@@ -1,0 +1,261 @@
+#include "link/XMLUtils.h"
+
+#include "foundation/TimeConversion.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace Quarn {
+
+namespace {
+
+constexpr Qt::CaseSensitivity AnyCase = Qt::CaseInsensitive;
+
+// The length of "YYYY-MM-DDThh:mm:ss".
+constexpr qsizetype DateTimeLength = 19;
+
+QDateTime ReadLocalDateTime(const QString &text)
+{
+    for (const auto *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+        const QDateTime value = QDateTime::fromString(text, QLatin1String(format));
+        if (value.isValid())
+            return value;
+    }
+    return {};
+}
+
+QDateTime ReadUtcDateTime(const QString &text)
+{
+    QDateTime value = ReadLocalDateTime(text);
+    if (!value.isValid())
+        return {};
+    return QDateTime(value.date(), value.time(), Qt::UTC);
+}
+
+QDateTime ToLocal(const QDateTime &utc)
+{
+    if (!utc.isValid())
+        return {};
+    return UtcToLocalDate(QVariant(utc)).toDateTime();
+}
+
+// A date-time followed by an offset from UTC: 2016-06-13 10:20:30+01:00.
+QDateTime ReadWithOffset(const QString &text)
+{
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {};
+    const QString date = text.left(blank);
+    QString time = text.mid(blank + 1);
+
+    qsizetype offsetAt = time.indexOf(QLatin1Char('-'));
+    if (offsetAt < 0)
+        offsetAt = time.indexOf(QLatin1Char('+'));
+    QString offset;
+    if (offsetAt >= 0) {
+        offset = time.mid(offsetAt);
+        time.truncate(offsetAt);
+    }
+    const qsizetype fraction = time.indexOf(QLatin1Char('.'));
+    if (fraction >= 0)
+        time.truncate(fraction);
+
+    if (offset.isEmpty()) {
+        // Fractions of a second but no zone: read as written, like the short form.
+        return ReadLocalDateTime(date + QLatin1Char(' ') + time);
+    }
+    const QDateTime stamp = ReadUtcDateTime(date + QLatin1Char(' ') + time);
+    const QTime shift = QTime::fromString(offset.mid(1), QStringLiteral("HH:mm"));
+    if (!stamp.isValid() || !shift.isValid())
+        return {};
+    const qint64 seconds = shift.hour() * 3600 + shift.minute() * 60;
+    const bool ahead = offset.startsWith(QLatin1Char('+'));
+    return ToLocal(stamp.addSecs(ahead ? -seconds : seconds));
+}
+
+} // namespace
+
+void GetElementTags(const QString &name, const QString &text, QString &startTag, QString &endTag)
+{
+    startTag = QLatin1Char('<') + name + QLatin1Char('>');
+    endTag = QStringLiteral("</") + name + QLatin1Char('>');
+    if (text.contains(startTag, AnyCase))
+        return;
+
+    const qsizetype colon = text.indexOf(QLatin1Char(':') + name, 0, AnyCase);
+    if (colon < 0)
+        return;
+    const qsizetype open = text.lastIndexOf(QLatin1Char('<'), colon);
+    const qsizetype close = text.indexOf(QLatin1Char('>'), colon);
+    if (open < 0 || close < 0)
+        return;
+    // The start tag as written, prefix and attributes kept; the prefix keeps its colon.
+    startTag = text.mid(open, close - open + 1);
+    const QString prefix = text.mid(open + 1, colon - open);
+    endTag = QStringLiteral("</") + prefix + name + QLatin1Char('>');
+}
+
+QString GetElementXml(const QString &name, const QString &text)
+{
+    QString startTag;
+    QString endTag;
+    GetElementTags(name, text, startTag, endTag);
+    const qsizetype start = text.indexOf(startTag, 0, AnyCase);
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf(endTag, start, AnyCase);
+    if (end < 0)
+        return {};
+    return text.mid(start, end + endTag.size() - start);
+}
+
+QString GetElementValue(const QString &name,
+                        const QString &text,
+                        const QString &defaultValue,
+                        bool applyAsteriskOption,
+                        bool removeAsterisks)
+{
+    QString value = GetElementXml(name, text);
+    if (!value.isEmpty()) {
+        QString startTag;
+        QString endTag;
+        GetElementTags(name, text, startTag, endTag);
+        // Every tag of the name goes, so a nested element of the same name
+        // leaves only its text.
+        value.remove(endTag, AnyCase);
+        value.remove(startTag, AnyCase);
+    }
+    if (!value.isEmpty()) {
+        // &amp; last, so "&amp;lt;" reads as the text "&lt;".
+        value.replace(QLatin1String("&quot;"), QLatin1String("\""), AnyCase);
+        value.replace(QLatin1String("&apos;"), QLatin1String("'"), AnyCase);
+        value.replace(QLatin1String("&lt;"), QLatin1String("<"), AnyCase);
+        value.replace(QLatin1String("&gt;"), QLatin1String(">"), AnyCase);
+        value.replace(QLatin1String("&amp;"), QLatin1String("&"), AnyCase);
+    }
+    if (value.isEmpty())
+        value = defaultValue;
+    if (applyAsteriskOption)
+        RemoveAsterisks(value, removeAsterisks);
+    return value;
+}
+
+void RemoveAsterisks(QString &value, bool remove)
+{
+    if (remove)
+        value.remove(QLatin1Char('*'));
+}
+
+std::int16_t GetElementInteger(const QString &name, const QString &text, std::int16_t defaultValue)
+{
+    const QString value = GetElementValue(name, text).trimmed();
+    if (value.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    const double number = QLocale::c().toDouble(value, &ok);
+    if (!ok || !std::isfinite(number))
+        return defaultValue;
+    // The current rounding mode rounds a half to the even neighbour.
+    const double whole = std::nearbyint(number);
+    if (whole < std::numeric_limits<std::int16_t>::min()
+        || whole > std::numeric_limits<std::int16_t>::max())
+        return defaultValue;
+    return static_cast<std::int16_t>(whole);
+}
+
+bool GetElementBoolean(const QString &name, const QString &text, bool defaultValue)
+{
+    const QString value = GetElementValue(name, text);
+    if (value.isEmpty())
+        return defaultValue;
+    return value.contains(QLatin1Char('1')) || value.contains(QLatin1Char('t'), AnyCase);
+}
+
+QDateTime GetElementDate(const QString &name, const QString &text)
+{
+    QString value = GetElementValue(name, text);
+    if (value.isEmpty())
+        return {};
+
+    if (!value.contains(QLatin1Char('T'), AnyCase)) {
+        const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    }
+
+    value.replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (value.size() <= DateTimeLength)
+        return ReadLocalDateTime(value);
+
+    if (value.contains(QLatin1Char('Z'), AnyCase)) {
+        value.remove(QLatin1Char('Z'));
+        const qsizetype fraction = value.indexOf(QLatin1Char('.'));
+        if (fraction >= 0)
+            value.truncate(fraction);
+        return ToLocal(ReadUtcDateTime(value));
+    }
+    return ReadWithOffset(value);
+}
+
+DelimitedString GetElementList(const QString &name, const QString &text)
+{
+    DelimitedString elements;
+    elements.SetDelimiter(QStringLiteral("~#~"));
+    QString startTag;
+    QString endTag;
+    GetElementTags(name, text, startTag, endTag);
+    qsizetype from = 0;
+    while (from < text.size() - 1) {
+        const qsizetype start = text.indexOf(startTag, from, AnyCase);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(endTag, start, AnyCase);
+        if (end < 0)
+            break;
+        from = end + endTag.size();
+        elements.Add(text.mid(start, from - start));
+    }
+    return elements;
+}
+
+QString EscapeXmlText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return escaped;
+}
+
+QString MaskPasswordElements(const QString &text)
+{
+    static const QRegularExpression startTag(
+        QStringLiteral("<((?:[A-Za-z_][\\w.-]*:)?(?:Password|NewPassword|ConfirmedPassword))"
+                       "(?:\\s[^>]*)?>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QString Mask = QStringLiteral("**********");
+
+    QString masked;
+    masked.reserve(text.size());
+    qsizetype from = 0;
+    QRegularExpressionMatch match = startTag.match(text, from);
+    while (match.hasMatch()) {
+        const qsizetype contentStart = match.capturedEnd();
+        masked += QStringView(text).sliced(from, contentStart - from);
+        masked += Mask;
+        const QString endTag = QStringLiteral("</") + match.captured(1) + QLatin1Char('>');
+        const qsizetype end = text.indexOf(endTag, contentStart, Qt::CaseInsensitive);
+        if (end < 0)
+            return masked;
+        from = end;
+        match = startTag.match(text, from);
+    }
+    masked += QStringView(text).sliced(from);
+    return masked;
+}
+
+} // namespace Quarn

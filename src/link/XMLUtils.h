@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/DelimitedString.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+namespace Quarn {
+
+// Reading and writing the server's XML as text. Replies are searched, never
+// parsed: an element is found by its local name, either as the exact plain
+// start tag <Name> or, when that occurs nowhere in the text, as the first start
+// tag that carries a namespace prefix (attributes allowed). Tag searches ignore
+// letter case and the first occurrence wins.
+
+// The start and end tags to search for.
+void GetElementTags(const QString &name, const QString &text, QString &startTag, QString &endTag);
+
+// The first occurrence from its start tag through its end tag; empty when absent.
+QString GetElementXml(const QString &name, const QString &text);
+
+// The inner text of the first occurrence with the five predefined entity
+// references decoded (no others), or the default when it is empty or absent.
+// With applyAsteriskOption set, asterisks are removed when removeAsterisks is.
+QString GetElementValue(const QString &name,
+                        const QString &text,
+                        const QString &defaultValue = QString(),
+                        bool applyAsteriskOption = false,
+                        bool removeAsterisks = false);
+
+void RemoveAsterisks(QString &value, bool remove);
+
+// The value as a 16-bit integer, rounded half to even; anything that is not a
+// number in range gives the default.
+std::int16_t GetElementInteger(const QString &name, const QString &text, std::int16_t defaultValue);
+
+// True when the value holds "1" or the letter t in either case; the default
+// when it is empty or absent.
+bool GetElementBoolean(const QString &name, const QString &text, bool defaultValue);
+
+// The value as a local date-time: a date alone or a date-time without a zone as
+// written; a "Z" or a +hh:mm / -hh:mm offset converted from UTC. An invalid
+// QDateTime when absent or unreadable.
+QDateTime GetElementDate(const QString &name, const QString &text);
+
+// The outer text of every occurrence in document order, as the fields of a
+// list delimited by "~#~"; an element without its end tag ends the list.
+DelimitedString GetElementList(const QString &name, const QString &text);
+
+// The text with & " ' < > written as their predefined entity references, for
+// every value placed in a request.
+QString EscapeXmlText(const QString &text);
+
+// A copy for logs and debug files: the content of every Password, NewPassword
+// and ConfirmedPassword element, prefixed or not, replaced by asterisks; an
+// element left open is masked to the end of the text.
+QString MaskPasswordElements(const QString &text);
+
+} // namespace Quarn

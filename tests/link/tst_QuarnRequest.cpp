@@ -1,0 +1,272 @@
+#include "TestMain.h"
+#include "TestRows.h"
+#include "foundation/AppError.h"
+#include "link/LinkEnvironment.h"
+#include "link/QuarnRequest.h"
+#include "link/QuarnUtils.h"
+#include "platform/Clock.h"
+
+#include <QFile>
+
+using namespace Quarn;
+
+namespace {
+
+struct Environment
+{
+    QString userName = QStringLiteral("P0001");
+    QString password = QStringLiteral("pw1");
+    bool testMode = false;
+    bool interactive = true;
+    bool withoutDeclaration = false;
+};
+
+void Install(const Environment &values)
+{
+    LinkEnvironment environment;
+    environment.ClientVersionText = [] {
+        return QStringLiteral("Quarn v1.27 DB v1.21");
+    };
+    environment.RunInTestMode = [values] {
+        return values.testMode;
+    };
+    environment.IsInInteractiveMode = [values] {
+        return values.interactive;
+    };
+    environment.DontWriteXML1ProcessInstruction = [values] {
+        return values.withoutDeclaration;
+    };
+    environment.LoadServerAccount = [values] {
+        return ServerAccountCredentials{values.userName, values.password};
+    };
+    LinkEnvironment::Install(environment);
+}
+
+struct RequestCase
+{
+    QString golden{};
+    QString messageType{};
+    Environment environment{};
+    int controlReference = 0;
+    QString wrapper{};
+    QStringList bodyLines{};
+};
+
+QString Golden(const QString &name)
+{
+    QFile file(QStringLiteral(QUARN_TEST_DATA_DIR "/requests/") + name + QStringLiteral(".xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing golden file");
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+// 15:05:09 British Summer Time.
+const QDateTime FixedNow(QDate(2016, 6, 13), QTime(15, 5, 9));
+
+} // namespace
+
+Q_DECLARE_METATYPE(RequestCase)
+
+class TestQuarnRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(FixedNow); }
+
+    void cleanup()
+    {
+        LinkEnvironment::Reset();
+        Clock::Reset();
+    }
+
+    void documents_data()
+    {
+        QTest::addColumn<RequestCase>("request");
+        const QStringList body{"<First>1</First>", "<Second>2</Second>"};
+        AddRow("comms-test-interactive",
+               RequestCase{.golden = "comms-test-interactive", .messageType = "CommsTest"});
+        AddRow("batch-test-mode-unattended",
+               RequestCase{.golden = "batch-test-mode-unattended",
+                           .messageType = "VQ3Enquiry",
+                           .environment = {.testMode = true, .interactive = false},
+                           .controlReference = 42,
+                           .bodyLines = body});
+        AddRow("without-declaration",
+               RequestCase{.golden = "without-declaration",
+                           .messageType = "DEBRequest",
+                           .environment = {.withoutDeclaration = true}});
+        AddRow("negative-control-reference",
+               RequestCase{.golden = "without-declaration",
+                           .messageType = "DEBRequest",
+                           .environment = {.withoutDeclaration = true},
+                           .controlReference = -5});
+        AddRow("escaped-account",
+               RequestCase{.golden = "escaped-account",
+                           .messageType = "VQ7Complete",
+                           .environment = {.userName = "P&1<x>", .password = "a'b\"c&amp;"}});
+        AddRow("empty-account-wrapper-without-body",
+               RequestCase{.golden = "empty-account-wrapper-without-body",
+                           .messageType = "EnquirerRequest",
+                           .environment = {.userName = "", .password = ""},
+                           .wrapper = "Body"});
+        AddRow("wrapped-body-test-mode",
+               RequestCase{.golden = "wrapped-body-test-mode",
+                           .messageType = "VQ7Request",
+                           .environment = {.testMode = true},
+                           .wrapper = "Body",
+                           .bodyLines = body});
+    }
+
+    void documents()
+    {
+        QFETCH(RequestCase, request);
+        Install(request.environment);
+        const auto header = NewQuarnRequestHeader(request.messageType);
+        // The clock's present, in UTC.
+        QCOMPARE(header->MessageTimeStamp(),
+                 QDateTime(QDate(2016, 6, 13), QTime(14, 5, 9), Qt::UTC));
+
+        QuarnRequest document;
+        document.AddHeader(header);
+        // Changed through the header the exchange holds, after it was added.
+        header->SetControlReference(request.controlReference);
+        document.SetBodyStructureElement(request.wrapper);
+        for (const QString &line : std::as_const(request.bodyLines))
+            document.AddNewBodyLine(line);
+
+        QCOMPARE(document.ToXMLString(), Golden(request.golden));
+    }
+
+    void commsTestClearsTheTestFlag()
+    {
+        Install({.testMode = true});
+        const auto header = NewQuarnRequestHeader(QStringLiteral("CommsTest"));
+        QVERIFY(header->IsTest());
+        header->SetIsTest(false);
+        QuarnRequest request;
+        request.AddHeader(header);
+        QVERIFY(!request.ToXMLString().contains(QLatin1String("TestFlag")));
+    }
+
+    void accountFailureReachesTheCaller()
+    {
+        LinkEnvironment environment;
+        environment.LoadServerAccount = []() -> ServerAccountCredentials {
+            throw AppError(AppErrorOffset::General, QStringLiteral("disk I/O error"));
+        };
+        LinkEnvironment::Install(environment);
+        QVERIFY_THROWS_EXCEPTION(AppError, NewQuarnRequestHeader(QStringLiteral("CommsTest")));
+    }
+
+    void accountIsLoadedForEveryHeader()
+    {
+        int loads = 0;
+        LinkEnvironment environment;
+        environment.LoadServerAccount = [&loads] {
+            ++loads;
+            return ServerAccountCredentials{QStringLiteral("P0001"),
+                                            QStringLiteral("pw") + QString::number(loads)};
+        };
+        LinkEnvironment::Install(environment);
+        QCOMPARE(NewQuarnRequestHeader(QStringLiteral("CommsTest"))->Password(),
+                 QStringLiteral("pw1"));
+        QCOMPARE(NewQuarnRequestHeader(QStringLiteral("CommsTest"))->Password(),
+                 QStringLiteral("pw2"));
+    }
+
+    void bodyLinesKeepTheirOrderAndKeys()
+    {
+        QuarnRequest request;
+        QVERIFY(!request.IsDirty());
+        request.AddNewBodyLine(QStringLiteral("<A/>"));
+        request.Add(QuarnBodyLine());
+        request.AddNewBodyLine(QStringLiteral("<C/>"));
+        QCOMPARE(request.Count(), 3);
+        QCOMPARE(request.Key(1), QStringLiteral("BL0"));
+        QCOMPARE(request.Key(3), QStringLiteral("BL2"));
+        QCOMPARE(request.Item(QStringLiteral("bl2")).BodyXMLLine(), QStringLiteral("<C/>"));
+        QVERIFY(request.IsDirty());
+        QVERIFY(!request.Item(2).IsDirty());
+        QVERIFY_THROWS_EXCEPTION(AppError, request.Item(QStringLiteral("BL3")));
+        QVERIFY_THROWS_EXCEPTION(AppError, request.Item(4));
+        QVERIFY_THROWS_EXCEPTION(AppError, request.Item(0));
+
+        request.Clear();
+        QCOMPARE(request.Count(), 0);
+        request.AddNewBodyLine(QStringLiteral("<D/>"));
+        QCOMPARE(request.Key(1), QStringLiteral("BL0"));
+    }
+
+    void maskedCopyHidesEveryPassword()
+    {
+        Install({.password = QStringLiteral("old&pw")});
+        QuarnRequest request;
+        request.AddHeader(NewQuarnRequestHeader(QStringLiteral("ChangePassword")));
+        request.AddNewBodyLine(QStringLiteral("<NewPassword>new1</NewPassword>"
+                                              "<ConfirmedPassword>new1</ConfirmedPassword>"));
+        const QString sent = request.ToXMLString();
+        QVERIFY(sent.contains(QLatin1String("<Password>old&amp;pw</Password>")));
+        const QString masked = request.ToMaskedXMLString();
+        QVERIFY(!masked.contains(QLatin1String("old")));
+        QVERIFY(!masked.contains(QLatin1String("new1")));
+        QCOMPARE(masked.count(QLatin1String(">**********</")), 3);
+        // Only the passwords differ.
+        QCOMPARE(masked.size(), sent.size() - QStringLiteral("old&amp;pwnew1new1").size() + 30);
+    }
+
+    void supportedMessageTypes_data()
+    {
+        QTest::addColumn<QString>("messageType");
+        QTest::addColumn<bool>("supported");
+        for (const QString &type : SupportedMessageTypes())
+            QTest::newRow(qPrintable(type)) << type << true;
+        QCOMPARE(SupportedMessageTypes().size(), 13);
+        AddRow("lower-case", "vq7request", false);
+        AddRow("trailing-blank", "VQ7Request ", false);
+        AddRow("empty", "", false);
+        AddRow("unknown", "VQ9Request", false);
+    }
+
+    void supportedMessageTypes()
+    {
+        QFETCH(QString, messageType);
+        QFETCH(bool, supported);
+        QCOMPARE(IsSupportedMessageType(messageType), supported);
+    }
+
+    void controlReferencesReadAsNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        AddRow("digits", "12", 12);
+        AddRow("trailing-letters", "12abc", 12);
+        AddRow("leading-blanks", "  7", 7);
+        AddRow("half-to-even", "2.5", 2);
+        AddRow("fraction-up", "2.51", 3);
+        AddRow("markup-ends-it", "5<x/>", 5);
+        AddRow("injection-attempt", "5</ControlReference><X>", 5);
+        AddRow("none", "abc", 0);
+        AddRow("empty", "", 0);
+        AddRow("largest", "2147483647", 2147483647);
+    }
+
+    void controlReferencesReadAsNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QCOMPARE(ReadControlReference(text), value);
+    }
+
+    void controlReferenceOutOfRangeIsRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(AppError, ReadControlReference(QStringLiteral("2147483648")));
+        QVERIFY_THROWS_EXCEPTION(AppError, ReadControlReference(QStringLiteral("-99999999999")));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(TestQuarnRequest)
+#include "tst_QuarnRequest.moc"
