@@ -1,0 +1,217 @@
+#include "foundation/FormUtilities.h"
+
+#include "foundation/AppError.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+
+namespace Quarn {
+
+namespace {
+
+constexpr char16_t FirstPrintable = 32;
+
+bool IsAsciiLetter(char16_t key)
+{
+    return (key >= u'a' && key <= u'z') || (key >= u'A' && key <= u'Z');
+}
+
+bool IsDigit(char16_t key)
+{
+    return key >= u'0' && key <= u'9';
+}
+
+class KeyPressFilter : public QObject
+{
+public:
+    KeyPressFilter(QWidget *textBox, KeyFilter filter)
+        : QObject(textBox)
+        , m_filter(std::move(filter))
+    {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_retyping)
+            return false;
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const QString text = keyEvent->text();
+        if (text.size() != 1)
+            return false;
+        const char16_t key = text.at(0).unicode();
+        const char16_t kept = m_filter(key);
+        if (kept == key)
+            return false;
+        if (kept != 0) {
+            QKeyEvent retyped(QEvent::KeyPress,
+                              keyEvent->key(),
+                              keyEvent->modifiers(),
+                              QString(QChar(kept)),
+                              keyEvent->isAutoRepeat(),
+                              static_cast<ushort>(keyEvent->count()));
+            m_retyping = true;
+            QCoreApplication::sendEvent(watched, &retyped);
+            m_retyping = false;
+        }
+        return true;
+    }
+
+private:
+    KeyFilter m_filter;
+    bool m_retyping = false;
+};
+
+AppError NotATextBox(const QWidget *widget, const char *routine)
+{
+    const QString name = widget ? widget->objectName() : QStringLiteral("(none)");
+    return AppError(AppErrorOffset::General,
+                    QStringLiteral("Control %1 is not a text box").arg(name),
+                    QLatin1String(routine));
+}
+
+} // namespace
+
+char16_t FilterKeyAlphanumeric(char16_t key, const QString &extra)
+{
+    if (key < FirstPrintable || IsAsciiLetter(key) || IsDigit(key)
+        || extra.contains(QChar(key), Qt::CaseInsensitive))
+        return key;
+    return 0;
+}
+
+char16_t FilterKeyDigits(char16_t key, bool allowNegative)
+{
+    if (key < FirstPrintable || IsDigit(key) || (allowNegative && key == u'-'))
+        return key;
+    return 0;
+}
+
+char16_t FilterKeyLetters(char16_t key, Qt::CaseSensitivity compare)
+{
+    if (key < FirstPrintable || (key >= u'a' && key <= u'z')
+        || (compare == Qt::CaseInsensitive && key >= u'A' && key <= u'Z'))
+        return key;
+    return 0;
+}
+
+char16_t FilterKeyInSet(char16_t key, const QString &allowed, Qt::CaseSensitivity compare)
+{
+    if (key < FirstPrintable || allowed.contains(QChar(key), compare))
+        return key;
+    return 0;
+}
+
+void InstallKeyPressFilter(QWidget *textBox, KeyFilter filter)
+{
+    textBox->installEventFilter(new KeyPressFilter(textBox, std::move(filter)));
+}
+
+void SelectText(QWidget *textBox, bool selectAll, bool caretAtEnd)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(textBox)) {
+        line->deselect();
+        line->setCursorPosition(0);
+        if (selectAll)
+            line->selectAll();
+        else if (caretAtEnd)
+            line->end(false);
+        return;
+    }
+    auto place = [selectAll, caretAtEnd](QTextCursor cursor) {
+        cursor.movePosition(QTextCursor::Start);
+        if (selectAll) {
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        } else if (caretAtEnd) {
+            cursor.movePosition(QTextCursor::End);
+        }
+        return cursor;
+    };
+    if (auto *edit = qobject_cast<QTextEdit *>(textBox))
+        edit->setTextCursor(place(edit->textCursor()));
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(textBox))
+        plain->setTextCursor(place(plain->textCursor()));
+    else
+        throw NotATextBox(textBox, "SelectText");
+}
+
+void SetTextBoxEditable(bool editable, QWidget *textBox)
+{
+    bool hadBorder = false;
+    if (auto *line = qobject_cast<QLineEdit *>(textBox)) {
+        hadBorder = line->hasFrame();
+        line->setReadOnly(!editable);
+        line->setFrame(editable);
+    } else if (qobject_cast<QTextEdit *>(textBox) || qobject_cast<QPlainTextEdit *>(textBox)) {
+        auto *frame = static_cast<QFrame *>(textBox);
+        hadBorder = frame->frameShape() != QFrame::NoFrame;
+        textBox->setProperty("readOnly", !editable);
+        frame->setFrameShape(editable ? QFrame::StyledPanel : QFrame::NoFrame);
+        frame->setFrameShadow(editable ? QFrame::Sunken : QFrame::Plain);
+    } else {
+        throw NotATextBox(textBox, "SetTextBoxEditable");
+    }
+
+    QFont font = textBox->font();
+    font.setBold(!editable);
+    textBox->setFont(font);
+    textBox->setFocusPolicy(editable ? Qt::StrongFocus : Qt::ClickFocus);
+
+    if (editable && !hadBorder)
+        textBox->move(textBox->x(), textBox->y() - 1);
+    else if (!editable && hadBorder)
+        textBox->move(textBox->x(), textBox->y() + 1);
+}
+
+void AppendWithSeparator(QString &text, const QString &addition, const QString &separator)
+{
+    if (text.isEmpty())
+        text = addition;
+    else
+        text += separator + addition;
+}
+
+QString StripControlChars(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    QString stripped;
+    stripped.reserve(last - first);
+    for (qsizetype index = first; index < last; ++index) {
+        if (text.at(index).unicode() >= FirstPrintable)
+            stripped.append(text.at(index));
+    }
+    return stripped;
+}
+
+bool IsFormLoaded(const QString &formName)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        if (window->objectName() == formName)
+            return true;
+    }
+    return false;
+}
+
+void CentreForm(QWidget *form)
+{
+    const QScreen *screen = form->screen();
+    if (!screen)
+        return;
+    const QRect whole = screen->geometry();
+    const QSize size = form->frameGeometry().size();
+    form->move(whole.x() + (whole.width() - size.width()) / 2,
+               whole.y() + (whole.height() - size.height()) / 2);
+}
+
+} // namespace Quarn

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+#include <functional>
+
+class QWidget;
+
+namespace Quarn {
+
+// Key-press filters: each takes the character of a key and returns it when
+// the box accepts it, or 0 when the key is to be dropped. Every code below 32
+// (Backspace, Enter, Escape, Tab) is accepted unchanged. The same filters
+// classify characters for the identifier rules.
+char16_t FilterKeyAlphanumeric(char16_t key, const QString &extra); // extra: any case
+char16_t FilterKeyDigits(char16_t key, bool allowNegative);
+char16_t FilterKeyLetters(char16_t key, Qt::CaseSensitivity compare);
+char16_t FilterKeyInSet(char16_t key, const QString &allowed, Qt::CaseSensitivity compare);
+
+// Runs a filter on every typed character of a text box: a character it
+// refuses is dropped, one it changes (a screen upper-casing a letter) is
+// typed as changed.
+using KeyFilter = std::function<char16_t(char16_t)>;
+void InstallKeyPressFilter(QWidget *textBox, KeyFilter filter);
+
+// Text boxes are QLineEdit, QTextEdit or QPlainTextEdit; any other widget
+// raises an AppError.
+
+// Puts the caret at the start with nothing selected, then selects the whole
+// text (select all) or else puts the caret after the last character.
+void SelectText(QWidget *textBox, bool selectAll, bool caretAtEnd);
+
+// Gives a box the look and behaviour of an input box (editable) or of a
+// display field: locked, flat and borderless, bold, out of the tab order. The
+// box moves one pixel when its border goes or comes back, so its text stays in
+// place; a box that already has the target border does not move.
+void SetTextBoxEditable(bool editable, QWidget *textBox);
+
+// The text becomes the addition when it is empty, else the separator and the
+// addition are appended.
+void AppendWithSeparator(QString &text, const QString &addition, const QString &separator);
+
+// Trims leading and trailing blanks, then removes every character below 32.
+QString StripControlChars(const QString &text);
+
+// True when a window of exactly that object name exists: a form counts as
+// loaded from its construction until it is destroyed.
+bool IsFormLoaded(const QString &formName);
+
+// Places the window at the centre of its whole screen.
+void CentreForm(QWidget *form);
+
+} // namespace Quarn

@@ -1,0 +1,109 @@
+#include "foundation/basCommonDlg.h"
+
+#include "foundation/AskTellUser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace Quarn {
+
+namespace {
+
+QString SlashPath(const QString &path)
+{
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// "*.*" means every file to the system dialog; here that is "*", or names
+// without an extension would be hidden.
+QString NameFilter(const FileDialogFilter &filter)
+{
+    QStringList patterns = filter.pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &pattern : patterns) {
+        pattern = pattern.trimmed();
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+    }
+    return filter.description + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+           + QLatin1Char(')');
+}
+
+bool UserConfirmsNewFile(const QString &path)
+{
+    const QString prompt =
+        QFileInfo(path).fileName() + QStringLiteral("\rThis file does not exist.");
+    return AskUser(prompt,
+                   QStringLiteral("Do you want to create it?"),
+                   MsgBoxStyle::YesNo,
+                   MsgBoxAnswer::Yes)
+           == MsgBoxAnswer::Yes;
+}
+
+} // namespace
+
+QWidget *FindWindowByCaption(const QString &caption)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    QWidget *hidden = nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->windowTitle() != caption)
+            continue;
+        if (window->isVisible())
+            return window;
+        if (!hidden)
+            hidden = window;
+    }
+    return hidden;
+}
+
+QString BrowseForFolder(QWidget *owner, const QString &title, const QString &initialFolder)
+{
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(initialFolder.isEmpty() ? QDir::homePath() : SlashPath(initialFolder));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+QString BrowseForFolderOfWindow(const QString &ownerCaption,
+                                const QString &title,
+                                const QString &initialFolder)
+{
+    return BrowseForFolder(FindWindowByCaption(ownerCaption), title, initialFolder);
+}
+
+QString ShowOpenFile(const QString &ownerCaption,
+                     const QString &title,
+                     const QString &initialFolder,
+                     const QList<FileDialogFilter> &filters)
+{
+    QFileDialog dialog(FindWindowByCaption(ownerCaption), title, SlashPath(initialFolder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Any name may be typed; a missing file is confirmed below.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    QStringList nameFilters;
+    for (const FileDialogFilter &filter : filters)
+        nameFilters.append(NameFilter(filter));
+    if (nameFilters.isEmpty())
+        nameFilters.append(NameFilter({QStringLiteral("All Files"), QStringLiteral("*.*")}));
+    dialog.setNameFilters(nameFilters);
+
+    forever {
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString path = dialog.selectedFiles().value(0);
+        if (path.isEmpty())
+            continue;
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() || UserConfirmsNewFile(path))
+            return path;
+    }
+}
+
+} // namespace Quarn

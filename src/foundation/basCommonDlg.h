@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace Quarn {
+
+// One entry of an open-file dialog's type list.
+struct FileDialogFilter
+{
+    QString description; // "Quarn Database"
+    QString pattern;     // "Quarn.MDB"; several patterns separated by ";"
+};
+
+// The folder browser, modal to the owner (or to no window): only folders can
+// be chosen, the initial folder is selected when given. Returns the chosen
+// folder's path, or an empty text when the user cancels.
+QString BrowseForFolder(QWidget *owner, const QString &title, const QString &initialFolder);
+
+// The same, owned by the top-level window whose title is exactly the caption
+// (no owner when there is none).
+QString BrowseForFolderOfWindow(const QString &ownerCaption,
+                                const QString &title,
+                                const QString &initialFolder);
+
+// The open-file dialog, owned by the window whose title is the caption.
+// Without filters it offers "All Files". A link is returned as the link file
+// itself. A typed name of a file that does not exist is returned when the
+// user confirms it (nothing is created). Returns the chosen file's full path,
+// or an empty text when the user cancels.
+QString ShowOpenFile(const QString &ownerCaption,
+                     const QString &title,
+                     const QString &initialFolder,
+                     const QList<FileDialogFilter> &filters = {});
+
+// The top-level window whose title is exactly the caption, a shown one before
+// a hidden one; nullptr when there is none.
+QWidget *FindWindowByCaption(const QString &caption);
+
+} // namespace Quarn
