@@ -1,6 +1,7 @@
 #include "foundation/FormUtilities.h"
 
 #include "foundation/AppError.h"
+#include "foundation/TrimBlanks.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -176,18 +177,8 @@ void AppendWithSeparator(QString &text, const QString &addition, const QString &
 
 QString StripControlChars(const QString &text)
 {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    QString stripped;
-    stripped.reserve(last - first);
-    for (qsizetype index = first; index < last; ++index) {
-        if (text.at(index).unicode() >= FirstPrintable)
-            stripped.append(text.at(index));
-    }
+    QString stripped = TrimBlanks(text);
+    stripped.removeIf([](QChar character) { return character.unicode() < FirstPrintable; });
     return stripped;
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/VRM.h"
 
+#include "foundation/TrimBlanks.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -43,17 +45,6 @@ QString UpperAscii(const QString &text)
             character = QChar(character.unicode() - u'a' + u'A');
     }
     return upper;
-}
-
-QString TrimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
 }
 
 // Two-letter endings that are issued although they hold I or Z.

@@ -1,6 +1,7 @@
 #include "foundation/Validation.h"
 
 #include "foundation/FormUtilities.h"
+#include "foundation/TrimBlanks.h"
 #include "foundation/VRM.h"
 
 namespace Quarn {
@@ -10,17 +11,6 @@ namespace {
 // The characters an enquiry reference and a party ID may hold besides letters
 // and digits.
 const QString ReferenceCharacters = QStringLiteral(": -._#@/*;");
-
-QString TrimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
 
 bool IsControl(QChar character)
 {
