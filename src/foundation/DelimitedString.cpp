@@ -1,6 +1,7 @@
 #include "foundation/DelimitedString.h"
 
 #include "foundation/AppError.h"
+#include "foundation/DateText.h"
 
 #include <QDate>
 #include <QLocale>
@@ -28,30 +29,13 @@ Qt::CaseSensitivity CaseFor(std::int16_t compareMethod)
     return compareMethod == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
-// Day-first readings, as dates are typed throughout the program, and the
-// ISO form.
+// A date typed day first, as the program reads dates everywhere.
 bool ReadsAsDate(const QString &text, QDate *date = nullptr)
 {
-    static const QStringList formats{QStringLiteral("d/M/yyyy"),
-                                     QStringLiteral("d/M/yy"),
-                                     QStringLiteral("d-M-yyyy"),
-                                     QStringLiteral("d.M.yyyy"),
-                                     QStringLiteral("yyyy-M-d"),
-                                     QStringLiteral("d MMM yyyy"),
-                                     QStringLiteral("d-MMM-yyyy")};
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
-    for (const QString &format : formats) {
-        const QDate read = english.toDate(trimmed, format);
-        if (read.isValid()) {
-            if (date)
-                *date = read;
-            return true;
-        }
-    }
-    return false;
+    const auto read = DateFromValue(text);
+    if (read && date)
+        *date = read->date();
+    return read.has_value();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/IProperty.h"
 
 #include "foundation/AppError.h"
+#include "foundation/DateText.h"
 #include "foundation/DelimitedString.h"
 #include "foundation/INIFile.h"
 #include "platform/ProgramFolder.h"
@@ -81,20 +82,6 @@ QString CurrencyText(std::int64_t tenThousandths)
     if (!fraction.isEmpty())
         text += NumberLocale().decimalPoint() + fraction;
     return negative ? QLatin1Char('-') + text : text;
-}
-
-// Year, month and day as a calendar does: parts out of range roll over, and
-// two-digit years fall in 1930 to 2029.
-QDate DateSerial(int year, int month, int day)
-{
-    if (year >= 0 && year <= 29)
-        year += 2000;
-    else if (year >= 30 && year <= 99)
-        year += 1900;
-    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
-    if (!date.isValid() || date.year() < 100 || date.year() > 9999)
-        return {};
-    return date;
 }
 
 QDateTime WithTimeOfDay(const QDate &date, int hour, int minute, int second)
@@ -383,8 +370,7 @@ QDate IProperty::GetDateProperty(const QString &name,
     const auto fields = DateFields(GetProperty(name, section, defaultText));
     if (!fields || fields->size() != 3)
         return defaultValue;
-    const QDate date = DateSerial(fields->at(0), fields->at(1), fields->at(2));
-    return date.isValid() ? date : defaultValue;
+    return DateSerial(fields->at(0), fields->at(1), fields->at(2)).value_or(defaultValue);
 }
 
 void IProperty::SetDateProperty(const QString &name, const QDate &value, const QString &section)
@@ -400,12 +386,12 @@ QDateTime IProperty::GetDateTimeProperty(const QString &name,
     const auto fields = DateFields(GetProperty(name, section, defaultText));
     if (!fields || (fields->size() != 3 && fields->size() != 6))
         return defaultValue;
-    const QDate date = DateSerial(fields->at(0), fields->at(1), fields->at(2));
-    if (!date.isValid())
+    const auto date = DateSerial(fields->at(0), fields->at(1), fields->at(2));
+    if (!date)
         return defaultValue;
     if (fields->size() == 3)
-        return QDateTime(date, QTime(0, 0));
-    const QDateTime dateTime = WithTimeOfDay(date, fields->at(3), fields->at(4), fields->at(5));
+        return QDateTime(*date, QTime(0, 0));
+    const QDateTime dateTime = WithTimeOfDay(*date, fields->at(3), fields->at(4), fields->at(5));
     return dateTime.isValid() ? dateTime : defaultValue;
 }
 
