@@ -1,0 +1,223 @@
+#include "TestMain.h"
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/GlobalDeclarations.h"
+#include "foundation/IProperty.h"
+
+#include <QTemporaryDir>
+
+using namespace Quarn;
+
+namespace {
+
+// What start-up does with the switches of its command line.
+void ApplySwitches(ApplicationSettings &settings, bool autostart, bool immediate)
+{
+    if (autostart)
+        settings.SetIsInAutoExecuteMode(true);
+    if (immediate)
+        settings.SetIsInAutoExecuteModeImmediateExecute(true);
+    if (autostart || immediate)
+        settings.SetBypassLogonSecurity(true);
+}
+
+} // namespace
+
+class tst_GlobalDeclarations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("QUARN_PROGRAM_FOLDER", m_dir.path().toUtf8());
+    }
+
+    void cleanup()
+    {
+        for (auto object : {GlobalObject::CurrentUser,
+                            GlobalObject::CurrentDatabase,
+                            GlobalObject::HelpFrontEnd,
+                            GlobalObject::VRMChecker})
+            RegisterGlobalRelease(object, {});
+        ApplicationSettings::ReleaseInstance();
+        QFile::remove(ProgramSettingsFile());
+    }
+
+    void runningModeName_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("undecided") << 0 << "";
+        QTest::newRow("interactive") << 1 << "Interactive";
+        QTest::newRow("automatic") << 2 << "Automatic";
+        QTest::newRow("setup") << 3 << "Setup";
+        QTest::newRow("unknown") << 4 << "";
+    }
+
+    void runningModeName()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QCOMPARE(RunningModeName(), QString());
+        ApplicationSettings::Instance().SetProgramRunningMode(static_cast<RunningMode>(mode));
+        QCOMPARE(RunningModeName(), name);
+    }
+
+    void displayNames()
+    {
+        const QStringList actions{"Cancelled",
+                                  "Continue",
+                                  "Continue but skip this enquiry",
+                                  "Continue always",
+                                  "Continue but skip all enquiries with error"};
+        for (int action = 0; action < actions.size(); ++action)
+            QCOMPARE(ImportErrorActionName(action), actions.at(action));
+        QCOMPARE(ImportErrorActionName(5), QString());
+        QCOMPARE(ImportErrorActionName(-1), QString());
+
+        const QStringList types{"", "CSV", "Tab delimited", "Fixed length fields", "Bespoke", ""};
+        for (int type = 0; type < types.size(); ++type)
+            QCOMPARE(ImportFileTypeName(type), types.at(type));
+    }
+
+    void releaseGlobalsInOrder()
+    {
+        QStringList released;
+        RegisterGlobalRelease(GlobalObject::VRMChecker, [&] { released << "VRM"; });
+        RegisterGlobalRelease(GlobalObject::HelpFrontEnd, [&] {
+            released << (ApplicationSettings::Instance().RunInTestMode()
+                             ? "help after settings kept"
+                             : "help");
+            ApplicationSettings::ReleaseInstance();
+        });
+        RegisterGlobalRelease(GlobalObject::CurrentDatabase, [&] {
+            released << (ApplicationSettings::Instance().RunInTestMode() ? "database"
+                                                                         : "settings gone");
+        });
+        RegisterGlobalRelease(GlobalObject::CurrentUser, [&] { released << "replaced"; });
+        RegisterGlobalRelease(GlobalObject::CurrentUser, [&] { released << "user"; });
+        ApplicationSettings::Instance().SetRunInTestMode(true);
+        ReleaseGlobals();
+        QCOMPARE(released, (QStringList{"user", "database", "help", "VRM"}));
+        QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
+
+        released.clear();
+        RegisterGlobalRelease(GlobalObject::HelpFrontEnd, {});
+        ReleaseGlobals();
+        QCOMPARE(released, (QStringList{"user", "settings gone", "VRM"}));
+    }
+
+    void everyObjectIsReleasedDespiteAFailure()
+    {
+        QStringList released;
+        RegisterGlobalRelease(GlobalObject::CurrentUser, [] {
+            throw AppError(AppErrorOffset::General, QStringLiteral("user would not go"));
+        });
+        RegisterGlobalRelease(GlobalObject::CurrentDatabase, [&] {
+            released << "database";
+            throw AppError(AppErrorOffset::General, QStringLiteral("database would not go"));
+        });
+        RegisterGlobalRelease(GlobalObject::VRMChecker, [&] { released << "VRM"; });
+        ApplicationSettings::Instance().SetRunInTestMode(true);
+        try {
+            ReleaseGlobals();
+            QFAIL("the first failure must be raised");
+        } catch (const AppError &error) {
+            QCOMPARE(error.Description(), QStringLiteral("user would not go"));
+        }
+        QCOMPARE(released, (QStringList{"database", "VRM"}));
+        QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
+    }
+
+    // The unattended-run flags as the settings file and the switches set them.
+    void unattendedFlags_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("autostart");
+        QTest::addColumn<bool>("immediate");
+        QTest::addColumn<bool>("autoExecute");
+        QTest::addColumn<bool>("immediateExecute");
+        QTest::addColumn<bool>("bypass");
+
+        QTest::newRow("nothing") << "" << false << false << false << false << false;
+        QTest::newRow("all-three-any-case") << "bypasslogonsecurity;IMMEDIATEEXECUTION autoexecute"
+                                            << false << false << true << true << true;
+        QTest::newRow("run-together") << "xAutoExecuteImmediateExecutionBypassLogonSecurityx"
+                                      << false << false << true << true << true;
+        QTest::newRow("without-autoexecute") << "ImmediateExecution,BypassLogonSecurity" << false
+                                             << false << false << false << false;
+        QTest::newRow("autoexecute-alone")
+            << "AutoExecute" << false << false << true << false << false;
+        QTest::newRow("autostart-adds-bypass")
+            << "AutoExecute" << true << false << true << false << true;
+        QTest::newRow("autostart-alone") << "" << true << false << true << false << true;
+        QTest::newRow("immediate-alone") << "" << false << true << false << true << true;
+    }
+
+    void unattendedFlags()
+    {
+        QFETCH(QString, options);
+        QFETCH(bool, autostart);
+        QFETCH(bool, immediate);
+        QFETCH(bool, autoExecute);
+        QFETCH(bool, immediateExecute);
+        QFETCH(bool, bypass);
+        IProperty file;
+        file.SetProperty(QStringLiteral("Options"), options, QStringLiteral("System"));
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        settings.Load();
+        ApplySwitches(settings, autostart, immediate);
+        QCOMPARE(settings.IsInAutoExecuteMode(), autoExecute);
+        QCOMPARE(settings.IsInAutoExecuteModeImmediateExecute(), immediateExecute);
+        QCOMPARE(settings.BypassLogonSecurity(), bypass);
+        // "/immediate" alone runs unattended yet counts as interactive
+        QCOMPARE(settings.IsInInteractiveMode(), !autoExecute);
+    }
+
+    void leavingAndReturningToTheUnattendedRun()
+    {
+        IProperty file;
+        file.SetProperty(QStringLiteral("Options"),
+                         QStringLiteral("AutoExecute ImmediateExecution"),
+                         QStringLiteral("System"));
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        settings.Load();
+        ApplySwitches(settings, true, false);
+        settings.SetProgramRunningMode(RunningMode::Automatic);
+        QCOMPARE(RunningModeName(), QStringLiteral("Automatic"));
+
+        // the unattended screen's Exit
+        settings.SetIsInAutoExecuteMode(false);
+        settings.SetIsInAutoExecuteModeImmediateExecute(false);
+        settings.SetCameFromAutoExecute(true);
+        settings.SetProgramRunningMode(RunningMode::Interactive);
+        QVERIFY(settings.IsInInteractiveMode());
+        QVERIFY(settings.BypassLogonSecurity());
+
+        // the main menu's return to automatic execution
+        settings.SetCameFromAutoExecute(false);
+        settings.SetIsInAutoExecuteMode(true);
+        QVERIFY(!settings.IsInAutoExecuteModeImmediateExecute());
+        QVERIFY(!settings.IsInInteractiveMode());
+
+        // a second Load takes the flags from Options again
+        file.SetProperty(QStringLiteral("Options"), QString(), QStringLiteral("System"));
+        settings.Load();
+        QVERIFY(!settings.IsInAutoExecuteMode());
+        QVERIFY(!settings.BypassLogonSecurity());
+        QCOMPARE(settings.ProgramRunningMode(), RunningMode::Interactive);
+        QVERIFY(!settings.CameFromAutoExecute());
+
+        ReleaseGlobals();
+        QCOMPARE(ApplicationSettings::Instance().ProgramRunningMode(), RunningMode::Undecided);
+        QCOMPARE(RunningModeName(), QString());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_GlobalDeclarations)
+#include "tst_GlobalDeclarations.moc"
