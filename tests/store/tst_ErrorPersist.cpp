@@ -1,6 +1,5 @@
-#include "store/ErrorPersist.h"
-
 #include "TestMain.h"
+#include "store/ErrorPersist.h"
 
 using namespace Quarn;
 

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "store/RecordSet.h"
+#include "store/SimpleDBkeyMaker.h"
+#include "store/Sql.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace Quarn {
+
+// What a connection is opened with. Only Source reaches SQLite; the others
+// are kept because the installation's settings still carry them.
+struct ConnectionParameters
+{
+    QString Provider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+    QString Source;
+    QString DbPassword;
+    QString User;
+    QString UserPassword;
+};
+
+// The program's one way to a database file.
+//
+// Transactions nest with a deferred rollback: only the outermost BeginTrans
+// begins (BEGIN IMMEDIATE, so the write lock is held from the start and two
+// computers never deadlock over it), a Rollback at any level marks the whole
+// transaction, and the outermost end commits or rolls everything back.
+// Execute, ExecuteUpdate and OpenRecordSet each run inside a level of their
+// own, which they end also when they fail.
+//
+// A shared connection (server and client installations) is opened for each
+// outermost level and closed after it, so that other computers can use the
+// file between transactions; a single-user connection stays open.
+class CDataBase
+{
+public:
+    static constexpr int MaximumAttempts = 60;
+    static constexpr int RetryPauseMilliseconds = 500;
+    static constexpr int DefaultBusyTimeoutMilliseconds = 1000;
+
+    CDataBase();
+    ~CDataBase();
+    CDataBase(const CDataBase &) = delete;
+    CDataBase &operator=(const CDataBase &) = delete;
+
+    // Connection
+    void SetConnectionParams(const QString &source,
+                             const QString &provider,
+                             const QString &dbPassword,
+                             const QString &user,
+                             const QString &userPassword);
+    QString Source() const { return m_parameters.Source; }
+    void SetSource(const QString &source) { m_parameters.Source = source; }
+    bool IsSingleUserConnection() const { return m_singleUser; }
+    void SetIsSingleUserConnection(bool singleUser);
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return m_handle != nullptr; }
+    // The parameters as one text, for display: the password is masked.
+    QString ConnectionString() const;
+    QString DbPassword() const { return m_parameters.DbPassword; }
+    bool ConnectionWaiting() const { return m_connectionWaiting; }
+    qint16 ConnectionFailures() const { return m_connectionFailures; }
+    SimpleDBkeyMaker &KeyMaker();
+
+    // The pause between two attempts of an open series. The default lets the
+    // event loop run for that long; tests put in one that does not sleep.
+    using RetryWait = std::function<void(int milliseconds)>;
+    void SetRetryWait(RetryWait wait);
+    // How long one attempt waits on a lock before it counts as failed.
+    void SetBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
+
+    // Transactions
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    void RollbackAll();
+    bool IsInTransaction() const { return m_depth > 0; }
+    qint16 TransactionCount() const { return m_depth; }
+    // Work that must survive a rollback of the open transaction (a number
+    // handed out that may already have left the program): it runs in a
+    // transaction of its own right after the outermost level rolls back, and
+    // is dropped when the transaction commits. Outside a transaction there is
+    // nothing to survive and the action is not kept.
+    void OnRollback(std::function<void(CDataBase &)> action);
+
+    // Statements
+    void Execute(const Sql &statement);
+    int ExecuteUpdate(const Sql &statement);
+    std::unique_ptr<RecordSet> OpenRecordSet(const Sql &query);
+    void CloseRecordSet(std::unique_ptr<RecordSet> &recordSet);
+    // Several statements of the program's own (the schema scripts), in one
+    // nesting level; never text that holds an outside value.
+    void RunScript(const QString &script);
+
+    // Schema and structure. Names come from constants; Jet column types
+    // ("Integer", "Bit", "Varchar(255)", "DateTime"...) are mapped to the
+    // storage forms of this database.
+    QString GetDatabaseSchemaVersion();
+    void UpdateDatabaseSchemaVersion(const QString &schemaVersion);
+    void AddField(const QString &tableName,
+                  const QString &fieldName,
+                  const QString &fieldType,
+                  bool allowNulls,
+                  bool isPrimaryKey);
+    // SQLite keeps no column lengths and cannot alter a column: a change
+    // within the same storage form (a longer text) needs nothing, and one
+    // between forms is refused.
+    void AlterField(const QString &tableName, const QString &fieldName, const QString &fieldType);
+    void AddIndex(const QString &tableName,
+                  const QString &fieldList,
+                  const QString &indexName,
+                  bool primary,
+                  bool unique);
+    void AddTable(const QString &tableName,
+                  const QString &fieldName,
+                  const QString &fieldType,
+                  bool allowNulls);
+    void DropField(const QString &tableName, const QString &fieldName);
+    void DropTable(const QString &tableName);
+    void DropIndex(const QString &tableName, const QString &indexName);
+
+    // Rewrites the file in place (VACUUM): there is never a moment without a
+    // database file under its name. The connection stays closed afterwards.
+    void Compact();
+
+    // The literal forms of values, for display, logs and tests. Statements
+    // take the bound counterparts of Sql, which these are made from.
+    static QString EscapeQuotes(const QString &inputString);
+    static QString EscapeQuotesOrNull(const QString &inputString);
+    static QString EscapeQuotesOrNullWhere(const QString &inputString);
+    static QString FormatSQLDate(const QVariant &date);
+    static QString FormatSQLDateTime(const QVariant &date);
+    static QString FormatSQLDateTimeWhere(const QVariant &date);
+    static QString FormatSQLBetweenDates(const QDate &date1, const QDate &date2);
+    static QString SQLTimeStamp(const QVariant &timeStamp);
+    static QString SQLTimeStampWhere(const QVariant &timeStamp);
+    static QString
+    ConcatWhereClause(const QString &clause, const QString &toAdd, const QString &op);
+
+    // A row time stamp: the date as yyyymmdd, ":" and the seconds since
+    // midnight with two decimals, no digit before the point under one second
+    // (20160520:46800.50, 20160520:.25).
+    static QVariant MakeTimestamp();
+    // A new stamp for a row that holds `previous`: never equal to it, so the
+    // time-stamp guard still tells two saves apart within one hundredth of a
+    // second.
+    static QVariant MakeTimestampAfter(const QVariant &previous);
+
+private:
+    friend class RecordSet;
+    struct HandleCloser
+    {
+        void operator()(sqlite3 *handle) const;
+    };
+    using Handle = std::unique_ptr<sqlite3, HandleCloser>;
+
+    void OpenMyConnection(bool beginTransaction);
+    Handle OpenFile(const QString &path) const;
+    void ReleaseConnection();
+    void ExecuteRaw(const char *statement, const QString &source);
+    int Run(const Sql &statement, const QString &source);
+    std::unique_ptr<RecordSet> Query(const Sql &query, const QString &source);
+    // Ends the level a failed statement began, keeping the first error.
+    void EndFailedLevel() noexcept;
+    void EndOutermostLevel();
+    void RunRollbackActions(std::vector<std::function<void(CDataBase &)>> actions) noexcept;
+
+    ConnectionParameters m_parameters;
+    // The path the connection object was created with; parameters changed
+    // later take effect after Disconnect.
+    std::optional<QString> m_connectionSource;
+    Handle m_handle;
+    qint16 m_depth = 0;
+    bool m_rollbackMark = false;
+    bool m_singleUser = false;
+    bool m_connectionWaiting = false;
+    qint16 m_connectionFailures = 0;
+    int m_busyTimeout = DefaultBusyTimeoutMilliseconds;
+    RetryWait m_retryWait;
+    std::vector<std::function<void(CDataBase &)>> m_rollbackActions;
+    SimpleDBkeyMaker m_keyMaker;
+};
+
+// The program-wide connection: made by start-up, used by screens and
+// processes directly, handed to records through SetDataSource, and released
+// at the end of the program.
+inline std::shared_ptr<CDataBase> CurrentDatabase;
+
+} // namespace Quarn

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "foundation/AppError.h"
+#include "store/CDataBase.h"
+#include "store/Transaction.h"
+
+#include <QHash>
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace Quarn {
+
+// The errors every keyed list raises.
+inline AppError CollectionIndexError()
+{
+    return AppError(5, QStringLiteral("Invalid procedure call or argument"));
+}
+
+inline AppError CollectionDuplicateKeyError()
+{
+    return AppError(457,
+                    QStringLiteral("This key is already associated with an element of this "
+                                   "collection"));
+}
+
+// Records in the order they were added, each under a text key compared
+// without regard to case, reached by key or 1-based position. Record is a
+// StoredRecord; a list class adds its own loads and finds and, where its
+// records are keyed otherwise than by their key column, KeyOf and
+// PrepareForAdd.
+template<class Record>
+class KeyedCollection
+{
+public:
+    using Pointer = std::shared_ptr<Record>;
+
+    virtual ~KeyedCollection() = default;
+
+    void SetDataSource(std::shared_ptr<CDataBase> dataSource)
+    {
+        m_dataSource = std::move(dataSource);
+    }
+    const std::shared_ptr<CDataBase> &DataSource() const { return m_dataSource; }
+
+    bool IsDirty() const
+    {
+        return std::any_of(
+            m_items.begin(), m_items.end(), [](const Pointer &r) { return r->IsDirty(); });
+    }
+    bool IsNew() const
+    {
+        return std::any_of(
+            m_items.begin(), m_items.end(), [](const Pointer &r) { return r->IsNew(); });
+    }
+
+    // NewEnum: for (const auto &record : list).
+    auto begin() const { return m_items.cbegin(); }
+    auto end() const { return m_items.cend(); }
+
+    qsizetype Count() const { return static_cast<qsizetype>(m_items.size()); }
+
+    Pointer Item(const QString &key) const
+    {
+        const auto found = m_byKey.constFind(key.toCaseFolded());
+        if (found == m_byKey.constEnd())
+            throw CollectionIndexError();
+        return *found;
+    }
+    Pointer Item(qsizetype position) const
+    {
+        if (position < 1 || position > Count())
+            throw CollectionIndexError();
+        return m_items[static_cast<std::size_t>(position - 1)];
+    }
+    bool Exists(const QString &key) const { return m_byKey.contains(key.toCaseFolded()); }
+    bool Exists(qsizetype position) const { return position >= 1 && position <= Count(); }
+
+    void Clear()
+    {
+        m_items.clear();
+        m_keys.clear();
+        m_byKey.clear();
+    }
+    void Remove(const QString &key)
+    {
+        const auto found = m_byKey.constFind(key.toCaseFolded());
+        if (found != m_byKey.constEnd())
+            RemoveRecord(*found);
+    }
+    void Remove(qsizetype position)
+    {
+        if (Exists(position))
+            RemoveRecord(m_items[static_cast<std::size_t>(position - 1)]);
+    }
+    // Adds the record under its key; a key already held raises and adds
+    // nothing.
+    void Add(const Pointer &record)
+    {
+        PrepareForAdd(*record);
+        const QString key = KeyOf(*record).toCaseFolded();
+        if (m_byKey.contains(key))
+            throw CollectionDuplicateKeyError();
+        m_items.push_back(record);
+        m_keys.push_back(key);
+        m_byKey.insert(key, record);
+    }
+
+    // Saves the list in one transaction: first every record marked deleted
+    // (written unless it was never stored, and dropped from the list), then
+    // every changed one. Any error rolls the transaction back and is raised
+    // again; the records are left as they stood when it came, so a caller
+    // that goes on reloads them.
+    virtual void Apply()
+    {
+        if (!IsDirty())
+            return;
+        Transaction transaction(Database());
+        const std::vector<Pointer> held = m_items;
+        for (const Pointer &record : held) {
+            if (!record->IsDeleted())
+                continue;
+            if (!record->IsNew()) {
+                record->SetDataSource(m_dataSource);
+                record->Apply();
+            }
+            RemoveRecord(record);
+        }
+        for (const Pointer &record : m_items) {
+            if (!record->IsDirty())
+                continue;
+            record->SetDataSource(m_dataSource);
+            record->Apply();
+        }
+        transaction.Commit();
+    }
+
+protected:
+    virtual QString KeyOf(const Record &record) const { return record.Key(); }
+    // A list that gives new records a temporary key does it here.
+    virtual void PrepareForAdd(Record & /*record*/) {}
+    virtual Pointer NewRecord() const { return std::make_shared<Record>(); }
+
+    CDataBase &Database() const
+    {
+        if (!m_dataSource)
+            throw AppError(91, QStringLiteral("Object variable or With block variable not set"));
+        return *m_dataSource;
+    }
+
+    // The list load: empties the list, then adds a record for each row the
+    // query selects, bound to the list's database. On an error the records
+    // read so far stay.
+    void LoadBySQL(const Sql &query)
+    {
+        Clear();
+        CDataBase &database = Database();
+        auto recordSet = database.OpenRecordSet(query);
+        for (; recordSet->HasRow(); recordSet->MoveNext()) {
+            Pointer record = NewRecord();
+            record->SetDataSource(m_dataSource);
+            record->LoadByRecordSet(*recordSet);
+            Add(record);
+        }
+        database.CloseRecordSet(recordSet);
+    }
+
+private:
+    void RemoveRecord(const Pointer &record)
+    {
+        const auto found = std::find(m_items.begin(), m_items.end(), record);
+        if (found == m_items.end())
+            return;
+        const auto index = found - m_items.begin();
+        m_byKey.remove(m_keys[static_cast<std::size_t>(index)]);
+        m_keys.erase(m_keys.begin() + index);
+        m_items.erase(found);
+    }
+
+    std::vector<Pointer> m_items;
+    std::vector<QString> m_keys;
+    QHash<QString, Pointer> m_byKey;
+    std::shared_ptr<CDataBase> m_dataSource;
+};
+
+} // namespace Quarn

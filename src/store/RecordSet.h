@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace Quarn {
+
+class CDataBase;
+
+// A prepared statement, finalised whichever way its owner is left.
+struct SqliteStatementFinalizer
+{
+    void operator()(sqlite3_stmt *statement) const;
+};
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalizer>;
+
+// The rows a query selected, read when the recordset opens (a static
+// cursor), with a current row that moves forward. Columns are found by name
+// without regard to case; a Null column reads as a null QVariant.
+//
+// A recordset holds a nesting level of its database open until it is closed:
+// CDataBase::CloseRecordSet where the code pairs it, and the destructor on
+// every other path. It must not outlive its database.
+class RecordSet
+{
+public:
+    ~RecordSet();
+    RecordSet(const RecordSet &) = delete;
+    RecordSet &operator=(const RecordSet &) = delete;
+
+    // Before the first row: never once open; after the last: AtEnd.
+    bool AtEnd() const { return m_position >= static_cast<qsizetype>(m_rows.size()); }
+    bool HasRow() const { return !AtEnd(); }
+    void MoveNext();
+    qsizetype RecordCount() const { return static_cast<qsizetype>(m_rows.size()); }
+
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    QString ColumnName(int index) const { return m_columns.at(index); }
+    bool HasColumn(QAnyStringView name) const;
+    // The column of the current row; raises for an unknown name or no row.
+    QVariant Value(QAnyStringView name) const;
+    QVariant Value(int index) const;
+
+    bool IsOpen() const { return m_database != nullptr; }
+
+private:
+    friend class CDataBase;
+    explicit RecordSet(SqliteStatement statement);
+    // Steps the statement to its end, keeping every row; raises on failure.
+    void ReadRows(const QString &source);
+    // Ends the nesting level; the statement is finalised.
+    void Close();
+
+    CDataBase *m_database = nullptr;
+    SqliteStatement m_statement;
+    QStringList m_columns;
+    QHash<QString, int> m_columnIndex;
+    std::vector<QVariantList> m_rows;
+    qsizetype m_position = 0;
+};
+
+} // namespace Quarn

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace Quarn {
+
+class CDataBase;
+
+// Record keys from table TKEYS: one row per keyed table holds the prefix, the
+// key length and the counter the next key takes.
+class SimpleDBkeyMaker
+{
+public:
+    // The database it works on; its owning CDataBase binds it on every
+    // KeyMaker call.
+    void SetDataSource(CDataBase *dataSource) { m_dataSource = dataSource; }
+
+    // The table's prefix followed by the counter, zero-padded to the key
+    // length (a longer counter is written in full), and the counter moves on.
+    // useThisValue of 0 or more replaces the stored counter (the row then
+    // holds that value + 1). Read and update share the caller's transaction.
+    QString GenerateKey(const QString &table, qint32 useThisValue = -1);
+    // Inserts the TKEYS row of a table.
+    void InitialiseTableEntry(const QString &table,
+                              const QString &prefix,
+                              qint32 keyLength,
+                              qint32 initialValue);
+
+private:
+    CDataBase *m_dataSource = nullptr;
+};
+
+} // namespace Quarn

@@ -1,0 +1,292 @@
+#include "store/Sql.h"
+
+#include "foundation/AppError.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+
+namespace Quarn {
+
+namespace {
+
+QString Quoted(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+bool IsNameCharacter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+           || c == QLatin1Char('.') || c == QLatin1Char('[') || c == QLatin1Char(']')
+           || c == QLatin1Char('*');
+}
+
+// A text for LIKE in which "%", "_" and the escape character stand for
+// themselves; "*" becomes the wildcard when the caller asks for it.
+QString LikePattern(const QString &value, bool starIsWildcard)
+{
+    QString pattern;
+    pattern.reserve(value.size() + 4);
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) {
+            pattern += QLatin1Char('\\');
+            pattern += c;
+        } else if (c == QLatin1Char('*') && starIsWildcard) {
+            pattern += QLatin1Char('%');
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+const Sql &LikeOperator()
+{
+    static const Sql like(" LIKE ? ESCAPE '\\'");
+    return like;
+}
+
+} // namespace
+
+Sql Sql::Name(QAnyStringView name)
+{
+    const QString text = name.toString();
+    const bool valid = !text.isEmpty() && !text.front().isDigit()
+                       && std::all_of(text.begin(), text.end(), IsNameCharacter);
+    if (!valid)
+        throw AppError(AppErrorBase,
+                       QStringLiteral("Not a valid name in a statement: ") + text,
+                       QStringLiteral("Sql.Name"));
+    Sql sql;
+    sql.m_text = text;
+    sql.m_literal = sql.m_text;
+    return sql;
+}
+
+Sql &Sql::operator+=(const Sql &other)
+{
+    m_text += other.m_text;
+    m_literal += other.m_literal;
+    m_values += other.m_values;
+    return *this;
+}
+
+Sql Sql::Bound(const QVariant &value, const QString &literal)
+{
+    Sql sql;
+    sql.m_text = QStringLiteral("?");
+    sql.m_literal = literal;
+    sql.m_values.append(value);
+    return sql;
+}
+
+Sql Sql::Text(const QString &value)
+{
+    return Bound(value, Quoted(value));
+}
+
+Sql Sql::TextOrNull(const QString &value)
+{
+    if (value.isEmpty())
+        return Sql("NULL");
+    return Text(value);
+}
+
+Sql Sql::TextOrNullWhere(const QString &value)
+{
+    if (value.isEmpty())
+        return Sql(" IS NULL");
+    if (value.contains(QLatin1Char('*'))) {
+        Sql like = LikeOperator();
+        like.m_literal = QStringLiteral(" LIKE ") + Quoted(value);
+        like.m_values.append(LikePattern(value, true));
+        return like;
+    }
+    Sql equal("= ");
+    equal += Text(value);
+    return equal;
+}
+
+Sql Sql::StartsWith(const QString &prefix)
+{
+    Sql like = LikeOperator();
+    like.m_literal = QStringLiteral(" LIKE ") + Quoted(prefix + QLatin1Char('*'));
+    like.m_values.append(LikePattern(prefix, false) + QLatin1Char('%'));
+    return like;
+}
+
+Sql Sql::Date(const QVariant &value)
+{
+    const auto dateTime = SqlStorage::ReadDateTime(value);
+    if (!dateTime)
+        return Sql("NULL");
+    const QDate date = dateTime->date();
+    return Bound(SqlStorage::DateText(date),
+                 QLatin1Char('#') + date.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char('#'));
+}
+
+Sql Sql::DateTime(const QVariant &value)
+{
+    if (value.isNull())
+        return Sql("NULL");
+    const auto dateTime = SqlStorage::ReadDateTime(value);
+    if (!dateTime)
+        throw AppError(13, QStringLiteral("Type mismatch"), QStringLiteral("FormatSQLDateTime"));
+    return Bound(SqlStorage::DateTimeText(*dateTime),
+                 QLatin1Char('#') + dateTime->toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                     + QLatin1Char('#'));
+}
+
+Sql Sql::DateTimeWhere(const QVariant &value)
+{
+    const Sql literal = DateTime(value);
+    if (literal.m_values.isEmpty())
+        return Sql(" IS NULL");
+    return Sql("=") + literal;
+}
+
+Sql Sql::BetweenDates(const QDate &first, const QDate &last)
+{
+    const QString shownFirst = first.toString(QStringLiteral("yyyy/MM/dd"));
+    const QString shownLast = last.toString(QStringLiteral("yyyy/MM/dd"));
+    Sql between("BETWEEN ");
+    between += Bound(SqlStorage::DateText(first),
+                     QLatin1Char('#') + shownFirst + QLatin1String(" 00:00:00#"));
+    between += Sql(" AND ");
+    between += Bound(SqlStorage::DateTimeText(QDateTime(last, QTime(23, 59, 59))),
+                     QLatin1Char('#') + shownLast + QLatin1String(" 23:59:59#"));
+    return between;
+}
+
+Sql Sql::TimeStamp(const QVariant &stamp)
+{
+    return Text(stamp.toString());
+}
+
+Sql Sql::TimeStampWhere(const QVariant &stamp)
+{
+    if (stamp.isNull())
+        return Sql(" IS NULL");
+    return Sql("=") + TimeStamp(stamp);
+}
+
+Sql Sql::Integer(qint64 value)
+{
+    return Bound(value, QString::number(value));
+}
+
+Sql Sql::Flag(bool value)
+{
+    return Bound(value ? 1 : 0, value ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+Sql Sql::Currency(qint64 tenThousandths)
+{
+    const qint64 whole = tenThousandths / 10000;
+    const qint64 part = qAbs(tenThousandths % 10000);
+    const QString sign = (tenThousandths < 0 && whole == 0) ? QStringLiteral("-") : QString();
+    return Bound(tenThousandths,
+                 sign + QString::number(whole) + QLatin1Char('.')
+                     + QStringLiteral("%1").arg(part, 4, 10, QLatin1Char('0')));
+}
+
+Sql Sql::Value(const QVariant &value)
+{
+    if (value.isNull())
+        return Sql("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return Flag(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return Integer(value.toLongLong());
+    case QMetaType::QDate:
+        return Date(value);
+    case QMetaType::QDateTime:
+        return DateTime(value);
+    case QMetaType::Double:
+        return Bound(value, QString::number(value.toDouble(), 'g', 17));
+    default:
+        return Text(value.toString());
+    }
+}
+
+Sql Sql::ConcatWhereClause(const Sql &clause, const Sql &toAdd, Operator op)
+{
+    if (clause.IsEmpty())
+        return Sql(" where ") + toAdd;
+    return clause + (op == Operator::And ? Sql(" AND ") : Sql(" OR ")) + toAdd;
+}
+
+namespace SqlStorage {
+
+QString DateTimeText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString DateText(const QDate &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
+}
+
+std::optional<QDateTime> ReadDateTime(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime dateTime = value.toDateTime();
+        return dateTime.isValid() ? std::optional(dateTime) : std::nullopt;
+    }
+    if (value.typeId() == QMetaType::QDate) {
+        const QDate date = value.toDate();
+        return date.isValid() ? std::optional(QDateTime(date, QTime(0, 0))) : std::nullopt;
+    }
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    static const std::array<QString, 8> forms{
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+        QStringLiteral("yyyy/MM/dd"),
+        QStringLiteral("dd/MM/yyyy HH:mm:ss"),
+        QStringLiteral("dd/MM/yyyy"),
+        QStringLiteral("d/M/yyyy"),
+    };
+    const QString text = value.toString().trimmed();
+    for (const QString &form : forms) {
+        QDateTime dateTime = QDateTime::fromString(text, form);
+        if (dateTime.isValid())
+            return dateTime;
+    }
+    return std::nullopt;
+}
+
+QVariant DateTimeFromStorage(const QVariant &stored)
+{
+    if (stored.isNull())
+        return {};
+    const auto dateTime = ReadDateTime(stored);
+    return dateTime ? QVariant(*dateTime) : stored;
+}
+
+QVariant DateFromStorage(const QVariant &stored)
+{
+    if (stored.isNull())
+        return {};
+    const auto dateTime = ReadDateTime(stored);
+    return dateTime ? QVariant(dateTime->date()) : stored;
+}
+
+} // namespace SqlStorage
+
+} // namespace Quarn

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QLatin1StringView>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstddef>
+#include <optional>
+
+namespace Quarn {
+
+// One statement, or a piece of one, in two forms kept side by side:
+// - Text(): what SQLite runs, every value a "?" placeholder, with Values() to
+//   bind to them in order;
+// - ToString(): the same statement with each value written as its literal
+//   (quotes doubled, #dates#, True/False), for logs, display and tests.
+// Statement text can only come from string literals in the code or from
+// Name(), which takes nothing but plain identifiers; every value from outside
+// enters through the factories below, which bind it. That is what keeps a
+// value from changing what a statement does.
+class Sql
+{
+public:
+    Sql() = default;
+    // Deliberately implicit for string literals: "SELECT * FROM " + Sql::Name(t).
+    template<std::size_t N>
+    Sql(const char (&constant)[N])
+        : m_text(QLatin1StringView(constant, static_cast<qsizetype>(N - 1)))
+        , m_literal(m_text)
+    {}
+
+    // A table, column, index or sort name. Only for names written in the code;
+    // anything but letters, digits, "_", "." and the brackets and star of
+    // qualified names raises, so a value can never pass for a name.
+    static Sql Name(QAnyStringView name);
+
+    const QString &Text() const { return m_text; }
+    const QVariantList &Values() const { return m_values; }
+    QString ToString() const { return m_literal; }
+    bool IsEmpty() const { return m_text.isEmpty(); }
+
+    Sql &operator+=(const Sql &other);
+    friend Sql operator+(Sql left, const Sql &right) { return left += right; }
+
+    // The bound values. Each comment gives the literal form ToString() shows.
+
+    // 'text' with quotes doubled; the empty text stays '' (keys, names).
+    static Sql Text(const QString &value);
+    // As Text, but the empty text is NULL.
+    static Sql TextOrNull(const QString &value);
+    // A condition to follow a column name: " IS NULL" for the empty text,
+    // " LIKE 'pattern'" when the text holds "*" (the wildcard; "%" and "_"
+    // in the text match only themselves), else "= 'text'".
+    static Sql TextOrNullWhere(const QString &value);
+    // A condition to follow a column name: texts that begin with the prefix,
+    // shown as " LIKE 'prefix*'"; the prefix itself is matched literally.
+    static Sql StartsWith(const QString &prefix);
+    // #yyyy/mm/dd# for a date or a text that reads as one, else NULL.
+    static Sql Date(const QVariant &value);
+    // #yyyy/mm/dd hh:mm:ss#, or NULL for Null. A value that is neither Null
+    // nor a date raises.
+    static Sql DateTime(const QVariant &value);
+    // " IS NULL" for Null, else "=" and the DateTime literal.
+    static Sql DateTimeWhere(const QVariant &value);
+    // BETWEEN #first 00:00:00# AND #last 23:59:59#; times of day play no part.
+    static Sql BetweenDates(const QDate &first, const QDate &last);
+    // 'stamp'.
+    static Sql TimeStamp(const QVariant &stamp);
+    // " IS NULL" for Null, else "='stamp'".
+    static Sql TimeStampWhere(const QVariant &stamp);
+    static Sql Integer(qint64 value);
+    // True or False; stored as 1 or 0.
+    static Sql Flag(bool value);
+    // An amount in ten-thousandths, shown with four decimals.
+    static Sql Currency(qint64 tenThousandths);
+    // Any stored value as it stands (Null, text, number), shown as a literal.
+    static Sql Value(const QVariant &value);
+
+    enum class Operator { And, Or };
+    // " where " + condition when the clause is empty, else clause + " AND "
+    // (or " OR ") + condition.
+    static Sql ConcatWhereClause(const Sql &clause, const Sql &toAdd, Operator op = Operator::And);
+
+private:
+    static Sql Bound(const QVariant &value, const QString &literal);
+
+    QString m_text;
+    QString m_literal;
+    QVariantList m_values;
+};
+
+// The storage forms of the database: dates and date-times as text
+// "YYYY-MM-DD HH:MM:SS" (a date alone at 00:00:00), so that comparisons and
+// BETWEEN work on the text.
+namespace SqlStorage {
+
+QString DateTimeText(const QDateTime &value);
+QString DateText(const QDate &value);
+// The value as a date and time when it is one or is text that reads as one
+// (the storage form, ISO, yyyy/mm/dd or dd/mm/yyyy, each with or without a
+// time of day); nothing otherwise.
+std::optional<QDateTime> ReadDateTime(const QVariant &value);
+// A stored date-time column as the program holds it: Null stays Null, the
+// storage form becomes a QDateTime; text that is no date is kept as it is.
+QVariant DateTimeFromStorage(const QVariant &stored);
+QVariant DateFromStorage(const QVariant &stored);
+
+} // namespace SqlStorage
+
+} // namespace Quarn

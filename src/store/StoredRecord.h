@@ -1,0 +1,191 @@
+#pragma once
+
+#include "foundation/AppError.h"
+#include "store/Sql.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace Quarn {
+
+class CDataBase;
+class RecordSet;
+
+// How a field is held and stored.
+enum class FieldType {
+    Text,  // QString; never Null in the object (a Null column reads as the default)
+    Int16, // whole numbers, checked against their width when read
+    Int32,
+    Int64,
+    Flag,     // bool; INTEGER 0/1, any non-zero reads true
+    Date,     // QDate or Null; stored as "YYYY-MM-DD 00:00:00"
+    DateTime, // QDateTime or Null; stored as "YYYY-MM-DD HH:MM:SS"
+    Currency, // qint64 ten-thousandths
+    Any,      // any value, Null included, stored as it stands
+};
+
+// When a setter counts a new value as a change.
+enum class Comparison {
+    Exact,
+    NoCase, // a change of letter case alone is no change
+    Never,  // the setter stores the value but never marks the record changed
+};
+
+// Which statements write the column.
+enum class ColumnUse {
+    Always,
+    InsertOnly, // the usual key column: written once, then only in conditions
+};
+
+// How an empty text is written.
+enum class EmptyText {
+    Null,
+    Quoted, // as ''
+};
+
+struct ColumnDefinition
+{
+    const char *Name;
+    FieldType Type = FieldType::Text;
+    Comparison Compare = Comparison::Exact;
+    // The new-record value; an invalid QVariant gives the type's own (empty
+    // text, 0, false, Null).
+    QVariant Default = {};
+    ColumnUse Use = ColumnUse::Always;
+    EmptyText Empty = EmptyText::Null;
+    // A text is cut to this many characters when written (0: no limit); the
+    // object keeps it whole.
+    int StoredLength = 0;
+};
+
+// Where a new row's key comes from.
+enum class KeyRule {
+    Given,                 // the caller sets it (an id from the server)
+    FromKeyTable,          // always a new key from TKEYS
+    FromKeyTableWhenEmpty, // from TKEYS unless the record already has one
+};
+
+// All a stored record class tells about its row. Every column is written
+// with TmStamp after it, the row time stamp that guards updates and deletes.
+struct RecordDefinition
+{
+    const char *Table;
+    int KeyColumn;
+    KeyRule Keys;
+    std::vector<ColumnDefinition> Columns;
+    // The TKEYS name of the table, when it is not the table's own name.
+    const char *KeyTable = nullptr;
+};
+
+// A record kept twice, as the current copy and the copy last read, saved or
+// accepted, each with its own IsDirty, IsNew, IsDeleted and time stamp. A
+// record class declares its RecordDefinition and typed accessors over
+// Field/SetField; loading a row, the change rules and the one guarded
+// INSERT, UPDATE or DELETE of Apply are all here.
+class StoredRecord
+{
+public:
+    explicit StoredRecord(const RecordDefinition &definition);
+    virtual ~StoredRecord();
+    StoredRecord(const StoredRecord &) = default;
+    StoredRecord &operator=(const StoredRecord &) = default;
+
+    // The database the record loads from and saves to.
+    void SetDataSource(std::shared_ptr<CDataBase> dataSource);
+    const std::shared_ptr<CDataBase> &DataSource() const { return m_dataSource; }
+
+    virtual bool IsDirty() const { return m_current.IsDirty; }
+    bool IsNew() const { return m_current.IsNew; }
+    bool IsDeleted() const { return m_current.IsDeleted; }
+    bool BeenApplied() const { return m_beenApplied; }
+    // The row's time stamp as read or last written: text, or Null.
+    QVariant OldTimeStamp() const { return m_current.OldTimeStamp; }
+    void SetOldTimeStamp(const QVariant &timeStamp);
+    // The value of the key column.
+    QString Key() const;
+
+    // The starting values just given count as no change.
+    void EndSetDefaultsEdit();
+    // An edit is accepted: the saved copy takes the current one.
+    void EndEdit();
+    // An edit is abandoned: the current copy takes the saved one back.
+    void CancelEdit();
+
+    // Fills the record from the current row of the recordset; with no row it
+    // is left new, at its defaults.
+    virtual void LoadByRecordSet(const RecordSet &recordSet);
+    // Writes the record when it changed: an INSERT (a new key first, by the
+    // definition's rule), an UPDATE or a DELETE, the last two only while the
+    // row's TmStamp still holds the value read. Anything but exactly one row
+    // touched raises "Concurrency prevented update."; the record then keeps
+    // its flags and copies. A new record marked deleted writes nothing.
+    virtual void Apply();
+
+    static AppError ConcurrencyError();
+
+protected:
+    enum class RowAction { None, Insert, Update, Delete };
+
+    const RecordDefinition &Definition() const { return *m_definition; }
+    // The bound database; raises when none was given.
+    CDataBase &Database() const;
+
+    QVariant Field(int column) const { return m_current.Fields.at(column); }
+    QString TextField(int column) const { return Field(column).toString(); }
+    qint16 Int16Field(int column) const { return static_cast<qint16>(Field(column).toInt()); }
+    qint32 Int32Field(int column) const { return Field(column).toInt(); }
+    qint64 Int64Field(int column) const { return Field(column).toLongLong(); }
+    bool FlagField(int column) const { return Field(column).toBool(); }
+    // Stores the value in the current copy; a value that differs from the
+    // saved copy, by the column's comparison, marks the record changed.
+    void SetField(int column, const QVariant &value);
+
+    void SetIsDeleted(bool deleted);
+    void SetIsDirty(bool dirty) { m_current.IsDirty = dirty; }
+    void SetIsNew(bool isNew) { m_current.IsNew = isNew; }
+    void SetBeenApplied(bool applied) { m_beenApplied = applied; }
+
+    // Every field at its default, new and clean, both copies alike.
+    void ResetToDefaults();
+    // A Load member: the first row the query selects, or the defaults.
+    void LoadFirstRow(const Sql &query);
+
+    // Hooks for classes that store a field otherwise than they hold it, or
+    // whose save writes more than its own row.
+    virtual QVariant ToStorage(int column, const QVariant &value) const;
+    virtual QVariant FromStorage(int column, const QVariant &stored) const;
+    // A counter for the new key in place of the table's (-1: the table's).
+    virtual qint32 KeyCounterOverride() const { return -1; }
+    // Wrap the write and the two hooks below in a nesting level of its own.
+    virtual bool SavesInOwnLevel() const { return false; }
+    virtual void BeforeRowWrite(RowAction /*action*/) {}
+    virtual void AfterRowWrite(RowAction /*action*/) {}
+
+private:
+    struct Copy
+    {
+        std::vector<QVariant> Fields;
+        bool IsDirty = false;
+        bool IsNew = true;
+        bool IsDeleted = false;
+        QVariant OldTimeStamp;
+    };
+
+    RowAction PendingAction() const;
+    void WriteRow(RowAction action, const QVariant &newStamp);
+    void AssignNewKey(CDataBase &database);
+    Sql RowStatement(RowAction action, const QVariant &newStamp) const;
+    Sql ColumnValue(int column) const;
+    Sql KeyCondition() const;
+
+    const RecordDefinition *m_definition;
+    Copy m_current;
+    Copy m_saved;
+    bool m_beenApplied = false;
+    std::shared_ptr<CDataBase> m_dataSource;
+};
+
+} // namespace Quarn

@@ -1,0 +1,51 @@
+-- The one row of installation-wide parameters.
+CREATE TABLE System_Parameters (
+    SysId TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    Party_Name TEXT COLLATE NOCASE,
+    VQ3_Control_Reference INTEGER,
+    VQ3_Maintenance_Term INTEGER,
+    VQ3_Maintenance_Period TEXT COLLATE NOCASE,
+    VQ7_Maintenance_Term INTEGER,
+    VQ7_Maintenance_Period TEXT COLLATE NOCASE,
+    DEB_Maintenance_Term INTEGER,
+    DEB_Maintenance_Period TEXT COLLATE NOCASE,
+    TransLog_Maintenance_Term INTEGER,
+    TransLog_Maintenance_Period TEXT COLLATE NOCASE,
+    SetupComplete INTEGER,
+    DuplicateNumberOfDays INTEGER,
+    DuplicatesToPrint INTEGER,
+    DuplicatesToFile INTEGER,
+    DuplicateReportPath TEXT COLLATE NOCASE,
+    OnlyReportCurrentDuplicates INTEGER,
+    TimeOfLastDuplicate TEXT,
+    LegacyExport INTEGER,
+    ExportFormat INTEGER,
+    ImportAutoExecuteVQ3Errors INTEGER,
+    ControlRefsSeeded INTEGER,
+    AutoCompactAtStartUp INTEGER,
+    AutoMaintenanceAtStartUp INTEGER,
+    LastAutoCompactDate TEXT,
+    RunningInTestMode INTEGER,
+    BatchSize INTEGER NULL,
+    TrimAsterisk INTEGER NULL,
+    TmStamp TEXT
+);
+
+INSERT INTO System_Parameters (
+    SysId, Party_Name, VQ3_Control_Reference,
+    VQ3_Maintenance_Term, VQ3_Maintenance_Period, VQ7_Maintenance_Term, VQ7_Maintenance_Period,
+    DEB_Maintenance_Term, DEB_Maintenance_Period, TransLog_Maintenance_Term,
+    TransLog_Maintenance_Period, SetupComplete, DuplicateNumberOfDays, DuplicatesToPrint,
+    DuplicatesToFile, DuplicateReportPath, OnlyReportCurrentDuplicates, TimeOfLastDuplicate,
+    LegacyExport, ExportFormat, ImportAutoExecuteVQ3Errors, ControlRefsSeeded,
+    AutoCompactAtStartUp, AutoMaintenanceAtStartUp, LastAutoCompactDate, RunningInTestMode,
+    BatchSize, TrimAsterisk)
+VALUES (
+    'SYS1', NULL, 0,
+    3, 'Month', 3, 'Month',
+    3, 'Month', 1,
+    'Month', 0, 0, 0,
+    0, NULL, 0, NULL,
+    0, 3, 0, 0,
+    0, 0, NULL, 1,
+    99, 0);

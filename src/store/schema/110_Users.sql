@@ -1,0 +1,44 @@
+-- Users, their groups and memberships. The seed groups carry the role codes
+-- the program tests; "Admin" is the administrator who sets the installation
+-- up, "AUTOEXECUTE" the user of unattended runs.
+CREATE TABLE USER_GROUPS (
+    UGroupId TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    Name TEXT COLLATE NOCASE,
+    Description TEXT COLLATE NOCASE,
+    Roles TEXT COLLATE NOCASE,
+    TmStamp TEXT
+);
+
+CREATE TABLE USERS (
+    UserId TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    UserName TEXT COLLATE NOCASE,
+    UPassword TEXT COLLATE NOCASE,
+    Description TEXT COLLATE NOCASE,
+    Enabled INTEGER,
+    CanChangPw INTEGER,
+    TmStamp TEXT
+);
+
+CREATE TABLE USER_GROUP_LINK (
+    Id TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    UGroupId TEXT COLLATE NOCASE,
+    UserId TEXT COLLATE NOCASE,
+    TmStamp TEXT
+);
+
+CREATE INDEX USER_GROUP_LINK_UserId ON USER_GROUP_LINK (UserId);
+CREATE INDEX USER_GROUP_LINK_UGroupId ON USER_GROUP_LINK (UGroupId);
+
+INSERT INTO USER_GROUPS (UGroupId, Name, Description, Roles) VALUES
+    ('UG000001', 'System Users', 'System administrators', 'SYSADMIN'),
+    ('UG000002', 'Administrators', 'Administrators', 'ADMIN'),
+    ('UG000003', 'Managers', 'Managers', 'MGR'),
+    ('UG000004', 'Normal Users', 'Normal users', 'CLER');
+
+INSERT INTO USERS (UserId, UserName, UPassword, Description, Enabled, CanChangPw) VALUES
+    ('US000001', 'Admin', NULL, 'Administrator', 1, 1),
+    ('US000002', 'AUTOEXECUTE', NULL, 'Unattended runs', 1, 0);
+
+INSERT INTO USER_GROUP_LINK (Id, UGroupId, UserId) VALUES
+    ('UL00000001', 'UG000002', 'US000001'),
+    ('UL00000002', 'UG000001', 'US000002');

@@ -1,0 +1,35 @@
+-- Enquirers and their reasons, as the server supplies them, and the
+-- enquirers each user may deal with.
+CREATE TABLE ENQUIRER (
+    EnquirerId TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    EnqName TEXT COLLATE NOCASE,
+    IntermediaryId TEXT COLLATE NOCASE,
+    ExportFolder TEXT COLLATE NOCASE,
+    ImportFolder TEXT COLLATE NOCASE,
+    IsDefault INTEGER,
+    IsEnabled INTEGER,
+    TmStamp TEXT
+);
+
+CREATE TABLE ENQUIRY_REASON (
+    Id TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    Description TEXT COLLATE NOCASE,
+    EnquiryCode TEXT COLLATE NOCASE,
+    EnquirerId TEXT COLLATE NOCASE,
+    IsDefault INTEGER,
+    IsEnabled INTEGER,
+    DateOfEventCutOff INTEGER NULL,
+    TmStamp TEXT
+);
+
+CREATE INDEX ENQUIRY_REASON_EnquirerId ON ENQUIRY_REASON (EnquirerId);
+
+CREATE TABLE USER_ENQUIRER_LINK (
+    ID TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    EnquirerId TEXT COLLATE NOCASE,
+    UserId TEXT COLLATE NOCASE,
+    TmStamp TEXT
+);
+
+CREATE INDEX USER_ENQUIRER_LINK_UserId ON USER_ENQUIRER_LINK (UserId);
+CREATE INDEX USER_ENQUIRER_LINK_EnquirerId ON USER_ENQUIRER_LINK (EnquirerId);

@@ -1,0 +1,462 @@
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "store/CDataBase.h"
+#include "store/DatabaseError.h"
+#include "store/DatabaseSchema.h"
+#include "store/ErrorPersist.h"
+#include "store/Transaction.h"
+
+#include <sys/stat.h>
+
+using namespace Quarn;
+
+namespace {
+
+int CountKeys(CDataBase &database, const QString &table)
+{
+    auto rows =
+        database.OpenRecordSet("SELECT COUNT(*) FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
+    const int count = rows->Value(0).toInt();
+    database.CloseRecordSet(rows);
+    return count;
+}
+
+void AddKeyRow(CDataBase &database, const QString &table)
+{
+    database.Execute("INSERT INTO TKEYS (TABLENAME, PREFIX, KEYLENGTH, KEYVALUE) VALUES ("
+                     + Sql::Text(table) + ", 'T', 6, 1)");
+}
+
+ino_t Inode(const QString &path)
+{
+    struct stat status
+    {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+} // namespace
+
+class tst_CDataBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shippedDatabaseHoldsEveryTableAndItsRows()
+    {
+        FreshDatabase fresh;
+        const QFileInfo file(fresh.Path());
+        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+
+        auto database = fresh.Connect();
+        QCOMPARE(database->GetDatabaseSchemaVersion(), DatabaseSchema::SchemaVersion);
+        const QStringList tables{"DBVERSION",
+                                 "TKEYS",
+                                 "COMMSLOCK",
+                                 "System_Parameters",
+                                 "Transmission_Log",
+                                 "USERS",
+                                 "USER_GROUPS",
+                                 "USER_GROUP_LINK",
+                                 "USER_ENQUIRER_LINK",
+                                 "ENQUIRER",
+                                 "ENQUIRY_REASON",
+                                 "SYSTEM_MESSAGE"};
+        for (const QString &table : tables) {
+            auto found = database->OpenRecordSet(
+                "SELECT name FROM sqlite_master WHERE type='table' AND name=" + Sql::Text(table));
+            QVERIFY2(found->HasRow(), qPrintable(table));
+            database->CloseRecordSet(found);
+        }
+        for (const char *keyed : {"COMMSLOCK",
+                                  "Debit_Statements",
+                                  "QUARN_PARAMETERS",
+                                  "SCHEDULER",
+                                  "SYSTEM_MESSAGE",
+                                  "Transmission_Log",
+                                  "USER_ENQUIRER_LINK",
+                                  "USER_GROUP_LINK",
+                                  "USER_GROUPS",
+                                  "USERS",
+                                  "OXA_MSG_ERROR",
+                                  "VQ3_Enquiries",
+                                  "VQ7_Responses"})
+            QVERIFY2(CountKeys(*database, QString::fromLatin1(keyed)) == 1, keyed);
+
+        auto groups = database->OpenRecordSet("SELECT Roles FROM USER_GROUPS ORDER BY Name");
+        QStringList roles;
+        for (; groups->HasRow(); groups->MoveNext())
+            roles << groups->Value(u"roles").toString();
+        database->CloseRecordSet(groups);
+        QCOMPARE(roles, QStringList({"ADMIN", "MGR", "CLER", "SYSADMIN"}));
+    }
+
+    void buildingOverAnExistingFileIsRefused()
+    {
+        FreshDatabase fresh;
+        QVERIFY_THROWS_EXCEPTION(AppError, DatabaseSchema::CreateDatabase(fresh.Path()));
+        QCOMPARE(fresh.Connect()->GetDatabaseSchemaVersion(), DatabaseSchema::SchemaVersion);
+    }
+
+    void missingFileIsAnErrorAndIsNotCreated()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("absent.mdb");
+        CDataBase database;
+        database.SetConnectionParams(path, {}, {}, {}, {});
+        try {
+            database.BeginTrans();
+            QFAIL("a missing file must not open");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(error.Number(), DatabaseErrorNumber);
+            QCOMPARE(error.Source(), QStringLiteral("OpenMyConnection"));
+            QVERIFY(error.Description().contains(path));
+        }
+        QCOMPARE(database.TransactionCount(), 0);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void innerRollbackRollsBackTheWhole()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->BeginTrans();
+        AddKeyRow(*database, "OUTER");
+        database->BeginTrans();
+        AddKeyRow(*database, "INNER");
+        database->Rollback();
+        QCOMPARE(database->TransactionCount(), 1);
+        database->CommitTrans();
+        QCOMPARE(database->TransactionCount(), 0);
+        QCOMPARE(CountKeys(*database, "OUTER"), 0);
+        QCOMPARE(CountKeys(*database, "INNER"), 0);
+
+        // The mark went with that transaction: the next one commits.
+        database->BeginTrans();
+        AddKeyRow(*database, "LATER");
+        database->CommitTrans();
+        QCOMPARE(CountKeys(*database, "LATER"), 1);
+    }
+
+    void endsAtDepthZeroDoNothing()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->CommitTrans();
+        database->Rollback();
+        database->RollbackAll();
+        QCOMPARE(database->TransactionCount(), 0);
+        AddKeyRow(*database, "AFTER");
+        QCOMPARE(CountKeys(*database, "AFTER"), 1);
+    }
+
+    void rollbackAllAbandonsEveryLevel()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->BeginTrans();
+        database->BeginTrans();
+        database->BeginTrans();
+        AddKeyRow(*database, "DEEP");
+        database->RollbackAll();
+        QVERIFY(!database->IsInTransaction());
+        QCOMPARE(CountKeys(*database, "DEEP"), 0);
+    }
+
+    void transactionGuardRollsBackWhatWasNotCommitted()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        try {
+            Transaction transaction(*database);
+            AddKeyRow(*database, "GUARDED");
+            throw AppError(AppErrorBase, "work failed");
+        } catch (const AppError &) {
+        }
+        QCOMPARE(database->TransactionCount(), 0);
+        QCOMPARE(CountKeys(*database, "GUARDED"), 0);
+        {
+            Transaction transaction(*database);
+            AddKeyRow(*database, "KEPT");
+            transaction.Commit();
+        }
+        QCOMPARE(CountKeys(*database, "KEPT"), 1);
+    }
+
+    void connectionLifetimes_data()
+    {
+        QTest::addColumn<bool>("singleUser");
+        QTest::newRow("shared") << false;
+        QTest::newRow("single-user") << true;
+    }
+    void connectionLifetimes()
+    {
+        QFETCH(bool, singleUser);
+        FreshDatabase fresh;
+        auto database = fresh.Connect(singleUser);
+        QVERIFY(!database->Connected());
+        database->BeginTrans();
+        database->BeginTrans();
+        database->CommitTrans();
+        QVERIFY(database->Connected());
+        database->CommitTrans();
+        QCOMPARE(database->Connected(), singleUser);
+
+        // Between transactions another computer can write, whichever the mode.
+        auto other = fresh.Connect();
+        AddKeyRow(*other, "OTHER");
+        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        database->Disconnect();
+        QVERIFY(!database->Connected());
+    }
+
+    void newParametersTakeEffectAfterDisconnect()
+    {
+        FreshDatabase first;
+        FreshDatabase second;
+        auto database = first.Connect();
+        database->Connect();
+        database->SetConnectionParams(second.Path(), "Microsoft.Jet.OLEDB.4.0", "ABCDEFG", {}, {});
+        AddKeyRow(*database, "STILL-FIRST");
+        QCOMPARE(CountKeys(*first.Connect(), "STILL-FIRST"), 1);
+        database->Disconnect();
+        AddKeyRow(*database, "NOW-SECOND");
+        QCOMPARE(CountKeys(*second.Connect(), "NOW-SECOND"), 1);
+        QCOMPARE(database->ConnectionString(),
+                 "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + second.Path()
+                     + ";Jet OLEDB:Database Password=*******;User Id=Admin;;Mode=Share Deny None");
+    }
+
+    void openRetriesWhileAnotherComputerWrites()
+    {
+        FreshDatabase fresh;
+        auto other = fresh.Connect();
+        other->BeginTrans();
+        AddKeyRow(*other, "OTHER");
+
+        auto database = fresh.Connect();
+        QList<int> pauses;
+        database->SetRetryWait([&](int milliseconds) {
+            pauses << milliseconds;
+            QVERIFY(database->ConnectionWaiting());
+            if (pauses.size() == 3)
+                other->CommitTrans();
+        });
+        database->BeginTrans();
+        QCOMPARE(pauses, QList<int>({500, 500, 500}));
+        QVERIFY(!database->ConnectionWaiting());
+        QCOMPARE(database->ConnectionFailures(), 0);
+        QCOMPARE(ErrorPersist::Instance().Number(), 0);
+        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        database->CommitTrans();
+    }
+
+    void seriesGiveUpAndLaterOpensFailAtOnce()
+    {
+        FreshDatabase fresh;
+        auto other = fresh.Connect();
+        other->BeginTrans();
+
+        auto database = fresh.Connect();
+        int pauses = 0;
+        database->SetRetryWait([&](int) { ++pauses; });
+        const QList<int> expectedPauses{60, 60, 0, 0};
+        for (int series = 0; series < expectedPauses.size(); ++series) {
+            pauses = 0;
+            try {
+                database->BeginTrans();
+                QFAIL("the file is held by another computer");
+            } catch (const DatabaseError &error) {
+                QVERIFY(error.IsBusy());
+                QCOMPARE(error.Number(), DatabaseErrorNumber);
+                QCOMPARE(error.Source(), QStringLiteral("OpenMyConnection"));
+                QCOMPARE(ErrorPersist::Instance().Number(), DatabaseErrorNumber);
+            }
+            QCOMPARE(pauses, expectedPauses.at(series));
+            QCOMPARE(database->TransactionCount(), 0);
+            QVERIFY(!database->ConnectionWaiting());
+        }
+        QCOMPARE(database->ConnectionFailures(), 2);
+
+        other->CommitTrans();
+        database->BeginTrans();
+        QCOMPARE(database->ConnectionFailures(), 0);
+        QCOMPARE(ErrorPersist::Instance().Number(), 0);
+        database->CommitTrans();
+    }
+
+    void openWhileASeriesWaitsIsRefused()
+    {
+        FreshDatabase fresh;
+        auto other = fresh.Connect();
+        other->BeginTrans();
+
+        auto database = fresh.Connect();
+        QString refusal;
+        database->SetRetryWait([&](int) {
+            // Work started by the event loop during the pause.
+            try {
+                database->ExecuteUpdate("DELETE FROM TKEYS");
+            } catch (const AppError &error) {
+                refusal = error.Description() + QLatin1Char('|') + error.Source() + QLatin1Char('|')
+                          + error.NumberText();
+            }
+            other->CommitTrans();
+        });
+        database->BeginTrans();
+        QCOMPARE(refusal,
+                 QStringLiteral("Connection is currently being got|OpenMyConnection|0x80040000"));
+        QCOMPARE(database->TransactionCount(), 1);
+        database->CommitTrans();
+        QCOMPARE(CountKeys(*database, "USERS"), 1);
+    }
+
+    void failedStatementEndsItsOwnLevel_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::newRow("Execute") << 0;
+        QTest::newRow("ExecuteUpdate") << 1;
+        QTest::newRow("OpenRecordSet") << 2;
+    }
+    void failedStatementEndsItsOwnLevel()
+    {
+        QFETCH(int, call);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->BeginTrans();
+        AddKeyRow(*database, "BEFORE");
+        const Sql failing = call == 2 ? Sql("SELECT * FROM NO_SUCH_TABLE")
+                                      : Sql("INSERT INTO TKEYS (TABLENAME) VALUES ('USERS')");
+        try {
+            if (call == 0)
+                database->Execute(failing);
+            else if (call == 1)
+                database->ExecuteUpdate(failing);
+            else
+                database->OpenRecordSet(failing);
+            QFAIL("the statement must fail");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(error.Number(), DatabaseErrorNumber);
+        }
+        QCOMPARE(database->TransactionCount(), 1);
+        AddKeyRow(*database, "AFTER");
+        database->CommitTrans();
+        QVERIFY(!database->IsInTransaction());
+        QCOMPARE(CountKeys(*database, "BEFORE"), 1);
+        QCOMPARE(CountKeys(*database, "AFTER"), 1);
+    }
+
+    void recordSetLeftOpenEndsItsLevelWhenDestroyed()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        {
+            auto rows = database->OpenRecordSet("SELECT * FROM TKEYS ORDER BY TABLENAME");
+            QVERIFY(database->IsInTransaction());
+            QCOMPARE(rows->RecordCount(), 13);
+            QCOMPARE(rows->Value(u"tablename").toString(), QStringLiteral("COMMSLOCK"));
+            QVERIFY_THROWS_EXCEPTION(AppError, rows->Value(u"NoSuchColumn"));
+        }
+        QVERIFY(!database->IsInTransaction());
+        QVERIFY(!database->Connected());
+    }
+
+    void rollbackActionsRunOnlyAfterARollback()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        int runs = 0;
+        database->OnRollback([&](CDataBase &) { ++runs; });
+        QCOMPARE(runs, 0);
+
+        database->BeginTrans();
+        database->OnRollback([&](CDataBase &) { ++runs; });
+        database->CommitTrans();
+        QCOMPARE(runs, 0);
+
+        database->BeginTrans();
+        database->BeginTrans();
+        database->OnRollback([&](CDataBase &db) {
+            ++runs;
+            QVERIFY(!db.IsInTransaction());
+            AddKeyRow(db, "SURVIVOR");
+        });
+        AddKeyRow(*database, "ROLLED-BACK");
+        database->RollbackAll();
+        QCOMPARE(runs, 1);
+        QCOMPARE(CountKeys(*database, "ROLLED-BACK"), 0);
+        QCOMPARE(CountKeys(*database, "SURVIVOR"), 1);
+    }
+
+    void schemaVersionOfAFileWithoutItsRowIsEmpty()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->UpdateDatabaseSchemaVersion("1.20");
+        QCOMPARE(database->GetDatabaseSchemaVersion(), QStringLiteral("1.20"));
+        database->Execute("DELETE FROM DBVERSION");
+        QCOMPARE(database->GetDatabaseSchemaVersion(), QString());
+    }
+
+    void columnsAreAddedAndWidened()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->AddField("System_Parameters", "ExtraFlag", "Bit", true, false);
+        database->Execute("UPDATE System_Parameters SET ExtraFlag=1");
+        database->AddField("ENQUIRER", "Nickname", "Varchar(20)", true, false);
+        database->Execute("INSERT INTO ENQUIRER (EnquirerId, Nickname) VALUES ('AB123', 'Bob')");
+        auto rows = database->OpenRecordSet("SELECT EnquirerId FROM ENQUIRER WHERE Nickname"
+                                            + Sql::TextOrNullWhere("BOB"));
+        QVERIFY(rows->HasRow());
+        database->CloseRecordSet(rows);
+
+        // Longer texts need nothing; another storage form cannot be had.
+        database->AlterField("ENQUIRER", "Nickname", "Varchar(255)");
+        QVERIFY_THROWS_EXCEPTION(AppError, database->AlterField("ENQUIRER", "Nickname", "Integer"));
+        QVERIFY_THROWS_EXCEPTION(AppError, database->AlterField("ENQUIRER", "NoSuch", "Text"));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, database->AddField("ENQUIRER", "X; DROP TABLE USERS", "Text", true, false));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, database->AddField("ENQUIRER", "Y", "Text); DROP TABLE USERS", true, false));
+        QCOMPARE(CountKeys(*database, "USERS"), 1);
+    }
+
+    void compactRewritesTheFileInPlace()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect(true);
+        for (int row = 0; row < 50; ++row)
+            database->Execute("INSERT INTO TKEYS (TABLENAME, PREFIX) VALUES ("
+                              + Sql::Text(QStringLiteral("ROW%1").arg(row)) + ", "
+                              + Sql::Text(QString(4000, QLatin1Char('x'))) + ")");
+        database->Execute("DELETE FROM TKEYS WHERE TABLENAME LIKE 'ROW%'");
+        QFile leftover(fresh.Path() + ".comp");
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        const ino_t before = Inode(fresh.Path());
+        const qint64 sizeBefore = QFileInfo(fresh.Path()).size();
+
+        database->Compact();
+        QVERIFY(!database->Connected());
+        QVERIFY(!QFileInfo::exists(fresh.Path() + ".comp"));
+        QCOMPARE(Inode(fresh.Path()), before);
+        QVERIFY(QFileInfo(fresh.Path()).size() < sizeBefore);
+        QCOMPARE(CountKeys(*database, "USERS"), 1);
+    }
+
+    void compactNeedsTheFileToItself()
+    {
+        FreshDatabase fresh;
+        auto other = fresh.Connect();
+        other->BeginTrans();
+        AddKeyRow(*other, "OTHER");
+        auto database = fresh.Connect();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, database->Compact());
+        other->CommitTrans();
+        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_CDataBase)
+#include "tst_CDataBase.moc"
