@@ -14,9 +14,15 @@
 namespace Quarn {
 
 // The errors every keyed list raises.
-inline AppError CollectionIndexError()
+inline AppError CollectionKeyError()
 {
-    return AppError(5, QStringLiteral("Invalid procedure call or argument"));
+    return AppError(
+        5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("Item"));
+}
+
+inline AppError CollectionPositionError()
+{
+    return AppError(9, QStringLiteral("Subscript out of range"), QStringLiteral("Item"));
 }
 
 inline AppError CollectionDuplicateKeyError()
@@ -66,13 +72,13 @@ public:
     {
         const auto found = m_byKey.constFind(key.toCaseFolded());
         if (found == m_byKey.constEnd())
-            throw CollectionIndexError();
+            throw CollectionKeyError();
         return *found;
     }
     Pointer Item(qsizetype position) const
     {
         if (position < 1 || position > Count())
-            throw CollectionIndexError();
+            throw CollectionPositionError();
         return m_items[static_cast<std::size_t>(position - 1)];
     }
     bool Exists(const QString &key) const { return m_byKey.contains(key.toCaseFolded()); }
