@@ -1,6 +1,7 @@
 #include "foundation/GlobalDeclarations.h"
 
 #include "foundation/ApplicationSettings.h"
+#include "foundation/VRM.h"
 
 #include <array>
 #include <exception>
@@ -9,9 +10,9 @@ namespace Quarn {
 
 namespace {
 
-std::array<std::function<void()>, 4> &Releases()
+std::array<std::function<void()>, 3> &Releases()
 {
-    static std::array<std::function<void()>, 4> releases;
+    static std::array<std::function<void()>, 3> releases;
     return releases;
 }
 
@@ -46,7 +47,7 @@ void ReleaseGlobals()
     Release(registered(GlobalObject::CurrentDatabase), firstFailure);
     Release(&ApplicationSettings::ReleaseInstance, firstFailure);
     Release(registered(GlobalObject::HelpFrontEnd), firstFailure);
-    Release(registered(GlobalObject::VRMChecker), firstFailure);
+    Release(&ReleaseGlobalVRM, firstFailure);
     if (firstFailure)
         std::rethrow_exception(firstFailure);
 }

@@ -13,7 +13,6 @@ enum class GlobalObject {
     CurrentUser,
     CurrentDatabase,
     HelpFrontEnd,
-    VRMChecker,
 };
 
 // Registers (or, with an empty function, withdraws) the release of one

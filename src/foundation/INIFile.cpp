@@ -1,6 +1,7 @@
 #include "foundation/INIFile.h"
 
 #include "foundation/AppError.h"
+#include "foundation/TrimBlanks.h"
 #include "platform/PrivateProfile.h"
 
 #include <QStringList>
@@ -12,17 +13,6 @@ namespace {
 AppError SettingsError(const QString &description, const QString &source)
 {
     return AppError(AppErrorOffset::SettingsFailure, description, source);
-}
-
-QString TrimSpaces(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
 }
 
 AppError WriteRefused()
@@ -42,10 +32,10 @@ QString INIFile::GetIniString(const QString &section,
     if (!profile.Load())
         throw SettingsError(profile.ErrorString(), QStringLiteral("GetIniString"));
     if (section.isEmpty())
-        return TrimSpaces(profile.SectionNames().join(QLatin1Char(',')));
+        return TrimBlanks(profile.SectionNames().join(QLatin1Char(',')));
     if (key.isEmpty())
-        return TrimSpaces(profile.KeyNames(section).join(QLatin1Char(',')));
-    return TrimSpaces(profile.Value(section, key).value_or(defaultValue));
+        return TrimBlanks(profile.KeyNames(section).join(QLatin1Char(',')));
+    return TrimBlanks(profile.Value(section, key).value_or(defaultValue));
 }
 
 void INIFile::SetIniString(const QString &section,

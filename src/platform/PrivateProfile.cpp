@@ -10,7 +10,7 @@ namespace Quarn {
 
 namespace {
 
-QString TrimBlanks(QStringView text)
+QString TrimBlanksAndTabs(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -34,18 +34,18 @@ struct Line
 
 Line Classify(const QString &text)
 {
-    const QString trimmed = TrimBlanks(text);
+    const QString trimmed = TrimBlanksAndTabs(text);
     Line line;
     if (trimmed.startsWith(QLatin1Char('['))) {
         line.kind = Line::Kind::Section;
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-        line.name = TrimBlanks(QStringView(trimmed).mid(1, close < 0 ? -1 : close - 1));
+        line.name = TrimBlanksAndTabs(QStringView(trimmed).mid(1, close < 0 ? -1 : close - 1));
     } else if (!trimmed.startsWith(QLatin1Char(';'))) {
         const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
         if (equals > 0) {
             line.kind = Line::Kind::Entry;
-            line.name = TrimBlanks(QStringView(trimmed).left(equals));
-            line.value = TrimBlanks(QStringView(trimmed).mid(equals + 1));
+            line.name = TrimBlanksAndTabs(QStringView(trimmed).left(equals));
+            line.value = TrimBlanksAndTabs(QStringView(trimmed).mid(equals + 1));
         }
     }
     return line;
@@ -194,8 +194,8 @@ std::optional<QString> PrivateProfile::Value(const QString &section, const QStri
 
 bool PrivateProfile::SetValue(const QString &section, const QString &key, const QString &value)
 {
-    const QString sectionName = TrimBlanks(section);
-    const QString keyName = TrimBlanks(key);
+    const QString sectionName = TrimBlanksAndTabs(section);
+    const QString keyName = TrimBlanksAndTabs(key);
     if (sectionName.isEmpty() || keyName.isEmpty() || HasLineBreak(section) || HasLineBreak(key)
         || HasLineBreak(value) || sectionName.contains(QLatin1Char(']'))
         || keyName.contains(QLatin1Char('=')) || keyName.startsWith(QLatin1Char('['))
@@ -207,7 +207,7 @@ bool PrivateProfile::SetValue(const QString &section, const QString &key, const 
     const QList<Span> spans = SectionSpans(m_lines, sectionName);
     m_changed = true;
     if (spans.isEmpty()) {
-        if (!m_lines.isEmpty() && !TrimBlanks(m_lines.constLast()).isEmpty())
+        if (!m_lines.isEmpty() && !TrimBlanksAndTabs(m_lines.constLast()).isEmpty())
             m_lines.append(QString());
         m_lines.append(QLatin1Char('[') + sectionName + QLatin1Char(']'));
         m_lines.append(entry);
@@ -221,7 +221,7 @@ bool PrivateProfile::SetValue(const QString &section, const QString &key, const 
             m_lines[i] = entry;
             return true;
         }
-        if (!TrimBlanks(m_lines.at(i)).isEmpty())
+        if (!TrimBlanksAndTabs(m_lines.at(i)).isEmpty())
             insertAt = i + 1;
     }
     m_lines.insert(insertAt, entry);
@@ -230,11 +230,11 @@ bool PrivateProfile::SetValue(const QString &section, const QString &key, const 
 
 void PrivateProfile::RemoveKey(const QString &section, const QString &key)
 {
-    const QList<Span> spans = SectionSpans(m_lines, TrimBlanks(section));
+    const QList<Span> spans = SectionSpans(m_lines, TrimBlanksAndTabs(section));
     for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
         for (qsizetype i = span->end - 1; i > span->first; --i) {
             const Line line = Classify(m_lines.at(i));
-            if (line.kind == Line::Kind::Entry && SameName(line.name, TrimBlanks(key))) {
+            if (line.kind == Line::Kind::Entry && SameName(line.name, TrimBlanksAndTabs(key))) {
                 m_lines.removeAt(i);
                 m_changed = true;
             }
@@ -244,7 +244,7 @@ void PrivateProfile::RemoveKey(const QString &section, const QString &key)
 
 void PrivateProfile::RemoveSection(const QString &section)
 {
-    const QList<Span> spans = SectionSpans(m_lines, TrimBlanks(section));
+    const QList<Span> spans = SectionSpans(m_lines, TrimBlanksAndTabs(section));
     for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
         m_lines.remove(span->first, span->end - span->first);
         m_changed = true;

@@ -3,6 +3,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/IProperty.h"
+#include "foundation/VRM.h"
 
 #include <QTemporaryDir>
 
@@ -36,10 +37,8 @@ private slots:
 
     void cleanup()
     {
-        for (auto object : {GlobalObject::CurrentUser,
-                            GlobalObject::CurrentDatabase,
-                            GlobalObject::HelpFrontEnd,
-                            GlobalObject::VRMChecker})
+        for (auto object :
+             {GlobalObject::CurrentUser, GlobalObject::CurrentDatabase, GlobalObject::HelpFrontEnd})
             RegisterGlobalRelease(object, {});
         ApplicationSettings::ReleaseInstance();
         QFile::remove(ProgramSettingsFile());
@@ -85,8 +84,9 @@ private slots:
     void releaseGlobalsInOrder()
     {
         QStringList released;
-        RegisterGlobalRelease(GlobalObject::VRMChecker, [&] { released << "VRM"; });
+        GlobalVRM();
         RegisterGlobalRelease(GlobalObject::HelpFrontEnd, [&] {
+            QVERIFY(GlobalVRMExists());
             released << (ApplicationSettings::Instance().RunInTestMode()
                              ? "help after settings kept"
                              : "help");
@@ -100,13 +100,14 @@ private slots:
         RegisterGlobalRelease(GlobalObject::CurrentUser, [&] { released << "user"; });
         ApplicationSettings::Instance().SetRunInTestMode(true);
         ReleaseGlobals();
-        QCOMPARE(released, (QStringList{"user", "database", "help", "VRM"}));
+        QCOMPARE(released, (QStringList{"user", "database", "help"}));
+        QVERIFY(!GlobalVRMExists());
         QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
 
         released.clear();
         RegisterGlobalRelease(GlobalObject::HelpFrontEnd, {});
         ReleaseGlobals();
-        QCOMPARE(released, (QStringList{"user", "settings gone", "VRM"}));
+        QCOMPARE(released, (QStringList{"user", "settings gone"}));
     }
 
     void everyObjectIsReleasedDespiteAFailure()
@@ -119,16 +120,18 @@ private slots:
             released << "database";
             throw AppError(AppErrorOffset::General, QStringLiteral("database would not go"));
         });
-        RegisterGlobalRelease(GlobalObject::VRMChecker, [&] { released << "VRM"; });
+        RegisterGlobalRelease(GlobalObject::HelpFrontEnd, [&] { released << "help"; });
         ApplicationSettings::Instance().SetRunInTestMode(true);
+        GlobalVRM();
         try {
             ReleaseGlobals();
             QFAIL("the first failure must be raised");
         } catch (const AppError &error) {
             QCOMPARE(error.Description(), QStringLiteral("user would not go"));
         }
-        QCOMPARE(released, (QStringList{"database", "VRM"}));
+        QCOMPARE(released, (QStringList{"database", "help"}));
         QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
+        QVERIFY(!GlobalVRMExists());
     }
 
     // The unattended-run flags as the settings file and the switches set them.
