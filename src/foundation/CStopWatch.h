@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace Quarn {
+
+// Milliseconds since creation or the last Reset, from the system's 32-bit
+// millisecond counter; a wrap of the counter in between still gives the true
+// elapsed time (for spans under 49 days).
+class CStopWatch
+{
+public:
+    CStopWatch();
+
+    quint32 Elapsed() const;
+    void Reset();
+
+    // Suspends the program without processing events.
+    void SleepFor(quint32 milliseconds) const;
+
+    // The timer periods the system offered when the stopwatch was made.
+    quint32 MinimumResolution() const { return m_minimumResolution; }
+    quint32 MaximumResolution() const { return m_maximumResolution; }
+
+private:
+    quint32 m_start;
+    quint32 m_minimumResolution;
+    quint32 m_maximumResolution;
+};
+
+// Lets events (timers, network replies, paint requests) run for the given
+// time and returns after it. Whoever waits must keep its own work from being
+// started again from inside the wait.
+void WaitLettingEventsRun(quint32 milliseconds);
+
+} // namespace Quarn

@@ -1,0 +1,76 @@
+#include "foundation/Utils.h"
+
+#include "foundation/DateText.h"
+#include "foundation/basDiskFunctions1.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SystemServices.h"
+
+#include <QLocale>
+
+namespace Quarn {
+
+QString ResolvePath(const QString &path, const QString &baseFolder)
+{
+    const QString base = StripTrailingBackslash(baseFolder);
+    if (path.isEmpty())
+        return base;
+    if (!path.startsWith(u'+'))
+        return NormalisePath(path);
+    const QString inside = StripBothBackslashes(path.mid(1));
+    if (base.isEmpty() || base.endsWith(u'/'))
+        return base + inside;
+    return base + u'/' + inside;
+}
+
+QString ResolveAppPath(const QString &path)
+{
+    return ResolvePath(path, ProgramFolder());
+}
+
+QString ComputerName()
+{
+    return MachineName();
+}
+
+QString FormatDateOrBlank(const QVariant &value, const QString &format)
+{
+    if (value.isNull())
+        return QString();
+    if (const auto date = DateFromValue(value))
+        return FormatDateText(*date, format);
+    return value.toString();
+}
+
+QVariant NullSubstitute(const QVariant &value,
+                        const QVariant &ifNull,
+                        const std::optional<QVariant> &ifNotNull)
+{
+    if (value.isNull())
+        return ifNull;
+    return ifNotNull ? *ifNotNull : value;
+}
+
+QString NullToEmpty(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    const int type = value.metaType().id();
+    if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
+        if (const auto date = DateFromValue(value))
+            return GeneralDateText(*date);
+    }
+    return value.toString();
+}
+
+QString CountText(const QString &noun, qint64 count)
+{
+    const QString plural =
+        noun.endsWith(u'y') ? noun.left(noun.size() - 1) + QStringLiteral("ies") : noun + u's';
+    if (count == 0)
+        return QStringLiteral("No ") + plural;
+    if (count == 1)
+        return QStringLiteral("1 ") + noun;
+    return QLocale().toString(count) + u' ' + plural;
+}
+
+} // namespace Quarn

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace Quarn {
+
+// A configured path against a base folder: an empty path is the base folder;
+// "+" followed by a path is that path inside the base folder; any other path
+// stays as it is. "\" is taken as "/".
+QString ResolvePath(const QString &path, const QString &baseFolder);
+// ResolvePath against the program folder (ProgramFolder): the rule behind the
+// configured import, export and report folders and the database "+Quarn.MDB".
+QString ResolveAppPath(const QString &path);
+
+// The computer's network name; an empty text when it cannot be read.
+QString ComputerName();
+
+// An empty text for null, else the value written with the date pattern
+// ("dd/mm/yyyy"; see FormatDateText). A value that is no date gives its own text.
+QString FormatDateOrBlank(const QVariant &value, const QString &format);
+
+// For null: ifNull (an empty text when not given). Otherwise: ifNotNull when
+// given, else the value itself.
+QVariant NullSubstitute(const QVariant &value,
+                        const QVariant &ifNull = QString(),
+                        const std::optional<QVariant> &ifNotNull = std::nullopt);
+
+// The value as text (a date in the general date text); an empty text for null.
+QString NullToEmpty(const QVariant &value);
+
+// "No Vehicle Enquiries", "1 Vehicle Enquiry", "1,234 Vehicle Enquiries":
+// a noun ending in a small "y" makes its plural in "ies", any other adds "s".
+QString CountText(const QString &noun, qint64 count);
+
+} // namespace Quarn

@@ -1,0 +1,380 @@
+#include "foundation/basDiskFunctions1.h"
+
+#include "foundation/AppError.h"
+#include "foundation/AskTellUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace Quarn {
+
+namespace {
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString SystemErrorText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+AppError FileError(int error, const QString &path, const QString &source)
+{
+    FileErrorNumber number = FileErrorNumber::PathFileAccess;
+    QString text = QStringLiteral("Path/File access error");
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        number = FileErrorNumber::PathNotFound;
+        text = QStringLiteral("Path not found");
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        number = FileErrorNumber::PermissionDenied;
+        text = QStringLiteral("Permission denied");
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        number = FileErrorNumber::DiskFull;
+        text = QStringLiteral("Disk full");
+        break;
+    default:
+        break;
+    }
+    return AppError(static_cast<std::int32_t>(number),
+                    QStringLiteral("%1: %2 (%3)").arg(text, path, SystemErrorText(error)),
+                    source);
+}
+
+// 0 when the folder was made, else the system's error number.
+int MakeDirectory(const QString &path)
+{
+    return ::mkdir(Native(path).constData(), 0777) == 0 ? 0 : errno;
+}
+
+// One level of CreateFolder: a folder whose parent is missing makes the
+// parent first. The first failure other than a missing parent is remembered
+// and ends the climb; a failure once the parent is there is raised at once.
+void CreateFolderLevel(const QString &folder, std::optional<AppError> &remembered)
+{
+    if (remembered)
+        return;
+    const QString path = StripTrailingBackslash(folder);
+    const int error = MakeDirectory(path);
+    if (error == 0)
+        return;
+    if (error != ENOENT) {
+        remembered = FileError(error, path, QStringLiteral("CreateFolder"));
+        return;
+    }
+    const QString parent = ParentFolder(path);
+    if (parent.isEmpty())
+        throw FileError(error, path, QStringLiteral("CreateFolder"));
+    CreateFolderLevel(parent, remembered);
+    if (const int again = MakeDirectory(path); again != 0)
+        throw FileError(again, path, QStringLiteral("CreateFolder"));
+}
+
+bool IsRegularFile(const QString &path)
+{
+    struct stat status
+    {};
+    return ::stat(Native(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Turns "Export files (*.EXP)" with "*.EXP" into Qt's "Export files (*.EXP)".
+QString NameFilter(QString description, const QString &patterns)
+{
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    description.remove(trailingPatterns);
+    QStringList names = patterns.split(u';', Qt::SkipEmptyParts);
+    for (QString &name : names) {
+        name = name.trimmed();
+        // "*.*" meant every file; here a name need not have a dot.
+        if (name == QLatin1String("*.*"))
+            name = QStringLiteral("*");
+    }
+    return QStringLiteral("%1 (%2)").arg(description.trimmed(), names.join(u' '));
+}
+
+} // namespace
+
+QString NormalisePath(const QString &path)
+{
+    return QString(path).replace(u'\\', u'/');
+}
+
+QString CheckFolderAccess(const QString &folder, bool create)
+{
+    const QString path = StripTrailingBackslash(folder);
+
+    struct stat status
+    {};
+    if (::stat(Native(path).constData(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return QStringLiteral("Cannot access the required folder: ") + path;
+        if (!create)
+            return QStringLiteral("Folder does not exist");
+        try {
+            CreateFolder(path);
+        } catch (const AppError &) {
+            return QStringLiteral("Cannot create the required folder: ") + path;
+        }
+    }
+
+    QFile testFile(path + QStringLiteral("/ZLQTEST.$$$"));
+    if (!testFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || testFile.write("TESTING WRITE ACCESS TO FOLDER\r\n") < 0 || !testFile.flush()) {
+        return QStringLiteral("Cannot access (write) the required folder: ") + path;
+    }
+    testFile.close();
+    if (testFile.error() != QFileDevice::NoError)
+        return QStringLiteral("Cannot access (write) the required folder: ") + path;
+    if (!testFile.remove())
+        return QStringLiteral("Cannot delete files from the required folder: ") + path;
+    return QString();
+}
+
+bool CheckFolder(const QString &folder, bool create, bool warn)
+{
+    const QString reason = CheckFolderAccess(folder, create);
+    if (!reason.isEmpty() && warn)
+        TellUserWarning(reason);
+    return reason.isEmpty();
+}
+
+void CreateFolder(const QString &folder)
+{
+    const QString path = NormalisePath(folder);
+    if (path.trimmed().isEmpty()) {
+        throw AppError(static_cast<std::int32_t>(FileErrorNumber::DeviceUnavailable),
+                       QStringLiteral("Device unavailable"),
+                       QStringLiteral("CreateFolder"));
+    }
+    std::optional<AppError> remembered;
+    CreateFolderLevel(path, remembered);
+    if (remembered)
+        throw *remembered;
+}
+
+bool FileExists(const QString &path, bool warn)
+{
+    const QString file = NormalisePath(path);
+    QFile reader(file);
+    const bool exists = IsRegularFile(file) && reader.open(QIODevice::ReadOnly);
+    if (!exists && warn)
+        TellUserWarning(QStringLiteral("Cannot find or access ") + path, QString());
+    return exists;
+}
+
+bool IsFileFree(const QString &path)
+{
+    const QString file = NormalisePath(path);
+    if (!IsRegularFile(file))
+        return false;
+    const int descriptor = ::open(Native(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor); // closing releases the lock
+    return free;
+}
+
+void WriteMarkerFile(const QString &path)
+{
+    const QString file = NormalisePath(path);
+    QSaveFile marker(file);
+    if (!marker.open(QIODevice::WriteOnly) || marker.write("MARKER-FILE\r\n") < 0
+        || !marker.commit()) {
+        throw AppError(
+            static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
+            QStringLiteral("Path/File access error: %1 (%2)").arg(file, marker.errorString()),
+            QStringLiteral("WriteMarkerFile"));
+    }
+}
+
+QString DeleteFileChecked(const QString &path)
+{
+    const QByteArray file = Native(NormalisePath(path));
+    struct stat status
+    {};
+    if (::lstat(file.constData(), &status) != 0)
+        return QString();
+    if (::unlink(file.constData()) != 0)
+        return SystemErrorText(errno);
+    if (::access(file.constData(), F_OK) == 0)
+        return QStringLiteral("File still found after apparent deletion");
+    return QString();
+}
+
+QStringList ListRegularFiles(const QString &folder, const QStringList &patterns)
+{
+    const QDir dir(NormalisePath(folder));
+    // QDir::Files without QDir::System leaves out devices, pipes and sockets.
+    const QFileInfoList entries =
+        dir.entryInfoList(patterns, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    QStringList files;
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile() && !entry.isSymLink())
+            files.append(entry.filePath());
+    }
+    return files;
+}
+
+QString AddTrailingBackslash(const QString &path)
+{
+    QString result = NormalisePath(path);
+    if (!result.isEmpty() && !result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
+
+QString StripTrailingBackslash(const QString &path)
+{
+    QString result = NormalisePath(path);
+    if (result.size() > 1 && result.endsWith(u'/'))
+        result.chop(1);
+    return result;
+}
+
+QString StripLeadingBackslash(const QString &path)
+{
+    QString result = NormalisePath(path);
+    if (result.startsWith(u'/'))
+        result.remove(0, 1);
+    return result;
+}
+
+QString StripBothBackslashes(const QString &path)
+{
+    return StripTrailingBackslash(StripLeadingBackslash(path));
+}
+
+QString LastPathPart(const QString &path)
+{
+    const QString trimmed = NormalisePath(path).trimmed();
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+QString ParentFolder(const QString &path)
+{
+    const QString trimmed = NormalisePath(path).trimmed();
+    const qsizetype separator = trimmed.lastIndexOf(u'/');
+    return separator < 0 ? QString() : trimmed.left(separator + 1);
+}
+
+CommonDialog::CommonDialog(QWidget *owner)
+    : m_owner(owner)
+{}
+
+CommonDialog::~CommonDialog() = default;
+
+void CommonDialog::ShowOpen()
+{
+    Show(true);
+}
+
+void CommonDialog::ShowSave()
+{
+    Show(false);
+}
+
+QStringList CommonDialog::NameFilters() const
+{
+    const QStringList parts = m_filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters.append(NameFilter(parts.at(i), parts.at(i + 1)));
+    return filters;
+}
+
+void CommonDialog::Show(bool open)
+{
+    const QString chosen = Present(open);
+    if (chosen.isEmpty()) {
+        if (m_cancelError) {
+            throw AppError(CancelErrorNumber,
+                           QStringLiteral("Cancel was selected."),
+                           QStringLiteral("CommonDialog"));
+        }
+        return;
+    }
+    m_fileName = chosen;
+}
+
+QString CommonDialog::Present(bool open)
+{
+    QFileDialog dialog(m_owner, m_dialogTitle, m_initDir);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = NameFilters();
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    // A proposed name with a wildcard ("*.*") only stands for the filter.
+    if (!m_fileName.isEmpty() && !m_fileName.contains(u'*'))
+        dialog.selectFile(m_fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString ShowFileDialog(CommonDialog &dialog,
+                       int mode,
+                       const QString &title,
+                       const QString &initialFile,
+                       const QString &filter)
+{
+    try {
+        QString name = QStringLiteral("*");
+        QString extension = QStringLiteral("*");
+        const QString initial = NormalisePath(initialFile);
+        if (!initial.isEmpty()) {
+            name = initial;
+            const qsizetype separator = initial.lastIndexOf(u'/');
+            if (separator >= 0) {
+                dialog.SetInitDir(separator == 0 ? QStringLiteral("/") : initial.left(separator));
+                name = initial.mid(separator + 1);
+                if (name.isEmpty())
+                    name = QStringLiteral("*");
+            }
+            const qsizetype dot = name.indexOf(u'.');
+            if (dot >= 0) {
+                extension = name.mid(dot + 1);
+                name = name.left(dot);
+            }
+        }
+        dialog.SetFileName(name + u'.' + extension);
+        dialog.SetFilter(filter.isEmpty() ? QStringLiteral("All files (*.*) | *.*") : filter);
+        dialog.SetDialogTitle(title);
+        dialog.SetCancelError(true);
+        if (mode == 1)
+            dialog.ShowOpen();
+        else
+            dialog.ShowSave();
+        return dialog.FileName();
+    } catch (const AppError &error) {
+        if (error.Number() != CommonDialog::CancelErrorNumber)
+            TellUserWarning(QStringLiteral("Unable to get/set file name."), error.Description());
+    } catch (const std::exception &error) {
+        TellUserWarning(QStringLiteral("Unable to get/set file name."),
+                        QString::fromLocal8Bit(error.what()));
+    }
+    return QString();
+}
+
+} // namespace Quarn
