@@ -4,30 +4,36 @@
 
 namespace Quarn {
 
-QVariant LocalToUtcDate(const QVariant &value)
+namespace {
+
+// Both directions: read the value, bring a value that carries its own zone to
+// the zone converted from, convert the fields, assemble them in the zone converted to.
+QVariant ConvertFields(const QVariant &value,
+                       Qt::TimeSpec from,
+                       bool (*convert)(const SystemTime &, SystemTime &),
+                       Qt::TimeSpec to)
 {
     auto date = DateFromValue(value);
     if (!date)
         return QVariant();
     if (date->timeSpec() != Qt::LocalTime)
-        date = date->toLocalTime();
-    SystemTime utc;
-    if (!LocalSystemTimeToUtc(DateToSystemTime(*date), utc))
+        date = from == Qt::UTC ? date->toUTC() : date->toLocalTime();
+    SystemTime converted;
+    if (!convert(DateToSystemTime(*date), converted))
         return QVariant();
-    return SystemTimeToDate(utc, Qt::UTC);
+    return SystemTimeToDate(converted, to);
+}
+
+} // namespace
+
+QVariant LocalToUtcDate(const QVariant &value)
+{
+    return ConvertFields(value, Qt::LocalTime, &LocalSystemTimeToUtc, Qt::UTC);
 }
 
 QVariant UtcToLocalDate(const QVariant &value)
 {
-    auto date = DateFromValue(value);
-    if (!date)
-        return QVariant();
-    if (date->timeSpec() != Qt::LocalTime)
-        date = date->toUTC();
-    SystemTime local;
-    if (!UtcSystemTimeToLocal(DateToSystemTime(*date), local))
-        return QVariant();
-    return SystemTimeToDate(local, Qt::LocalTime);
+    return ConvertFields(value, Qt::UTC, &UtcSystemTimeToLocal, Qt::LocalTime);
 }
 
 QVariant ParseCompactDate(const QVariant &value)
@@ -76,11 +82,11 @@ SystemTime DateToSystemTime(const QDateTime &date)
     return record;
 }
 
-QDateTime SystemTimeToDate(const SystemTime &record, Qt::TimeSpec spec)
+QDateTime SystemTimeToDate(const SystemTime &record, Qt::TimeSpec timeSpec)
 {
     return QDateTime(QDate(record.year, record.month, record.day),
                      QTime(record.hour, record.minute, record.second),
-                     spec);
+                     timeSpec);
 }
 
 } // namespace Quarn

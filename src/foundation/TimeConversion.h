@@ -30,8 +30,8 @@ QVariant ParseCompactDate(const QVariant &value);
 
 // The fields of a date-time; day of week and milliseconds are left 0.
 SystemTime DateToSystemTime(const QDateTime &date);
-// The date-time of a record's date and time fields, in the given time spec;
+// The date-time of a record's date and time fields, in the given kind of time (local or UTC);
 // milliseconds and day of week are ignored.
-QDateTime SystemTimeToDate(const SystemTime &record, Qt::TimeSpec spec = Qt::LocalTime);
+QDateTime SystemTimeToDate(const SystemTime &record, Qt::TimeSpec timeSpec = Qt::LocalTime);
 
 } // namespace Quarn

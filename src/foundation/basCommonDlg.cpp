@@ -1,6 +1,7 @@
 #include "foundation/basCommonDlg.h"
 
 #include "foundation/AskTellUser.h"
+#include "foundation/basDiskFunctions1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,13 +9,6 @@
 #include <QFileInfo>
 
 namespace Quarn {
-
-namespace {
-
-QString SlashPath(const QString &path)
-{
-    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
 
 // "*.*" means every file to the system dialog; here that is "*", or names
 // without an extension would be hidden.
@@ -29,6 +23,8 @@ QString NameFilter(const FileDialogFilter &filter)
     return filter.description + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
            + QLatin1Char(')');
 }
+
+namespace {
 
 bool UserConfirmsNewFile(const QString &path)
 {
@@ -65,7 +61,7 @@ QString BrowseForFolder(QWidget *owner, const QString &title, const QString &ini
     QFileDialog dialog(owner, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setDirectory(initialFolder.isEmpty() ? QDir::homePath() : SlashPath(initialFolder));
+    dialog.setDirectory(initialFolder.isEmpty() ? QDir::homePath() : NormalisePath(initialFolder));
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
@@ -83,7 +79,7 @@ QString ShowOpenFile(const QString &ownerCaption,
                      const QString &initialFolder,
                      const QList<FileDialogFilter> &filters)
 {
-    QFileDialog dialog(FindWindowByCaption(ownerCaption), title, SlashPath(initialFolder));
+    QFileDialog dialog(FindWindowByCaption(ownerCaption), title, NormalisePath(initialFolder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Any name may be typed; a missing file is confirmed below.
     dialog.setFileMode(QFileDialog::AnyFile);

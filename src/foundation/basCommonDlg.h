@@ -14,6 +14,9 @@ struct FileDialogFilter
     QString pattern;     // "Quarn.MDB"; several patterns separated by ";"
 };
 
+// The entry as a Qt name filter: "Quarn Database (Quarn.MDB)".
+QString NameFilter(const FileDialogFilter &filter);
+
 // The folder browser, modal to the owner (or to no window): only folders can
 // be chosen, the initial folder is selected when given. Returns the chosen
 // folder's path, or an empty text when the user cancels.

@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/basCommonDlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,21 +96,6 @@ bool IsRegularFile(const QString &path)
     struct stat status
     {};
     return ::stat(Native(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// Turns "Export files (*.EXP)" with "*.EXP" into Qt's "Export files (*.EXP)".
-QString NameFilter(QString description, const QString &patterns)
-{
-    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
-    description.remove(trailingPatterns);
-    QStringList names = patterns.split(u';', Qt::SkipEmptyParts);
-    for (QString &name : names) {
-        name = name.trimmed();
-        // "*.*" meant every file; here a name need not have a dot.
-        if (name == QLatin1String("*.*"))
-            name = QStringLiteral("*");
-    }
-    return QStringLiteral("%1 (%2)").arg(description.trimmed(), names.join(u' '));
 }
 
 } // namespace
@@ -296,10 +282,14 @@ void CommonDialog::ShowSave()
 
 QStringList CommonDialog::NameFilters() const
 {
+    // "All files (*.*)" already names its patterns; they are added back once.
+    static const QRegularExpression namedPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
     const QStringList parts = m_filter.split(u'|');
     QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters.append(NameFilter(parts.at(i), parts.at(i + 1)));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = QString(parts.at(i)).remove(namedPatterns).trimmed();
+        filters.append(NameFilter({description, parts.at(i + 1)}));
+    }
     return filters;
 }
 

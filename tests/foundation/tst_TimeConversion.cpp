@@ -14,7 +14,7 @@ QDateTime Utc(int year, int month, int day, int hour, int minute, int second = 0
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
 }
 
-// The date and time fields, whatever the time spec, so a comparison shows the wall time.
+// The date and time fields, local or UTC alike, so a comparison shows the wall time.
 QString Fields(const QVariant &value)
 {
     return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
