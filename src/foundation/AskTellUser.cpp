@@ -1,5 +1,6 @@
 #include "foundation/AskTellUser.h"
 
+#include "foundation/ApplicationSettings.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/QtMessagePresenter.h"
 #include "foundation/UnattendedMessagePresenter.h"
@@ -18,6 +19,9 @@ IMessagePresenter &ChoosePresenter()
 {
     static UnattendedMessagePresenter unattended;
     static QtMessagePresenter interactive;
+    // An unattended run has no one to answer: nothing may wait on a box.
+    if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic)
+        return unattended;
     if (s_installed)
         return *s_installed;
     if (QtMessagePresenter::CanShow())

@@ -87,7 +87,8 @@ public:
 // Puts a presenter in place for every later box and returns the one it
 // replaces. The presenter is not owned; nullptr puts back the built-in
 // choice (the Qt box under a QApplication, otherwise the log). In the
-// automatic running mode boxes go to the log whatever is installed.
+// automatic running mode (ApplicationSettings::ProgramRunningMode) every box
+// goes to the log, with its default answer, whatever is installed.
 IMessagePresenter *InstallMessagePresenter(IMessagePresenter *presenter);
 
 // Where the boxes of the automatic running mode go. The default writes a

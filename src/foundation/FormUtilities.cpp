@@ -1,6 +1,7 @@
 #include "foundation/FormUtilities.h"
 
 #include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
 #include "foundation/TrimBlanks.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace Quarn {
 
@@ -65,6 +67,34 @@ private:
     KeyFilter m_filter;
     bool m_retyping = false;
 };
+
+class FocusSelector : public QObject
+{
+public:
+    explicit FocusSelector(QWidget *textBox)
+        : QObject(textBox)
+        , m_textBox(textBox)
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            // A click places the caret after the focus arrives; select after it.
+            QTimer::singleShot(0, m_textBox, [textBox = m_textBox] { SelectTextOnFocus(textBox); });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_textBox;
+};
+
+bool IsTextBox(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+           || qobject_cast<const QPlainTextEdit *>(widget);
+}
 
 AppError NotATextBox(const QWidget *widget, const char *routine)
 {
@@ -137,6 +167,20 @@ void SelectText(QWidget *textBox, bool selectAll, bool caretAtEnd)
         plain->setTextCursor(place(plain->textCursor()));
     else
         throw NotATextBox(textBox, "SelectText");
+}
+
+void SelectTextOnFocus(QWidget *textBox)
+{
+    const bool highlight = ApplicationSettings::Instance().HighlightSelText();
+    SelectText(textBox, highlight, !highlight);
+}
+
+void InstallSelectTextOnFocus(QWidget *textBox)
+{
+    // Refused here, so that the focus handler never meets the error.
+    if (!IsTextBox(textBox))
+        throw NotATextBox(textBox, "InstallSelectTextOnFocus");
+    textBox->installEventFilter(new FocusSelector(textBox));
 }
 
 void SetTextBoxEditable(bool editable, QWidget *textBox)

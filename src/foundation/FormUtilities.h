@@ -31,6 +31,13 @@ void InstallKeyPressFilter(QWidget *textBox, KeyFilter filter);
 // text (select all) or else puts the caret after the last character.
 void SelectText(QWidget *textBox, bool selectAll, bool caretAtEnd);
 
+// The got-focus behaviour of entry boxes: the whole text is selected when the
+// setting HighlightSelText is on, else the caret goes after the last character.
+void SelectTextOnFocus(QWidget *textBox);
+// Runs SelectTextOnFocus each time the box gets the focus, after the click
+// that gave it the focus has placed the caret.
+void InstallSelectTextOnFocus(QWidget *textBox);
+
 // Gives a box the look and behaviour of an input box (editable) or of a
 // display field: locked, flat and borderless, bold, out of the tab order. The
 // box moves one pixel when its border goes or comes back, so its text stays in

@@ -1,5 +1,6 @@
 #include "foundation/VRM.h"
 
+#include "foundation/GlobalDeclarations.h"
 #include "foundation/TrimBlanks.h"
 
 #include <QStringList>
@@ -61,8 +62,11 @@ const QStringList &IssuedPairs()
 
 VRM &GlobalVRM()
 {
-    if (!Instance())
+    if (!Instance()) {
         Instance() = std::make_unique<VRM>();
+        // Goes with the other program-wide objects; the next use makes a new one.
+        RegisterGlobalRelease(GlobalObject::VRMChecker, &ReleaseGlobalVRM);
+    }
     return *Instance();
 }
 

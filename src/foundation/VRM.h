@@ -43,8 +43,8 @@ private:
 
 // The program-wide checker behind ValidateVRM, created on first use.
 VRM &GlobalVRM();
-// Releases the program-wide checker (with the other program-wide objects); a
-// later use creates a new one.
+// Releases the program-wide checker; ReleaseGlobals does so with the other
+// program-wide objects. A later use creates a new one.
 void ReleaseGlobalVRM();
 bool GlobalVRMExists();
 

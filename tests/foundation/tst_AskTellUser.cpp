@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/UnattendedMessagePresenter.h"
@@ -63,6 +64,7 @@ private slots:
     void qtBoxShowsPromptAlone();
     void qtBoxClosedByEscapeOnYesNoIsNo();
     void unattendedPresenterLogsAndTakesDefault();
+    void automaticModeShowsNoBox();
 };
 
 void tst_AskTellUser::askUserStyle_data()
@@ -266,6 +268,40 @@ void tst_AskTellUser::unattendedPresenterLogsAndTakesDefault()
     QTest::ignoreMessage(QtWarningMsg, "Quarn: Nothing to do");
     TellUser(QStringLiteral("Nothing to do"));
     InstallMessagePresenter(previous);
+}
+
+void tst_AskTellUser::automaticModeShowsNoBox()
+{
+    ScriptedMessagePresenter user;
+    user.ScriptAnswer(MsgBoxAnswer::Yes);
+    QStringList lines;
+    SetMessageLogSink([&lines](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+        lines.append(MessageLogLine(box, answer));
+    });
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+
+    // Neither the scripted user nor a real box sees these; a real box would
+    // wait here for ever.
+    TellUserError(QStringLiteral("Table maintenance failed because:"), QStringLiteral("Locked"));
+    const MsgBoxAnswer answer = AskUser(QStringLiteral("Remove enquiries without a response?"),
+                                        QString(),
+                                        MsgBoxStyle::YesNo,
+                                        MsgBoxAnswer::No);
+
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
+    SetMessageLogSink({});
+
+    QCOMPARE(answer, MsgBoxAnswer::No);
+    QVERIFY(user.Boxes().isEmpty());
+    QCOMPARE(user.UnusedAnswers(), 1);
+    QCOMPARE(
+        lines,
+        (QStringList{QStringLiteral("Quarn: Table maintenance failed because: - Locked"),
+                     QStringLiteral("Quarn: Remove enquiries without a response? [answered No]")}));
+
+    // Back in the interactive mode the scripted user answers again.
+    QCOMPARE(AskUser(QStringLiteral("Again?"), QString(), MsgBoxStyle::YesNo, MsgBoxAnswer::No),
+             MsgBoxAnswer::Yes);
 }
 
 QUARN_TEST_MAIN(tst_AskTellUser)

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
 #include "foundation/FormUtilities.h"
 
 #include <QLineEdit>
@@ -60,6 +61,8 @@ private slots:
     void keyPressFilterDropsAndChangesKeys();
     void selectText_data();
     void selectText();
+    void selectTextOnFocus_data();
+    void selectTextOnFocus();
     void setTextBoxEditable_data();
     void setTextBoxEditable();
     void otherControlsAreNoTextBoxes();
@@ -199,6 +202,33 @@ void tst_FormUtilities::selectText()
     QCOMPARE(SelectionOf(box.get()), selection);
 }
 
+void tst_FormUtilities::selectTextOnFocus_data()
+{
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<QString>("selection");
+
+    QTest::newRow("highlight-on") << true << QStringLiteral("AB12CDE|7");
+    QTest::newRow("highlight-off") << false << QStringLiteral("|7");
+}
+
+void tst_FormUtilities::selectTextOnFocus()
+{
+    QFETCH(bool, highlight);
+    QFETCH(QString, selection);
+
+    ApplicationSettings::Instance().SetHighlightSelText(highlight);
+    QLineEdit txtVRM(QStringLiteral("AB12CDE"));
+    txtVRM.setCursorPosition(2);
+    InstallSelectTextOnFocus(&txtVRM);
+
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&txtVRM, &focusIn);
+    QCoreApplication::processEvents();
+    ApplicationSettings::ReleaseInstance();
+
+    QCOMPARE(SelectionOf(&txtVRM), selection);
+}
+
 void tst_FormUtilities::setTextBoxEditable_data()
 {
     QTest::addColumn<QString>("kind");
@@ -246,6 +276,7 @@ void tst_FormUtilities::otherControlsAreNoTextBoxes()
     cmdOk.setObjectName(QStringLiteral("cmdOk"));
     QVERIFY_THROWS_EXCEPTION(AppError, SelectText(&cmdOk, true, false));
     QVERIFY_THROWS_EXCEPTION(AppError, SetTextBoxEditable(false, &cmdOk));
+    QVERIFY_THROWS_EXCEPTION(AppError, InstallSelectTextOnFocus(&cmdOk));
 }
 
 void tst_FormUtilities::stripControlChars_data()

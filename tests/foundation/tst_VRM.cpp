@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "foundation/GlobalDeclarations.h"
 #include "foundation/VRM.h"
 #include "foundation/Validation.h"
 
@@ -128,6 +129,12 @@ void tst_VRM::programWideCheckerIsReleasedAndRecreated()
     ReleaseGlobalVRM();
     QVERIFY(!GlobalVRMExists());
     QCOMPARE(ValidateVRM(QStringLiteral("ab12")), QStringLiteral("AB12"));
+    QVERIFY(GlobalVRMExists());
+
+    ReleaseGlobals();
+    QVERIFY(!GlobalVRMExists());
+    QCOMPARE(ValidateVRM(QStringLiteral("O1")),
+             QStringLiteral(":{015}VRM single letter group cannot be O or U"));
     QVERIFY(GlobalVRMExists());
 }
 
