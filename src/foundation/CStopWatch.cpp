@@ -2,6 +2,7 @@
 
 #include "platform/SystemServices.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -31,6 +32,11 @@ void CStopWatch::SleepFor(quint32 milliseconds) const
 
 void WaitLettingEventsRun(quint32 milliseconds)
 {
+    // Without an application there is no event loop to run: just wait.
+    if (!QCoreApplication::instance()) {
+        SleepMilliseconds(milliseconds);
+        return;
+    }
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
     loop.exec();

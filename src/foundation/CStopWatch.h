@@ -29,8 +29,8 @@ private:
 };
 
 // Lets events (timers, network replies, paint requests) run for the given
-// time and returns after it. Whoever waits must keep its own work from being
-// started again from inside the wait.
+// time and returns after it; without an application it only waits. Whoever
+// waits must keep its own work from being started again from inside the wait.
 void WaitLettingEventsRun(quint32 milliseconds);
 
 } // namespace Quarn

@@ -1,33 +1,19 @@
 #include "store/CDataBase.h"
 
+#include "foundation/CStopWatch.h"
 #include "platform/Clock.h"
 #include "store/DatabaseError.h"
 #include "store/ErrorPersist.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
-#include <QTimer>
 
 #include <sqlite3.h>
 
 namespace Quarn {
 
 namespace {
-
-void WaitLettingEventsRun(int milliseconds)
-{
-    if (!QCoreApplication::instance()) {
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &source)
 {
