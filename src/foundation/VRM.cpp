@@ -1,6 +1,5 @@
 #include "foundation/VRM.h"
 
-#include "foundation/GlobalDeclarations.h"
 #include "foundation/TrimBlanks.h"
 
 #include <QStringList>
@@ -62,11 +61,8 @@ const QStringList &IssuedPairs()
 
 VRM &GlobalVRM()
 {
-    if (!Instance()) {
+    if (!Instance())
         Instance() = std::make_unique<VRM>();
-        // Goes with the other program-wide objects; the next use makes a new one.
-        RegisterGlobalRelease(GlobalObject::VRMChecker, &ReleaseGlobalVRM);
-    }
     return *Instance();
 }
 
