@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
@@ -11,22 +12,6 @@ using namespace Quarn;
 namespace {
 
 const QString Fixtures = QStringLiteral(QUARN_TEST_DATA_DIR "/ApplicationSettings/");
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile::remove(path);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 } // namespace
 
@@ -151,7 +136,7 @@ private slots:
         s.SetDatabase(QStringLiteral("+QUARN.mdb"));
         QVERIFY(s.IsDirty());
         s.Apply();
-        QCOMPARE(ReadAll(m_own),
+        QCOMPARE(FileContents(m_own),
                  QByteArray("[System]\n"
                             "DebugMode=NNNNNNNNN\n"
                             "\n"
@@ -194,7 +179,7 @@ private slots:
         s.SetHardCopyResponseCode(QStringLiteral("2"));
         s.SetQuarnHost(QStringLiteral("https://other.example"));
         s.Apply();
-        QCOMPARE(ReadAll(m_own), ReadAll(Fixtures + QStringLiteral("applied.INI")));
+        QCOMPARE(FileContents(m_own), FileContents(Fixtures + QStringLiteral("applied.INI")));
 
         ApplicationSettings again;
         again.Load();
@@ -218,9 +203,10 @@ private slots:
 
     void keysAtTheirDefaultAreRemoved()
     {
-        WriteAll(m_own,
-                 "[System]\nImportFileType=CSV\nExportFileType=exp\nRemoveNonResponses=prompt\n"
-                 "AutomateImport=Yes\nBespokeImportFormat=No\nOptions=x\n");
+        WriteFileContents(
+            m_own,
+            "[System]\nImportFileType=CSV\nExportFileType=exp\nRemoveNonResponses=prompt\n"
+            "AutomateImport=Yes\nBespokeImportFormat=No\nOptions=x\n");
         ApplicationSettings s;
         s.Load();
         QCOMPARE(s.ExportFileType(), QStringLiteral("exp"));
@@ -232,7 +218,7 @@ private slots:
                  QStringLiteral("ImportFileType,AutomateImport,DebugMode"));
         QCOMPARE(file.GetProperty(QStringLiteral("AutomateImport")), QStringLiteral("Yes"));
 
-        WriteAll(m_own, "[System]\nImportFileType=imp\nAutomateImport=No\nDebugMode=\n");
+        WriteFileContents(m_own, "[System]\nImportFileType=imp\nAutomateImport=No\nDebugMode=\n");
         s.Load();
         QCOMPARE(s.DebugMode(), QString());
         QVERIFY(!s.SkipVRMFormatValidation() && !s.WriteCommsToFile() && !s.SchedulerTestMode());
@@ -310,16 +296,16 @@ private slots:
         QVERIFY(!s.IsDirty());
         QCOMPARE(IProperty().GetProperty(QStringLiteral("Database"), QStringLiteral("Database")),
                  QString());
-        QVERIFY(ReadAll(blocked).contains("Database=+Other.MDB\n"));
+        QVERIFY(FileContents(blocked).contains("Database=+Other.MDB\n"));
     }
 
     void secondInstanceOnAnotherFile()
     {
         const QString other = m_dir.filePath(QStringLiteral("oxa.ini"));
-        WriteAll(
+        WriteFileContents(
             other,
             "[V2]\nFontReduce=5\nTimeOfLastDuplicate=13/06/2016\n[System]\nOptions=AutoExecute\n");
-        WriteAll(m_own, "[V2]\nFontReduce=-2\nTimeOfLastDuplicate=not a date\n");
+        WriteFileContents(m_own, "[V2]\nFontReduce=-2\nTimeOfLastDuplicate=not a date\n");
         ApplicationSettings own;
         own.Load();
         QCOMPARE(own.FontReduce(), -2);
@@ -334,8 +320,8 @@ private slots:
         QVERIFY(predecessor.IsInAutoExecuteMode());
         predecessor.SetV2UpgradeResult(2);
         predecessor.Apply();
-        QVERIFY(ReadAll(other).contains("[QuarnClient]\nLogFilter=959\nV2UpgradeResult=2\n"));
-        QVERIFY(!ReadAll(m_own).contains("QuarnClient"));
+        QVERIFY(FileContents(other).contains("[QuarnClient]\nLogFilter=959\nV2UpgradeResult=2\n"));
+        QVERIFY(!FileContents(m_own).contains("QuarnClient"));
     }
 
     void clearOXAProperties_data()
@@ -388,24 +374,24 @@ private slots:
         QFETCH(QString, keysLeft);
         QVERIFY(QFile::copy(Fixtures + QStringLiteral("full.INI"), m_own));
         const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere.ini"));
-        WriteAll(elsewhere, "[V2]\nData=1\n");
+        WriteFileContents(elsewhere, "[V2]\nData=1\n");
         ApplicationSettings s;
         s.Load();
         s.SetV2IniLocation(elsewhere);
         s.ClearOXAProperties(block);
         QCOMPARE(IProperty().GetAllItems(QStringLiteral("V2")), keysLeft);
-        QCOMPARE(ReadAll(elsewhere), QByteArray("[V2]\nData=1\n"));
+        QCOMPARE(FileContents(elsewhere), QByteArray("[V2]\nData=1\n"));
         QVERIFY(!s.FastPrint());
         QCOMPARE(s.Schedule0Time(), QStringLiteral("07:30"));
     }
 
     void printingBlockFollowsTheCurrentValues()
     {
-        WriteAll(m_own, "[V2]\nFastPrint=Yes\nFontReduce=0\n");
+        WriteFileContents(m_own, "[V2]\nFastPrint=Yes\nFontReduce=0\n");
         ApplicationSettings s;
         s.Load();
         s.ClearOXAProperties(QStringLiteral("PRINTING"));
-        QCOMPARE(ReadAll(m_own), QByteArray("[V2]\nFastPrint=Yes\n"));
+        QCOMPARE(FileContents(m_own), QByteArray("[V2]\nFastPrint=Yes\n"));
     }
 
     void autoExecutePasswordIsStoredEnciphered()
@@ -413,7 +399,7 @@ private slots:
         ApplicationSettings s;
         s.Load();
         s.SaveAutoExecutePassword(QStringLiteral("Sched0ler1"));
-        const QByteArray file = ReadAll(m_own);
+        const QByteArray file = FileContents(m_own);
         QVERIFY(file.startsWith("[System]\nAutoExecutePassword="));
         QVERIFY(!file.contains("Sched0ler1"));
         QCOMPARE(s.AutoExecutePassword(), QStringLiteral("Sched0ler1"));
@@ -423,7 +409,7 @@ private slots:
         again.Load();
         QCOMPARE(again.AutoExecutePassword(), QStringLiteral("Sched0ler1"));
         again.SaveAutoExecutePassword(QString());
-        QCOMPARE(ReadAll(m_own), QByteArray("[System]\n"));
+        QCOMPARE(FileContents(m_own), QByteArray("[System]\n"));
 
         try {
             again.SaveAutoExecutePassword(QStringLiteral("with blank"));
@@ -431,7 +417,7 @@ private slots:
         } catch (const AppError &error) {
             QCOMPARE(error.Number(), VCipher::InvalidArgument);
         }
-        WriteAll(m_own, "[System]\nCipherKey=\xc2\xa3\nAutoExecutePassword=abc\n");
+        WriteFileContents(m_own, "[System]\nCipherKey=\xc2\xa3\nAutoExecutePassword=abc\n");
         again.Load();
         QVERIFY_THROWS_EXCEPTION(AppError, (void)again.AutoExecutePassword());
     }
@@ -441,7 +427,7 @@ private slots:
         ApplicationSettings s;
         QCOMPARE(s.HelpFile(), QString());
         const QString help = m_dir.filePath(ProgramName() + QStringLiteral(".hlp"));
-        WriteAll(help, "help");
+        WriteFileContents(help, "help");
         QCOMPARE(s.HelpFile(), help);
         QCOMPARE(s.WriteCommsToFileLocation(), m_dir.path());
     }

@@ -1,3 +1,4 @@
+#include "ExpectAppError.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "foundation/DelimitedString.h"
@@ -20,14 +21,7 @@ QString Fields(const DelimitedString &list)
 template<typename Call>
 void ExpectFieldListError(Call call, const QString &source, const QString &description)
 {
-    try {
-        call();
-        QFAIL("an error was expected");
-    } catch (const AppError &error) {
-        QCOMPARE(error.Number(), static_cast<std::int32_t>(0x80040201u));
-        QCOMPARE(error.Source(), source);
-        QCOMPARE(error.Description(), description);
-    }
+    ExpectAppError(call, AppErrorNumber(AppErrorOffset::SettingsFailure), source, description);
 }
 
 } // namespace

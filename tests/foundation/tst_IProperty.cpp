@@ -1,3 +1,5 @@
+#include "ExpectAppError.h"
+#include "FileContents.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "foundation/INIFile.h"
@@ -12,32 +14,10 @@ namespace {
 
 constexpr std::int32_t SettingsFailure = static_cast<std::int32_t>(0x80040201u);
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 template<typename Call>
 void ExpectSettingsError(Call call, const QString &source, const QString &description)
 {
-    try {
-        call();
-        QFAIL("an error was expected");
-    } catch (const AppError &error) {
-        QCOMPARE(error.Number(), SettingsFailure);
-        QCOMPARE(error.Source(), source);
-        QCOMPARE(error.Description(), description);
-    }
+    ExpectAppError(call, SettingsFailure, source, description);
 }
 
 } // namespace
@@ -58,9 +38,9 @@ private slots:
     {
         INIFile ini;
         QCOMPARE(ini.GetIniString(QString(), QString(), QStringLiteral("d"), m_path), QString());
-        WriteAll(m_path, "[One]\nA=  1  \nB=\n");
+        WriteFileContents(m_path, "[One]\nA=  1  \nB=\n");
         QCOMPARE(ini.GetIniString(QString(), QString(), QString(), m_path), QStringLiteral("One"));
-        WriteAll(m_path, "[One]\nA=  1  \nB=\n[Two]\nC=3\n");
+        WriteFileContents(m_path, "[One]\nA=  1  \nB=\n[Two]\nC=3\n");
         QCOMPARE(ini.GetIniString(QString(), QString(), QString(), m_path),
                  QStringLiteral("One,Two"));
         QCOMPARE(ini.GetIniString(QStringLiteral("one"), QString(), QString(), m_path),
@@ -77,7 +57,7 @@ private slots:
         ini.SetIniString(QStringLiteral("One"), QStringLiteral("A"), QString(), m_path);
         ini.SetIniString(QStringLiteral("Two"), QString(), QStringLiteral("ignored"), m_path);
         ini.SetIniString(QStringLiteral("Three"), QStringLiteral("D"), QStringLiteral("4"), m_path);
-        QCOMPARE(ReadAll(m_path), QByteArray("[One]\nB=\n\n[Three]\nD=4\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("[One]\nB=\n\n[Three]\nD=4\n"));
     }
 
     void iniFileFailures()
@@ -130,7 +110,7 @@ private slots:
     {
         qputenv("QUARN_PROGRAM_FOLDER", m_dir.path().toUtf8());
         const QString upperCase = m_dir.filePath(ProgramName().toUpper() + QStringLiteral(".ini"));
-        WriteAll(upperCase, "[APP]\nName=found\n");
+        WriteFileContents(upperCase, "[APP]\nName=found\n");
         QCOMPARE(ProgramSettingsFile(), upperCase);
         IProperty settings;
         QVERIFY(!settings.IsNew());
@@ -166,7 +146,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(bool, defaultValue);
         QFETCH(bool, expected);
-        WriteAll(m_path, "[S]\n" + line + "\n");
+        WriteFileContents(m_path, "[S]\n" + line + "\n");
         IProperty settings;
         settings.SetINILocation(m_path);
         QCOMPARE(
@@ -200,7 +180,7 @@ private slots:
         QFETCH(qlonglong, int32);
         QFETCH(double, doubleValue);
         QFETCH(qlonglong, currency);
-        WriteAll(m_path, "[APP]\nN=" + text + "\n");
+        WriteFileContents(m_path, "[APP]\nN=" + text + "\n");
         IProperty settings;
         settings.SetINILocation(m_path);
         const QString n = QStringLiteral("N");
@@ -221,7 +201,7 @@ private slots:
         settings.SetSingleProperty(QStringLiteral("S"), 0.1f);
         settings.SetDoubleProperty(QStringLiteral("D"), 1234567.125);
         settings.SetCurrencyProperty(QStringLiteral("C"), -12345);
-        QCOMPARE(ReadAll(m_path),
+        QCOMPARE(FileContents(m_path),
                  QByteArray("[APP]\nI=-32768\nL=2147483647\nS=0.1\nD=1234567.125\nC=-1.2345\n"));
         QCOMPARE(settings.GetIntegerProperty(QStringLiteral("I")), -32768);
         QCOMPARE(settings.GetSingleProperty(QStringLiteral("S")), 0.1f);
@@ -261,7 +241,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QDate, date);
         QFETCH(QDateTime, dateTime);
-        WriteAll(m_path, "[APP]\nWhen=" + text + "\n");
+        WriteFileContents(m_path, "[APP]\nWhen=" + text + "\n");
         IProperty settings;
         settings.SetINILocation(m_path);
         QCOMPARE(settings.GetDateProperty(QStringLiteral("When")), date);
@@ -282,10 +262,10 @@ private slots:
         settings.SetDateProperty(QStringLiteral("D"), QDate(2016, 6, 13));
         settings.SetDateTimeProperty(QStringLiteral("T"),
                                      QDateTime(QDate(2016, 6, 13), QTime(9, 5)));
-        QCOMPARE(ReadAll(m_path), QByteArray("[APP]\nD=2016,6,13\nT=2016,6,13,9,5,0\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("[APP]\nD=2016,6,13\nT=2016,6,13,9,5,0\n"));
         settings.SetDateProperty(QStringLiteral("D"), QDate());
         settings.SetDateTimeProperty(QStringLiteral("T"), QDateTime());
-        QCOMPARE(ReadAll(m_path), QByteArray("[APP]\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("[APP]\n"));
     }
 
     void textValues()
@@ -309,7 +289,7 @@ private slots:
         settings.SetDefaultGroup(QStringLiteral("System"));
         settings.SetProperty(QStringLiteral("Key"), QStringLiteral("v"));
         settings.ClearGroup(QStringLiteral("app"));
-        QCOMPARE(ReadAll(m_path), QByteArray("[System]\nKey=v\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("[System]\nKey=v\n"));
         QVERIFY(!settings.HadError());
     }
 
@@ -333,15 +313,15 @@ private slots:
         IProperty settings;
         settings.SetINILocation(m_path);
         settings.SetASCIIProperty(QStringLiteral("C"), value);
-        QCOMPARE(ReadAll(m_path), "[APP]\nC=" + written + "\n");
+        QCOMPARE(FileContents(m_path), "[APP]\nC=" + written + "\n");
         QCOMPARE(settings.GetASCIIProperty(QStringLiteral("C")), readBack);
-        WriteAll(m_path, "[APP]\nC=" + written.toLower() + "\n");
+        WriteFileContents(m_path, "[APP]\nC=" + written.toLower() + "\n");
         QCOMPARE(settings.GetASCIIProperty(QStringLiteral("C")), readBack);
     }
 
     void returnToken()
     {
-        WriteAll(m_path, "[APP]\nC={Return}\n");
+        WriteFileContents(m_path, "[APP]\nC={Return}\n");
         IProperty settings;
         settings.SetINILocation(m_path);
         QCOMPARE(settings.GetASCIIProperty(QStringLiteral("C")), QStringLiteral("\r"));

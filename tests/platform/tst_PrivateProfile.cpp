@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "TestMain.h"
 #include "platform/PrivateProfile.h"
 
@@ -6,21 +7,6 @@
 using namespace Quarn;
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 PrivateProfile Loaded(const QString &path)
 {
@@ -58,7 +44,7 @@ private slots:
     void readsAnEditedFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("edited.ini"));
-        WriteAll(path, EditedFile);
+        WriteFileContents(path, EditedFile);
         const PrivateProfile profile = Loaded(path);
         QCOMPARE(profile.SectionNames(), (QStringList{"System", "Database"}));
         QCOMPARE(profile.KeyNames(QStringLiteral("SYSTEM")), (QStringList{"Options", "DebugMode"}));
@@ -77,7 +63,7 @@ private slots:
     void writesKeepTheRestOfTheFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("kept.ini"));
-        WriteAll(path, EditedFile);
+        WriteFileContents(path, EditedFile);
         PrivateProfile profile = Loaded(path);
         QVERIFY(profile.SetValue(
             QStringLiteral("SYSTEM"), QStringLiteral("debugMODE"), QStringLiteral("YYY")));
@@ -87,7 +73,7 @@ private slots:
             QStringLiteral("GUI"), QStringLiteral("HighlightSelText"), QStringLiteral("No")));
         profile.RemoveKey(QStringLiteral("System"), QStringLiteral("Options"));
         QVERIFY(profile.Save());
-        QCOMPARE(ReadAll(path),
+        QCOMPARE(FileContents(path),
                  QByteArray("; Quarn settings\n"
                             "stray=before any section\n"
                             "[System]\n"
@@ -109,14 +95,14 @@ private slots:
     void removingASectionRemovesEveryCopy()
     {
         const QString path = m_dir.filePath(QStringLiteral("sections.ini"));
-        WriteAll(path, EditedFile);
+        WriteFileContents(path, EditedFile);
         PrivateProfile profile = Loaded(path);
         profile.RemoveSection(QStringLiteral("SYSTEM"));
         QVERIFY(profile.Save());
         QCOMPARE(Loaded(path).SectionNames(), QStringList{QStringLiteral("Database")});
-        QVERIFY(!ReadAll(path).contains("Late"));
-        QVERIFY(
-            ReadAll(path).startsWith("; Quarn settings\nstray=before any section\n[ Database ]\n"));
+        QVERIFY(!FileContents(path).contains("Late"));
+        QVERIFY(FileContents(path).startsWith(
+            "; Quarn settings\nstray=before any section\n[ Database ]\n"));
     }
 
     void newFileIsTheOwnersOnly()
@@ -127,7 +113,7 @@ private slots:
         QVERIFY(profile.SetValue(
             QStringLiteral("System"), QStringLiteral("Options"), QStringLiteral(" padded ")));
         QVERIFY(profile.Save());
-        QCOMPARE(ReadAll(path), QByteArray("[System]\nOptions= padded \n"));
+        QCOMPARE(FileContents(path), QByteArray("[System]\nOptions= padded \n"));
         QCOMPARE(QFile::permissions(path),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                      | QFileDevice::WriteUser);
@@ -210,19 +196,19 @@ private slots:
     void encodings()
     {
         const QString latin1 = m_dir.filePath(QStringLiteral("latin1.ini"));
-        WriteAll(latin1, "[System]\nName=Caf\xe9\n");
+        WriteFileContents(latin1, "[System]\nName=Caf\xe9\n");
         QCOMPARE(Loaded(latin1).Value(QStringLiteral("System"), QStringLiteral("Name")),
                  QStringLiteral("Caf\u00e9"));
 
         const QString utf8 = m_dir.filePath(QStringLiteral("utf8.ini"));
-        WriteAll(utf8, "\xEF\xBB\xBF[System]\nName=Caf\xc3\xa9 \xe2\x82\xac\n");
+        WriteFileContents(utf8, "\xEF\xBB\xBF[System]\nName=Caf\xc3\xa9 \xe2\x82\xac\n");
         PrivateProfile profile = Loaded(utf8);
         QCOMPARE(profile.Value(QStringLiteral("System"), QStringLiteral("Name")),
                  QStringLiteral("Caf\u00e9 \u20ac"));
         QVERIFY(profile.SetValue(
             QStringLiteral("System"), QStringLiteral("Other"), QStringLiteral("\u00a3")));
         QVERIFY(profile.Save());
-        QCOMPARE(ReadAll(utf8),
+        QCOMPARE(FileContents(utf8),
                  QByteArray("[System]\nName=Caf\xc3\xa9 \xe2\x82\xac\nOther=\xc2\xa3\n"));
     }
 
