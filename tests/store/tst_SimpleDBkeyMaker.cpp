@@ -1,0 +1,131 @@
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "foundation/AppError.h"
+#include "store/CDataBase.h"
+#include "store/DatabaseError.h"
+#include "store/SimpleDBkeyMaker.h"
+
+using namespace Quarn;
+
+namespace {
+
+void SetKeyRow(CDataBase &database, const QString &prefix, int length, qint64 value)
+{
+    database.Execute("UPDATE TKEYS SET PREFIX=" + Sql::Text(prefix)
+                     + ", KEYLENGTH=" + Sql::Integer(length) + ", KEYVALUE=" + Sql::Integer(value)
+                     + " WHERE TABLENAME='USERS'");
+}
+
+qint64 StoredCounter(CDataBase &database, const QString &table = "USERS")
+{
+    auto row =
+        database.OpenRecordSet("SELECT KEYVALUE FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
+    const qint64 value = row->HasRow() ? row->Value(0).toLongLong() : -1;
+    database.CloseRecordSet(row);
+    return value;
+}
+
+} // namespace
+
+class tst_SimpleDBkeyMaker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keys_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("useThisValue");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("padded") << "AB" << 8 << qint64(41) << -1 << "AB000041" << qint64(42);
+        QTest::newRow("prefix-fills-length")
+            << "ABCDEFGH" << 8 << qint64(41) << -1 << "ABCDEFGH41" << qint64(42);
+        QTest::newRow("counter-outgrows-width")
+            << "AB" << 8 << qint64(1000000) << -1 << "AB1000000" << qint64(1000001);
+        QTest::newRow("given-value-replaces-counter")
+            << "AB" << 8 << qint64(900) << 5 << "AB000005" << qint64(6);
+        QTest::newRow("given-zero") << "L" << 10 << qint64(900) << 0 << "L000000000" << qint64(1);
+    }
+    void keys()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, length);
+        QFETCH(qint64, stored);
+        QFETCH(int, useThisValue);
+        QFETCH(QString, key);
+        QFETCH(qint64, next);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        SetKeyRow(*database, prefix, length, stored);
+        // Table names are matched without regard to case, as the records pass them.
+        QCOMPARE(database->KeyMaker().GenerateKey("users", useThisValue), key);
+        QCOMPARE(StoredCounter(*database), next);
+        QVERIFY(!database->IsInTransaction());
+    }
+
+    void tableWithoutRowIsAnErrorAndWritesNothing()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        try {
+            database->KeyMaker().GenerateKey("NO_SUCH_TABLE");
+            QFAIL("there is no key row");
+        } catch (const AppError &error) {
+            QCOMPARE(error.NumberText(), QStringLiteral("0x80040001"));
+            QCOMPARE(error.Description(), QStringLiteral("No Keys in TKEYS"));
+            QCOMPARE(error.Source(), QStringLiteral("GenerateKey"));
+        }
+        QVERIFY(!database->IsInTransaction());
+        QCOMPARE(StoredCounter(*database, "NO_SUCH_TABLE"), -1);
+    }
+
+    void lengthShorterThanPrefixIsAnError()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        SetKeyRow(*database, "ABCD", 2, 7);
+        QVERIFY_THROWS_EXCEPTION(AppError, database->KeyMaker().GenerateKey("USERS"));
+        QCOMPARE(StoredCounter(*database), 7);
+        QVERIFY(!database->IsInTransaction());
+    }
+
+    void counterRollsBackWithTheCallersWork()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const qint64 before = StoredCounter(*database);
+        database->BeginTrans();
+        database->KeyMaker().GenerateKey("USERS");
+        database->Rollback();
+        QCOMPARE(StoredCounter(*database), before);
+    }
+
+    void twoComputersNeverShareAKey()
+    {
+        FreshDatabase fresh;
+        auto first = fresh.Connect();
+        auto second = fresh.Connect();
+        first->BeginTrans();
+        const QString firstKey = first->KeyMaker().GenerateKey("USERS");
+        // The second computer cannot read the counter while the first holds it.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, second->KeyMaker().GenerateKey("USERS"));
+        first->CommitTrans();
+        const QString secondKey = second->KeyMaker().GenerateKey("USERS");
+        QCOMPARE(firstKey, QStringLiteral("US000003"));
+        QCOMPARE(secondKey, QStringLiteral("US000004"));
+    }
+
+    void tableEntryIsInitialised()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->KeyMaker().InitialiseTableEntry("NEW_TABLE", "N'", 5, 10);
+        QCOMPARE(database->KeyMaker().GenerateKey("NEW_TABLE"), QStringLiteral("N'010"));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_SimpleDBkeyMaker)
+#include "tst_SimpleDBkeyMaker.moc"

@@ -1,0 +1,197 @@
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "foundation/AppError.h"
+#include "platform/Clock.h"
+#include "store/CDataBase.h"
+#include "store/Sql.h"
+
+using namespace Quarn;
+
+namespace {
+
+QStringList Matches(CDataBase &database, const Sql &condition)
+{
+    auto rows = database.OpenRecordSet("SELECT PREFIX FROM TKEYS WHERE PREFIX" + condition
+                                       + " ORDER BY PREFIX");
+    QStringList found;
+    for (; rows->HasRow(); rows->MoveNext())
+        found << rows->Value(0).toString();
+    database.CloseRecordSet(rows);
+    return found;
+}
+
+} // namespace
+
+class tst_Sql : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Clock::Reset(); }
+
+    void literalForms_data()
+    {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("expected");
+        const QDateTime afternoon(QDate(2016, 5, 20), QTime(13, 5, 9));
+        QTest::newRow("quotes-doubled") << CDataBase::EscapeQuotes("O'Neill") << "O''Neill";
+        QTest::newRow("text-literal") << CDataBase::EscapeQuotesOrNull("O'Neill") << "'O''Neill'";
+        QTest::newRow("empty-text-null") << CDataBase::EscapeQuotesOrNull("") << "NULL";
+        QTest::newRow("where-like") << CDataBase::EscapeQuotesOrNullWhere("AB*") << " LIKE 'AB*'";
+        QTest::newRow("where-equal") << CDataBase::EscapeQuotesOrNullWhere("AB") << "= 'AB'";
+        QTest::newRow("where-empty") << CDataBase::EscapeQuotesOrNullWhere("") << " IS NULL";
+        QTest::newRow("date") << CDataBase::FormatSQLDate(QDate(2016, 5, 20)) << "#2016/05/20#";
+        QTest::newRow("date-from-date-time")
+            << CDataBase::FormatSQLDate(afternoon) << "#2016/05/20#";
+        QTest::newRow("date-from-text") << CDataBase::FormatSQLDate("20/05/2016") << "#2016/05/20#";
+        QTest::newRow("date-not-a-date") << CDataBase::FormatSQLDate("not a date") << "NULL";
+        QTest::newRow("date-null") << CDataBase::FormatSQLDate(QVariant()) << "NULL";
+        QTest::newRow("date-time")
+            << CDataBase::FormatSQLDateTime(afternoon) << "#2016/05/20 13:05:09#";
+        QTest::newRow("date-time-null") << CDataBase::FormatSQLDateTime(QVariant()) << "NULL";
+        QTest::newRow("date-time-where")
+            << CDataBase::FormatSQLDateTimeWhere(afternoon) << "=#2016/05/20 13:05:09#";
+        QTest::newRow("date-time-where-null")
+            << CDataBase::FormatSQLDateTimeWhere(QVariant()) << " IS NULL";
+        QTest::newRow("between-whole-days")
+            << CDataBase::FormatSQLBetweenDates(afternoon.date(), QDate(2016, 5, 21))
+            << "BETWEEN #2016/05/20 00:00:00# AND #2016/05/21 23:59:59#";
+        QTest::newRow("stamp") << CDataBase::SQLTimeStamp("20160520:46800.50")
+                               << "'20160520:46800.50'";
+        QTest::newRow("stamp-where")
+            << CDataBase::SQLTimeStampWhere("20160520:.25") << "='20160520:.25'";
+        QTest::newRow("stamp-where-null") << CDataBase::SQLTimeStampWhere(QVariant()) << " IS NULL";
+        QTest::newRow("first-condition")
+            << CDataBase::ConcatWhereClause("", "A=1", "AND") << " where A=1";
+        QTest::newRow("next-condition")
+            << CDataBase::ConcatWhereClause(" where A=1", "B=2", "OR") << " where A=1 OR B=2";
+        QTest::newRow("flag") << Sql::Flag(true).ToString() << "True";
+        QTest::newRow("currency") << Sql::Currency(-12345).ToString() << "-1.2345";
+        QTest::newRow("small-negative-currency") << Sql::Currency(-50).ToString() << "-0.0050";
+        QTest::newRow("prefix") << Sql::StartsWith("A_").ToString() << " LIKE 'A_*'";
+    }
+    void literalForms()
+    {
+        QFETCH(QString, literal);
+        QFETCH(QString, expected);
+        QCOMPARE(literal, expected);
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("afternoon") << QTime(13, 0, 0, 500) << "20160520:46800.50";
+        QTest::newRow("under-a-second") << QTime(0, 0, 0, 250) << "20160520:.25";
+        QTest::newRow("midnight") << QTime(0, 0) << "20160520:.00";
+        QTest::newRow("last-hundredth") << QTime(23, 59, 59, 999) << "20160520:86399.99";
+    }
+    void timestamps()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, stamp);
+        Clock::SetNow(QDateTime(QDate(2016, 5, 20), time));
+        QCOMPARE(CDataBase::MakeTimestamp().toString(), stamp);
+        QVERIFY(CDataBase::MakeTimestampAfter(stamp) != stamp);
+        QCOMPARE(CDataBase::MakeTimestampAfter("20160519:1.00").toString(), stamp);
+    }
+
+    void valuesNeverEnterTheStatementText()
+    {
+        const QString value = "x'); DROP TABLE USERS; --";
+        const Sql statement = "UPDATE USERS SET UserName=" + Sql::TextOrNull(value)
+                              + " WHERE UserId" + Sql::TextOrNullWhere(value + "*");
+        QVERIFY(!statement.Text().contains("DROP"));
+        QCOMPARE(statement.Values().size(), 2);
+        QCOMPARE(statement.ToString(),
+                 "UPDATE USERS SET UserName='x''); DROP TABLE USERS; --' WHERE UserId LIKE "
+                 "'x''); DROP TABLE USERS; --*'");
+    }
+
+    void namesComeOnlyFromConstants_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("table") << "Transmission_Log" << true;
+        QTest::newRow("bracketed") << "[System_Parameters]" << true;
+        QTest::newRow("all-columns") << "USERS.*" << true;
+        QTest::newRow("statement") << "USERS; DROP TABLE USERS" << false;
+        QTest::newRow("blank") << "User Name" << false;
+        QTest::newRow("quote") << "USERS'" << false;
+        QTest::newRow("digit-first") << "1USERS" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void namesComeOnlyFromConstants()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        bool raised = false;
+        try {
+            QCOMPARE(Sql::Name(name).Text(), name);
+        } catch (const AppError &) {
+            raised = true;
+        }
+        QCOMPARE(raised, !accepted);
+    }
+
+    void searchesMatchOnlyWhatTheyMean_data()
+    {
+        QTest::addColumn<QString>("searched");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("percent") << "50%" << QStringList{"50%"};
+        QTest::newRow("underscore") << "a_b" << QStringList{"a_b"};
+        QTest::newRow("quote-any-case") << "o'neill" << QStringList{"O'Neill"};
+        QTest::newRow("backslash") << "back\\slash" << QStringList{"back\\slash"};
+        QTest::newRow("star-after-percent") << "50*" << QStringList{"50%", "50x"};
+        QTest::newRow("star-after-underscore") << "a_*" << QStringList{"a_b"};
+        QTest::newRow("star-before-quote") << "*'Neill" << QStringList{"O'Neill"};
+        QTest::newRow("empty-is-null") << "" << QStringList{""};
+    }
+    void searchesMatchOnlyWhatTheyMean()
+    {
+        QFETCH(QString, searched);
+        QFETCH(QStringList, found);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute("DELETE FROM TKEYS");
+        int row = 0;
+        for (const char *prefix : {"50%", "50x", "a_b", "axb", "O'Neill", "back\\slash", ""})
+            database->Execute("INSERT INTO TKEYS (TABLENAME, PREFIX) VALUES (" + Sql::Integer(++row)
+                              + ", " + Sql::TextOrNull(prefix) + ")");
+        QCOMPARE(Matches(*database, Sql::TextOrNullWhere(searched)), found);
+    }
+
+    void prefixSearchTakesThePrefixLiterally()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute("DELETE FROM TKEYS");
+        int row = 0;
+        for (const char *prefix : {"A_1", "AB1", "A%2", "A_"})
+            database->Execute("INSERT INTO TKEYS (TABLENAME, PREFIX) VALUES (" + Sql::Integer(++row)
+                              + ", " + Sql::Text(prefix) + ")");
+        QCOMPARE(Matches(*database, Sql::StartsWith("A_")), QStringList({"A_", "A_1"}));
+        QCOMPARE(Matches(*database, Sql::StartsWith("a%")), QStringList({"A%2"}));
+    }
+
+    void storageFormsCompareAsText()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QDateTime late(QDate(2016, 5, 21), QTime(23, 59, 59));
+        database->Execute("INSERT INTO Transmission_Log (LogId, Time_Of_Event) VALUES ('L1', "
+                          + Sql::DateTime(late) + ")");
+        database->Execute("INSERT INTO Transmission_Log (LogId, Time_Of_Event) VALUES ('L2', "
+                          + Sql::Date(QDate(2016, 5, 22)) + ")");
+        auto rows = database->OpenRecordSet(
+            "SELECT LogId, Time_Of_Event FROM Transmission_Log WHERE Time_Of_Event "
+            + Sql::BetweenDates(QDate(2016, 5, 20), QDate(2016, 5, 21)));
+        QCOMPARE(rows->RecordCount(), 1);
+        QCOMPARE(rows->Value(u"Time_Of_Event").toString(), QStringLiteral("2016-05-21 23:59:59"));
+        database->CloseRecordSet(rows);
+        QVERIFY_THROWS_EXCEPTION(AppError, Sql::DateTime("not a date"));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_Sql)
+#include "tst_Sql.moc"

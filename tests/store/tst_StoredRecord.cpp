@@ -1,0 +1,463 @@
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "platform/Clock.h"
+#include "store/CDataBase.h"
+#include "store/KeyedCollection.h"
+#include "store/StoredRecord.h"
+
+using namespace Quarn;
+
+namespace {
+
+// A record class as every stored record is written: its table, key, columns
+// and accessors, nothing else.
+class Sample : public StoredRecord
+{
+public:
+    enum Column { IdColumn, NameColumn, CodeColumn, TallyColumn, ActiveColumn, SeenColumn };
+
+    static const RecordDefinition &Definition()
+    {
+        static const RecordDefinition definition{
+            "SAMPLE",
+            IdColumn,
+            KeyRule::FromKeyTable,
+            {
+                {.Name = "Id", .Use = ColumnUse::InsertOnly},
+                {.Name = "Name"},
+                {.Name = "Code", .Compare = Comparison::NoCase},
+                {.Name = "Tally", .Type = FieldType::Int16},
+                {.Name = "Active", .Type = FieldType::Flag, .Default = true},
+                {.Name = "Seen", .Type = FieldType::DateTime},
+            }};
+        return definition;
+    }
+
+    Sample()
+        : StoredRecord(Definition())
+    {}
+
+    QString ID() const { return TextField(IdColumn); }
+    void SetID(const QString &value) { SetField(IdColumn, value); }
+    QString Name() const { return TextField(NameColumn); }
+    void SetName(const QString &value) { SetField(NameColumn, value); }
+    QString Code() const { return TextField(CodeColumn); }
+    void SetCode(const QString &value) { SetField(CodeColumn, value); }
+    qint16 Tally() const { return Int16Field(TallyColumn); }
+    void SetTally(qint16 value) { SetField(TallyColumn, value); }
+    bool Active() const { return FlagField(ActiveColumn); }
+    void SetActive(bool value) { SetField(ActiveColumn, value); }
+    QVariant Seen() const { return Field(SeenColumn); }
+    void SetSeen(const QVariant &value) { SetField(SeenColumn, value); }
+    using StoredRecord::SetIsDeleted;
+
+    void Load(const QString &id) { LoadFirstRow("SELECT * FROM SAMPLE WHERE Id=" + Sql::Text(id)); }
+};
+
+class Samples : public KeyedCollection<Sample>
+{
+public:
+    void Load() { LoadBySQL("SELECT * FROM SAMPLE ORDER BY Id"); }
+    void LoadByName(const QString &name)
+    {
+        LoadBySQL("SELECT * FROM SAMPLE WHERE Name" + Sql::TextOrNullWhere(name) + " ORDER BY Id");
+    }
+
+protected:
+    // New records are held under a temporary key until their insert.
+    void PrepareForAdd(Sample &sample) override
+    {
+        if (sample.IsNew() && sample.ID().isEmpty())
+            sample.SetID("NEW" + QString::number(Count() + 1));
+    }
+};
+
+// The fresh database with the sample table; names are unique so that a test
+// can make a save fail part-way, and a tally must not be negative.
+struct SampleDatabase
+{
+    SampleDatabase()
+        : database(fresh.Connect())
+    {
+        database->RunScript("CREATE TABLE SAMPLE (Id TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, "
+                            "Name TEXT COLLATE NOCASE UNIQUE, Code TEXT COLLATE NOCASE, "
+                            "Tally INTEGER CHECK (Tally >= 0), Active INTEGER, Seen TEXT, "
+                            "TmStamp TEXT);"
+                            "INSERT INTO TKEYS (TABLENAME, PREFIX, KEYLENGTH, KEYVALUE) "
+                            "VALUES ('SAMPLE', 'SA', 6, 1);");
+    }
+
+    std::shared_ptr<Sample> Stored(const QString &name, const QString &code = "c")
+    {
+        auto sample = std::make_shared<Sample>();
+        sample->SetDataSource(database);
+        sample->SetName(name);
+        sample->SetCode(code);
+        sample->Apply();
+        return sample;
+    }
+
+    std::shared_ptr<Sample> Loaded(const QString &id)
+    {
+        auto sample = std::make_shared<Sample>();
+        sample->SetDataSource(database);
+        sample->Load(id);
+        return sample;
+    }
+
+    QVariant Scalar(const Sql &query)
+    {
+        auto rows = database->OpenRecordSet(query);
+        const QVariant value = rows->HasRow() ? rows->Value(0) : QVariant();
+        database->CloseRecordSet(rows);
+        return value;
+    }
+
+    int RowCount() { return Scalar("SELECT COUNT(*) FROM SAMPLE").toInt(); }
+    int NextKeyValue()
+    {
+        return Scalar("SELECT KEYVALUE FROM TKEYS WHERE TABLENAME='SAMPLE'").toInt();
+    }
+
+    FreshDatabase fresh;
+    std::shared_ptr<CDataBase> database;
+};
+
+} // namespace
+
+class tst_StoredRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0, 0, 500))); }
+    void cleanup() { Clock::Reset(); }
+
+    void newRecordIsInsertedUnderANewKey()
+    {
+        SampleDatabase data;
+        Sample sample;
+        QVERIFY(sample.IsNew() && !sample.IsDirty() && sample.Active());
+        QVERIFY(sample.Seen().isNull());
+        sample.SetDataSource(data.database);
+        sample.SetName("First");
+        sample.SetSeen(QDateTime(QDate(2016, 5, 1), QTime(9, 30)));
+        QVERIFY(sample.IsDirty());
+        sample.Apply();
+        QCOMPARE(sample.ID(), QStringLiteral("SA0001"));
+        QVERIFY(!sample.IsNew() && !sample.IsDirty() && sample.BeenApplied());
+        QCOMPARE(sample.OldTimeStamp().toString(), QStringLiteral("20160520:46800.50"));
+        QCOMPARE(data.NextKeyValue(), 2);
+
+        auto loaded = data.Loaded("sa0001");
+        QCOMPARE(loaded->Name(), QStringLiteral("First"));
+        QCOMPARE(loaded->Seen().toDateTime(), QDateTime(QDate(2016, 5, 1), QTime(9, 30)));
+        QCOMPARE(loaded->OldTimeStamp(), sample.OldTimeStamp());
+        QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
+    }
+
+    void setterRules_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("same-text") << int(Sample::NameColumn) << QVariant("Smith") << false;
+        QTest::newRow("exact-text-case") << int(Sample::NameColumn) << QVariant("smith") << true;
+        QTest::newRow("nocase-text-case") << int(Sample::CodeColumn) << QVariant("AB") << false;
+        QTest::newRow("nocase-text-other") << int(Sample::CodeColumn) << QVariant("AC") << true;
+        QTest::newRow("same-number") << int(Sample::TallyColumn) << QVariant(7) << false;
+        QTest::newRow("other-number") << int(Sample::TallyColumn) << QVariant(8) << true;
+        QTest::newRow("same-flag") << int(Sample::ActiveColumn) << QVariant(true) << false;
+        QTest::newRow("null-date-stays-null") << int(Sample::SeenColumn) << QVariant() << false;
+        QTest::newRow("null-date-gets-one")
+            << int(Sample::SeenColumn) << QVariant(QDateTime(QDate(2016, 1, 1), QTime(0, 0)))
+            << true;
+    }
+    void setterRules()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(bool, dirty);
+        SampleDatabase data;
+        auto stored = data.Stored("Smith", "ab");
+        stored->SetTally(7);
+        stored->Apply();
+        auto sample = data.Loaded(stored->ID());
+        const QVariant stampBefore = sample->OldTimeStamp();
+        switch (column) {
+        case Sample::NameColumn:
+            sample->SetName(value.toString());
+            break;
+        case Sample::CodeColumn:
+            sample->SetCode(value.toString());
+            break;
+        case Sample::TallyColumn:
+            sample->SetTally(static_cast<qint16>(value.toInt()));
+            break;
+        case Sample::ActiveColumn:
+            sample->SetActive(value.toBool());
+            break;
+        default:
+            sample->SetSeen(value);
+            break;
+        }
+        QCOMPARE(sample->IsDirty(), dirty);
+        Clock::SetNow(QDateTime(QDate(2016, 5, 21), QTime(8, 0)));
+        sample->Apply();
+        QCOMPARE(sample->BeenApplied(), dirty);
+        QCOMPARE(sample->OldTimeStamp() != stampBefore, dirty);
+        QCOMPARE(data.Loaded(stored->ID())->OldTimeStamp(), sample->OldTimeStamp());
+    }
+
+    void changingBackDoesNotCleanTheRecord()
+    {
+        SampleDatabase data;
+        auto sample = data.Loaded(data.Stored("Smith")->ID());
+        sample->SetName("Jones");
+        sample->SetName("Smith");
+        QVERIFY(sample->IsDirty());
+        sample->CancelEdit();
+        QVERIFY(!sample->IsDirty());
+        QCOMPARE(sample->Name(), QStringLiteral("Smith"));
+    }
+
+    void editCopies()
+    {
+        Sample sample;
+        sample.SetName("Default");
+        sample.EndSetDefaultsEdit();
+        QVERIFY(!sample.IsDirty() && sample.IsNew() && !sample.BeenApplied());
+        sample.SetName("Edited");
+        sample.EndEdit();
+        QVERIFY(sample.BeenApplied() && sample.IsDirty());
+        sample.SetName("Abandoned");
+        sample.CancelEdit();
+        QCOMPARE(sample.Name(), QStringLiteral("Edited"));
+        QVERIFY(!sample.BeenApplied() && sample.IsDirty());
+    }
+
+    void nullColumnsReadAsDefaults()
+    {
+        SampleDatabase data;
+        data.database->Execute("INSERT INTO SAMPLE (Id) VALUES ('X1')");
+        auto sample = data.Loaded("X1");
+        QVERIFY(!sample->IsNew());
+        QCOMPARE(sample->Name(), QString());
+        QVERIFY(sample->Active());
+        QVERIFY(sample->Seen().isNull());
+        QVERIFY(sample->OldTimeStamp().isNull());
+
+        // A row that came without a stamp is still updated under its guard.
+        sample->SetName("Named");
+        sample->Apply();
+        QCOMPARE(data.Loaded("X1")->Name(), QStringLiteral("Named"));
+
+        auto missing = data.Loaded("NOPE");
+        QVERIFY(missing->IsNew() && !missing->IsDirty());
+    }
+
+    void concurrencyBetweenTwoObjectsOfOneRow_data()
+    {
+        QTest::addColumn<bool>("secondDeletes");
+        QTest::newRow("update") << false;
+        QTest::newRow("delete") << true;
+    }
+    void concurrencyBetweenTwoObjectsOfOneRow()
+    {
+        QFETCH(bool, secondDeletes);
+        SampleDatabase data;
+        const QString id = data.Stored("Shared")->ID();
+        auto first = data.Loaded(id);
+        auto second = data.Loaded(id);
+        // Both saves within the same hundredth of a second as the insert.
+        first->SetName("First wins");
+        first->Apply();
+        if (secondDeletes)
+            second->SetIsDeleted(true);
+        else
+            second->SetName("Second loses");
+        const QVariant readStamp = second->OldTimeStamp();
+        try {
+            second->Apply();
+            QFAIL("the second save must be refused");
+        } catch (const AppError &error) {
+            QCOMPARE(error.NumberText(), QStringLiteral("0x80040064"));
+            QCOMPARE(error.Description(), QStringLiteral("Concurrency prevented update."));
+            QCOMPARE(error.Source(), QString());
+        }
+        QVERIFY(second->IsDirty() && !second->IsNew() && !second->BeenApplied());
+        QCOMPARE(second->OldTimeStamp(), readStamp);
+        QCOMPARE(data.Loaded(id)->Name(), QStringLiteral("First wins"));
+        QVERIFY(!data.database->IsInTransaction());
+    }
+
+    void deletedRecordLeavesNoRow()
+    {
+        SampleDatabase data;
+        auto sample = data.Loaded(data.Stored("Gone")->ID());
+        sample->SetIsDeleted(true);
+        sample->Apply();
+        QCOMPARE(data.RowCount(), 0);
+        QVERIFY(sample->IsDeleted() && !sample->IsDirty() && !sample->IsNew());
+    }
+
+    void newRecordMarkedDeletedWritesNothing()
+    {
+        SampleDatabase data;
+        Sample sample;
+        sample.SetDataSource(data.database);
+        sample.SetName("Never");
+        sample.SetIsDeleted(true);
+        sample.Apply();
+        QVERIFY(!sample.IsNew() && !sample.IsDirty());
+        QCOMPARE(data.RowCount(), 0);
+        QCOMPARE(data.NextKeyValue(), 1);
+    }
+
+    void outsideValuesRoundTripUnchanged_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << "O'Neill";
+        QTest::newRow("percent") << "100% sure";
+        QTest::newRow("underscore") << "A_B";
+        QTest::newRow("star") << "AB*";
+        QTest::newRow("statement") << "x'); DELETE FROM SAMPLE; --";
+        QTest::newRow("non-latin") << QString::fromUtf8("Zoë Ørsted");
+    }
+    void outsideValuesRoundTripUnchanged()
+    {
+        QFETCH(QString, value);
+        SampleDatabase data;
+        data.Stored("Decoy A B");
+        data.Stored("100 sure");
+        auto inserted = data.Stored(value, value);
+        QCOMPARE(data.Loaded(inserted->ID())->Name(), value);
+        QCOMPARE(data.Loaded(inserted->ID())->Code(), value);
+
+        auto updated = data.Stored("placeholder");
+        updated->SetName(value + value);
+        updated->Apply();
+        QCOMPARE(data.Loaded(updated->ID())->Name(), value + value);
+
+        Samples found;
+        found.SetDataSource(data.database);
+        found.LoadByName(value);
+        if (!value.contains('*')) {
+            QCOMPARE(found.Count(), 1);
+            QCOMPARE(found.Item(1)->ID(), inserted->ID());
+        } else {
+            // The star keeps its meaning of "anything from here".
+            QCOMPARE(found.Count(), 2);
+            QCOMPARE(found.Item(1)->Name(), QStringLiteral("AB*"));
+            QCOMPARE(found.Item(2)->Name(), QStringLiteral("AB*AB*"));
+            found.LoadByName("*B*");
+            QCOMPARE(found.Count(), 3);
+        }
+        QCOMPARE(data.RowCount(), 4);
+    }
+
+    void collectionKeysAndPositions()
+    {
+        SampleDatabase data;
+        data.Stored("One");
+        data.Stored("Two");
+        Samples samples;
+        samples.SetDataSource(data.database);
+        samples.Load();
+        QCOMPARE(samples.Count(), 2);
+        QCOMPARE(samples.Item("sa0002")->Name(), QStringLiteral("Two"));
+        QCOMPARE(samples.Item(1)->Name(), QStringLiteral("One"));
+        QVERIFY(samples.Exists("SA0001") && !samples.Exists("SA0009"));
+        QVERIFY(samples.Exists(2) && !samples.Exists(3) && !samples.Exists(0));
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Item("SA0009"));
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Item(3));
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Add(data.Loaded("SA0001")));
+        samples.Remove("SA0009");
+        samples.Remove(7);
+        QCOMPARE(samples.Count(), 2);
+        samples.Remove("Sa0001");
+        QCOMPARE(samples.Item(1)->Name(), QStringLiteral("Two"));
+        QStringList names;
+        for (const auto &sample : samples)
+            names << sample->Name();
+        QCOMPARE(names, QStringList{"Two"});
+    }
+
+    void collectionSavesDeletionsFirst()
+    {
+        SampleDatabase data;
+        data.Stored("Taken");
+        Samples samples;
+        samples.SetDataSource(data.database);
+        samples.Load();
+        samples.Item(1)->SetIsDeleted(true);
+        // Takes the name the deletion frees: it can only be saved after it.
+        auto newcomer = std::make_shared<Sample>();
+        newcomer->SetName("Taken");
+        newcomer->SetCode("new");
+        samples.Add(newcomer);
+        auto neverStored = std::make_shared<Sample>();
+        neverStored->SetName("Never");
+        neverStored->SetIsDeleted(true);
+        samples.Add(neverStored);
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Add(neverStored));
+
+        samples.Apply();
+        QCOMPARE(samples.Count(), 1);
+        QCOMPARE(samples.Item(1)->Code(), QStringLiteral("new"));
+        QCOMPARE(data.RowCount(), 1);
+        QCOMPARE(data.Scalar("SELECT Code FROM SAMPLE WHERE Name='Taken'").toString(),
+                 QStringLiteral("new"));
+        QVERIFY(!samples.IsDirty());
+    }
+
+    void failedCollectionSaveLeavesNoRow()
+    {
+        SampleDatabase data;
+        data.Stored("Old");
+        Samples samples;
+        samples.SetDataSource(data.database);
+        samples.Load();
+        samples.Item(1)->SetIsDeleted(true);
+        for (const char *name : {"Good", "Bad", "Late"}) {
+            auto sample = std::make_shared<Sample>();
+            sample->SetName(name);
+            sample->SetTally(QByteArray(name) == "Bad" ? -1 : 1);
+            samples.Add(sample);
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Apply());
+        QVERIFY(!data.database->IsInTransaction());
+        QCOMPARE(data.RowCount(), 1);
+        QCOMPARE(data.Scalar("SELECT Name FROM SAMPLE").toString(), QStringLiteral("Old"));
+        QCOMPARE(data.NextKeyValue(), 2);
+    }
+
+    void collectionSaveRefusedByAnotherComputerLeavesNoRow()
+    {
+        SampleDatabase data;
+        data.Stored("A");
+        data.Stored("B");
+        Samples samples;
+        samples.SetDataSource(data.database);
+        samples.Load();
+        auto elsewhere = data.Loaded("SA0002");
+        elsewhere->SetDataSource(data.fresh.Connect());
+        elsewhere->SetCode("changed elsewhere");
+        Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(14, 0)));
+        elsewhere->Apply();
+
+        samples.Item(1)->SetName("A2");
+        samples.Item(2)->SetName("B2");
+        try {
+            samples.Apply();
+            QFAIL("the second row changed elsewhere");
+        } catch (const AppError &error) {
+            QCOMPARE(error.Number(), AppErrorNumber(AppErrorOffset::Concurrency));
+        }
+        QCOMPARE(data.Scalar("SELECT Name FROM SAMPLE WHERE Id='SA0001'").toString(),
+                 QStringLiteral("A"));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_StoredRecord)
+#include "tst_StoredRecord.moc"
