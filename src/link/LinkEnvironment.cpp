@@ -12,18 +12,6 @@ LinkEnvironment Defaults()
     environment.ClientVersionText = [] {
         return QString();
     };
-    environment.RunInTestMode = [] {
-        return false;
-    };
-    environment.IsInInteractiveMode = [] {
-        return true;
-    };
-    environment.DontWriteXML1ProcessInstruction = [] {
-        return false;
-    };
-    environment.HardCopyResponseCode = [] {
-        return QStringLiteral("1");
-    };
     environment.LoadServerAccount = []() -> ServerAccountCredentials {
         throw AppError(AppErrorOffset::General,
                        QStringLiteral("The server account is not available"),
@@ -54,10 +42,6 @@ void LinkEnvironment::Install(LinkEnvironment environment)
             source = std::move(fallback);
     };
     keep(environment.ClientVersionText, defaults.ClientVersionText);
-    keep(environment.RunInTestMode, defaults.RunInTestMode);
-    keep(environment.IsInInteractiveMode, defaults.IsInInteractiveMode);
-    keep(environment.DontWriteXML1ProcessInstruction, defaults.DontWriteXML1ProcessInstruction);
-    keep(environment.HardCopyResponseCode, defaults.HardCopyResponseCode);
     keep(environment.LoadServerAccount, defaults.LoadServerAccount);
     Installed() = std::move(environment);
 }

@@ -1,6 +1,6 @@
 #include "link/QuarnRequest.h"
 
-#include "link/LinkEnvironment.h"
+#include "foundation/ApplicationSettings.h"
 #include "link/XMLUtils.h"
 
 namespace Quarn {
@@ -24,7 +24,7 @@ bool QuarnRequest::IsDirty() const
 
 QString QuarnRequest::ToXMLString() const
 {
-    return ToXMLString(!LinkEnvironment::Current().DontWriteXML1ProcessInstruction());
+    return ToXMLString(!ApplicationSettings::Instance().DontWriteXML1ProcessInstruction());
 }
 
 QString QuarnRequest::ToXMLString(bool writeDeclaration) const

@@ -1,6 +1,7 @@
 #include "link/QuarnUtils.h"
 
 #include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
 #include "foundation/TimeConversion.h"
 #include "link/LinkEnvironment.h"
 #include "platform/Clock.h"
@@ -53,13 +54,13 @@ std::shared_ptr<QuarnRequestHeader> NewRequestHeader(const QString &messageType,
 
 std::shared_ptr<QuarnRequestHeader> NewQuarnRequestHeader(const QString &messageType)
 {
-    const LinkEnvironment &environment = LinkEnvironment::Current();
-    const ServerAccountCredentials account = environment.LoadServerAccount();
-    auto header = NewRequestHeader(
-        messageType, account.UserName, account.Password, environment.RunInTestMode());
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    const ServerAccountCredentials account = LinkEnvironment::Current().LoadServerAccount();
+    auto header =
+        NewRequestHeader(messageType, account.UserName, account.Password, settings.RunInTestMode());
     header->SetSoftwareClient(
         header->SoftwareClient()
-        + (environment.IsInInteractiveMode() ? QStringLiteral("(I)") : QStringLiteral("(A)")));
+        + (settings.IsInInteractiveMode() ? QStringLiteral("(I)") : QStringLiteral("(A)")));
     return header;
 }
 

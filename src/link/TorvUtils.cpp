@@ -1,6 +1,6 @@
 #include "link/TorvUtils.h"
 
-#include "link/LinkEnvironment.h"
+#include "foundation/ApplicationSettings.h"
 
 #include <array>
 #include <utility>
@@ -51,7 +51,7 @@ QString ErrorCodeToResponseCode(const QString &errorCode)
 {
     if (errorCode == PaperResponseCode)
         return ErrorCodeToResponseCode(errorCode,
-                                       LinkEnvironment::Current().HardCopyResponseCode());
+                                       ApplicationSettings::Instance().HardCopyResponseCode());
     return ErrorCodeToResponseCode(errorCode, QString());
 }
 

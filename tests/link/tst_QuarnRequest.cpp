@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestRows.h"
 #include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
 #include "link/LinkEnvironment.h"
 #include "link/QuarnRequest.h"
 #include "link/QuarnUtils.h"
@@ -27,19 +28,17 @@ void Install(const Environment &values)
     environment.ClientVersionText = [] {
         return QStringLiteral("Quarn v1.27 DB v1.21");
     };
-    environment.RunInTestMode = [values] {
-        return values.testMode;
-    };
-    environment.IsInInteractiveMode = [values] {
-        return values.interactive;
-    };
-    environment.DontWriteXML1ProcessInstruction = [values] {
-        return values.withoutDeclaration;
-    };
     environment.LoadServerAccount = [values] {
         return ServerAccountCredentials{values.userName, values.password};
     };
     LinkEnvironment::Install(environment);
+
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    settings.SetRunInTestMode(values.testMode);
+    settings.SetIsInAutoExecuteMode(!values.interactive);
+    // Character 7 opens the debug flags; character 9 leaves the declaration out.
+    settings.SetDebugMode(values.withoutDeclaration ? QStringLiteral("NNNNNN-NY")
+                                                    : QStringLiteral("NNNNNNNNN"));
 }
 
 struct RequestCase
@@ -80,6 +79,7 @@ private slots:
     void cleanup()
     {
         LinkEnvironment::Reset();
+        ApplicationSettings::ReleaseInstance();
         Clock::Reset();
     }
 

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "TestRows.h"
-#include "link/LinkEnvironment.h"
+#include "foundation/ApplicationSettings.h"
 #include "link/TorvUtils.h"
 
 using namespace Quarn;
@@ -10,7 +10,7 @@ class TestTorvUtils : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { LinkEnvironment::Reset(); }
+    void cleanup() { ApplicationSettings::ReleaseInstance(); }
 
     void errorCodeToResponseCode_data()
     {
@@ -60,11 +60,7 @@ private slots:
     {
         QFETCH(QString, setting);
         QFETCH(QString, responseCode);
-        LinkEnvironment environment;
-        environment.HardCopyResponseCode = [setting] {
-            return setting;
-        };
-        LinkEnvironment::Install(environment);
+        ApplicationSettings::Instance().SetHardCopyResponseCode(setting);
         QCOMPARE(ErrorCodeToResponseCode(QStringLiteral("QS601")), responseCode);
         QCOMPARE(ErrorCodeToResponseCode(QStringLiteral("QS601"), setting), responseCode);
         // Other codes never read the setting.
