@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "TestMain.h"
 #include "foundation/LoggingGlobals.h"
 #include "foundation/TextLogFile.h"
@@ -11,12 +12,6 @@
 using namespace Quarn;
 
 namespace {
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QDateTime At(int day, int hour, int minute, int second = 0)
 {
     return QDateTime(QDate(2016, 6, day), QTime(hour, minute, second));
@@ -48,13 +43,13 @@ private slots:
         QCOMPARE(log.GetPathAndName(), QString());
 
         log.WriteToLog(QStringLiteral("line 10"));
-        QCOMPARE(ReadFile(m_path).count("\r\n"), 10);
+        QCOMPARE(FileContents(m_path).count("\r\n"), 10);
         QCOMPARE(log.GetPathAndName(), m_path);
 
         log.WriteToLog(QStringLiteral("line 11"));
-        QCOMPARE(ReadFile(m_path).count("\r\n"), 10);
+        QCOMPARE(FileContents(m_path).count("\r\n"), 10);
         log.CloseLogFile();
-        const QByteArray written = ReadFile(m_path);
+        const QByteArray written = FileContents(m_path);
         QCOMPARE(written.count("\r\n"), 11);
         QVERIFY(written.startsWith("13/06/2016 14:05:09\tline 1\r\n"));
         QVERIFY(written.endsWith("13/06/2016 14:05:09\tline 11\r\n"));
@@ -70,13 +65,13 @@ private slots:
         log.CloseLogFile();
         log.WriteToLog(QStringLiteral("after close"));
         log.CloseLogFile();
-        QCOMPARE(ReadFile(m_path), QByteArray("13/06/2016 14:05:09\tkept\r\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("13/06/2016 14:05:09\tkept\r\n"));
 
         // Opened again, it appends to the same file.
         log.OpenLogFile();
         log.WriteToLog(QStringLiteral("again"));
         log.CloseLogFile();
-        QCOMPARE(ReadFile(m_path).count("\r\n"), 2);
+        QCOMPARE(FileContents(m_path).count("\r\n"), 2);
     }
 
     void textHoldingSeparatorIsQuoted()
@@ -90,7 +85,7 @@ private slots:
         log.OpenLogFile();
         log.WriteToLog(QStringLiteral("no stamp"));
         log.CloseLogFile();
-        QCOMPARE(ReadFile(m_path),
+        QCOMPARE(FileContents(m_path),
                  QByteArray("13/06/2016 14:05:09\tbare \"text\"\r\n"
                             "13/06/2016 14:05:09\t\"a\tb\"\r\n"
                             "no stamp\r\n"));
@@ -101,7 +96,7 @@ private slots:
         unescaped.OpenLogFile(other);
         unescaped.WriteToLog(QStringLiteral("a;b"));
         unescaped.CloseLogFile();
-        QCOMPARE(ReadFile(other), QByteArray("13/06/2016 14:05:09;a;b\r\n"));
+        QCOMPARE(FileContents(other), QByteArray("13/06/2016 14:05:09;a;b\r\n"));
     }
 
     // The whole batch goes to the file of the day its first line was written.
@@ -117,22 +112,19 @@ private slots:
             log.WriteToLog(QStringLiteral("after midnight"));
         const QString first = m_dir->filePath(QStringLiteral("QuarnUpgradeLog1.27160613.LOG"));
         QCOMPARE(log.GetPathAndName(), first);
-        QCOMPARE(ReadFile(first).count("\r\n"), 10);
+        QCOMPARE(FileContents(first).count("\r\n"), 10);
 
         log.WriteToLog(QStringLiteral("next batch"));
         log.CloseLogFile();
         const QString second = m_dir->filePath(QStringLiteral("QuarnUpgradeLog1.27160614.LOG"));
         QCOMPARE(log.GetPathAndName(), second);
-        QCOMPARE(ReadFile(second), QByteArray("14/06/2016 00:00:01\tnext batch\r\n"));
+        QCOMPARE(FileContents(second), QByteArray("14/06/2016 00:00:01\tnext batch\r\n"));
     }
 
     void datedFileFoundWhateverItsCase()
     {
         const QString existing = m_dir->filePath(QStringLiteral("quarnupgradelog1.27160613.log"));
-        QFile seed(existing);
-        QVERIFY(seed.open(QIODevice::WriteOnly));
-        seed.write("earlier\r\n");
-        seed.close();
+        WriteFileContents(existing, "earlier\r\n");
 
         TextLogFile log;
         log.SetDatedPathAndName(m_dir->path() + u'/', QStringLiteral("QuarnUpgradeLog1.27"));
@@ -140,15 +132,13 @@ private slots:
         log.WriteToLog(QStringLiteral("later"));
         log.CloseLogFile();
         QCOMPARE(log.GetPathAndName(), existing);
-        QCOMPARE(ReadFile(existing).count("\r\n"), 2);
+        QCOMPARE(FileContents(existing).count("\r\n"), 2);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 1);
     }
 
     void unwritableFileLosesBatchQuietly()
     {
-        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        WriteFileContents(m_dir->filePath(QStringLiteral("blocker")), QByteArray());
 
         TextLogFile log;
         log.OpenLogFile(m_dir->filePath(QStringLiteral("blocker/upgrade.log")));
@@ -158,7 +148,7 @@ private slots:
         log.OpenLogFile();
         log.WriteToLog(QStringLiteral("kept"));
         log.CloseLogFile();
-        QCOMPARE(ReadFile(m_path), QByteArray("13/06/2016 14:05:09\tkept\r\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("13/06/2016 14:05:09\tkept\r\n"));
     }
 
     void eraseDeletesUndatedLogOnly()
@@ -187,7 +177,7 @@ private slots:
             log.OpenLogFile(m_path);
             log.WriteToLog(QStringLiteral("buffered"));
         }
-        QCOMPARE(ReadFile(m_path), QByteArray("13/06/2016 14:05:09\tbuffered\r\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("13/06/2016 14:05:09\tbuffered\r\n"));
     }
 
     void announcesEveryLine()
@@ -222,7 +212,7 @@ private slots:
         });
         log.WriteToLog(QStringLiteral("outer"));
         log.CloseLogFile();
-        QCOMPARE(ReadFile(m_path), QByteArray("13/06/2016 14:05:09\touter\r\n"));
+        QCOMPARE(FileContents(m_path), QByteArray("13/06/2016 14:05:09\touter\r\n"));
         QVERIFY(timerTicks > 0);
     }
 

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
@@ -15,19 +16,6 @@
 using namespace Quarn;
 
 namespace {
-
-void WriteFile(const QString &path, const QByteArray &content = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A dialog whose user is scripted: it records how it was set up and gives
 // the scripted choice (empty: cancel), or fails as a broken dialog would.
@@ -101,7 +89,7 @@ private slots:
         QFETCH(QString, relative);
         QFETCH(QString, reason);
 
-        WriteFile(m_dir->filePath(QStringLiteral("file.txt")));
+        WriteFileContents(m_dir->filePath(QStringLiteral("file.txt")), "x");
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken/ZLQTEST.$$$")));
         QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("loop")),
                             m_dir->filePath(QStringLiteral("loop"))));
@@ -139,7 +127,7 @@ private slots:
         QFETCH(QString, relative);
         QFETCH(int, number);
 
-        WriteFile(m_dir->filePath(QStringLiteral("file.txt")));
+        WriteFileContents(m_dir->filePath(QStringLiteral("file.txt")), "x");
         const QString folder = relative == u'-' ? QString() : m_dir->filePath(relative);
         try {
             CreateFolder(folder);
@@ -152,7 +140,7 @@ private slots:
     void fileExistsOnlyForReadableRegularFiles()
     {
         const QString file = m_dir->filePath(QStringLiteral("VQ3A.TXT"));
-        WriteFile(file);
+        WriteFileContents(file, "x");
         QVERIFY(QFile::link(file, m_dir->filePath(QStringLiteral("link.txt"))));
 
         ScriptedMessagePresenter user;
@@ -174,7 +162,7 @@ private slots:
     void fileHeldLockedIsNotFree()
     {
         const QString file = m_dir->filePath(QStringLiteral("VQ3A.TXT"));
-        WriteFile(file);
+        WriteFileContents(file, "x");
         QVERIFY(IsFileFree(file));
 
         const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY);
@@ -191,11 +179,11 @@ private slots:
     void markerFileHoldsOneLine()
     {
         const QString file = m_dir->filePath(QStringLiteral("MARKER.TXT"));
-        WriteFile(file, "older and longer content");
+        WriteFileContents(file, "older and longer content");
         WriteMarkerFile(file);
-        QCOMPARE(ReadFile(file), QByteArray("MARKER-FILE\r\n"));
+        QCOMPARE(FileContents(file), QByteArray("MARKER-FILE\r\n"));
 
-        WriteFile(m_dir->filePath(QStringLiteral("file.txt")));
+        WriteFileContents(m_dir->filePath(QStringLiteral("file.txt")), "x");
         QVERIFY_THROWS_EXCEPTION(AppError,
                                  WriteMarkerFile(m_dir->filePath(QStringLiteral("file.txt/M"))));
     }
@@ -203,7 +191,7 @@ private slots:
     void deleteFileCheckedReportsWhatHappened()
     {
         const QString file = m_dir->filePath(QStringLiteral("old.EXP"));
-        WriteFile(file);
+        WriteFileContents(file, "x");
         QCOMPARE(DeleteFileChecked(file), QString());
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(DeleteFileChecked(file), QString());
@@ -223,9 +211,9 @@ private slots:
     void importFolderListsRegularFilesOnly()
     {
         const QDir dir(m_dir->path());
-        WriteFile(dir.filePath(QStringLiteral("VQ3b.txt")));
-        WriteFile(dir.filePath(QStringLiteral("VQ3A.TXT")));
-        WriteFile(dir.filePath(QStringLiteral("other.csv")));
+        WriteFileContents(dir.filePath(QStringLiteral("VQ3b.txt")), "x");
+        WriteFileContents(dir.filePath(QStringLiteral("VQ3A.TXT")), "x");
+        WriteFileContents(dir.filePath(QStringLiteral("other.csv")), "x");
         QVERIFY(dir.mkdir(QStringLiteral("VQ3dir.txt")));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("VQ3A.TXT")),
                             dir.filePath(QStringLiteral("VQ3link.txt"))));
