@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/AppError.h"
+#include "store/KeyedCollection.h"
 
 #include <QString>
 
@@ -9,9 +9,10 @@
 
 namespace Quarn {
 
-// The lists of the server documents: items in the order added, each under the
-// key it was given when added (a prefix and the number of items held before
-// it), reached by key (any letter case) or by position from 1.
+// The lists of the server documents, which hold values rather than stored
+// records: items in the order added, each under the key it was given when
+// added (a prefix and the number of items held before it), reached by key
+// (any letter case) or by position from 1, with the errors of every keyed list.
 template<typename T>
 class KeyedList
 {
@@ -64,15 +65,14 @@ private:
     {
         const int found = Find(key);
         if (found < 0)
-            throw AppError(
-                5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("Item"));
+            throw CollectionKeyError();
         return static_cast<std::size_t>(found);
     }
 
     std::size_t Index(int position) const
     {
         if (position < 1 || position > Count())
-            throw AppError(9, QStringLiteral("Subscript out of range"), QStringLiteral("Item"));
+            throw CollectionPositionError();
         return static_cast<std::size_t>(position - 1);
     }
 

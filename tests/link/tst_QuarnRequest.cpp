@@ -1,3 +1,5 @@
+#include "ExpectAppError.h"
+#include "FileContents.h"
 #include "TestMain.h"
 #include "TestRows.h"
 #include "foundation/AppError.h"
@@ -6,8 +8,6 @@
 #include "link/QuarnRequest.h"
 #include "link/QuarnUtils.h"
 #include "platform/Clock.h"
-
-#include <QFile>
 
 using namespace Quarn;
 
@@ -51,12 +51,11 @@ struct RequestCase
     QStringList bodyLines{};
 };
 
+// The golden document, one line; an empty text when the file is missing.
 QString Golden(const QString &name)
 {
-    QFile file(QStringLiteral(QUARN_TEST_DATA_DIR "/requests/") + name + QStringLiteral(".xml"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing golden file");
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(FileContents(QStringLiteral(QUARN_TEST_DATA_DIR "/requests/")
+                                                  + name + QStringLiteral(".xml")));
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text;
@@ -159,7 +158,10 @@ private slots:
             throw AppError(AppErrorOffset::General, QStringLiteral("disk I/O error"));
         };
         LinkEnvironment::Install(environment);
-        QVERIFY_THROWS_EXCEPTION(AppError, NewQuarnRequestHeader(QStringLiteral("CommsTest")));
+        ExpectAppError([] { NewQuarnRequestHeader(QStringLiteral("CommsTest")); },
+                       AppErrorBase,
+                       QString(),
+                       QStringLiteral("disk I/O error"));
     }
 
     void accountIsLoadedForEveryHeader()
@@ -191,9 +193,13 @@ private slots:
         QCOMPARE(request.Item(QStringLiteral("bl2")).BodyXMLLine(), QStringLiteral("<C/>"));
         QVERIFY(request.IsDirty());
         QVERIFY(!request.Item(2).IsDirty());
-        QVERIFY_THROWS_EXCEPTION(AppError, request.Item(QStringLiteral("BL3")));
-        QVERIFY_THROWS_EXCEPTION(AppError, request.Item(4));
-        QVERIFY_THROWS_EXCEPTION(AppError, request.Item(0));
+        const QString item = QStringLiteral("Item");
+        ExpectAppError([&] { request.Item(QStringLiteral("BL3")); },
+                       5,
+                       item,
+                       QStringLiteral("Invalid procedure call or argument"));
+        ExpectAppError([&] { request.Item(4); }, 9, item, QStringLiteral("Subscript out of range"));
+        ExpectAppError([&] { request.Item(0); }, 9, item, QStringLiteral("Subscript out of range"));
 
         request.Clear();
         QCOMPARE(request.Count(), 0);
@@ -263,8 +269,11 @@ private slots:
 
     void controlReferenceOutOfRangeIsRefused()
     {
-        QVERIFY_THROWS_EXCEPTION(AppError, ReadControlReference(QStringLiteral("2147483648")));
-        QVERIFY_THROWS_EXCEPTION(AppError, ReadControlReference(QStringLiteral("-99999999999")));
+        for (const QString &text : {QStringLiteral("2147483648"), QStringLiteral("-99999999999")})
+            ExpectAppError([&] { ReadControlReference(text); },
+                           6,
+                           QStringLiteral("ControlReference"),
+                           QStringLiteral("Overflow"));
     }
 };
 

@@ -1,9 +1,8 @@
+#include "FileContents.h"
 #include "TestMain.h"
 #include "TestRows.h"
 #include "link/QuarnResponse.h"
 #include "link/QuarnUtils.h"
-
-#include <QFile>
 
 using namespace Quarn;
 
@@ -11,10 +10,7 @@ namespace {
 
 QString Reply(const QString &name)
 {
-    QFile file(QStringLiteral(QUARN_TEST_DATA_DIR "/replies/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing reply file");
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(FileContents(QStringLiteral(QUARN_TEST_DATA_DIR "/replies/") + name));
 }
 
 std::shared_ptr<QuarnRequest> RequestOf(const QString &messageType)
@@ -123,6 +119,7 @@ private slots:
         QuarnResponse response;
         response.SetRequest(RequestOf(requestType));
         const QString text = Reply(file);
+        QVERIFY2(!text.isEmpty(), qPrintable(file));
         response.LoadFromRawResponse(text);
 
         QCOMPARE(response.RawResponse(), text);
