@@ -1,6 +1,7 @@
 #include "store/CDataBase.h"
 
 #include "foundation/CStopWatch.h"
+#include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
 #include "store/DatabaseError.h"
 #include "store/ErrorPersist.h"
@@ -619,12 +620,9 @@ void CDataBase::Compact()
     Disconnect();
     // Earlier versions compacted into a copy beside the file; one left by an
     // interrupted attempt is of no use.
-    const QString leftover = m_parameters.Source + QStringLiteral(".comp");
-    if (QFileInfo::exists(leftover)) {
-        QFile file(leftover);
-        if (!file.remove())
-            throw AppError(AppErrorBase, file.errorString(), QStringLiteral("Compact"));
-    }
+    const QString failure = DeleteFileChecked(m_parameters.Source + QStringLiteral(".comp"));
+    if (!failure.isEmpty())
+        throw AppError(AppErrorBase, failure, QStringLiteral("Compact"));
     Handle handle = OpenFile(m_parameters.Source);
     const int result = sqlite3_exec(handle.get(), "VACUUM", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)

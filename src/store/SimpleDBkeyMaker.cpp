@@ -1,6 +1,7 @@
 #include "store/SimpleDBkeyMaker.h"
 
 #include "foundation/AppError.h"
+#include "foundation/MakeGuid.h"
 #include "store/CDataBase.h"
 
 #include <limits>
@@ -35,6 +36,11 @@ QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
         prefix + QStringLiteral("%1").arg(counter, static_cast<int>(width), 10, QLatin1Char('0'));
     database.CloseRecordSet(keys);
     return key;
+}
+
+QString SimpleDBkeyMaker::GenerateKeyGUID(const QString & /*table*/, qint32 /*useThisValue*/)
+{
+    return NewGuidString();
 }
 
 void SimpleDBkeyMaker::InitialiseTableEntry(const QString &table,

@@ -20,6 +20,8 @@ public:
     // useThisValue of 0 or more replaces the stored counter (the row then
     // holds that value + 1). Read and update share the caller's transaction.
     QString GenerateKey(const QString &table, qint32 useThisValue = -1);
+    // A new GUID in braces; the arguments play no part.
+    QString GenerateKeyGUID(const QString &table = QString(), qint32 useThisValue = -1);
     // Inserts the TKEYS row of a table.
     void InitialiseTableEntry(const QString &table,
                               const QString &prefix,

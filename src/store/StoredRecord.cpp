@@ -1,6 +1,7 @@
 #include "store/StoredRecord.h"
 
 #include "store/CDataBase.h"
+#include "store/DatabaseError.h"
 #include "store/Transaction.h"
 
 #include <limits>
@@ -250,7 +251,16 @@ void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)
     if (action == RowAction::Insert)
         AssignNewKey(database);
     BeforeRowWrite(action);
-    if (database.ExecuteUpdate(RowStatement(action, newStamp)) != 1)
+    int changed = 0;
+    try {
+        changed = database.ExecuteUpdate(RowStatement(action, newStamp));
+    } catch (const DatabaseError &error) {
+        // Another computer inserted the same row between our read and now.
+        if (action == RowAction::Insert && error.IsUniqueViolation())
+            throw ConcurrencyError();
+        throw;
+    }
+    if (changed != 1)
         throw ConcurrencyError();
     AfterRowWrite(action);
 }

@@ -120,8 +120,9 @@ public:
     // Writes the record when it changed: an INSERT (a new key first, by the
     // definition's rule), an UPDATE or a DELETE, the last two only while the
     // row's TmStamp still holds the value read. Anything but exactly one row
-    // touched raises "Concurrency prevented update."; the record then keeps
-    // its flags and copies. A new record marked deleted writes nothing.
+    // touched, or an insert of a row another computer has just made, raises
+    // "Concurrency prevented update."; the record then keeps its flags and
+    // copies. A new record marked deleted writes nothing.
     virtual void Apply();
 
     static AppError ConcurrencyError();

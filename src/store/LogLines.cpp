@@ -1,0 +1,191 @@
+#include "store/LogLines.h"
+
+#include "foundation/AskTellUser.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "platform/Clock.h"
+
+#include <QSaveFile>
+
+namespace Quarn {
+
+namespace {
+
+QDateTime NowToTheSecond()
+{
+    QDateTime now = Clock::Now();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+} // namespace
+
+LogLines::LogLines(QObject *parent)
+    : QObject(parent)
+{}
+
+void LogLines::PrepareForAdd(LogLine &line)
+{
+    if (line.IsNew())
+        line.SetLogId(QStringLiteral("NW") + QString::number(Count() + 1));
+}
+
+std::shared_ptr<LogLine> LogLines::Find(const QString &logId) const
+{
+    for (const auto &line : *this) {
+        if (line->LogId() == logId)
+            return line;
+    }
+    return {};
+}
+
+std::shared_ptr<LogLine> LogLines::RunLine(qint32 level, const QString &text) const
+{
+    auto line = std::make_shared<LogLine>();
+    line->SetEventCode(level);
+    line->SetEventText(text);
+    line->SetRunNumber(m_header->RunNumber());
+    line->SetUserName(m_header->UserName());
+    line->SetComputerName(m_header->ComputerName());
+    line->SetProcessCode(m_header->ProcessCode());
+    line->SetTimeOfEvent(NowToTheSecond());
+    return line;
+}
+
+void LogLines::BeginLogging(const QString &processCode,
+                            const QString &processDesc,
+                            const QString &userName)
+{
+    m_header = std::make_shared<LogLine>();
+    m_warningCount = 0;
+    m_errorCount = 0;
+    m_fatalCount = 0;
+    Clear();
+
+    LogLine &start = *m_header;
+    start.SetDataSource(DataSource());
+    start.SetEventCode(StartLevel);
+    start.SetEventText(processDesc);
+    start.SetUserName(userName);
+    start.SetComputerName(ComputerName());
+    start.SetProcessCode(processCode);
+    start.SetTimeOfEvent(NowToTheSecond());
+    if (DataSource()) {
+        start.Apply();
+        // The key's prefix is one character; the rest numbers the run.
+        start.SetRunNumber(start.LogId().mid(1).toInt());
+        start.Apply();
+    }
+    Add(m_header);
+    emit LogLineAdded(m_header, StartLine);
+}
+
+void LogLines::AddToLog(qint32 eventCode, const QString &message)
+{
+    if (!m_header)
+        return;
+    auto line = RunLine(eventCode, message);
+    Add(line);
+    emit LogLineAdded(line, AddedLine);
+    switch (eventCode) {
+    case WarningLevel:
+        ++m_warningCount;
+        break;
+    case ErrorLevel:
+        ++m_errorCount;
+        break;
+    case FatalLevel:
+        ++m_fatalCount;
+        break;
+    default:
+        break;
+    }
+}
+
+void LogLines::EndLogging()
+{
+    if (!m_header)
+        return;
+    auto line = RunLine(EndLevel, m_header->EventText());
+    Add(line);
+    emit LogLineAdded(line, EndLine);
+    if (DataSource())
+        Apply();
+}
+
+qint32 LogLines::CountWithoutLoading()
+{
+    return CountWithoutLoadingInternal(Sql());
+}
+
+qint32 LogLines::CountWithoutLoadingInternal(const Sql &whereClause)
+{
+    CDataBase &database = Database();
+    auto rows = database.OpenRecordSet("SELECT COUNT(*) AS Number_Of_Lines FROM Transmission_Log "
+                                       + whereClause);
+    const qint32 count = rows->HasRow() ? rows->Value(0).toInt() : 0;
+    database.CloseRecordSet(rows);
+    return count;
+}
+
+qint32 LogLines::RemoveLogLines(const QDate &timeOfEventDateOlderThan)
+{
+    const Sql condition = " WHERE Time_Of_Event < "
+                          + Sql::DateTime(QDateTime(timeOfEventDateOlderThan, QTime(0, 0))) + " ";
+    const qint32 count = CountWithoutLoadingInternal(condition);
+    if (count > 0)
+        Database().Execute("DELETE FROM Transmission_Log " + condition);
+    return count;
+}
+
+qint32 LogLines::GetLastRunNumber()
+{
+    CDataBase &database = Database();
+    auto rows =
+        database.OpenRecordSet("SELECT max(Run_Number) AS MRun_Number FROM Transmission_Log ");
+    const qint32 run = rows->HasRow() ? rows->Value(0).toInt() : 0;
+    database.CloseRecordSet(rows);
+    return run;
+}
+
+void LogLines::LoadMostRecent()
+{
+    LoadBySQL("SELECT * From Transmission_Log where Run_Number=" + Sql::Integer(GetLastRunNumber())
+              + " ORDER BY LogId");
+    if (Count() > 0)
+        m_header = Item(1);
+}
+
+void LogLines::LoadFromDate(const QDateTime &startDate)
+{
+    // "The day before, 23:59:59" for a date alone: the second before the start.
+    LoadBySQL("SELECT * From Transmission_Log where Time_of_Event>"
+              + Sql::DateTime(startDate.addSecs(-1)) + " ORDER BY LogId");
+}
+
+void LogLines::Load()
+{
+    LoadBySQL("SELECT * From Transmission_Log ORDER BY LogId");
+}
+
+void SaveLogToFile(const LogLines &logLines)
+{
+    QString path;
+    try {
+        path = StripTrailingBackslash(ResolveAppPath(QStringLiteral("+"))) + QStringLiteral("/Log-")
+               + Clock::Now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".log");
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw AppError(AppErrorBase, file.errorString());
+        for (const auto &line : logLines)
+            file.write((line->ToString(QStringLiteral("\t")) + QLatin1Char('\n')).toUtf8());
+        if (!file.commit())
+            throw AppError(AppErrorBase, file.errorString());
+    } catch (const AppError &error) {
+        TellUserWarning(QStringLiteral("Error saving log file"), error.Description());
+        return;
+    }
+    TellUser(QStringLiteral("Log saved to: "), path, MsgBoxStyle::Information);
+}
+
+} // namespace Quarn

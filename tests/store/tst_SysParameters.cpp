@@ -1,0 +1,232 @@
+#include "ExpectAppError.h"
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "platform/Clock.h"
+#include "store/CDataBase.h"
+#include "store/SysParameters.h"
+
+using namespace Quarn;
+
+namespace {
+
+std::shared_ptr<SysParameters> Loaded(const std::shared_ptr<CDataBase> &database)
+{
+    auto parameters = std::make_shared<SysParameters>();
+    parameters->SetDataSource(database);
+    parameters->Load();
+    return parameters;
+}
+
+QVariant Stored(CDataBase &database, const Sql &column)
+{
+    auto row = database.OpenRecordSet("SELECT " + column + " FROM System_Parameters");
+    const QVariant value = row->HasRow() ? row->Value(0) : QVariant();
+    database.CloseRecordSet(row);
+    return value;
+}
+
+} // namespace
+
+class tst_SysParameters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0, 0, 500))); }
+    void cleanup() { Clock::Reset(); }
+
+    void nullColumnsReadAsDefaults()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute(
+            "UPDATE System_Parameters SET Party_Name=NULL, VQ3_Maintenance_Term=NULL, "
+            "VQ7_Maintenance_Period=NULL, RunningInTestMode=NULL, ExportFormat=NULL, "
+            "BatchSize=NULL, TrimAsterisk=NULL");
+        auto parameters = Loaded(database);
+        QVERIFY(!parameters->IsNew() && !parameters->IsDirty());
+        QCOMPARE(parameters->ID(), QStringLiteral("SYS1"));
+        QCOMPARE(parameters->PartyName(), QString());
+        QCOMPARE(parameters->VQ3MaintenanceTerm(), 3);
+        QCOMPARE(parameters->VQ7MaintenancePeriod(), QStringLiteral("Month"));
+        QCOMPARE(parameters->TransLogMaintenanceTerm(), 1);
+        QCOMPARE(parameters->ExportFormat(), 3);
+        QCOMPARE(parameters->BatchSize(), 0);
+        QVERIFY(parameters->RunningInTestMode());
+        QVERIFY(parameters->TimeOfLastDuplicate().isNull());
+        QVERIFY(parameters->LastAutoCompactDate().isNull());
+    }
+
+    void everyColumnRoundTrips()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto parameters = Loaded(database);
+        parameters->SetPartyName("O'Neill & 50%_Co");
+        parameters->SetVQ3Controlreference(77);
+        parameters->SetVQ3MaintenanceTerm(6);
+        parameters->SetVQ3MaintenancePeriod("Week");
+        parameters->SetDEBMaintenancePeriod("");
+        parameters->SetIsSetupComplete(true);
+        parameters->SetDuplicateNumberOfDays(14);
+        parameters->SetDuplicateReportPath("/data/dup_reports/50%");
+        parameters->SetTimeOfLastDuplicate(QDateTime(QDate(2016, 5, 19), QTime(17, 45, 2)));
+        parameters->SetLastAutoCompactDate(QDate(2016, 5, 18));
+        parameters->SetRunningInTestMode(false);
+        parameters->SetBatchSize(25);
+        parameters->SetTrimAsterisk(true);
+        parameters->Apply();
+        QVERIFY(parameters->BeenApplied() && !parameters->IsDirty());
+        QCOMPARE(Stored(*database, "DEB_Maintenance_Period"), QVariant());
+        QCOMPARE(Stored(*database, "LastAutoCompactDate").toString(),
+                 QStringLiteral("2016-05-18 00:00:00"));
+
+        auto again = Loaded(database);
+        QCOMPARE(again->PartyName(), QStringLiteral("O'Neill & 50%_Co"));
+        QCOMPARE(again->VQ3Controlreference(), 77);
+        QCOMPARE(again->VQ3MaintenanceTerm(), 6);
+        QCOMPARE(again->VQ3MaintenancePeriod(), QStringLiteral("Week"));
+        QCOMPARE(again->DEBMaintenancePeriod(), QStringLiteral("Month"));
+        QVERIFY(again->IsSetupComplete());
+        QCOMPARE(again->DuplicateNumberOfDays(), 14);
+        QCOMPARE(again->DuplicateReportPath(), QStringLiteral("/data/dup_reports/50%"));
+        QCOMPARE(again->TimeOfLastDuplicate().toDateTime(),
+                 QDateTime(QDate(2016, 5, 19), QTime(17, 45, 2)));
+        QCOMPARE(again->LastAutoCompactDate().toDate(), QDate(2016, 5, 18));
+        QVERIFY(!again->RunningInTestMode());
+        QCOMPARE(again->BatchSize(), 25);
+        QVERIFY(again->TrimAsterisk());
+        QCOMPARE(again->OldTimeStamp(), parameters->OldTimeStamp());
+    }
+
+    void setterRules_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("period-in-other-case") << 0 << false;
+        QTest::newRow("company-in-other-case") << 1 << true;
+        QTest::newRow("same-control-reference") << 2 << false;
+        QTest::newRow("key") << 3 << false;
+        QTest::newRow("null-date-stays-null") << 4 << false;
+    }
+    void setterRules()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, dirty);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute(
+            "UPDATE System_Parameters SET Party_Name='Acme', VQ3_Control_Reference=41");
+        auto parameters = Loaded(database);
+        switch (change) {
+        case 0:
+            parameters->SetTransLogMaintenancePeriod("month");
+            break;
+        case 1:
+            parameters->SetPartyName("ACME");
+            break;
+        case 2:
+            parameters->SetVQ3Controlreference(41);
+            break;
+        case 3:
+            parameters->SetID("OTHER");
+            break;
+        default:
+            parameters->SetLastAutoCompactDate(QVariant());
+            break;
+        }
+        QCOMPARE(parameters->IsDirty(), dirty);
+    }
+
+    void savingWithoutTheRowIsAnError()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute("DELETE FROM System_Parameters");
+        auto parameters = Loaded(database);
+        QVERIFY(parameters->IsNew());
+        parameters->Apply();
+        QVERIFY(!parameters->BeenApplied());
+
+        parameters->SetPartyName("Acme");
+        QVERIFY_THROWS_EXCEPTION(AppError, parameters->Apply());
+        QVERIFY(parameters->IsDirty() && !parameters->BeenApplied());
+        QVERIFY_THROWS_EXCEPTION(AppError, parameters->GetNextVQ3ControlReference());
+    }
+
+    void rowChangedElsewhereIsNotOverwritten()
+    {
+        FreshDatabase fresh;
+        auto here = Loaded(fresh.Connect());
+        auto there = Loaded(fresh.Connect());
+        there->SetPartyName("Theirs");
+        there->Apply();
+        here->SetPartyName("Ours");
+        ExpectAppError([&] { here->Apply(); },
+                       AppErrorNumber(AppErrorOffset::Concurrency),
+                       QString(),
+                       "Concurrency prevented update.");
+        QVERIFY(here->IsDirty());
+        QCOMPARE(Loaded(fresh.Connect())->PartyName(), QStringLiteral("Theirs"));
+    }
+
+    void controlReferencesAreNeverHandedOutTwice()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute("UPDATE System_Parameters SET VQ3_Control_Reference=41");
+        SysParameters parameters;
+        parameters.SetDataSource(database);
+        QCOMPARE(parameters.GetNextVQ3ControlReference(), 42);
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 42);
+
+        // The batch that took 43 failed after it left: its transaction rolls
+        // back, but 43 is spent.
+        database->BeginTrans();
+        QCOMPARE(parameters.GetNextVQ3ControlReference(), 43);
+        database->RollbackAll();
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 43);
+        QCOMPARE(parameters.GetNextVQ3ControlReference(), 44);
+
+        // A batch that commits keeps its counter as it is.
+        database->BeginTrans();
+        QCOMPARE(parameters.GetNextVQ3ControlReference(), 45);
+        database->CommitTrans();
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 45);
+
+        // Two computers that read the same counter: the later save is refused.
+        auto here = Loaded(database);
+        auto there = Loaded(fresh.Connect());
+        here->SetVQ3Controlreference(here->VQ3Controlreference() + 1);
+        there->SetVQ3Controlreference(there->VQ3Controlreference() + 1);
+        here->Apply();
+        QVERIFY_THROWS_EXCEPTION(AppError, there->Apply());
+    }
+
+    void storedTestMode_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<bool>("testMode");
+        QTest::newRow("live") << "UPDATE System_Parameters SET RunningInTestMode=0" << false;
+        QTest::newRow("test") << "UPDATE System_Parameters SET RunningInTestMode=1" << true;
+        QTest::newRow("null") << "UPDATE System_Parameters SET RunningInTestMode=NULL" << true;
+        QTest::newRow("no-row") << "DELETE FROM System_Parameters" << true;
+    }
+    void storedTestMode()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(bool, testMode);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->RunScript(setUp);
+        SysParameters parameters;
+        parameters.SetDataSource(database);
+        QCOMPARE(parameters.GetInTestModeFromDB(), testMode);
+        QVERIFY(parameters.IsNew() && !parameters.IsDirty());
+        parameters.Apply();
+        QVERIFY(!database->IsInTransaction());
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_SysParameters)
+#include "tst_SysParameters.moc"
