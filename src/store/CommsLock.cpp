@@ -1,21 +1,9 @@
 #include "store/CommsLock.h"
 
 #include "foundation/Utils.h"
-#include "platform/Clock.h"
 #include "store/CDataBase.h"
 
 namespace Quarn {
-
-namespace {
-
-QDateTime NowToTheSecond()
-{
-    QDateTime now = Clock::Now();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    return now;
-}
-
-} // namespace
 
 const RecordDefinition &CommsLock::Definition()
 {
@@ -79,7 +67,7 @@ void CommsLock::AcquireLock(CommsLockType lockType,
         if (LockedBy().isEmpty()) {
             SetLockedBy(userName);
             SetComputerName(Quarn::ComputerName());
-            SetLockedOn(NowToTheSecond());
+            SetLockedOn(SqlStorage::NowToTheSecond());
             SetLockType(static_cast<qint32>(lockType));
             Apply();
             m_isLockedByMe = true;

@@ -9,17 +9,6 @@
 
 namespace Quarn {
 
-namespace {
-
-QDateTime NowToTheSecond()
-{
-    QDateTime now = Clock::Now();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    return now;
-}
-
-} // namespace
-
 LogLines::LogLines(QObject *parent)
     : QObject(parent)
 {}
@@ -48,7 +37,7 @@ std::shared_ptr<LogLine> LogLines::RunLine(qint32 level, const QString &text) co
     line->SetUserName(m_header->UserName());
     line->SetComputerName(m_header->ComputerName());
     line->SetProcessCode(m_header->ProcessCode());
-    line->SetTimeOfEvent(NowToTheSecond());
+    line->SetTimeOfEvent(SqlStorage::NowToTheSecond());
     return line;
 }
 
@@ -69,7 +58,7 @@ void LogLines::BeginLogging(const QString &processCode,
     start.SetUserName(userName);
     start.SetComputerName(ComputerName());
     start.SetProcessCode(processCode);
-    start.SetTimeOfEvent(NowToTheSecond());
+    start.SetTimeOfEvent(SqlStorage::NowToTheSecond());
     if (DataSource()) {
         start.Apply();
         // The key's prefix is one character; the rest numbers the run.

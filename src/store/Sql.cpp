@@ -1,6 +1,7 @@
 #include "store/Sql.h"
 
 #include "foundation/AppError.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 
@@ -231,6 +232,13 @@ namespace SqlStorage {
 QString DateTimeText(const QDateTime &value)
 {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime NowToTheSecond()
+{
+    const QDateTime now = Clock::Now();
+    return QDateTime(now.date(),
+                     QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
 
 QString DateText(const QDate &value)

@@ -97,6 +97,8 @@ private:
 namespace SqlStorage {
 
 QString DateTimeText(const QDateTime &value);
+// The present moment as rows keep it: to the second.
+QDateTime NowToTheSecond();
 QString DateText(const QDate &value);
 // The value as a date and time when it is one or is text that reads as one
 // (the storage form, ISO, yyyy/mm/dd or dd/mm/yyyy, each with or without a

@@ -14,11 +14,8 @@ namespace {
 
 int CountKeys(CDataBase &database, const QString &table)
 {
-    auto rows =
-        database.OpenRecordSet("SELECT COUNT(*) FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
-    const int count = rows->Value(0).toInt();
-    database.CloseRecordSet(rows);
-    return count;
+    return QueryValue(database, "SELECT COUNT(*) FROM TKEYS WHERE TABLENAME=" + Sql::Text(table))
+        .toInt();
 }
 
 void AddKeyRow(CDataBase &database, const QString &table)
@@ -62,12 +59,11 @@ private slots:
                                  "ENQUIRER",
                                  "ENQUIRY_REASON",
                                  "SYSTEM_MESSAGE"};
-        for (const QString &table : tables) {
-            auto found = database->OpenRecordSet(
-                "SELECT name FROM sqlite_master WHERE type='table' AND name=" + Sql::Text(table));
-            QVERIFY2(found->HasRow(), qPrintable(table));
-            database->CloseRecordSet(found);
-        }
+        for (const QString &table : tables)
+            QVERIFY2(!QueryValue(*database,
+                                 "SELECT name FROM sqlite_master WHERE name=" + Sql::Text(table))
+                          .isNull(),
+                     qPrintable(table));
         for (const char *keyed : {"COMMSLOCK",
                                   "Debit_Statements",
                                   "QUARN_PARAMETERS",
@@ -83,12 +79,8 @@ private slots:
                                   "VQ7_Responses"})
             QVERIFY2(CountKeys(*database, QString::fromLatin1(keyed)) == 1, keyed);
 
-        auto groups = database->OpenRecordSet("SELECT Roles FROM USER_GROUPS ORDER BY Name");
-        QStringList roles;
-        for (; groups->HasRow(); groups->MoveNext())
-            roles << groups->Value(u"roles").toString();
-        database->CloseRecordSet(groups);
-        QCOMPARE(roles, QStringList({"ADMIN", "MGR", "CLER", "SYSADMIN"}));
+        QCOMPARE(QueryColumn(*database, "SELECT Roles FROM USER_GROUPS ORDER BY Name"),
+                 QStringList({"ADMIN", "MGR", "CLER", "SYSADMIN"}));
     }
 
     void buildingOverAnExistingFileIsRefused()
@@ -406,10 +398,10 @@ private slots:
         database->Execute("UPDATE System_Parameters SET ExtraFlag=1");
         database->AddField("ENQUIRER", "Nickname", "Varchar(20)", true, false);
         database->Execute("INSERT INTO ENQUIRER (EnquirerId, Nickname) VALUES ('AB123', 'Bob')");
-        auto rows = database->OpenRecordSet("SELECT EnquirerId FROM ENQUIRER WHERE Nickname"
-                                            + Sql::TextOrNullWhere("BOB"));
-        QVERIFY(rows->HasRow());
-        database->CloseRecordSet(rows);
+        QCOMPARE(QueryValue(*database,
+                            "SELECT EnquirerId FROM ENQUIRER WHERE Nickname"
+                                + Sql::TextOrNullWhere("BOB")),
+                 QVariant("AB123"));
 
         // Longer texts need nothing; another storage form cannot be had.
         database->AlterField("ENQUIRER", "Nickname", "Varchar(255)");

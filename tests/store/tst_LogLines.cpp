@@ -36,13 +36,15 @@ struct EventLog
 
 QStringList StoredColumn(CDataBase &database, const Sql &column)
 {
-    auto rows =
-        database.OpenRecordSet("SELECT " + column + " FROM Transmission_Log ORDER BY LogId");
-    QStringList values;
-    for (; rows->HasRow(); rows->MoveNext())
-        values << (rows->Value(0).isNull() ? QStringLiteral("<null>") : rows->Value(0).toString());
-    database.CloseRecordSet(rows);
-    return values;
+    return QueryColumn(database, "SELECT " + column + " FROM Transmission_Log ORDER BY LogId");
+}
+
+QStringList Keys(const LogLines &log)
+{
+    QStringList keys;
+    for (const auto &line : log)
+        keys << line->LogId();
+    return keys;
 }
 
 void AddStoredLine(CDataBase &database, const QString &id, const QString &time, int run)
@@ -129,10 +131,7 @@ private slots:
         log.AddToLog(128, "warned");
         log.EndLogging();
         QCOMPARE(log.GetLogHeader()->RunNumber(), 0);
-        QStringList keys;
-        for (const auto &line : log)
-            keys << line->LogId();
-        QCOMPARE(keys, QStringList({"NW1", "NW2", "NW3"}));
+        QCOMPARE(Keys(log), QStringList({"NW1", "NW2", "NW3"}));
         QVERIFY(log.IsDirty());
         QVERIFY(log.Exists("nw2") && log.Find("nw2") == nullptr && log.Find("NW2") != nullptr);
         QVERIFY_THROWS_EXCEPTION(AppError, log.AddToLog(40000, "too high a level"));
@@ -216,10 +215,7 @@ private slots:
         log.SetDataSource(database);
 
         log.LoadFromDate(QDateTime(QDate(2016, 5, 20), QTime(0, 0)));
-        QStringList keys;
-        for (const auto &line : log)
-            keys << line->LogId();
-        QCOMPARE(keys, QStringList({"L3", "L4"}));
+        QCOMPARE(Keys(log), QStringList({"L3", "L4"}));
 
         QCOMPARE(log.RemoveLogLines(QDate(2016, 5, 20)), 2);
         QCOMPARE(log.RemoveLogLines(QDate(2016, 5, 20)), 0);

@@ -1,3 +1,4 @@
+#include "ExpectAppError.h"
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
@@ -18,11 +19,9 @@ void SetKeyRow(CDataBase &database, const QString &prefix, int length, qint64 va
 
 qint64 StoredCounter(CDataBase &database, const QString &table = "USERS")
 {
-    auto row =
-        database.OpenRecordSet("SELECT KEYVALUE FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
-    const qint64 value = row->HasRow() ? row->Value(0).toLongLong() : -1;
-    database.CloseRecordSet(row);
-    return value;
+    const QVariant value =
+        QueryValue(database, "SELECT KEYVALUE FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
+    return value.isNull() ? -1 : value.toLongLong();
 }
 
 } // namespace
@@ -70,14 +69,10 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        try {
-            database->KeyMaker().GenerateKey("NO_SUCH_TABLE");
-            QFAIL("there is no key row");
-        } catch (const AppError &error) {
-            QCOMPARE(error.NumberText(), QStringLiteral("0x80040001"));
-            QCOMPARE(error.Description(), QStringLiteral("No Keys in TKEYS"));
-            QCOMPARE(error.Source(), QStringLiteral("GenerateKey"));
-        }
+        ExpectAppError([&] { database->KeyMaker().GenerateKey("NO_SUCH_TABLE"); },
+                       AppErrorNumber(AppErrorOffset::NoKeyRow),
+                       "GenerateKey",
+                       "No Keys in TKEYS");
         QVERIFY(!database->IsInTransaction());
         QCOMPARE(StoredCounter(*database, "NO_SUCH_TABLE"), -1);
     }

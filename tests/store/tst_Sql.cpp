@@ -11,13 +11,8 @@ namespace {
 
 QStringList Matches(CDataBase &database, const Sql &condition)
 {
-    auto rows = database.OpenRecordSet("SELECT PREFIX FROM TKEYS WHERE PREFIX" + condition
-                                       + " ORDER BY PREFIX");
-    QStringList found;
-    for (; rows->HasRow(); rows->MoveNext())
-        found << rows->Value(0).toString();
-    database.CloseRecordSet(rows);
-    return found;
+    return QueryColumn(database,
+                       "SELECT PREFIX FROM TKEYS WHERE PREFIX" + condition + " ORDER BY PREFIX");
 }
 
 } // namespace
@@ -145,7 +140,7 @@ private slots:
         QTest::newRow("star-after-percent") << "50*" << QStringList{"50%", "50x"};
         QTest::newRow("star-after-underscore") << "a_*" << QStringList{"a_b"};
         QTest::newRow("star-before-quote") << "*'Neill" << QStringList{"O'Neill"};
-        QTest::newRow("empty-is-null") << "" << QStringList{""};
+        QTest::newRow("empty-is-null") << "" << QStringList{"<null>"};
     }
     void searchesMatchOnlyWhatTheyMean()
     {

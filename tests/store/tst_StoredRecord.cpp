@@ -1,3 +1,4 @@
+#include "ExpectAppError.h"
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "platform/Clock.h"
@@ -105,13 +106,7 @@ struct SampleDatabase
         return sample;
     }
 
-    QVariant Scalar(const Sql &query)
-    {
-        auto rows = database->OpenRecordSet(query);
-        const QVariant value = rows->HasRow() ? rows->Value(0) : QVariant();
-        database->CloseRecordSet(rows);
-        return value;
-    }
+    QVariant Scalar(const Sql &query) { return QueryValue(*database, query); }
 
     int RowCount() { return Scalar("SELECT COUNT(*) FROM SAMPLE").toInt(); }
     int NextKeyValue()
@@ -277,14 +272,10 @@ private slots:
         else
             second->SetName("Second loses");
         const QVariant readStamp = second->OldTimeStamp();
-        try {
-            second->Apply();
-            QFAIL("the second save must be refused");
-        } catch (const AppError &error) {
-            QCOMPARE(error.NumberText(), QStringLiteral("0x80040064"));
-            QCOMPARE(error.Description(), QStringLiteral("Concurrency prevented update."));
-            QCOMPARE(error.Source(), QString());
-        }
+        ExpectAppError([&] { second->Apply(); },
+                       AppErrorNumber(AppErrorOffset::Concurrency),
+                       QString(),
+                       "Concurrency prevented update.");
         QVERIFY(second->IsDirty() && !second->IsNew() && !second->BeenApplied());
         QCOMPARE(second->OldTimeStamp(), readStamp);
         QCOMPARE(data.Loaded(id)->Name(), QStringLiteral("First wins"));

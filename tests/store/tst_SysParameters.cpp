@@ -19,10 +19,7 @@ std::shared_ptr<SysParameters> Loaded(const std::shared_ptr<CDataBase> &database
 
 QVariant Stored(CDataBase &database, const Sql &column)
 {
-    auto row = database.OpenRecordSet("SELECT " + column + " FROM System_Parameters");
-    const QVariant value = row->HasRow() ? row->Value(0) : QVariant();
-    database.CloseRecordSet(row);
-    return value;
+    return QueryValue(database, "SELECT " + column + " FROM System_Parameters");
 }
 
 } // namespace

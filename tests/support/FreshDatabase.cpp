@@ -25,4 +25,22 @@ std::shared_ptr<CDataBase> FreshDatabase::Connect(bool singleUser) const
     return database;
 }
 
+QVariant QueryValue(CDataBase &database, const Sql &query)
+{
+    auto rows = database.OpenRecordSet(query);
+    const QVariant value = rows->HasRow() ? rows->Value(0) : QVariant();
+    database.CloseRecordSet(rows);
+    return value;
+}
+
+QStringList QueryColumn(CDataBase &database, const Sql &query)
+{
+    auto rows = database.OpenRecordSet(query);
+    QStringList values;
+    for (; rows->HasRow(); rows->MoveNext())
+        values << (rows->Value(0).isNull() ? QStringLiteral("<null>") : rows->Value(0).toString());
+    database.CloseRecordSet(rows);
+    return values;
+}
+
 } // namespace Quarn

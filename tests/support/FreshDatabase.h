@@ -32,4 +32,9 @@ private:
     QString m_path;
 };
 
+// The first column of the first row the query selects; Null when none.
+QVariant QueryValue(CDataBase &database, const Sql &query);
+// The first column of every row the query selects, a Null shown as "<null>".
+QStringList QueryColumn(CDataBase &database, const Sql &query);
+
 } // namespace Quarn
