@@ -1,12 +1,12 @@
 #include "store/Sql.h"
 
 #include "foundation/AppError.h"
+#include "foundation/DateText.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
 
 #include <algorithm>
-#include <array>
 
 namespace Quarn {
 
@@ -124,7 +124,7 @@ Sql Sql::StartsWith(const QString &prefix)
 
 Sql Sql::Date(const QVariant &value)
 {
-    const auto dateTime = SqlStorage::ReadDateTime(value);
+    const auto dateTime = DateFromValue(value);
     if (!dateTime)
         return Sql("NULL");
     const QDate date = dateTime->date();
@@ -136,7 +136,7 @@ Sql Sql::DateTime(const QVariant &value)
 {
     if (value.isNull())
         return Sql("NULL");
-    const auto dateTime = SqlStorage::ReadDateTime(value);
+    const auto dateTime = DateFromValue(value);
     if (!dateTime)
         throw AppError(13, QStringLiteral("Type mismatch"), QStringLiteral("FormatSQLDateTime"));
     return Bound(SqlStorage::DateTimeText(*dateTime),
@@ -246,44 +246,11 @@ QString DateText(const QDate &value)
     return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
 }
 
-std::optional<QDateTime> ReadDateTime(const QVariant &value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.isValid() ? std::optional(dateTime) : std::nullopt;
-    }
-    if (value.typeId() == QMetaType::QDate) {
-        const QDate date = value.toDate();
-        return date.isValid() ? std::optional(QDateTime(date, QTime(0, 0))) : std::nullopt;
-    }
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    static const std::array<QString, 8> forms{
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-        QStringLiteral("yyyy-MM-dd"),
-        QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-        QStringLiteral("yyyy/MM/dd HH:mm:ss"),
-        QStringLiteral("yyyy/MM/dd"),
-        QStringLiteral("dd/MM/yyyy HH:mm:ss"),
-        QStringLiteral("dd/MM/yyyy"),
-        QStringLiteral("d/M/yyyy"),
-    };
-    const QString text = value.toString().trimmed();
-    for (const QString &form : forms) {
-        QDateTime dateTime = QDateTime::fromString(text, form);
-        if (dateTime.isValid())
-            return dateTime;
-    }
-    return std::nullopt;
-}
-
 QVariant DateTimeFromStorage(const QVariant &stored)
 {
     if (stored.isNull())
         return {};
-    const auto dateTime = ReadDateTime(stored);
+    const auto dateTime = DateFromValue(stored);
     return dateTime ? QVariant(*dateTime) : stored;
 }
 
@@ -291,7 +258,7 @@ QVariant DateFromStorage(const QVariant &stored)
 {
     if (stored.isNull())
         return {};
-    const auto dateTime = ReadDateTime(stored);
+    const auto dateTime = DateFromValue(stored);
     return dateTime ? QVariant(dateTime->date()) : stored;
 }
 

@@ -7,7 +7,6 @@
 #include <QVariantList>
 
 #include <cstddef>
-#include <optional>
 
 namespace Quarn {
 
@@ -100,10 +99,6 @@ QString DateTimeText(const QDateTime &value);
 // The present moment as rows keep it: to the second.
 QDateTime NowToTheSecond();
 QString DateText(const QDate &value);
-// The value as a date and time when it is one or is text that reads as one
-// (the storage form, ISO, yyyy/mm/dd or dd/mm/yyyy, each with or without a
-// time of day); nothing otherwise.
-std::optional<QDateTime> ReadDateTime(const QVariant &value);
 // A stored date-time column as the program holds it: Null stays Null, the
 // storage form becomes a QDateTime; text that is no date is kept as it is.
 QVariant DateTimeFromStorage(const QVariant &stored);

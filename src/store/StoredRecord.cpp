@@ -1,5 +1,6 @@
 #include "store/StoredRecord.h"
 
+#include "foundation/DateText.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseError.h"
 #include "store/Transaction.h"
@@ -299,11 +300,9 @@ Sql StoredRecord::ColumnValue(int column) const
         return Sql::Currency(value.toLongLong());
     case FieldType::Date:
         // Text that was read as it stood, not as a date, goes back unchanged.
-        return value.isNull() || SqlStorage::ReadDateTime(value) ? Sql::Date(value)
-                                                                 : Sql::Value(value);
+        return value.isNull() || DateFromValue(value) ? Sql::Date(value) : Sql::Value(value);
     case FieldType::DateTime:
-        return value.isNull() || SqlStorage::ReadDateTime(value) ? Sql::DateTime(value)
-                                                                 : Sql::Value(value);
+        return value.isNull() || DateFromValue(value) ? Sql::DateTime(value) : Sql::Value(value);
     case FieldType::Any:
         break;
     }
