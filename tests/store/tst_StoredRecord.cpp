@@ -55,6 +55,26 @@ public:
     void Load(const QString &id) { LoadFirstRow("SELECT * FROM SAMPLE WHERE Id=" + Sql::Text(id)); }
 };
 
+// A record whose save writes a row of another table too, as a user writes its
+// links: both in one level of its own.
+class SampleWithNote : public Sample
+{
+public:
+    bool refuseNote = false;
+
+protected:
+    bool SavesInOwnLevel() const override { return true; }
+    void AfterRowWrite(RowAction action) override
+    {
+        if (action != RowAction::Insert)
+            return;
+        if (refuseNote)
+            throw AppError(AppErrorBase, "note refused");
+        Database().Execute("INSERT INTO TKEYS (TABLENAME) VALUES (" + Sql::Text("NOTE-" + ID())
+                           + ")");
+    }
+};
+
 class Samples : public KeyedCollection<Sample>
 {
 public:
@@ -202,6 +222,31 @@ private slots:
         QCOMPARE(sample->BeenApplied(), dirty);
         QCOMPARE(sample->OldTimeStamp() != stampBefore, dirty);
         QCOMPARE(data.Loaded(stored->ID())->OldTimeStamp(), sample->OldTimeStamp());
+    }
+
+    void childRowsAreSavedWithTheRecordOrNotAtAll()
+    {
+        SampleDatabase data;
+        SampleWithNote saved;
+        saved.SetDataSource(data.database);
+        saved.SetName("With note");
+        saved.Apply();
+        QCOMPARE(data.Scalar("SELECT COUNT(*) FROM TKEYS WHERE TABLENAME='NOTE-SA0001'").toInt(),
+                 1);
+
+        // Inside a caller's transaction a refused child ends the whole of it.
+        data.database->BeginTrans();
+        data.Stored("Caller's own work");
+        SampleWithNote refused;
+        refused.SetDataSource(data.database);
+        refused.SetName("Without note");
+        refused.refuseNote = true;
+        QVERIFY_THROWS_EXCEPTION(AppError, refused.Apply());
+        QVERIFY(refused.IsNew() && refused.IsDirty() && !refused.BeenApplied());
+        QVERIFY(refused.OldTimeStamp().isNull());
+        data.database->CommitTrans();
+        QCOMPARE(data.RowCount(), 1);
+        QCOMPARE(data.NextKeyValue(), 2);
     }
 
     void changingBackDoesNotCleanTheRecord()
