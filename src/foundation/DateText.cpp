@@ -106,6 +106,11 @@ QString GeneralDateText(const QDateTime &value)
     return FormatDateText(value, QStringLiteral("dd/mm/yyyy hh:nn:ss"));
 }
 
+QString LongDateText(const QDate &value)
+{
+    return QLocale().toString(value, QLocale::LongFormat);
+}
+
 std::optional<QDateTime> DateFromValue(const QVariant &value)
 {
     if (value.isNull())

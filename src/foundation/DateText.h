@@ -33,6 +33,10 @@ QString FormatDateText(const QDateTime &value, const QString &pattern);
 // when the time is not 00:00:00.
 QString GeneralDateText(const QDateTime &value);
 
+// The long date of the regional settings ("Friday, 20 May 2016" in the
+// United Kingdom): record save files and other texts read by people.
+QString LongDateText(const QDate &value);
+
 // Whether a value reads as a date and which one: a QDateTime or QDate, or a
 // text in one of the forms the program writes or people type ("13/06/2016",
 // "13/06/2016 10:30:15", "13 June 2016", "2016-06-13 10:30:15", ...).

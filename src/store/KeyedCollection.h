@@ -89,6 +89,8 @@ public:
         m_items.clear();
         m_keys.clear();
         m_byKey.clear();
+        m_lastTemporaryNumber = 0;
+        ItemsCleared();
     }
     void Remove(const QString &key)
     {
@@ -105,13 +107,13 @@ public:
     // nothing.
     void Add(const Pointer &record)
     {
-        PrepareForAdd(*record);
-        const QString key = KeyOf(*record).toCaseFolded();
+        const QString key = KeyForAdd(*record).toCaseFolded();
         if (m_byKey.contains(key))
             throw CollectionDuplicateKeyError();
         m_items.push_back(record);
         m_keys.push_back(key);
         m_byKey.insert(key, record);
+        ItemAdded(record);
     }
 
     // Saves the list in one transaction: first every record marked deleted
@@ -147,7 +149,29 @@ protected:
     virtual QString KeyOf(const Record &record) const { return record.Key(); }
     // A list that gives new records a temporary key does it here.
     virtual void PrepareForAdd(Record & /*record*/) {}
+    // The key a record is added under; a list whose new records are keyed
+    // apart from their fields (not stored in them) decides it here.
+    virtual QString KeyForAdd(Record &record)
+    {
+        PrepareForAdd(record);
+        return KeyOf(record);
+    }
     virtual Pointer NewRecord() const { return std::make_shared<Record>(); }
+
+    // For lists that keep an index of their own beside the keys.
+    virtual void ItemAdded(const Pointer & /*record*/) {}
+    virtual void ItemRemoved(const Pointer & /*record*/) {}
+    virtual void ItemsCleared() {}
+
+    // The number for the next temporary key of a new record: the count plus
+    // one, unless this list has already handed out that number or a higher
+    // one since it was last emptied (records were removed in between); then
+    // the next unused one. A temporary key never meets one still held.
+    qsizetype NextTemporaryNumber()
+    {
+        m_lastTemporaryNumber = std::max(m_lastTemporaryNumber, Count()) + 1;
+        return m_lastTemporaryNumber;
+    }
 
     CDataBase &Database() const
     {
@@ -182,12 +206,15 @@ private:
         const auto index = found - m_items.begin();
         m_byKey.remove(m_keys[static_cast<std::size_t>(index)]);
         m_keys.erase(m_keys.begin() + index);
+        const Pointer removed = record;
         m_items.erase(found);
+        ItemRemoved(removed);
     }
 
     std::vector<Pointer> m_items;
     std::vector<QString> m_keys;
     QHash<QString, Pointer> m_byKey;
+    qsizetype m_lastTemporaryNumber = 0;
     std::shared_ptr<CDataBase> m_dataSource;
 };
 

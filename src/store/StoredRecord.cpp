@@ -170,9 +170,13 @@ void StoredRecord::CancelEdit()
 void StoredRecord::ResetToDefaults()
 {
     m_current = Copy();
-    for (const ColumnDefinition &column : Definition().Columns)
-        m_current.Fields.push_back(column.Default.isValid() ? Held(column.Type, column.Default)
-                                                            : TypeDefault(column.Type));
+    for (const ColumnDefinition &column : Definition().Columns) {
+        if (column.MakeDefault)
+            m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
+        else
+            m_current.Fields.push_back(column.Default.isValid() ? Held(column.Type, column.Default)
+                                                                : TypeDefault(column.Type));
+    }
     m_saved = m_current;
     m_beenApplied = false;
 }

@@ -59,6 +59,9 @@ struct ColumnDefinition
     // A text is cut to this many characters when written (0: no limit); the
     // object keeps it whole.
     int StoredLength = 0;
+    // Makes the new-record value afresh at every reset (a new GUID for each
+    // record), in place of Default.
+    QVariant (*MakeDefault)() = nullptr;
 };
 
 // Where a new row's key comes from.
@@ -93,8 +96,9 @@ public:
     StoredRecord(const StoredRecord &) = default;
     StoredRecord &operator=(const StoredRecord &) = default;
 
-    // The database the record loads from and saves to.
-    void SetDataSource(std::shared_ptr<CDataBase> dataSource);
+    // The database the record loads from and saves to; a record that owns
+    // other stored objects passes it on.
+    virtual void SetDataSource(std::shared_ptr<CDataBase> dataSource);
     const std::shared_ptr<CDataBase> &DataSource() const { return m_dataSource; }
 
     virtual bool IsDirty() const { return m_current.IsDirty; }
@@ -135,6 +139,8 @@ protected:
     CDataBase &Database() const;
 
     QVariant Field(int column) const { return m_current.Fields.at(column); }
+    // The value last read, saved or accepted, for setters with rules of their own.
+    QVariant SavedField(int column) const { return m_saved.Fields.at(column); }
     QString TextField(int column) const { return Field(column).toString(); }
     qint16 Int16Field(int column) const { return static_cast<qint16>(Field(column).toInt()); }
     qint32 Int32Field(int column) const { return Field(column).toInt(); }

@@ -1,0 +1,68 @@
+#include "records/ListFilters.h"
+
+#include "foundation/AppError.h"
+#include "platform/Clock.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <limits>
+
+namespace Quarn {
+
+QStringList EnquirerIdsFromText(const QString &ids)
+{
+    return ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+Sql EnquirerCondition(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return "EnquirerId IS NULL";
+    Sql list;
+    for (const QString &id : ids) {
+        if (!list.IsEmpty())
+            list += ",";
+        list += Sql::Text(id);
+    }
+    return "(EnquirerId IS NULL OR EnquirerId IN (" + list + "))";
+}
+
+qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest)
+{
+    qsizetype position = 0;
+    while (position < text.size() && text.at(position).isSpace())
+        ++position;
+    const qsizetype start = position;
+    if (position < text.size()
+        && (text.at(position) == QLatin1Char('-') || text.at(position) == QLatin1Char('+')))
+        ++position;
+    const qsizetype digitsStart = position;
+    while (position < text.size() && text.at(position).isDigit())
+        ++position;
+    bool anyDigit = position > digitsStart;
+    if (position < text.size() && text.at(position) == QLatin1Char('.')) {
+        const qsizetype fractionStart = ++position;
+        while (position < text.size() && text.at(position).isDigit())
+            ++position;
+        anyDigit = anyDigit || position > fractionStart;
+    }
+    if (!anyDigit)
+        return 0;
+    bool ok = false;
+    const double number = text.mid(start, position - start).toDouble(&ok);
+    const double rounded = ok ? std::nearbyint(number) : 0.0; // half to even by default
+    if (!ok || rounded < double(lowest) || rounded > double(highest))
+        throw AppError(6, QStringLiteral("Overflow"));
+    return static_cast<qint64>(rounded);
+}
+
+Sql WithinLastDays(const Sql &column, const QString &daysText, qint64 highest)
+{
+    const qint64 days = LeadingWholeNumber(daysText, -highest - 1, highest);
+    const qint64 back = std::max<qint64>(days - 1, 0);
+    const QDate today = Clock::Today();
+    return column + " " + Sql::BetweenDates(today.addDays(-back), today);
+}
+
+} // namespace Quarn

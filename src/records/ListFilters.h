@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/Sql.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Quarn {
+
+// Whose records an enquiry, response or statement list shows. No value:
+// every enquirer's. A list of ids: the records without an enquirer and those
+// of the listed enquirers, so an empty list (a user with no permitted
+// enquirer) shows only the records without an enquirer.
+using EnquirerIds = std::optional<QStringList>;
+
+// The ids of a comma-joined text as Enquirers::GetEnquirerIdsAsString gives
+// them; the empty text is the empty list, never a list of one empty id.
+QStringList EnquirerIdsFromText(const QString &ids);
+
+// "(EnquirerId IS NULL OR EnquirerId IN ('A','B'))", each id a bound value;
+// with no ids, "EnquirerId IS NULL".
+Sql EnquirerCondition(const QStringList &ids);
+
+// The number at the start of a text typed as a number of days: leading
+// blanks, a sign, digits and a decimal part, rounded to the nearest whole
+// number (a half to the even one); 0 when the text begins with no number. A
+// number outside lowest..highest raises the overflow error.
+qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest);
+
+// The date-time column within the last n days, today included, n read from
+// the text by LeadingWholeNumber: BETWEEN the start of the day n - 1 days
+// before today and the end of today; below 1 it means today alone.
+Sql WithinLastDays(const Sql &column, const QString &daysText, qint64 highest);
+
+} // namespace Quarn

@@ -1,0 +1,35 @@
+#include "records/OxaMessageError.h"
+
+#include "foundation/MakeGuid.h"
+
+namespace Quarn {
+
+namespace {
+
+QVariant NewGuid()
+{
+    return NewGuidString();
+}
+
+} // namespace
+
+const RecordDefinition &OxaMessageError::Definition()
+{
+    static const RecordDefinition definition{
+        "OXA_MSG_ERROR",
+        IdColumn,
+        KeyRule::FromKeyTable,
+        {
+            {.Name = "ID", .Use = ColumnUse::InsertOnly, .MakeDefault = NewGuid},
+            {.Name = "Description"},
+            {.Name = "OxaMsgReference", .Compare = Comparison::NoCase},
+            {.Name = "ErrorCode", .Compare = Comparison::NoCase},
+        }};
+    return definition;
+}
+
+OxaMessageError::OxaMessageError()
+    : StoredRecord(Definition())
+{}
+
+} // namespace Quarn

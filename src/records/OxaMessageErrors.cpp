@@ -1,0 +1,120 @@
+#include "records/OxaMessageErrors.h"
+
+#include "store/RecordSet.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+namespace Quarn {
+
+bool OxaMessageErrors::IsDirty() const
+{
+    return m_setToClear || KeyedCollection::IsDirty();
+}
+
+OxaMessageErrors::Pointer OxaMessageErrors::Find(const QString &errorCode) const
+{
+    for (const Pointer &error : *this) {
+        if (error->ErrorCode() == errorCode)
+            return error;
+    }
+    return {};
+}
+
+OxaMessageErrors::Pointer OxaMessageErrors::AddError(const QString &errorCode,
+                                                     const QString &errorDescription)
+{
+    auto error = std::make_shared<OxaMessageError>();
+    error->SetErrorCode(errorCode);
+    error->SetDescription(errorDescription);
+    Add(error);
+    return error;
+}
+
+QString OxaMessageErrors::KeyForAdd(OxaMessageError &error)
+{
+    if (!error.IsNew())
+        return error.ID();
+    return QStringLiteral("N%1").arg(NextTemporaryNumber(), 3, 10, QLatin1Char('0'));
+}
+
+void OxaMessageErrors::Load(const QString &oxaMsgReference)
+{
+    LoadBySQL("SELECT * FROM OXA_MSG_ERROR WHERE OxaMsgReference=" + Sql::Text(oxaMsgReference)
+              + " ORDER BY ID");
+    m_loadedReference = oxaMsgReference;
+}
+
+OxaMessageErrors::ErrorsByReference OxaMessageErrors::LoadForReferences(CDataBase &database,
+                                                                        const Sql &referenceQuery)
+{
+    ErrorsByReference loaded;
+    auto rows = database.OpenRecordSet("SELECT * FROM OXA_MSG_ERROR WHERE OxaMsgReference IN ("
+                                       + referenceQuery + ") ORDER BY ID");
+    for (; rows->HasRow(); rows->MoveNext()) {
+        auto error = std::make_shared<OxaMessageError>();
+        error->LoadByRecordSet(*rows);
+        loaded[error->OxaMsgReference().toCaseFolded()].push_back(std::move(error));
+    }
+    database.CloseRecordSet(rows);
+    return loaded;
+}
+
+void OxaMessageErrors::LoadFrom(const QString &oxaMsgReference, ErrorsByReference &loaded)
+{
+    Clear();
+    const auto found = loaded.find(oxaMsgReference.toCaseFolded());
+    if (found != loaded.end()) {
+        for (const Pointer &error : std::as_const(*found)) {
+            error->SetDataSource(DataSource());
+            Add(error);
+        }
+        loaded.erase(found);
+    }
+    m_loadedReference = oxaMsgReference;
+}
+
+void OxaMessageErrors::ApplyWithMessageReference(const QString &messageReference)
+{
+    if (!IsDirty())
+        return;
+    CDataBase &database = Database();
+    Transaction transaction(database);
+    if (m_setToClear) {
+        // A list never loaded has no stored errors of its own to delete.
+        if (!m_loadedReference.isEmpty())
+            database.Execute("DELETE FROM OXA_MSG_ERROR WHERE OxaMsgReference="
+                             + Sql::Text(m_loadedReference));
+        Clear();
+        m_setToClear = false;
+    } else {
+        for (const Pointer &error : *this) {
+            if (!error->IsDirty())
+                continue;
+            error->SetDataSource(DataSource());
+            if (!messageReference.isEmpty())
+                error->SetOxaMsgReference(messageReference);
+            error->Apply();
+        }
+    }
+    transaction.Commit();
+}
+
+void OxaMessageErrors::Apply()
+{
+    ApplyWithMessageReference(QString());
+}
+
+QString OxaMessageErrors::ToString(bool includeCode) const
+{
+    QString text;
+    for (const Pointer &error : *this) {
+        if (!text.isEmpty())
+            text += QLatin1String("\r\n");
+        if (includeCode)
+            text += error->ErrorCode() + QLatin1Char(' ');
+        text += error->Description();
+    }
+    return text;
+}
+
+} // namespace Quarn
