@@ -1,6 +1,8 @@
 #include "link/LinkEnvironment.h"
 
 #include "foundation/AppError.h"
+#include "link/QuarnParameters.h"
+#include "store/CDataBase.h"
 
 namespace Quarn {
 
@@ -13,9 +15,14 @@ LinkEnvironment Defaults()
         return QString();
     };
     environment.LoadServerAccount = []() -> ServerAccountCredentials {
-        throw AppError(AppErrorOffset::General,
-                       QStringLiteral("The server account is not available"),
-                       QStringLiteral("NewQuarnRequestHeader"));
+        if (!CurrentDatabase)
+            throw AppError(AppErrorOffset::General,
+                           QStringLiteral("The server account is not available"),
+                           QStringLiteral("NewQuarnRequestHeader"));
+        QuarnParameters account;
+        account.SetDataSource(CurrentDatabase);
+        account.Load();
+        return {account.UserName(), account.Password()};
     };
     return environment;
 }

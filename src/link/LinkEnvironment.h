@@ -14,11 +14,10 @@ struct ServerAccountCredentials
     QString Password;
 };
 
-// What the request documents need from the program's start-up and its stored
-// records, which lie above this layer. Each source is read at the time of the
-// call, so a changed server password applies from the next request on. The
-// program installs the sources at start-up; tests install fixed ones. (The
-// settings the documents read come from ApplicationSettings.)
+// What the request documents need from the program's start-up. Each source is
+// read at the time of the call, so a changed server password applies from the
+// next request on. The program installs the sources at start-up; tests install
+// fixed ones. (The settings the documents read come from ApplicationSettings.)
 struct LinkEnvironment
 {
     // "Quarn v1.27 DB v1.21", built once at start-up.
@@ -27,7 +26,8 @@ struct LinkEnvironment
     std::function<ServerAccountCredentials()> LoadServerAccount;
 
     // The program-wide sources. Until one is installed, the version text is
-    // empty and loading the account raises an error.
+    // empty and the account is the stored one (QuarnParameters) of
+    // CurrentDatabase; with no database open, loading it raises an error.
     static const LinkEnvironment &Current();
     static void Install(LinkEnvironment environment);
     static void Reset();

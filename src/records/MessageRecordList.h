@@ -1,8 +1,8 @@
 #pragma once
 
 #include "records/OxaMessageErrors.h"
+#include "records/TestModeList.h"
 #include "store/CDataBase.h"
-#include "store/KeyedCollection.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -14,39 +14,19 @@
 
 namespace Quarn {
 
-// What the enquiry and the response lists share: a keyed list of records
-// that carry a message reference, bound to a database and to the test mode
-// whose rows alone it reads, counts and purges. New records are held under a
-// temporary ID (the prefix and a number) until their first save gives them a
-// key of the key table.
+// What the enquiry and the response lists share beyond the test mode: a
+// keyed list of records that carry a message reference. New records are held
+// under a temporary ID (the prefix and a number) until their first save
+// gives them a key of the key table.
 template<class Record>
-class MessageRecordList : public KeyedCollection<Record>
+class MessageRecordList : public TestModeList<Record>
 {
-    using Base = KeyedCollection<Record>;
-
 public:
     explicit MessageRecordList(QLatin1StringView temporaryKeyPrefix)
         : m_temporaryKeyPrefix(temporaryKeyPrefix)
     {}
 
-    void SetDataSource(std::shared_ptr<CDataBase> dataSource, bool testFlag)
-    {
-        Base::SetDataSource(std::move(dataSource));
-        m_testFlag = testFlag;
-    }
-    bool TestFlag() const { return m_testFlag; }
-
-    // A list without a database (one that only carries records) saves nothing.
-    void Apply() override
-    {
-        if (!this->DataSource())
-            return;
-        Base::Apply();
-    }
-
 protected:
-    Sql TestCondition() const { return "IsTest=" + Sql::Flag(m_testFlag); }
-
     void PrepareForAdd(Record &record) override
     {
         if (record.IsNew())
@@ -74,19 +54,8 @@ protected:
         reading.Commit();
     }
 
-    // The first column of the first row, 0 when there is none or it is Null.
-    qint64 Scalar(const Sql &query) const
-    {
-        CDataBase &database = this->Database();
-        auto rows = database.OpenRecordSet(query);
-        const qint64 value = rows->HasRow() ? rows->Value(0).toLongLong() : 0;
-        database.CloseRecordSet(rows);
-        return value;
-    }
-
 private:
     QString m_temporaryKeyPrefix;
-    bool m_testFlag = false;
 };
 
 } // namespace Quarn

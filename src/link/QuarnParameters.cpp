@@ -1,0 +1,43 @@
+#include "link/QuarnParameters.h"
+
+#include "foundation/ApplicationSettings.h"
+
+namespace Quarn {
+
+const RecordDefinition &QuarnParameters::Definition()
+{
+    static const RecordDefinition definition{"QUARN_PARAMETERS",
+                                             IdColumn,
+                                             KeyRule::FromKeyTable,
+                                             {
+                                                 {.Name = "Id", .Use = ColumnUse::InsertOnly},
+                                                 {.Name = "UserName"},
+                                                 {.Name = "QPassword"},
+                                             }};
+    return definition;
+}
+
+QuarnParameters::QuarnParameters()
+    : StoredRecord(Definition())
+{}
+
+void QuarnParameters::Load()
+{
+    LoadFirstRow("select * from QUARN_PARAMETERS order by Id");
+}
+
+QVariant QuarnParameters::ToStorage(int column, const QVariant &value) const
+{
+    if (column != PasswordColumn)
+        return value;
+    return ApplicationSettings::Instance().Cipher().Encipher(value.toString());
+}
+
+QVariant QuarnParameters::FromStorage(int column, const QVariant &stored) const
+{
+    if (column != PasswordColumn || stored.isNull())
+        return stored;
+    return ApplicationSettings::Instance().Cipher().Decipher(stored.toString());
+}
+
+} // namespace Quarn

@@ -1,0 +1,10 @@
+-- The server account of the installation, one row shared by a server and its
+-- clients. QPassword holds the password enciphered, never in clear: it must
+-- be sent to the server, so it has to be recoverable, and as a cipher text
+-- it compares exactly.
+CREATE TABLE QUARN_PARAMETERS (
+    Id TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
+    UserName TEXT COLLATE NOCASE,
+    QPassword TEXT,
+    TmStamp TEXT
+);
