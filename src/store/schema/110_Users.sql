@@ -35,9 +35,17 @@ INSERT INTO USER_GROUPS (UGroupId, Name, Description, Roles) VALUES
     ('UG000003', 'Managers', 'Managers', 'MGR'),
     ('UG000004', 'Normal Users', 'Normal users', 'CLER');
 
+-- Passwords are kept only as salted PBKDF2-HMAC-SHA256 digests
+-- ("PBKDF2-SHA256$rounds$salt$digest"). Admin's starting password is the one
+-- the README gives; AUTOEXECUTE's is the one the installation writes into
+-- the AutoExecutePassword setting for unattended runs.
 INSERT INTO USERS (UserId, UserName, UPassword, Description, Enabled, CanChangPw) VALUES
-    ('US000001', 'Admin', NULL, 'Administrator', 1, 1),
-    ('US000002', 'AUTOEXECUTE', NULL, 'Unattended runs', 1, 0);
+    ('US000001', 'Admin',
+     'PBKDF2-SHA256$100000$uu413ktgn3i3KloZfsQoMQ==$KKICsfirlyTU61ov7Y7m+ApUxP45YDhTacxp040sq7c=',
+     'Administrator', 1, 1),
+    ('US000002', 'AUTOEXECUTE',
+     'PBKDF2-SHA256$100000$mDqTqq5LjnLEDadD998z9g==$2jvTB8S3bpW5FYSDlPECEiQ7iAXyrn2O0zm+gU3jRso=',
+     'Unattended runs', 1, 0);
 
 INSERT INTO USER_GROUP_LINK (Id, UGroupId, UserId) VALUES
     ('UL00000001', 'UG000002', 'US000001'),
