@@ -8,11 +8,7 @@ namespace Quarn {
 
 Enquirers::Pointer Enquirers::Find(const QString &enquirerId) const
 {
-    for (const auto &enquirer : *this) {
-        if (enquirer->EnquirerId() == enquirerId)
-            return enquirer;
-    }
-    return nullptr;
+    return FindFirst([&](const Enquirer &item) { return item.EnquirerId() == enquirerId; });
 }
 
 Enquirers::Pointer Enquirers::DefaultEnquirer() const

@@ -6,20 +6,6 @@
 
 namespace Quarn {
 
-namespace {
-
-template<class Test>
-EnquiryReasons::Pointer FirstWhere(const EnquiryReasons &reasons, Test test)
-{
-    for (const auto &reason : reasons) {
-        if (test(*reason))
-            return reason;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 EnquiryReasons::Pointer EnquiryReasons::DefaultReason() const
 {
     return DefaultChoice(*this);
@@ -27,21 +13,19 @@ EnquiryReasons::Pointer EnquiryReasons::DefaultReason() const
 
 EnquiryReasons::Pointer EnquiryReasons::FindByDescription(const QString &description) const
 {
-    return FirstWhere(*this,
-                      [&](const EnquiryReason &r) { return r.Description() == description; });
+    return FindFirst([&](const EnquiryReason &r) { return r.Description() == description; });
 }
 
 EnquiryReasons::Pointer EnquiryReasons::FindByEnquiryCode(const QString &enquiryCode) const
 {
-    return FirstWhere(*this,
-                      [&](const EnquiryReason &r) { return r.EnquiryCode() == enquiryCode; });
+    return FindFirst([&](const EnquiryReason &r) { return r.EnquiryCode() == enquiryCode; });
 }
 
 EnquiryReasons::Pointer
 EnquiryReasons::FindByEnquirerIdAndEnquiryCode(const QString &enquirerId,
                                                const QString &enquiryCode) const
 {
-    return FirstWhere(*this, [&](const EnquiryReason &r) {
+    return FindFirst([&](const EnquiryReason &r) {
         return r.EnquirerId() == enquirerId && r.EnquiryCode() == enquiryCode;
     });
 }

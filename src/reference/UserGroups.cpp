@@ -6,11 +6,7 @@ namespace Quarn {
 
 UserGroups::Pointer UserGroups::Find(const QString &name) const
 {
-    for (const auto &group : *this) {
-        if (group->Name() == name)
-            return group;
-    }
-    return nullptr;
+    return FindFirst([&](const UserGroup &item) { return item.Name() == name; });
 }
 
 void UserGroups::LoadForUser(const User &user)

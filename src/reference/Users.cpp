@@ -6,11 +6,7 @@ namespace Quarn {
 
 Users::Pointer Users::Find(const QString &userName) const
 {
-    for (const auto &user : *this) {
-        if (user->UserName() == userName)
-            return user;
-    }
-    return nullptr;
+    return FindFirst([&](const User &item) { return item.UserName() == userName; });
 }
 
 void Users::LoadForGroup(const UserGroup &group, bool enabledOnly)

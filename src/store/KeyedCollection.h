@@ -84,6 +84,16 @@ public:
     bool Exists(const QString &key) const { return m_byKey.contains(key.toCaseFolded()); }
     bool Exists(qsizetype position) const { return position >= 1 && position <= Count(); }
 
+    // The first record in list order that passes the test; nothing when none
+    // does. The Find members of the lists are made of it.
+    template<class Test>
+    Pointer FindFirst(Test test) const
+    {
+        const auto found = std::find_if(
+            m_items.begin(), m_items.end(), [&](const Pointer &r) { return test(*r); });
+        return found == m_items.end() ? nullptr : *found;
+    }
+
     void Clear()
     {
         m_items.clear();

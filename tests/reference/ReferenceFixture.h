@@ -73,24 +73,8 @@ struct ReferenceFixture
         group.AddUser(user);
     }
 
-    QVariant Scalar(const Sql &query)
-    {
-        auto rows = database->OpenRecordSet(query);
-        const QVariant value = rows->HasRow() ? rows->Value(0) : QVariant();
-        database->CloseRecordSet(rows);
-        return value;
-    }
-
-    QStringList Column(const Sql &query)
-    {
-        QStringList values;
-        auto rows = database->OpenRecordSet(query);
-        for (; rows->HasRow(); rows->MoveNext())
-            values << rows->Value(0).toString();
-        database->CloseRecordSet(rows);
-        return values;
-    }
-
+    QVariant Scalar(const Sql &query) { return QueryValue(*database, query); }
+    QStringList Column(const Sql &query) { return QueryColumn(*database, query); }
     int Count(const Sql &query) { return Scalar(query).toInt(); }
 };
 
