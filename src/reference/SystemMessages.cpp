@@ -9,8 +9,9 @@ void SystemMessages::Load()
 
 void SystemMessages::PrepareForAdd(SystemMessage &message)
 {
+    // Numbered from 0, and never a number still held after a removal.
     if (message.IsNew())
-        message.SetID(QStringLiteral("SS") + QString::number(Count()));
+        message.SetID(QStringLiteral("SS") + QString::number(NextTemporaryNumber() - 1));
 }
 
 } // namespace Quarn

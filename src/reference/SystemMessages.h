@@ -14,9 +14,9 @@ public:
     void Load();
 
 protected:
-    // A new message is held under "SS" and the number of messages held
-    // before it until its first save gives it a real key; the list goes on
-    // holding it under that temporary key.
+    // A new message is held under "SS" and a number (0 in an empty list)
+    // until its first save gives it a real key; the list goes on holding it
+    // under that temporary key.
     void PrepareForAdd(SystemMessage &message) override;
 };
 

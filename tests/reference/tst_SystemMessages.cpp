@@ -63,6 +63,10 @@ private slots:
         messages.Add(NewMessage("new-low", QDate(2016, 5, 20), "L"));
         messages.Add(NewMessage("undated", QVariant(), "M"));
         QCOMPARE(messages.Item(2)->ID(), QStringLiteral("SS1"));
+        // A removal leaves no temporary key to be handed out twice.
+        messages.Remove("SS3");
+        messages.Add(NewMessage("undated", QVariant(), "M"));
+        QCOMPARE(messages.Item(4)->ID(), QStringLiteral("SS4"));
         messages.Apply();
         QCOMPARE(messages.Item("SS1")->ID(), QStringLiteral("SM00000002"));
 
