@@ -1,7 +1,7 @@
 #include "link/QuarnRequest.h"
 
 #include "foundation/ApplicationSettings.h"
-#include "link/XMLUtils.h"
+#include "foundation/XMLUtils.h"
 
 namespace Quarn {
 

@@ -1,6 +1,6 @@
 #include "link/QuarnRequestHeader.h"
 
-#include "link/XMLUtils.h"
+#include "foundation/XMLUtils.h"
 
 namespace Quarn {
 

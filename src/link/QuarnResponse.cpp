@@ -1,7 +1,7 @@
 #include "link/QuarnResponse.h"
 
 #include "foundation/AppError.h"
-#include "link/XMLUtils.h"
+#include "foundation/XMLUtils.h"
 
 namespace Quarn {
 

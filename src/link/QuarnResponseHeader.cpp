@@ -1,8 +1,8 @@
 #include "link/QuarnResponseHeader.h"
 
 #include "foundation/AppError.h"
+#include "foundation/XMLUtils.h"
 #include "link/QuarnUtils.h"
-#include "link/XMLUtils.h"
 
 namespace Quarn {
 

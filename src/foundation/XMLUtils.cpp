@@ -1,4 +1,4 @@
-#include "link/XMLUtils.h"
+#include "foundation/XMLUtils.h"
 
 #include "foundation/TimeConversion.h"
 

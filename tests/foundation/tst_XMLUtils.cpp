@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "TestRows.h"
-#include "link/XMLUtils.h"
+#include "foundation/XMLUtils.h"
 
 using namespace Quarn;
 
