@@ -51,6 +51,9 @@ CREATE TABLE VQ7_Responses (
     TmStamp TEXT
 );
 
+-- No index leads with IsTest: nearly every row is live, so it narrows
+-- nothing, and the planner (which has no statistics) would take it before
+-- the columns that do.
 -- The screen's VRM search and sort, and the check for a response received
 -- before (VRM, date of event, reference and date of response).
 CREATE INDEX VQ7_Responses_VRM ON VQ7_Responses (VRM, Date_Of_Event);
@@ -60,11 +63,10 @@ CREATE INDEX VQ7_Responses_Enquiry_Reference
 -- The responses of one collection, and the highest control reference.
 CREATE INDEX VQ7_Responses_Control_Reference ON VQ7_Responses (Control_Reference);
 -- The last days of the screen, the print by time received, the purge.
-CREATE INDEX VQ7_Responses_When_Received ON VQ7_Responses (IsTest, When_Received);
+CREATE INDEX VQ7_Responses_When_Received ON VQ7_Responses (When_Received);
 -- Responses counted by date of response (the statement page).
-CREATE INDEX VQ7_Responses_Date_Of_Response ON VQ7_Responses (IsTest, Date_Of_Response);
+CREATE INDEX VQ7_Responses_Date_Of_Response ON VQ7_Responses (Date_Of_Response);
 -- The responses waiting for export.
-CREATE INDEX VQ7_Responses_Exportable
-    ON VQ7_Responses (IsTest, OxaExportedDate, ForAutoExport, EnquirerId);
+CREATE INDEX VQ7_Responses_Exportable ON VQ7_Responses (OxaExportedDate, ForAutoExport);
 -- A response's stored errors, and the responses with an error code.
 CREATE INDEX VQ7_Responses_OxaMsgReference ON VQ7_Responses (OxaMsgReference);

@@ -1,0 +1,193 @@
+#include "records/VQ7Responses.h"
+
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/DateText.h"
+#include "store/Transaction.h"
+
+#include <limits>
+
+namespace Quarn {
+
+namespace {
+
+const Sql Table("VQ7_Responses");
+
+Sql OrderOf(VQ7Responses::SortOrder order)
+{
+    switch (order) {
+    case VQ7Responses::SortOrder::VrmAscending:
+        return " ORDER BY vrm asc, Date_Of_Response";
+    case VQ7Responses::SortOrder::VrmDescending:
+        return " ORDER BY vrm desc, Date_Of_Response";
+    case VQ7Responses::SortOrder::DateOfResponse:
+        return " ORDER BY Date_Of_Response";
+    case VQ7Responses::SortOrder::Vrm:
+        break;
+    }
+    return " ORDER BY VRM";
+}
+
+QDate ConvertedDate(const QVariant &value)
+{
+    const auto date = DateFromValue(value);
+    if (!date)
+        throw AppError(13, QStringLiteral("Type mismatch"));
+    return date->date();
+}
+
+} // namespace
+
+VQ7Responses::VQ7Responses()
+    : MessageRecordList(QLatin1StringView("VQ7"))
+{}
+
+VQ7Responses::Pointer VQ7Responses::Find(const QString &vrm) const
+{
+    for (const Pointer &response : *this) {
+        if (response->VRM().compare(vrm, Qt::CaseInsensitive) == 0)
+            return response;
+    }
+    return {};
+}
+
+VQ7Responses::Pointer VQ7Responses::FindByEnquiryReference(const QString &enquiryReference) const
+{
+    for (const Pointer &response : *this) {
+        if (response->EnquiryReference().compare(enquiryReference, Qt::CaseInsensitive) == 0)
+            return response;
+    }
+    return {};
+}
+
+qint32 VQ7Responses::CountWithoutLoading() const
+{
+    return CountWithoutLoadingInternal(Sql());
+}
+
+qint32 VQ7Responses::CountWithoutLoadingInternal(const Sql &whereClause) const
+{
+    return static_cast<qint32>(Scalar("SELECT COUNT(*) AS Number_Of_Responses FROM VQ7_Responses"
+                                      + Sql::ConcatWhereClause(whereClause, TestCondition())));
+}
+
+qint32 VQ7Responses::ResponsesReceivedInPeriod(const QVariant &periodStart,
+                                               const QVariant &periodEnd) const
+{
+    const QDate first = ConvertedDate(periodStart);
+    const QDate last = ConvertedDate(periodEnd);
+    return CountWithoutLoadingInternal(" WHERE Date_Of_Response " + Sql::BetweenDates(first, last));
+}
+
+qint32 VQ7Responses::CountofDuplicateResponses(const QString &enquirerRef,
+                                               const QString &vrm,
+                                               const QDate &dateofEvent,
+                                               const QDate &dateofResponse) const
+{
+    return CountWithoutLoadingInternal(" WHERE Date_Of_Response=" + Sql::Date(dateofResponse)
+                                       + " AND VRM=" + Sql::Text(vrm)
+                                       + " AND Date_Of_Event=" + Sql::Date(dateofEvent)
+                                       + " AND Enquiry_Reference=" + Sql::Text(enquirerRef));
+}
+
+qint32 VQ7Responses::RemoveResponses(const QDate &receivedDateOlderThan, bool countOnly)
+{
+    const Sql condition = " WHERE When_Received<"
+                          + Sql::DateTime(QDateTime(receivedDateOlderThan, QTime(0, 0))) + " AND "
+                          + TestCondition();
+    const qint32 count = CountWithoutLoadingInternal(condition);
+    if (countOnly || count <= 0)
+        return count;
+    CDataBase &database = Database();
+    Transaction transaction(database);
+    database.Execute("DELETE FROM OXA_MSG_ERROR WHERE OxaMsgReference IN "
+                     "(SELECT OxaMsgReference FROM VQ7_Responses"
+                     + condition + ")");
+    database.Execute("DELETE FROM VQ7_Responses" + condition);
+    transaction.Commit();
+    return count;
+}
+
+qint32 VQ7Responses::GetMaxControlReference() const
+{
+    return static_cast<qint32>(
+        Scalar("SELECT MAX(Control_Reference) AS VQ7_Control_Reference FROM VQ7_Responses"));
+}
+
+void VQ7Responses::LoadByControlReference(qint32 controlReference)
+{
+    LoadResponses(" WHERE Control_Reference=" + Sql::Integer(controlReference), " ORDER BY VQ7ID");
+}
+
+void VQ7Responses::Load(const EnquirerIds &enquirerIds,
+                        const QString &vrm,
+                        std::optional<bool> withErrors,
+                        const QString &inLastNumberOfDays,
+                        SortOrder sortOrder)
+{
+    Sql condition;
+    if (enquirerIds)
+        condition = Sql::ConcatWhereClause(condition, EnquirerCondition(*enquirerIds));
+    if (!vrm.isEmpty())
+        condition = Sql::ConcatWhereClause(condition, "VRM" + Sql::StartsWith(vrm));
+    if (!inLastNumberOfDays.isEmpty())
+        condition = Sql::ConcatWhereClause(condition,
+                                           WithinLastDays("When_Received",
+                                                          inLastNumberOfDays,
+                                                          std::numeric_limits<qint32>::max()));
+    if (withErrors)
+        condition = Sql::ConcatWhereClause(condition,
+                                           *withErrors ? Sql("TORV_ERR_Code IS NOT NULL")
+                                                       : Sql("TORV_ERR_Code IS NULL"));
+    condition = Sql::ConcatWhereClause(condition, TestCondition());
+    LoadResponses(condition, OrderOf(sortOrder));
+}
+
+Sql VQ7Responses::ExportableCondition(const QStringList &enquirerIds, bool toBeAutoExported) const
+{
+    return " WHERE " + EnquirerCondition(enquirerIds)
+           + " AND OxaExportedDate IS NULL AND ForAutoExport=" + Sql::Flag(toBeAutoExported)
+           + " AND " + TestCondition();
+}
+
+qint32 VQ7Responses::CountExportable(const QStringList &enquirerIds, bool toBeAutoExported) const
+{
+    return static_cast<qint32>(Scalar("SELECT count(VQ7ID) as c FROM VQ7_Responses"
+                                      + ExportableCondition(enquirerIds, toBeAutoExported)));
+}
+
+void VQ7Responses::LoadExportable(const QStringList &enquirerIds, bool toBeAutoExported)
+{
+    LoadResponses(ExportableCondition(enquirerIds, toBeAutoExported),
+                  " ORDER BY EnquirerId, VQ7ID");
+}
+
+void VQ7Responses::LoadByWhenReceived(const QDate &from, const QDate &to)
+{
+    LoadResponses(" WHERE When_Received " + Sql::BetweenDates(from, to) + " AND " + TestCondition(),
+                  " ORDER BY EnquirerName, When_Received, VRM");
+}
+
+void VQ7Responses::LoadForErrorCode(const QString &errorCode)
+{
+    LoadResponses(" WHERE OxaMsgReference IN (SELECT OxaMsgReference FROM OXA_MSG_ERROR "
+                  "WHERE ErrorCode="
+                      + Sql::Text(errorCode) + ") AND " + TestCondition(),
+                  " ORDER BY VQ7ID");
+}
+
+void VQ7Responses::LoadResponses(const Sql &condition, const Sql &order)
+{
+    LoadWithErrors(Table, condition, order);
+}
+
+qint32 CountResponsesReceivedInPeriod(const QVariant &periodStart, const QVariant &periodEnd)
+{
+    if (periodStart.isNull() || periodEnd.isNull())
+        return 0;
+    VQ7Responses responses;
+    responses.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
+    return responses.ResponsesReceivedInPeriod(periodStart, periodEnd);
+}
+
+} // namespace Quarn

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "records/ListFilters.h"
+#include "records/MessageRecordList.h"
+#include "records/VQ7.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace Quarn {
+
+// The keeper responses of one test mode: the one place where queries over
+// VQ7_Responses are formed. A new response is held under "VQ7" and a number
+// until its first save.
+class VQ7Responses : public MessageRecordList<VQ7>
+{
+public:
+    // The orders the screens and the record save offer.
+    enum class SortOrder {
+        Vrm,            // the default: VRM
+        VrmAscending,   // vrm asc, Date_Of_Response
+        VrmDescending,  // vrm desc, Date_Of_Response
+        DateOfResponse, // Date_Of_Response
+    };
+
+    VQ7Responses();
+
+    // The first held response whose VRM / enquiry reference is this one,
+    // letters compared without regard to case.
+    Pointer Find(const QString &vrm) const;
+    Pointer FindByEnquiryReference(const QString &enquiryReference) const;
+
+    qint32 CountWithoutLoading() const;
+    // The stored responses of the test mode that meet the clause (empty, or
+    // one that begins with WHERE).
+    qint32 CountWithoutLoadingInternal(const Sql &whereClause) const;
+    // Responses whose date of response lies in the period, both days whole;
+    // a value that is no date raises the conversion error.
+    qint32 ResponsesReceivedInPeriod(const QVariant &periodStart, const QVariant &periodEnd) const;
+    // Stored copies of a received response: same reference, VRM, date of
+    // event and date of response.
+    qint32 CountofDuplicateResponses(const QString &enquirerRef,
+                                     const QString &vrm,
+                                     const QDate &dateofEvent,
+                                     const QDate &dateofResponse) const;
+    // The responses received before the day; unless only counting, deletes
+    // them with their stored errors in one transaction. Returns the count.
+    qint32 RemoveResponses(const QDate &receivedDateOlderThan, bool countOnly);
+    // The highest control reference stored, test and live alike; 0 for none.
+    qint32 GetMaxControlReference() const;
+
+    // Every stored response of the control reference, test and live alike.
+    void LoadByControlReference(qint32 controlReference);
+    // The response screen's list: the enquirer rule, a VRM prefix (empty for
+    // any), with or without the agency error marker (no value: either), the
+    // last days typed (empty for no limit), in one of the fixed orders.
+    void Load(const EnquirerIds &enquirerIds,
+              const QString &vrm,
+              std::optional<bool> withErrors,
+              const QString &inLastNumberOfDays,
+              SortOrder sortOrder);
+    // Responses not yet exported whose auto-export mark is the one asked for.
+    qint32 CountExportable(const QStringList &enquirerIds, bool toBeAutoExported) const;
+    void LoadExportable(const QStringList &enquirerIds, bool toBeAutoExported);
+    // Responses received from the start of the first day to the end of the
+    // last, by enquirer name, time received and VRM.
+    void LoadByWhenReceived(const QDate &from, const QDate &to);
+    // Responses holding a stored error of the code, each once.
+    void LoadForErrorCode(const QString &errorCode);
+
+private:
+    void LoadResponses(const Sql &condition, const Sql &order);
+    Sql ExportableCondition(const QStringList &enquirerIds, bool toBeAutoExported) const;
+};
+
+// The responses of the current test mode whose date of response lies in the
+// period; 0 when either date is Null, without reading the database.
+qint32 CountResponsesReceivedInPeriod(const QVariant &periodStart, const QVariant &periodEnd);
+
+} // namespace Quarn
