@@ -124,12 +124,12 @@ void User::LoadRoles()
 
 bool User::IsAdminUser()
 {
-    return HoldsAnyRole(Roles(), QStringLiteral("SYSADMIN,ADMIN"));
+    return HasRole(Roles(), QStringLiteral("SYSADMIN,ADMIN"));
 }
 
 bool User::IsSysAdminUser()
 {
-    return HoldsAnyRole(Roles(), QStringLiteral("SYSADMIN"));
+    return HasRole(Roles(), QStringLiteral("SYSADMIN"));
 }
 
 void User::CreatePersistableId()

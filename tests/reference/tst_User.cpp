@@ -133,10 +133,10 @@ private slots:
         QTest::newRow("normal-user") << QStringList{"Normal Users"} << "CLER" << false << false;
         QTest::newRow("administrator") << QStringList{"Administrators"} << "ADMIN" << true << false;
         QTest::newRow("system-user") << QStringList{"System Users"} << "SYSADMIN" << true << true;
-        // Joined in group-name order whichever membership came first; an
-        // administrator who also manages is still an administrator.
+        // Joined in group-name order whichever membership came first; a
+        // right needs every role of the user to be allowed.
         QTest::newRow("manager-and-administrator")
-            << QStringList{"Managers", "Administrators"} << "ADMIN,MGR" << true << false;
+            << QStringList{"Managers", "Administrators"} << "ADMIN,MGR" << false << false;
     }
 
     void rolesComeFromTheGroupsByName()

@@ -1,0 +1,489 @@
+#include "ExpectAppError.h"
+#include "FileContents.h"
+#include "QuarnServerDouble.h"
+#include "ServerLinkFixture.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/XMLUtils.h"
+#include "link/QuarnRequest.h"
+#include "link/QuarnResponse.h"
+#include "link/QuarnTransport.h"
+#include "link/QuarnUtils.h"
+#include "link/frmHTTPComms.h"
+#include "platform/Clock.h"
+#include "store/LogLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Quarn;
+
+namespace {
+
+// 15:05:09 British Summer Time, 14:05:09 UTC.
+const QDateTime FixedNow(QDate(2016, 6, 13), QTime(15, 5, 9));
+
+std::shared_ptr<QuarnRequest> NewRequest(const QString &messageType, LogLines *log)
+{
+    auto request = std::make_shared<QuarnRequest>();
+    request->AddHeader(NewQuarnRequestHeader(messageType));
+    request->SetLogger(log);
+    return request;
+}
+
+// A log run in memory.
+std::unique_ptr<LogLines> NewLog()
+{
+    auto log = std::make_unique<LogLines>();
+    log->BeginLogging(
+        QStringLiteral("TEST"), QStringLiteral("Transport test"), QStringLiteral("tester"));
+    return log;
+}
+
+// The texts of the detail lines (level 64) of the run, in order.
+QStringList DetailLines(const LogLines &log)
+{
+    QStringList lines;
+    for (const auto &line : log) {
+        if (line->EventCode() == 64)
+            lines.append(line->EventText());
+    }
+    return lines;
+}
+
+QStringList ErrorsOf(const QuarnResponse &response)
+{
+    QStringList errors;
+    for (const QuarnErrorMessage &error : response.GetErrors().Items())
+        errors.append(error.ErrorCode + QLatin1Char('|') + error.ErrorDescription);
+    return errors;
+}
+
+QString TypeOf(const QuarnResponse &response)
+{
+    return response.GetHeader() ? response.GetHeader()->ResponseType() : QString();
+}
+
+// Keeps the time-out setting but makes the wait's current slice its last:
+// the setting is read again at every slice.
+void MakeThisSliceTheLast(ServerLinkFixture &link)
+{
+    link.Configure(LinkSettings{.timeOutSecs = 0});
+}
+
+} // namespace
+
+class TestQuarnTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(FixedNow); }
+    void cleanup() { Clock::Reset(); }
+
+    void exchangeWithQuietLogWritesTwoLines()
+    {
+        ServerLinkFixture link;
+        auto log = NewLog();
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ErrorsOf(*response), QStringList());
+        QCOMPARE(
+            DetailLines(*log),
+            QStringList({"Starting connection at 15:05:09", "Finished connection at 15:05:09"}));
+        QCOMPARE(HttpComms()->HttpStatus(), 12);
+        QVERIFY2(link.Server().Violations().isEmpty(),
+                 qPrintable(link.Server().Violations().join('\n')));
+        // The document posted is the request's own text.
+        QCOMPARE(link.Server().LastRequest().text, response->GetRequest()->ToXMLString());
+        QCOMPARE(link.Server().LastRequest().contentType,
+                 QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    void verboseLogFollowsTheExchange()
+    {
+        ServerLinkFixture link(LinkSettings{.verbose = true});
+        auto log = NewLog();
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+
+        const QStringList lines = DetailLines(*log);
+        const QString address = link.Server().Address();
+        const QStringList expectedInOrder = {
+            "Starting with Access Type: Using user default connection settings (respecting proxy "
+            "settings)",
+            "Connection started at: 15:05:09 (14:05:09 UTC)",
+            "Time out value set to 30",
+            "Sending to: " + address,
+            "Starting connection at 15:05:09",
+            "Waiting for response",
+            "Response complete",
+            "Still Executing is  False",
+            "Finished connection at 15:05:09",
+        };
+        qsizetype from = 0;
+        for (const QString &expected : expectedInOrder) {
+            const qsizetype at = lines.indexOf(expected, from);
+            QVERIFY2(at >= 0, qPrintable(expected + " not in order in:\n" + lines.join('\n')));
+            from = at + 1;
+        }
+        QVERIFY(lines.contains(
+            QStringLiteral("Sending (first 255 characters of) : ")
+            + MaskPasswordElements(response->GetRequest()->ToXMLString()).left(255)));
+        QVERIFY(
+            lines.last().startsWith(QStringLiteral("Response (first 255 characters of): <?xml")));
+    }
+
+    void requestWithoutLoggerLogsNothing()
+    {
+        ServerLinkFixture link(LinkSettings{.verbose = true});
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), true);
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        // A second exchange reuses the loaded transport.
+        frmHTTPComms *first = HttpComms();
+        QCOMPARE(TypeOf(*SendQuarnRequest(NewRequest("CommsTest", nullptr), true)),
+                 QStringLiteral("ACK"));
+        QCOMPARE(HttpComms(), first);
+        UnloadHttpComms();
+        QVERIFY(!IsHttpCommsLoaded());
+        UnloadHttpComms();
+    }
+
+    // The wait ends when a slice ends after the time-out; a reply that came
+    // in during that last slice is still the reply.
+    void replyInTheLastSliceIsAReply()
+    {
+        ServerLinkFixture link;
+        auto log = NewLog();
+        connect(&link.Server(), &QuarnServerDouble::ReplySent, this, [&link] {
+            MakeThisSliceTheLast(link);
+            // Stay in this slice until the reply is in.
+            QTRY_VERIFY(!HttpComms()->StillExecuting());
+        });
+
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        QCOMPARE(ErrorsOf(*response), QStringList());
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(HttpComms()->HttpStatus(), 12);
+    }
+
+    void transferStillRunningAtTheEndTimesOut()
+    {
+        ServerLinkFixture link(LinkSettings{.timeOutSecs = 0});
+        link.Server().Script(ScriptedAnswer::Hold());
+        auto log = NewLog();
+
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        QCOMPARE(
+            ErrorsOf(*response),
+            QStringList("OX001|Connection to QUARN service failed (Communications timed out)"));
+        QCOMPARE(HttpComms()->HttpStatus(), frmHTTPComms::TimedOutStatus);
+        QVERIFY(!HttpComms()->StillExecuting());
+        QCOMPARE(DetailLines(*log).last(),
+                 QStringLiteral("Response cleared because of error (Communications timed out)"));
+        QCOMPARE(link.Server().HeldCount(), 1);
+    }
+
+    void lateReplyWithinTheTimeOutIsAReply()
+    {
+        ServerLinkFixture link(LinkSettings{.timeOutSecs = 30});
+        link.Server().Script(ScriptedAnswer::Late(250));
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+    }
+
+    void secondExchangeWhileOneWaitsIsRefused()
+    {
+        ServerLinkFixture link;
+        auto firstLog = NewLog();
+        auto secondLog = NewLog();
+        std::unique_ptr<QuarnResponse> second;
+        bool inProgressDuringWait = false;
+        // The wait lets events run: here a request arrives at the server
+        // while the first exchange waits, and something starts another.
+        connect(&link.Server(), &QuarnServerDouble::RequestReceived, this, [&](int index) {
+            if (index != 0)
+                return;
+            inProgressDuringWait = IsQuarnExchangeInProgress();
+            second = SendQuarnRequest(NewRequest("EnquirerRequest", secondLog.get()), false);
+        });
+
+        const auto first = SendQuarnRequest(NewRequest("CommsTest", firstLog.get()), false);
+        QVERIFY(inProgressDuringWait);
+        QVERIFY(!IsQuarnExchangeInProgress());
+        QVERIFY(second);
+        QCOMPARE(
+            ErrorsOf(*second),
+            QStringList("OX001|Connection to QUARN service failed (" + ExchangeRefusedText + ")"));
+        QCOMPARE(TypeOf(*first), QStringLiteral("ACK"));
+        QCOMPARE(DetailLines(*firstLog).size(), 2);
+        QCOMPARE(DetailLines(*secondLog), QStringList());
+        QCOMPARE(link.Server().Requests().size(), 1);
+    }
+
+    void unloadWhileWaitingFollowsTheExchange()
+    {
+        ServerLinkFixture link;
+        connect(&link.Server(), &QuarnServerDouble::RequestReceived, this, [] {
+            UnloadHttpComms();
+            QVERIFY(IsHttpCommsLoaded());
+        });
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QVERIFY(!IsHttpCommsLoaded());
+    }
+
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error"); // empty: accepted
+
+        const QString https = QStringLiteral(
+            "The address of the QUARN service must begin with https:// (http:// is accepted only "
+            "for this computer): ");
+        AddRow("https", "https://quarn.example.com/service", "");
+        AddRow("https-capitals", "HTTPS://Quarn.Example.com/service", "");
+        AddRow("http-localhost", "http://localhost:8080/quarn", "");
+        AddRow("http-loopback-v4", "http://127.0.0.1:8080/quarn", "");
+        AddRow("http-loopback-range", "http://127.10.0.1/quarn", "");
+        AddRow("http-loopback-v6", "http://[::1]:8080/quarn", "");
+        AddRow("http-remote",
+               "http://quarn.example.com/service",
+               https + "http://quarn.example.com/service");
+        AddRow("http-localhost-lookalike",
+               "http://localhost.example.com/",
+               https + "http://localhost.example.com/");
+        AddRow("http-remote-credentials-not-shown",
+               "http://user:secret@quarn.example.com/x",
+               https + "http://quarn.example.com/x");
+        AddRow(
+            "ftp",
+            "ftp://quarn.example.com/",
+            "The address of the QUARN service must begin with https://: ftp://quarn.example.com/");
+        AddRow("empty", "  ", "No address of the QUARN service is set (QuarnHost)");
+        AddRow("no-host",
+               "https://",
+               "The address of the QUARN service is not a valid address: https://");
+        AddRow(
+            "relative",
+            "quarn.example.com/service",
+            "The address of the QUARN service is not a valid address: quarn.example.com/service");
+    }
+
+    void addresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        if (error.isEmpty()) {
+            QCOMPARE(QuarnServiceUrl(address), QUrl(address.trimmed()));
+            return;
+        }
+        ExpectAppError([&] { QuarnServiceUrl(address); }, AppErrorBase, "QuarnHost", error);
+    }
+
+    void refusedAddressIsNeitherPostedNorLoggedWithCredentials()
+    {
+        ServerLinkFixture link(
+            LinkSettings{.host = "http://user:secret@quarn.example.com/x", .verbose = true});
+        auto log = NewLog();
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+
+        QCOMPARE(ErrorsOf(*response), QStringList("OX001|Connection to QUARN service failed ()"));
+        QCOMPARE(HttpComms()->HttpStatus(), frmHTTPComms::FailedStatus);
+        const QStringList lines = DetailLines(*log);
+        QVERIFY(lines.contains("Sending to: http://quarn.example.com/x"));
+        QCOMPARE(lines.last(),
+                 "Response cleared because of application error in DoHTTTPPost (The address of the "
+                 "QUARN service must begin with https:// (http:// is accepted only for this "
+                 "computer): http://quarn.example.com/x)");
+        QVERIFY(!lines.join('\n').contains("secret"));
+        QVERIFY(link.Server().Requests().isEmpty());
+    }
+
+    void credentialsInTheAddressNeverReachTheLog()
+    {
+        ServerLinkFixture link(LinkSettings{.verbose = true});
+        QUrl address = link.Server().Url();
+        address.setUserName(QStringLiteral("user"));
+        address.setPassword(QStringLiteral("secret"));
+        link.Configure(LinkSettings{.host = address.toString(), .verbose = true});
+        // Qt names the whole address in the text of an HTTP error.
+        link.Server().Script(ScriptedAnswer::Raw(404, QByteArray(), "text/plain"));
+        auto log = NewLog();
+
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        QCOMPARE(TypeOf(*response), QStringLiteral("ERR"));
+        const QString error = ErrorsOf(*response).join('\n');
+        QVERIFY2(error.contains(link.Server().Address()), qPrintable(error));
+        const QString logged = DetailLines(*log).join('\n') + error;
+        QVERIFY2(!logged.contains("secret") && !logged.contains("user:"), qPrintable(logged));
+        QCOMPARE(link.Server().Requests().size(), 1);
+    }
+
+    void redirectIsNotFollowed()
+    {
+        ServerLinkFixture link;
+        QUrl elsewhere = link.Server().Url();
+        elsewhere.setPath(QStringLiteral("/elsewhere"));
+        link.Server().Script(ScriptedAnswer::Redirect(elsewhere));
+
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        QCOMPARE(
+            ErrorsOf(*response),
+            QStringList("OX001|Connection to QUARN service failed (The QUARN service redirected "
+                        "the request to "
+                        + elsewhere.toString() + "; redirects are not followed)"));
+        QCOMPARE(link.Server().Requests().size(), 1);
+    }
+
+    void passwordsAreMasked_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<bool>("withoutDeclaration");
+        // How the logged request ends, when its first 255 characters reach
+        // into the password.
+        QTest::addColumn<QString>("loggedEnd");
+
+        AddRow("password-out-of-sight", "QUARNUSER", "plain-secret", "", false, "");
+        // Without the declaration the 255 characters end six into the password.
+        AddRow("cut-inside-the-password", "USER", "plain-secret", "", true, "<Password>******");
+        AddRow("escaped-characters-cut", "USER", "a&b<c>'d\"e", "", true, "<Password>******");
+        AddRow("long-user-name", QString(300, 'U'), "plain-secret", "", true, "");
+        AddRow("new-and-confirmed-passwords", "QUARNUSER", "old-secret", "new&<secret>", false, "");
+    }
+
+    void passwordsAreMasked()
+    {
+        QFETCH(QString, userName);
+        QFETCH(QString, password);
+        QFETCH(QString, newPassword);
+        QFETCH(bool, withoutDeclaration);
+        QFETCH(QString, loggedEnd);
+        ServerLinkFixture link(LinkSettings{
+            .verbose = true, .writeCopies = true, .withoutDeclaration = withoutDeclaration});
+        link.UseAccount(userName, password);
+        auto log = NewLog();
+
+        auto request =
+            NewRequest(newPassword.isEmpty() ? "CommsTest" : "ChangePassword", log.get());
+        if (!newPassword.isEmpty())
+            request->AddNewBodyLine("<ChangePassword><NewPassword>" + EscapeXmlText(newPassword)
+                                    + "</NewPassword><ConfirmedPassword>"
+                                    + EscapeXmlText(newPassword)
+                                    + "</ConfirmedPassword></ChangePassword>");
+        const auto response = SendQuarnRequest(request, false);
+        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        // The server gets the passwords as they are.
+        QCOMPARE(link.Server().LastRequest().password, password);
+        QCOMPARE(link.Server().LastRequest().newPassword, newPassword);
+        QVERIFY2(link.Server().Violations().isEmpty(),
+                 qPrintable(link.Server().Violations().join('\n')));
+
+        const QStringList lines = DetailLines(*log);
+        const QString logged = lines.join('\n');
+        const QString copy = QString::fromUtf8(FileContents(link.Folder() + "/VQ3.XML"));
+        QCOMPARE(copy, MaskPasswordElements(request->ToXMLString()) + "\r\n");
+        for (const QString &secret : {password, newPassword}) {
+            if (secret.isEmpty())
+                continue;
+            // Neither whole nor begun, as written or escaped.
+            for (const QString &form : {secret, EscapeXmlText(secret)}) {
+                QVERIFY2(!logged.contains(form.left(3)), qPrintable(logged));
+                QVERIFY(!copy.contains(form));
+            }
+        }
+        QVERIFY(copy.contains("<Password>**********</Password>"));
+        if (!newPassword.isEmpty()) {
+            QVERIFY(copy.contains("<NewPassword>**********</NewPassword>"));
+            QVERIFY(copy.contains("<ConfirmedPassword>**********</ConfirmedPassword>"));
+        }
+        const QString sending = lines.filter("Sending (first 255 characters of) : ").value(0);
+        QCOMPARE(sending.size(), QString("Sending (first 255 characters of) : ").size() + 255);
+        if (!loggedEnd.isEmpty())
+            QVERIFY2(sending.endsWith(loggedEnd), qPrintable(sending));
+    }
+
+    void debugCopiesAreAppendedAndPrivate()
+    {
+        ServerLinkFixture link(LinkSettings{.writeCopies = true});
+        const auto first = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        const auto second = SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        link.Server().Stop();
+        const auto failed = SendQuarnRequest(NewRequest("DEBRequest", nullptr), false);
+        QCOMPARE(TypeOf(*failed), QStringLiteral("ERR"));
+
+        const QString requests = QString::fromUtf8(FileContents(link.Folder() + "/VQ3.XML"));
+        QCOMPARE(requests,
+                 MaskPasswordElements(first->GetRequest()->ToXMLString()) + "\r\n"
+                     + MaskPasswordElements(second->GetRequest()->ToXMLString()) + "\r\n"
+                     + MaskPasswordElements(failed->GetRequest()->ToXMLString()) + "\r\n");
+        // A reply is copied only when one came (an empty one too: it came
+        // without a transfer error).
+        QCOMPARE(QString::fromUtf8(FileContents(link.Folder() + "/VQ7.XML")),
+                 first->RawResponse() + "\r\n" + second->RawResponse() + "\r\n");
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const int ownerAndOthers = 0x7077;
+        for (const char *name : {"VQ3.XML", "VQ7.XML"})
+            QCOMPARE(int(QFileInfo(link.Folder() + '/' + QLatin1String(name)).permissions())
+                         & ownerAndOthers,
+                     int(ownerOnly));
+    }
+
+    void noCopiesUnlessAsked()
+    {
+        ServerLinkFixture link;
+        SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        QVERIFY(!QFileInfo::exists(link.Folder() + "/VQ3.XML"));
+        QVERIFY(!QFileInfo::exists(link.Folder() + "/VQ7.XML"));
+    }
+
+    void copyThatCannotBeWritten()
+    {
+        ServerLinkFixture link(LinkSettings{.writeCopies = true});
+        // A folder in the copy's place makes the write fail, whoever runs the test.
+        QVERIFY(QDir(link.Folder()).mkdir("VQ7.XML"));
+        auto log = NewLog();
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        QCOMPARE(ErrorsOf(*response), QStringList("OX001|Connection to QUARN service failed ()"));
+        QVERIFY(DetailLines(*log).last().startsWith(
+            "Response cleared because of application error in DoHTTTPPost (Unable to write "));
+
+        QVERIFY(QFile::remove(link.Folder() + "/VQ3.XML"));
+        QVERIFY(QDir(link.Folder()).mkdir("VQ3.XML"));
+        const int posted = static_cast<int>(link.Server().Requests().size());
+        try {
+            SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+            QFAIL("a copy that cannot be written raises");
+        } catch (const AppError &error) {
+            QVERIFY(error.Description().startsWith("Unable to write "));
+        }
+        QCOMPARE(link.Server().Requests().size(), posted);
+        QVERIFY(!IsQuarnExchangeInProgress());
+    }
+
+    void replyTestFlagIsKept()
+    {
+        ServerLinkFixture link;
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        settings.SetRunInTestMode(true);
+        SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        QVERIFY(link.Server().LastRequest().testFlag);
+        QVERIFY(settings.QuarnResponseIsTestMode());
+
+        settings.SetRunInTestMode(false);
+        SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        QVERIFY(!settings.QuarnResponseIsTestMode());
+
+        settings.SetRunInTestMode(true);
+        link.Server().Stop();
+        SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        QVERIFY(!settings.QuarnResponseIsTestMode());
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(TestQuarnTransport)
+#include "tst_QuarnTransport.moc"
