@@ -16,7 +16,7 @@ namespace Quarn {
 
 namespace {
 
-SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &source)
+SqliteStatement Compile(sqlite3 *handle, const Sql &statement, const QString &source)
 {
     const QByteArray text = statement.Text().toUtf8();
     sqlite3_stmt *raw = nullptr;
@@ -30,6 +30,11 @@ SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &so
         throw DatabaseError(SQLITE_MISUSE,
                             QStringLiteral("One statement was expected: ") + statement.ToString(),
                             source);
+    return prepared;
+}
+
+void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QString &source)
+{
     const QVariantList &values = statement.Values();
     if (sqlite3_bind_parameter_count(raw) != values.size())
         throw DatabaseError(SQLITE_RANGE,
@@ -77,8 +82,18 @@ SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &so
         if (bound != SQLITE_OK)
             throw DatabaseError::FromConnection(handle, bound, source);
     }
+}
+
+SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &source)
+{
+    SqliteStatement prepared = Compile(handle, statement, source);
+    Bind(handle, prepared.get(), statement, source);
     return prepared;
 }
+
+// Statements kept prepared at once; a statement text beyond them starts the
+// store afresh, so texts made with varying lists cannot grow it without end.
+constexpr std::size_t MaximumKeptStatements = 64;
 
 // A Jet column type as this database stores it. Texts compare without regard
 // to case, as they did in the original database.
@@ -201,7 +216,7 @@ void CDataBase::Disconnect()
     if (!m_connectionSource)
         return;
     RollbackAll();
-    m_handle.reset();
+    CloseHandle();
     m_connectionSource.reset();
 }
 
@@ -275,7 +290,7 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
         if (m_depth > 0)
             return;
         if (m_handle && !m_singleUser)
-            m_handle.reset();
+            CloseHandle();
     }
 
     m_connectionWaiting = true;
@@ -322,7 +337,14 @@ void CDataBase::ReleaseConnection()
 {
     // Never under an open transaction: the handle serves it to its end.
     if (m_handle && !m_singleUser && m_depth == 0)
-        m_handle.reset();
+        CloseHandle();
+}
+
+void CDataBase::CloseHandle()
+{
+    // A statement still prepared would keep the file open after the close.
+    m_preparedStatements.clear();
+    m_handle.reset();
 }
 
 void CDataBase::ExecuteRaw(const char *statement, const QString &source)
@@ -438,15 +460,32 @@ int CDataBase::Run(const Sql &statement, const QString &source)
         throw DatabaseError(SQLITE_ABORT,
                             QStringLiteral("The transaction was ended by an earlier failure."),
                             source);
-    SqliteStatement prepared = Prepare(m_handle.get(), statement, source);
+    auto kept = m_preparedStatements.find(statement.Text());
+    if (kept == m_preparedStatements.end()) {
+        if (m_preparedStatements.size() >= MaximumKeptStatements)
+            m_preparedStatements.clear();
+        kept = m_preparedStatements
+                   .emplace(statement.Text(), Compile(m_handle.get(), statement, source))
+                   .first;
+    }
+    sqlite3_stmt *prepared = kept->second.get();
+    sqlite3_reset(prepared);
+    sqlite3_clear_bindings(prepared);
+    Bind(m_handle.get(), prepared, statement, source);
     for (;;) {
-        const int result = sqlite3_step(prepared.get());
+        const int result = sqlite3_step(prepared);
         if (result == SQLITE_DONE)
             break;
-        if (result != SQLITE_ROW)
-            throw DatabaseError::FromConnection(m_handle.get(), result, source);
+        if (result != SQLITE_ROW) {
+            const DatabaseError error =
+                DatabaseError::FromConnection(m_handle.get(), result, source);
+            sqlite3_reset(prepared);
+            throw error;
+        }
     }
-    return sqlite3_changes(m_handle.get());
+    const int changed = sqlite3_changes(m_handle.get());
+    sqlite3_reset(prepared);
+    return changed;
 }
 
 void CDataBase::Execute(const Sql &statement)

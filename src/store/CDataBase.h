@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -166,6 +167,8 @@ private:
     void OpenMyConnection(bool beginTransaction);
     Handle OpenFile(const QString &path) const;
     void ReleaseConnection();
+    // Closes the file, and first the statements kept prepared for it.
+    void CloseHandle();
     void ExecuteRaw(const char *statement, const QString &source);
     int Run(const Sql &statement, const QString &source);
     std::unique_ptr<RecordSet> Query(const Sql &query, const QString &source);
@@ -179,6 +182,10 @@ private:
     // later take effect after Disconnect.
     std::optional<QString> m_connectionSource;
     Handle m_handle;
+    // Writing statements kept prepared by their text while the file is open:
+    // a save of many records runs the same few again and again. Declared
+    // after the handle, so they are finalised before it closes.
+    std::unordered_map<QString, SqliteStatement> m_preparedStatements;
     qint16 m_depth = 0;
     bool m_rollbackMark = false;
     bool m_singleUser = false;

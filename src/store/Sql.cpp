@@ -246,11 +246,55 @@ QString DateText(const QDate &value)
     return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
 }
 
+namespace {
+
+// The storage form itself, "YYYY-MM-DD HH:MM:SS", read by position: every
+// date column of every row read goes through here, and the general reader
+// tries many forms first.
+std::optional<QDateTime> StorageForm(const QVariant &stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = stored.toString();
+    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' '
+        || text.at(13) != u':' || text.at(16) != u':')
+        return std::nullopt;
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype index = from; index < from + length; ++index) {
+            const QChar c = text.at(index);
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (!date.isValid() || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QTime time(hour, minute, second);
+    if (!time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+std::optional<QDateTime> StoredDateTime(const QVariant &stored)
+{
+    if (auto dateTime = StorageForm(stored))
+        return dateTime;
+    return DateFromValue(stored);
+}
+
+} // namespace
+
 QVariant DateTimeFromStorage(const QVariant &stored)
 {
     if (stored.isNull())
         return {};
-    const auto dateTime = DateFromValue(stored);
+    const auto dateTime = StoredDateTime(stored);
     return dateTime ? QVariant(*dateTime) : stored;
 }
 
@@ -258,7 +302,7 @@ QVariant DateFromStorage(const QVariant &stored)
 {
     if (stored.isNull())
         return {};
-    const auto dateTime = DateFromValue(stored);
+    const auto dateTime = StoredDateTime(stored);
     return dateTime ? QVariant(dateTime->date()) : stored;
 }
 
