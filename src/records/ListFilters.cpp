@@ -1,6 +1,7 @@
 #include "records/ListFilters.h"
 
 #include "foundation/AppError.h"
+#include "foundation/DateText.h"
 #include "platform/Clock.h"
 
 #include <QDate>
@@ -55,6 +56,14 @@ qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest)
     if (!ok || rounded < double(lowest) || rounded > double(highest))
         throw AppError(6, QStringLiteral("Overflow"));
     return static_cast<qint64>(rounded);
+}
+
+QDate RequiredDate(const QVariant &value)
+{
+    const auto date = DateFromValue(value);
+    if (!date)
+        throw AppError(13, QStringLiteral("Type mismatch"));
+    return date->date();
 }
 
 Sql WithinLastDays(const Sql &column, const QString &daysText, qint64 highest)

@@ -2,8 +2,10 @@
 
 #include "store/Sql.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -28,6 +30,10 @@ Sql EnquirerCondition(const QStringList &ids);
 // number (a half to the even one); 0 when the text begins with no number. A
 // number outside lowest..highest raises the overflow error.
 qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest);
+
+// A value given as a date (a QDate, QDateTime or a date text); anything else
+// raises the type-mismatch error.
+QDate RequiredDate(const QVariant &value);
 
 // The date-time column within the last n days, today included, n read from
 // the text by LeadingWholeNumber: BETWEEN the start of the day n - 1 days

@@ -4,14 +4,10 @@
 
 namespace Quarn {
 
-namespace {
-
-QVariant NewGuid()
+QVariant NewMessageReference()
 {
     return NewGuidString();
 }
-
-} // namespace
 
 const RecordDefinition &OxaMessageError::Definition()
 {
@@ -20,7 +16,7 @@ const RecordDefinition &OxaMessageError::Definition()
         IdColumn,
         KeyRule::FromKeyTable,
         {
-            {.Name = "ID", .Use = ColumnUse::InsertOnly, .MakeDefault = NewGuid},
+            {.Name = "ID", .Use = ColumnUse::InsertOnly, .MakeDefault = NewMessageReference},
             {.Name = "Description"},
             {.Name = "OxaMsgReference", .Compare = Comparison::NoCase},
             {.Name = "ErrorCode", .Compare = Comparison::NoCase},

@@ -6,6 +6,10 @@
 
 namespace Quarn {
 
+// A new message reference, a braced GUID text: the first value of every
+// record's OxaMsgReference and of a new error's ID.
+QVariant NewMessageReference();
+
 // One error stored under a message reference (table OXA_MSG_ERROR): a server
 // code and text the server sent about an enquiry or a response, or a client
 // validation code OX500 to OX509.

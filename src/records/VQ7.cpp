@@ -1,7 +1,6 @@
 #include "records/VQ7.h"
 
-#include "foundation/DateText.h"
-#include "foundation/MakeGuid.h"
+#include "records/SaveFileText.h"
 #include "store/CDataBase.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
@@ -12,27 +11,8 @@ namespace Quarn {
 
 namespace {
 
-QVariant NewGuid()
-{
-    return NewGuidString();
-}
-
 const QLatin1StringView StoredLineBreak("\\n");
 const QLatin1StringView LineBreak("\r\n");
-
-QString LongDate(const QVariant &value)
-{
-    return value.isNull() ? QString() : LongDateText(value.toDate());
-}
-
-QString LongDateAndTime(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    const QDateTime dateTime = value.toDateTime();
-    return LongDateText(dateTime.date()) + QLatin1Char(' ')
-           + dateTime.time().toString(QStringLiteral("HH:mm"));
-}
 
 } // namespace
 
@@ -85,7 +65,7 @@ const RecordDefinition &VQ7::Definition()
             {.Name = "CompanyName", .Compare = NoCase},
             {.Name = "OtherName", .Compare = NoCase},
             {.Name = "Comment"},
-            {.Name = "OxaMsgReference", .Compare = NoCase, .MakeDefault = NewGuid},
+            {.Name = "OxaMsgReference", .Compare = NoCase, .MakeDefault = NewMessageReference},
             {.Name = "ForAutoExport", .Type = FieldType::Flag},
             {.Name = "OxaExportedDate", .Type = Date},
             {.Name = "EnquirerId", .Compare = NoCase},
@@ -224,9 +204,9 @@ QString VQ7::ColumnHeadingsToString()
 QString VQ7::ColumnsToString() const
 {
     return QStringList{QString::number(ControlReference()),
-                       LongDate(WhenPrepared()),
-                       LongDateAndTime(WhenReceived()),
-                       LongDate(DateOfResponse()),
+                       SaveFileDate(WhenPrepared()),
+                       SaveFileDateAndTime(WhenReceived()),
+                       SaveFileDate(DateOfResponse()),
                        VRM(),
                        EnquiryReference(),
                        TORVERRCode(),
@@ -235,7 +215,7 @@ QString VQ7::ColumnsToString() const
                        EnquirerName(),
                        EnquiryCode(),
                        EnquiryCodeDesc(),
-                       LongDate(OxaExportedDate())}
+                       SaveFileDate(OxaExportedDate())}
         .join(QLatin1Char('\t'));
 }
 

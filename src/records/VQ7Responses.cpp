@@ -1,8 +1,6 @@
 #include "records/VQ7Responses.h"
 
-#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
-#include "foundation/DateText.h"
 #include "store/Transaction.h"
 
 #include <limits>
@@ -26,14 +24,6 @@ Sql OrderOf(VQ7Responses::SortOrder order)
         break;
     }
     return " ORDER BY VRM";
-}
-
-QDate ConvertedDate(const QVariant &value)
-{
-    const auto date = DateFromValue(value);
-    if (!date)
-        throw AppError(13, QStringLiteral("Type mismatch"));
-    return date->date();
 }
 
 } // namespace
@@ -74,8 +64,8 @@ qint32 VQ7Responses::CountWithoutLoadingInternal(const Sql &whereClause) const
 qint32 VQ7Responses::ResponsesReceivedInPeriod(const QVariant &periodStart,
                                                const QVariant &periodEnd) const
 {
-    const QDate first = ConvertedDate(periodStart);
-    const QDate last = ConvertedDate(periodEnd);
+    const QDate first = RequiredDate(periodStart);
+    const QDate last = RequiredDate(periodEnd);
     return CountWithoutLoadingInternal(" WHERE Date_Of_Response " + Sql::BetweenDates(first, last));
 }
 

@@ -1,0 +1,248 @@
+#include "records/VQ3.h"
+
+#include "foundation/XMLUtils.h"
+#include "records/SaveFileText.h"
+#include "records/VQ7.h"
+#include "store/CDataBase.h"
+#include "store/RecordSet.h"
+#include "store/Sql.h"
+
+#include <QStringList>
+
+namespace Quarn {
+
+namespace {
+
+QString RequestDate(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString Element(const QString &name, const QString &content)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + EscapeXmlText(content) + QLatin1String("</")
+           + name + QLatin1Char('>');
+}
+
+} // namespace
+
+const RecordDefinition &VQ3::Definition()
+{
+    constexpr auto NoCase = Comparison::NoCase;
+    static const RecordDefinition definition{
+        "VQ3_Enquiries",
+        IdColumn,
+        KeyRule::FromKeyTable,
+        {
+            {.Name = "VQ3ID", .Compare = NoCase, .Use = ColumnUse::InsertOnly},
+            {.Name = "When_Entered", .Type = FieldType::DateTime},
+            {.Name = "Date_Of_Enquiry", .Type = FieldType::Date},
+            // The setter applies its own rule (SetVRM).
+            {.Name = "VRM", .Compare = Comparison::Never},
+            {.Name = "Date_Of_Event", .Type = FieldType::Date},
+            {.Name = "Enquiry_Reference"},
+            {.Name = "Hardcopy_Response", .Type = FieldType::Flag},
+            {.Name = "Control_Reference", .Type = FieldType::Int32},
+            {.Name = "When_Prepared", .Type = FieldType::DateTime},
+            {.Name = "When_Sent", .Type = FieldType::DateTime},
+            {.Name = "Response_Received", .Type = FieldType::Int32},
+            {.Name = "Auto_Import", .Type = FieldType::Flag},
+            {.Name = "Auto_Response_Exported", .Type = FieldType::Flag},
+            {.Name = "TorvValidate", .Type = FieldType::Flag},
+            {.Name = "OxaMsgReference", .Compare = NoCase, .MakeDefault = NewMessageReference},
+            {.Name = "IntermediaryId", .Compare = NoCase},
+            {.Name = "EnquirerId", .Compare = NoCase},
+            {.Name = "EnquirerName"},
+            {.Name = "EnquiryCode", .Compare = NoCase},
+            {.Name = "EnquiryCodeDesc"},
+            {.Name = "IsTest", .Type = FieldType::Flag},
+        }};
+    return definition;
+}
+
+VQ3::VQ3()
+    : StoredRecord(Definition())
+{
+    ResetOwnState();
+}
+
+VQ3::~VQ3() = default;
+
+void VQ3::ResetOwnState()
+{
+    m_errors = std::make_unique<OxaMessageErrors>();
+    m_errors->SetDataSource(DataSource());
+}
+
+void VQ3::SetDataSource(std::shared_ptr<CDataBase> dataSource)
+{
+    StoredRecord::SetDataSource(dataSource);
+    m_errors->SetDataSource(std::move(dataSource));
+}
+
+void VQ3::AddError(const QString &errorCode, const QString &errorDescription)
+{
+    auto error = m_errors->AddError(errorCode, errorDescription);
+    error->SetOxaMsgReference(OxaMsgReference());
+}
+
+void VQ3::SetToDeleteErrors()
+{
+    m_errors->SetSetToClear(true);
+    SetIsDirty(true);
+}
+
+void VQ3::ClearValidatableErrors(const QString &errorCodeList)
+{
+    const QString codes = errorCodeList + QLatin1Char(',');
+    for (const auto &error : *m_errors) {
+        // An empty code gives a lone comma, which every list holds.
+        if (codes.contains(error->ErrorCode() + QLatin1Char(','), Qt::CaseInsensitive))
+            error->SetIsDeleted(true);
+    }
+}
+
+void VQ3::SetVRM(const QString &value)
+{
+    QString mark = value.toUpper();
+    mark.remove(QLatin1Char(' '));
+    SetField(VrmColumn, mark);
+    if (value != SavedField(VrmColumn).toString())
+        SetIsDirty(true);
+}
+
+bool VQ3::IsDirty() const
+{
+    return StoredRecord::IsDirty() || m_errors->IsDirty();
+}
+
+QString VQ3::GetQuarnMessageXmlString() const
+{
+    QString xml = QStringLiteral("<VQ3>");
+    xml += Element(QStringLiteral("DateOfEvent"), RequestDate(DateOfEvent()));
+    xml += Element(QStringLiteral("DateOfEnquiry"), RequestDate(DateOfEnquiry()));
+    xml += Element(QStringLiteral("VRM"), VRM());
+    const std::pair<const char *, QString> optional[] = {
+        {"EnquirerId", EnquirerId()},
+        {"EnquiryCode", EnquiryCode()},
+        {"EnquiryReference", EnquiryReference()},
+        {"IntermediaryId", IntermediaryId()},
+    };
+    for (const auto &[name, value] : optional) {
+        if (!value.isEmpty())
+            xml += Element(QLatin1StringView(name), value);
+    }
+    if (SkipVRMValidation())
+        xml += Element(QStringLiteral("SkipVRMValidation"), QStringLiteral("true"));
+    return xml + QStringLiteral("</VQ3>");
+}
+
+void VQ3::Load()
+{
+    LoadFirstRow("SELECT * FROM VQ3_Enquiries WHERE VQ3ID=" + Sql::Text(ID()));
+}
+
+void VQ3::LoadByMatchedVQ7(const VQ7 &response, bool notYetAutoExported)
+{
+    // Without a date of event nothing can match; the enquiry is left blank
+    // as for a response that matches no row.
+    if (response.DateOfEvent().isNull()) {
+        ResetToDefaults();
+        ResetOwnState();
+        return;
+    }
+    Sql query = "SELECT * FROM VQ3_Enquiries WHERE VRM=" + Sql::Text(response.VRM())
+                + " AND Enquiry_Reference=" + Sql::Text(response.EnquiryReference());
+    if (response.VQ3Controlreference() > 0)
+        query += " AND Control_Reference=" + Sql::Integer(response.VQ3Controlreference());
+    query += " AND Date_Of_Event=" + Sql::Date(response.DateOfEvent());
+    if (notYetAutoExported)
+        query += " AND Auto_Response_Exported=" + Sql::Flag(false)
+                 + " AND Auto_Import=" + Sql::Flag(true);
+    LoadFirstRow(query + " ORDER BY VQ3ID");
+}
+
+void VQ3::LoadByRecordSet(const RecordSet &recordSet)
+{
+    StoredRecord::LoadByRecordSet(recordSet);
+    ResetOwnState();
+    if (!IsNew() && !OxaMsgReference().isEmpty())
+        m_errors->Load(OxaMsgReference());
+}
+
+void VQ3::LoadByRecordSet(const RecordSet &recordSet,
+                          OxaMessageErrors::ErrorsByReference &loadedErrors)
+{
+    StoredRecord::LoadByRecordSet(recordSet);
+    ResetOwnState();
+    if (!IsNew())
+        m_errors->LoadFrom(OxaMsgReference(), loadedErrors);
+}
+
+void VQ3::AfterRowWrite(RowAction action)
+{
+    if (action == RowAction::Delete) {
+        Database().Execute("DELETE FROM OXA_MSG_ERROR WHERE OxaMsgReference="
+                           + Sql::Text(OxaMsgReference()));
+        m_errors->Clear();
+    }
+    if (m_errors->Count() > 0) {
+        m_errors->ApplyWithMessageReference(OxaMsgReference());
+        m_errors->Load(OxaMsgReference());
+    }
+}
+
+void VQ3::Apply()
+{
+    if (!IsDirty())
+        return;
+    StoredRecord::Apply();
+    if (!IsDeleted() && EnquiryReference().isEmpty()) {
+        SetEnquiryReference(QStringLiteral("QC3:") + ID());
+        StoredRecord::Apply();
+    }
+}
+
+QString VQ3::ColumnHeadingsToString()
+{
+    return QStringList{QStringLiteral("When Entered"),
+                       QStringLiteral("Date OfEnquiry"),
+                       QStringLiteral("VRM"),
+                       QStringLiteral("Date Of Event"),
+                       QStringLiteral("Enquiry Reference"),
+                       QStringLiteral("Hardcopy Response"),
+                       QStringLiteral("Control Reference"),
+                       QStringLiteral("When Prepared"),
+                       QStringLiteral("When Sent"),
+                       QStringLiteral("Response Received"),
+                       QStringLiteral("Validate VRM"),
+                       QStringLiteral("Intermediary Id"),
+                       QStringLiteral("Enquirer Id"),
+                       QStringLiteral("EnquirerName"),
+                       QStringLiteral("Enquiry Code"),
+                       QStringLiteral("Enquiry Code Description")}
+        .join(QLatin1Char('\t'));
+}
+
+QString VQ3::ColumnsToString() const
+{
+    return QStringList{SaveFileDate(WhenEntered()),
+                       SaveFileDate(DateOfEnquiry()),
+                       VRM(),
+                       SaveFileDate(DateOfEvent()),
+                       EnquiryReference(),
+                       HardcopyResponse() ? QStringLiteral("Y") : QStringLiteral("N"),
+                       QString::number(ControlReference()),
+                       SaveFileDateAndTime(WhenPrepared()),
+                       SaveFileDateAndTime(WhenSent()),
+                       ResponseReceived() == 0 ? QStringLiteral("No") : QStringLiteral("Yes"),
+                       SkipVRMValidation() ? QStringLiteral("Yes") : QStringLiteral("No"),
+                       IntermediaryId(),
+                       EnquirerId(),
+                       EnquirerName(),
+                       EnquiryCode(),
+                       EnquiryCodeDesc()}
+        .join(QLatin1Char('\t'));
+}
+
+} // namespace Quarn

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "records/OxaMessageErrors.h"
+#include "store/StoredRecord.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace Quarn {
+
+class RecordSet;
+class VQ7;
+
+// One vehicle enquiry (a row of VQ3_Enquiries): who kept the vehicle with
+// this registration mark on the date of an event. Its errors (the server's
+// and the client validation's) are stored under its message reference, and
+// count as changes of the enquiry. Dates are held as QDate, date-times as
+// QDateTime, either Null when absent.
+class VQ3 : public StoredRecord
+{
+public:
+    enum Column {
+        IdColumn,
+        WhenEnteredColumn,
+        DateOfEnquiryColumn,
+        VrmColumn,
+        DateOfEventColumn,
+        EnquiryReferenceColumn,
+        HardcopyResponseColumn,
+        ControlReferenceColumn,
+        WhenPreparedColumn,
+        WhenSentColumn,
+        ResponseReceivedColumn,
+        AutoImportColumn,
+        AutoResponseExportedColumn,
+        SkipVRMValidationColumn,
+        OxaMsgReferenceColumn,
+        IntermediaryIdColumn,
+        EnquirerIdColumn,
+        EnquirerNameColumn,
+        EnquiryCodeColumn,
+        EnquiryCodeDescColumn,
+        IsTestColumn,
+    };
+
+    static const RecordDefinition &Definition();
+
+    VQ3();
+    ~VQ3() override;
+
+    // The number the first save uses for the key in place of the key
+    // table's counter (the predecessor's line number); -1 for the counter.
+    void SetV2AutoIncrementValue(qint32 value) { m_v2AutoIncrementValue = value; }
+
+    // A new error under the enquiry's reference; the enquiry then counts as
+    // changed.
+    void AddError(const QString &errorCode, const QString &errorDescription);
+    // The enquiry's own error list, replaced by every reset and load.
+    OxaMessageErrors &Errors() const { return *m_errors; }
+    // The next save deletes every stored error of the enquiry.
+    void SetToDeleteErrors();
+    // Marks deleted every held error whose code is one of the comma-joined
+    // codes (letters in any case), so that the next save removes them.
+    void ClearValidatableErrors(const QString &errorCodeList);
+
+    void SetDataSource(std::shared_ptr<CDataBase> dataSource) override;
+
+    // The enquiry's element of a "VQ3Enquiry" request, every value escaped.
+    QString GetQuarnMessageXmlString() const;
+
+    QString ID() const { return TextField(IdColumn); }
+    void SetID(const QString &value) { SetField(IdColumn, value); }
+    QVariant WhenEntered() const { return Field(WhenEnteredColumn); }
+    void SetWhenEntered(const QVariant &value) { SetField(WhenEnteredColumn, value); }
+    QVariant DateOfEnquiry() const { return Field(DateOfEnquiryColumn); }
+    void SetDateOfEnquiry(const QVariant &value) { SetField(DateOfEnquiryColumn, value); }
+    QString VRM() const { return TextField(VrmColumn); }
+    // Holds the mark upper-cased without blanks; the enquiry counts as
+    // changed when the text given differs from the saved mark.
+    void SetVRM(const QString &value);
+    QVariant DateOfEvent() const { return Field(DateOfEventColumn); }
+    void SetDateOfEvent(const QVariant &value) { SetField(DateOfEventColumn, value); }
+    QString EnquiryReference() const { return TextField(EnquiryReferenceColumn); }
+    void SetEnquiryReference(const QString &value) { SetField(EnquiryReferenceColumn, value); }
+    bool HardcopyResponse() const { return FlagField(HardcopyResponseColumn); }
+    void SetHardcopyResponse(bool value) { SetField(HardcopyResponseColumn, value); }
+    qint32 ControlReference() const { return Int32Field(ControlReferenceColumn); }
+    void SetControlReference(qint32 value) { SetField(ControlReferenceColumn, value); }
+    QVariant WhenPrepared() const { return Field(WhenPreparedColumn); }
+    void SetWhenPrepared(const QVariant &value) { SetField(WhenPreparedColumn, value); }
+    QVariant WhenSent() const { return Field(WhenSentColumn); }
+    void SetWhenSent(const QVariant &value) { SetField(WhenSentColumn, value); }
+    qint32 ResponseReceived() const { return Int32Field(ResponseReceivedColumn); }
+    void SetResponseReceived(qint32 value) { SetField(ResponseReceivedColumn, value); }
+    bool AutoImport() const { return FlagField(AutoImportColumn); }
+    void SetAutoImport(bool value) { SetField(AutoImportColumn, value); }
+    bool AutoResponseExported() const { return FlagField(AutoResponseExportedColumn); }
+    void SetAutoResponseExported(bool value) { SetField(AutoResponseExportedColumn, value); }
+    QString IntermediaryId() const { return TextField(IntermediaryIdColumn); }
+    void SetIntermediaryId(const QString &value) { SetField(IntermediaryIdColumn, value); }
+    QString OxaMsgReference() const { return TextField(OxaMsgReferenceColumn); }
+    void SetOxaMsgReference(const QString &value) { SetField(OxaMsgReferenceColumn, value); }
+    bool SkipVRMValidation() const { return FlagField(SkipVRMValidationColumn); }
+    void SetSkipVRMValidation(bool value) { SetField(SkipVRMValidationColumn, value); }
+    QString EnquirerId() const { return TextField(EnquirerIdColumn); }
+    void SetEnquirerId(const QString &value) { SetField(EnquirerIdColumn, value); }
+    QString EnquirerName() const { return TextField(EnquirerNameColumn); }
+    void SetEnquirerName(const QString &value) { SetField(EnquirerNameColumn, value); }
+    QString EnquiryCode() const { return TextField(EnquiryCodeColumn); }
+    void SetEnquiryCode(const QString &value) { SetField(EnquiryCodeColumn, value); }
+    QString EnquiryCodeDesc() const { return TextField(EnquiryCodeDescColumn); }
+    void SetEnquiryCodeDesc(const QString &value) { SetField(EnquiryCodeDescColumn, value); }
+    bool IsTest() const { return FlagField(IsTestColumn); }
+    void SetIsTest(bool value) { SetField(IsTestColumn, value); }
+    using StoredRecord::SetIsDeleted;
+
+    // Changed fields, or changed errors.
+    bool IsDirty() const override;
+
+    // Rereads the row of the enquiry's key with its errors; a row that is
+    // gone leaves a new blank enquiry.
+    void Load();
+    // The enquiry a keeper response answers: same VRM, reference and date of
+    // event, and the response's batch when it names one; with
+    // notYetAutoExported, only an auto-imported enquiry whose response was not
+    // exported automatically. Test and live rows alike. No match (or a
+    // response without a date of event) leaves a new blank enquiry.
+    void LoadByMatchedVQ7(const VQ7 &response, bool notYetAutoExported);
+    void LoadByRecordSet(const RecordSet &recordSet) override;
+    // The same from a row of a list load whose errors were read with it.
+    void LoadByRecordSet(const RecordSet &recordSet,
+                         OxaMessageErrors::ErrorsByReference &loadedErrors);
+
+    // Saves the enquiry and its errors in one nesting level. An enquiry
+    // without a reference then gets "QC3:" and its key, saved at once.
+    void Apply() override;
+
+    // The record save file: a heading line and the enquiry's line, 16
+    // fields separated by TAB.
+    static QString ColumnHeadingsToString();
+    QString ColumnsToString() const;
+
+protected:
+    qint32 KeyCounterOverride() const override { return m_v2AutoIncrementValue; }
+    bool SavesInOwnLevel() const override { return true; }
+    void AfterRowWrite(RowAction action) override;
+
+private:
+    void ResetOwnState();
+
+    std::unique_ptr<OxaMessageErrors> m_errors;
+    qint32 m_v2AutoIncrementValue = -1;
+};
+
+} // namespace Quarn

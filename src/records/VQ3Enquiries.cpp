@@ -1,0 +1,345 @@
+#include "records/VQ3Enquiries.h"
+
+#include "foundation/ApplicationSettings.h"
+#include "store/Transaction.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Quarn {
+
+namespace {
+
+const Sql Table("VQ3_Enquiries");
+
+Sql OrderOf(VQ3Enquiries::SortOrder order)
+{
+    switch (order) {
+    case VQ3Enquiries::SortOrder::VrmAscending:
+        return " ORDER BY vrm asc, date_of_Event";
+    case VQ3Enquiries::SortOrder::VrmDescending:
+        return " ORDER BY vrm desc, date_of_Event";
+    case VQ3Enquiries::SortOrder::DateOfEventAscending:
+        return " ORDER BY date_of_Event asc, vrm";
+    case VQ3Enquiries::SortOrder::DateOfEventDescending:
+        return " ORDER BY date_of_Event desc, vrm";
+    case VQ3Enquiries::SortOrder::DateOfEventThenVrm:
+        break;
+    }
+    return " ORDER BY Date_Of_Event, VRM";
+}
+
+Sql SentBefore(const QDate &day)
+{
+    return " WHERE When_Sent<" + Sql::DateTime(QDateTime(day, QTime(0, 0)));
+}
+
+bool SameText(const QString &left, const QString &right)
+{
+    return left.compare(right, Qt::CaseInsensitive) == 0;
+}
+
+// The duplicate rules as they apply to one held enquiry; the database
+// search (LoadDuplicates) states the same rules as conditions.
+bool IsDuplicate(const VQ3 &candidate, const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
+{
+    if (&candidate == &enquiry)
+        return false;
+    if (!enquiry.IsNew() && SameText(candidate.ID(), enquiry.ID()))
+        return false;
+    if (!SameText(candidate.VRM(), enquiry.VRM()))
+        return false;
+    if (!enquiry.EnquirerId().isEmpty() && !SameText(candidate.EnquirerId(), enquiry.EnquirerId()))
+        return false;
+    if (candidate.DateOfEvent().isNull())
+        return false;
+    const QDate date = enquiry.DateOfEvent().toDate();
+    const QDate candidateDate = candidate.DateOfEvent().toDate();
+    if (checkForExact)
+        return candidateDate == date
+               && (enquiry.EnquiryReference().isEmpty()
+                   || SameText(candidate.EnquiryReference(), enquiry.EnquiryReference()));
+    if (numberOfDays == -1)
+        return candidateDate == date;
+    if (numberOfDays > 0)
+        return candidateDate >= date.addDays(-numberOfDays);
+    return true;
+}
+
+// Whether the search can find anything at all.
+bool CanHaveDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
+{
+    if (!checkForExact && numberOfDays == -2)
+        return false;
+    return !enquiry.VRM().isEmpty() && !enquiry.DateOfEvent().isNull();
+}
+
+QString ShortDate(const QVariant &date)
+{
+    return date.isNull() ? QString() : date.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
+
+VQ3Enquiries::VQ3Enquiries()
+    : MessageRecordList(QLatin1StringView("VQ3"))
+{}
+
+VQ3Enquiries::Pointer VQ3Enquiries::Find(const QString &vrm) const
+{
+    const auto found = std::find_if(
+        begin(), end(), [&](const Pointer &enquiry) { return SameText(enquiry->VRM(), vrm); });
+    return found == end() ? Pointer() : *found;
+}
+
+VQ3Enquiries::Pointer VQ3Enquiries::FindByEnquiryRef(const QString &enquiryReference) const
+{
+    const auto found = std::find_if(begin(), end(), [&](const Pointer &enquiry) {
+        return SameText(enquiry->EnquiryReference(), enquiryReference);
+    });
+    return found == end() ? Pointer() : *found;
+}
+
+void VQ3Enquiries::PrepareForAdd(VQ3 &enquiry)
+{
+    if (m_keepsIds && !enquiry.ID().isEmpty())
+        return;
+    MessageRecordList::PrepareForAdd(enquiry);
+}
+
+void VQ3Enquiries::ItemAdded(const Pointer &enquiry)
+{
+    m_byVrm[enquiry->VRM().toCaseFolded()].push_back(enquiry);
+}
+
+void VQ3Enquiries::ItemRemoved(const Pointer &enquiry)
+{
+    const auto dropFrom = [&](QHash<QString, std::vector<Pointer>>::iterator bucket) {
+        const auto found = std::find(bucket->begin(), bucket->end(), enquiry);
+        if (found == bucket->end())
+            return false;
+        bucket->erase(found);
+        if (bucket->empty())
+            m_byVrm.erase(bucket);
+        return true;
+    };
+    // Its bucket is that of its VRM, unless the VRM changed since it was added.
+    const auto likely = m_byVrm.find(enquiry->VRM().toCaseFolded());
+    if (likely != m_byVrm.end() && dropFrom(likely))
+        return;
+    for (auto bucket = m_byVrm.begin(); bucket != m_byVrm.end(); ++bucket) {
+        if (dropFrom(bucket))
+            return;
+    }
+}
+
+void VQ3Enquiries::ItemsCleared()
+{
+    m_byVrm.clear();
+}
+
+qint32 VQ3Enquiries::CountWithoutLoadingInternal(const Sql &condition) const
+{
+    return static_cast<qint32>(Scalar("SELECT COUNT(*) AS Number_Of_Enquiries FROM VQ3_Enquiries"
+                                      + Sql::ConcatWhereClause(condition, TestCondition())));
+}
+
+qint32 VQ3Enquiries::CountWithoutLoading() const
+{
+    return CountWithoutLoadingInternal(Sql());
+}
+
+qint32 VQ3Enquiries::CountCompleteEnquiries(const QDate &sentDateEarlierThan) const
+{
+    return CountWithoutLoadingInternal(
+        SentBefore(sentDateEarlierThan)
+        + " AND Response_Received IS NOT NULL AND Response_Received<>0");
+}
+
+qint32 VQ3Enquiries::RemoveCompleteEnquiries(const QDate &sentDateEarlierThan)
+{
+    return RemoveEnquiries(SentBefore(sentDateEarlierThan)
+                           + " AND Response_Received IS NOT NULL AND Response_Received<>0");
+}
+
+qint32 VQ3Enquiries::CountIncompleteEnquiries(const QDate &sentDateOlderThan) const
+{
+    return CountWithoutLoadingInternal(SentBefore(sentDateOlderThan)
+                                       + " AND (Response_Received IS NULL OR Response_Received=0)");
+}
+
+qint32 VQ3Enquiries::RemoveIncompleteEnquiries(const QDate &sentDateOlderThan)
+{
+    return RemoveEnquiries(SentBefore(sentDateOlderThan)
+                           + " AND (Response_Received IS NULL OR Response_Received=0)");
+}
+
+qint32 VQ3Enquiries::RemoveEnquiries(const Sql &condition)
+{
+    const qint32 count = CountWithoutLoadingInternal(condition);
+    if (count <= 0)
+        return count;
+    const Sql where = Sql::ConcatWhereClause(condition, TestCondition());
+    CDataBase &database = Database();
+    Transaction transaction(database);
+    database.Execute(
+        "DELETE FROM OXA_MSG_ERROR WHERE OxaMsgReference IN (SELECT OxaMsgReference FROM "
+        "VQ3_Enquiries"
+        + where + ")");
+    database.Execute("DELETE FROM VQ3_Enquiries" + where);
+    transaction.Commit();
+    return count;
+}
+
+qint32 VQ3Enquiries::EnquiriesSentInPeriod(const QVariant &periodStart,
+                                           const QVariant &periodEnd) const
+{
+    const QDate first = RequiredDate(periodStart);
+    const QDate last = RequiredDate(periodEnd);
+    return CountWithoutLoadingInternal(" WHERE When_Sent " + Sql::BetweenDates(first, last));
+}
+
+QString VQ3Enquiries::GetDuplicateEnquiryMessage(const VQ3 &duplicate) const
+{
+    const QLatin1StringView lineBreak("\r\n");
+    QString message = QStringLiteral("Vehicle Registration : ") + duplicate.VRM() + lineBreak
+                      + QStringLiteral("Date Of Event : ") + ShortDate(duplicate.DateOfEvent())
+                      + lineBreak + QStringLiteral("Reference : ") + duplicate.EnquiryReference()
+                      + lineBreak + lineBreak
+                      + QStringLiteral("This Registration has already been the subject the "
+                                       "following enquiry(s)")
+                      + lineBreak;
+    for (const Pointer &earlier : *this) {
+        message += lineBreak + QLatin1Char('\t') + QStringLiteral("Date of Event: ")
+                   + ShortDate(earlier->DateOfEvent());
+        if (!earlier->EnquiryReference().isEmpty())
+            message += QStringLiteral("  Reference: ") + earlier->EnquiryReference();
+    }
+    return message;
+}
+
+void VQ3Enquiries::Load(const EnquirerIds &enquirerIds,
+                        const QString &vrm,
+                        bool waitingToBeSent,
+                        std::optional<bool> withErrors,
+                        bool waitingResponse,
+                        SortOrder sortField,
+                        const QString &enterInDays)
+{
+    LoadFiltered(enquirerIds,
+                 vrm,
+                 waitingToBeSent,
+                 withErrors,
+                 waitingResponse,
+                 OrderOf(sortField),
+                 enterInDays);
+}
+
+void VQ3Enquiries::LoadForSending(const EnquirerIds &enquirerIds)
+{
+    LoadFiltered(
+        enquirerIds, QString(), true, false, false, " ORDER BY Control_Reference", QString());
+}
+
+void VQ3Enquiries::LoadFiltered(const EnquirerIds &enquirerIds,
+                                const QString &vrm,
+                                bool waitingToBeSent,
+                                std::optional<bool> withErrors,
+                                bool waitingResponse,
+                                const Sql &order,
+                                const QString &enterInDays)
+{
+    Sql condition;
+    if (enquirerIds)
+        condition = Sql::ConcatWhereClause(condition, EnquirerCondition(*enquirerIds));
+    if (!vrm.isEmpty())
+        condition = Sql::ConcatWhereClause(condition, "VRM" + Sql::StartsWith(vrm));
+    if (waitingToBeSent)
+        condition = Sql::ConcatWhereClause(condition, "When_Sent is null");
+    if (waitingResponse)
+        condition = Sql::ConcatWhereClause(
+            condition,
+            "(Response_Received is null or Response_Received=0) and When_Sent is not null");
+    if (withErrors)
+        condition = Sql::ConcatWhereClause(
+            condition,
+            (*withErrors ? Sql("EXISTS") : Sql("NOT EXISTS"))
+                + " (SELECT 1 FROM OXA_MSG_ERROR WHERE "
+                  "OXA_MSG_ERROR.OxaMsgReference=VQ3_Enquiries.OxaMsgReference)");
+    if (!enterInDays.isEmpty())
+        condition = Sql::ConcatWhereClause(
+            condition,
+            WithinLastDays("When_Entered", enterInDays, std::numeric_limits<qint16>::max()));
+    condition = Sql::ConcatWhereClause(condition, TestCondition());
+    m_selection = condition;
+    LoadEnquiries(condition, order);
+}
+
+void VQ3Enquiries::ReloadAndSortForPrinting()
+{
+    if (!m_selection)
+        return;
+    LoadEnquiries(*m_selection, " ORDER BY EnquirerName, EnquiryCodeDesc, VRM");
+    m_resorted = true;
+}
+
+void VQ3Enquiries::LoadEnquiries(const Sql &condition, const Sql &order)
+{
+    m_resorted = false;
+    LoadWithErrors(Table, condition, order);
+}
+
+std::unique_ptr<VQ3Enquiries> VQ3Enquiries::LoadDuplicatesFromList(const VQ3 &enquiry,
+                                                                   qint16 numberOfDays,
+                                                                   bool checkForExact) const
+{
+    auto duplicates = std::make_unique<VQ3Enquiries>();
+    duplicates->m_keepsIds = true;
+    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
+        return duplicates;
+    const auto bucket = m_byVrm.constFind(enquiry.VRM().toCaseFolded());
+    if (bucket == m_byVrm.constEnd())
+        return duplicates;
+    for (const Pointer &candidate : *bucket) {
+        if (IsDuplicate(*candidate, enquiry, numberOfDays, checkForExact))
+            duplicates->Add(candidate);
+    }
+    return duplicates;
+}
+
+void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
+{
+    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact)) {
+        Clear();
+        m_resorted = false;
+        return;
+    }
+    const QVariant date = enquiry.DateOfEvent();
+    Sql condition = " WHERE VRM=" + Sql::Text(enquiry.VRM());
+    if (!enquiry.EnquirerId().isEmpty())
+        condition += " AND EnquirerId=" + Sql::Text(enquiry.EnquirerId());
+    if (!enquiry.IsNew())
+        condition += " AND VQ3ID<>" + Sql::Text(enquiry.ID());
+    condition += " AND Date_Of_Event IS NOT NULL";
+    if (checkForExact) {
+        condition += " AND Date_Of_Event=" + Sql::Date(date);
+        if (!enquiry.EnquiryReference().isEmpty())
+            condition += " AND Enquiry_Reference=" + Sql::Text(enquiry.EnquiryReference());
+    } else if (numberOfDays == -1) {
+        condition += " AND Date_Of_Event=" + Sql::Date(date);
+    } else if (numberOfDays > 0) {
+        condition += " AND Date_Of_Event>=" + Sql::Date(date.toDate().addDays(-numberOfDays));
+    }
+    LoadEnquiries(condition + " AND " + TestCondition(), " ORDER BY VQ3ID");
+}
+
+qint32 CountEnquiriesSentInPeriod(const QVariant &periodStart, const QVariant &periodEnd)
+{
+    if (periodStart.isNull() || periodEnd.isNull())
+        return 0;
+    VQ3Enquiries enquiries;
+    enquiries.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
+    return enquiries.EnquiriesSentInPeriod(periodStart, periodEnd);
+}
+
+} // namespace Quarn

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "records/ListFilters.h"
+#include "records/MessageRecordList.h"
+#include "records/VQ3.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Quarn {
+
+// The vehicle enquiries of one test mode, through which the rest of the
+// program finds, counts, purges and saves enquiries. A new enquiry is held
+// under "VQ3" and a number until its first save.
+class VQ3Enquiries : public MessageRecordList<VQ3>
+{
+public:
+    // The orders the enquiry screen offers.
+    enum class SortOrder {
+        DateOfEventThenVrm,    // the default: Date_Of_Event, VRM
+        VrmAscending,          // vrm asc, date_of_Event
+        VrmDescending,         // vrm desc, date_of_Event
+        DateOfEventAscending,  // date_of_Event asc, vrm
+        DateOfEventDescending, // date_of_Event desc, vrm
+    };
+
+    VQ3Enquiries();
+
+    // The first held enquiry with this VRM / reference, in any letter case.
+    Pointer Find(const QString &vrm) const;
+    Pointer FindByEnquiryRef(const QString &enquiryReference) const;
+
+    // Stored enquiries of the test mode.
+    qint32 CountWithoutLoading() const;
+
+    // Answered enquiries sent before the day; the removal deletes them with
+    // their stored errors in one transaction and returns the number counted.
+    qint32 CountCompleteEnquiries(const QDate &sentDateEarlierThan) const;
+    qint32 RemoveCompleteEnquiries(const QDate &sentDateEarlierThan);
+    // The same for the enquiries sent before the day and not answered.
+    qint32 CountIncompleteEnquiries(const QDate &sentDateOlderThan) const;
+    qint32 RemoveIncompleteEnquiries(const QDate &sentDateOlderThan);
+    // Enquiries sent from the start of the first day to the end of the
+    // last, every enquirer's; a value that is no date raises.
+    qint32 EnquiriesSentInPeriod(const QVariant &periodStart, const QVariant &periodEnd) const;
+
+    // The warning that names the duplicate enquiry and lists every held
+    // enquiry as one it repeats.
+    QString GetDuplicateEnquiryMessage(const VQ3 &duplicate) const;
+
+    // The enquiry screen's list: the enquirer rule, a VRM prefix (empty for
+    // any), waiting to be sent, with or without stored errors (no value:
+    // either), sent and waiting for a response, entered in the last days
+    // typed (empty for no limit), in one of the fixed orders. The selection
+    // is kept for ReloadAndSortForPrinting.
+    void Load(const EnquirerIds &enquirerIds,
+              const QString &vrm,
+              bool waitingToBeSent,
+              std::optional<bool> withErrors,
+              bool waitingResponse,
+              SortOrder sortField,
+              const QString &enterInDays);
+    // The enquiries waiting to be sent without stored errors, by control
+    // reference.
+    void LoadForSending(const EnquirerIds &enquirerIds);
+    // True only after ReloadAndSortForPrinting, until the next load.
+    bool Resorted() const { return m_resorted; }
+    // The last selection again, by enquirer name, reason and VRM.
+    void ReloadAndSortForPrinting();
+
+    // The held enquiries that duplicate the enquiry (the duplicate rules), in
+    // list order, in a new list that shares them and has no database.
+    std::unique_ptr<VQ3Enquiries>
+    LoadDuplicatesFromList(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;
+    // The stored enquiries of the test mode that duplicate the enquiry, by
+    // the same rules.
+    void LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact);
+
+protected:
+    void PrepareForAdd(VQ3 &enquiry) override;
+    void ItemAdded(const Pointer &enquiry) override;
+    void ItemRemoved(const Pointer &enquiry) override;
+    void ItemsCleared() override;
+
+private:
+    void LoadFiltered(const EnquirerIds &enquirerIds,
+                      const QString &vrm,
+                      bool waitingToBeSent,
+                      std::optional<bool> withErrors,
+                      bool waitingResponse,
+                      const Sql &order,
+                      const QString &enterInDays);
+    void LoadEnquiries(const Sql &condition, const Sql &order);
+    qint32 CountWithoutLoadingInternal(const Sql &condition) const;
+    qint32 RemoveEnquiries(const Sql &condition);
+
+    std::optional<Sql> m_selection;
+    bool m_resorted = false;
+    // A list that only shows duplicates keeps the IDs of the enquiries it
+    // shares with the list they came from.
+    bool m_keepsIds = false;
+    // The held enquiries by VRM (as it stood when each was added), so that
+    // a duplicate search over a long import list reads a few, not all.
+    QHash<QString, std::vector<Pointer>> m_byVrm;
+};
+
+// Enquiries of the current test mode sent in the period; 0 when either date
+// is Null, without reading the database.
+qint32 CountEnquiriesSentInPeriod(const QVariant &periodStart, const QVariant &periodEnd);
+
+} // namespace Quarn

@@ -1,0 +1,443 @@
+#include "ExpectAppError.h"
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "platform/Clock.h"
+#include "records/VQ3.h"
+#include "records/VQ7.h"
+
+using namespace Quarn;
+
+namespace {
+
+const QString ClientCodes =
+    QStringLiteral("OX500,OX501,OX502,OX503,OX504,OX505,OX506,OX507,OX508,OX509");
+
+QVariantList Fields(const VQ3 &e)
+{
+    return {e.ID(),
+            e.WhenEntered(),
+            e.DateOfEnquiry(),
+            e.VRM(),
+            e.DateOfEvent(),
+            e.EnquiryReference(),
+            e.HardcopyResponse(),
+            e.ControlReference(),
+            e.WhenPrepared(),
+            e.WhenSent(),
+            e.ResponseReceived(),
+            e.AutoImport(),
+            e.AutoResponseExported(),
+            e.SkipVRMValidation(),
+            e.OxaMsgReference(),
+            e.IntermediaryId(),
+            e.EnquirerId(),
+            e.EnquirerName(),
+            e.EnquiryCode(),
+            e.EnquiryCodeDesc(),
+            e.IsTest()};
+}
+
+void FillEveryField(VQ3 &e)
+{
+    e.SetWhenEntered(QDateTime(QDate(2016, 5, 20), QTime(9, 15, 30)));
+    e.SetDateOfEnquiry(QDate(2016, 5, 20));
+    e.SetVRM(" ab12 cde ");
+    e.SetDateOfEvent(QDate(2016, 4, 1));
+    e.SetHardcopyResponse(true);
+    e.SetControlReference(812);
+    e.SetWhenPrepared(QDateTime(QDate(2016, 5, 20), QTime(10, 0, 1)));
+    e.SetWhenSent(QDateTime(QDate(2016, 5, 20), QTime(10, 0, 2)));
+    e.SetResponseReceived(1);
+    e.SetAutoImport(true);
+    e.SetAutoResponseExported(true);
+    e.SetSkipVRMValidation(true);
+    e.SetIntermediaryId("INT1");
+    e.SetEnquirerId("ENQ1");
+    e.SetEnquirerName("Enquirer One");
+    e.SetEnquiryCode("E01");
+    e.SetEnquiryCodeDesc("Parking");
+    e.SetIsTest(true);
+}
+
+std::shared_ptr<VQ3> Loaded(const std::shared_ptr<CDataBase> &database, const QString &id)
+{
+    auto enquiry = std::make_shared<VQ3>();
+    enquiry->SetDataSource(database);
+    enquiry->SetID(id);
+    enquiry->Load();
+    return enquiry;
+}
+
+std::shared_ptr<VQ3> Stored(const std::shared_ptr<CDataBase> &database,
+                            const QString &vrm = "AB12CDE",
+                            const QString &reference = "REF1")
+{
+    auto enquiry = std::make_shared<VQ3>();
+    enquiry->SetDataSource(database);
+    enquiry->SetVRM(vrm);
+    enquiry->SetEnquiryReference(reference);
+    enquiry->SetDateOfEvent(QDate(2016, 4, 1));
+    enquiry->Apply();
+    return enquiry;
+}
+
+QString StoredText(CDataBase &database, const char *column, const QString &id)
+{
+    return QueryValue(database,
+                      "SELECT " + Sql::Name(QLatin1StringView(column))
+                          + " FROM VQ3_Enquiries WHERE VQ3ID=" + Sql::Text(id))
+        .toString();
+}
+
+int ErrorRows(CDataBase &database)
+{
+    return QueryValue(database, "SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt();
+}
+
+} // namespace
+
+class tst_VQ3 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0))); }
+    void cleanup() { Clock::Reset(); }
+
+    void savedWithoutReferenceAndReloadedFieldForField()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        VQ3 enquiry;
+        enquiry.SetDataSource(database);
+        QVERIFY(enquiry.IsNew() && !enquiry.IsDirty() && enquiry.ID().isEmpty());
+        QCOMPARE(enquiry.OxaMsgReference().size(), 38);
+        FillEveryField(enquiry);
+        QCOMPARE(enquiry.VRM(), QStringLiteral("AB12CDE"));
+        enquiry.AddError("OX501", "Invalid VRM");
+        enquiry.AddError("QS200", "Server warning");
+        enquiry.Apply();
+
+        QCOMPARE(enquiry.ID(), QStringLiteral("VQ0000000001"));
+        QCOMPARE(enquiry.EnquiryReference(), QStringLiteral("QC3:VQ0000000001"));
+        QVERIFY(!enquiry.IsNew() && !enquiry.IsDirty() && enquiry.BeenApplied());
+        QCOMPARE(StoredText(*database, "TmStamp", enquiry.ID()), enquiry.OldTimeStamp().toString());
+        QCOMPARE(StoredText(*database, "Date_Of_Event", enquiry.ID()),
+                 QStringLiteral("2016-04-01 00:00:00"));
+        // The save reloaded the errors: they are held under their keys now.
+        QVERIFY(enquiry.Errors().Exists("ME0000000001") && enquiry.Errors().Exists("ME0000000002"));
+
+        auto loaded = Loaded(database, "vq0000000001");
+        QCOMPARE(Fields(*loaded), Fields(enquiry));
+        QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
+        QCOMPARE(loaded->Errors().ToString(true),
+                 QStringLiteral("OX501 Invalid VRM\r\nQS200 Server warning"));
+        QCOMPARE(loaded->Errors().Item(1)->OxaMsgReference(), enquiry.OxaMsgReference());
+    }
+
+    void unchangedOrNewDeletedWritesNothing()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto stored = Stored(database);
+        auto loaded = Loaded(database, stored->ID());
+        const QString stamp = StoredText(*database, "TmStamp", stored->ID());
+        loaded->Apply();
+        QVERIFY(!loaded->BeenApplied());
+        QCOMPARE(StoredText(*database, "TmStamp", stored->ID()), stamp);
+
+        VQ3 gone;
+        gone.SetDataSource(database);
+        gone.SetVRM("X1");
+        gone.SetIsDeleted(true);
+        gone.Apply();
+        QVERIFY(!gone.IsNew() && gone.BeenApplied() && gone.IsDeleted());
+        QVERIFY(gone.EnquiryReference().isEmpty() && gone.ID().isEmpty());
+        QCOMPARE(QueryValue(*database, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 1);
+    }
+
+    void deletingRemovesRowAndErrors()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto enquiry = Stored(database);
+        enquiry->AddError("QS1", "One");
+        enquiry->AddError("QS2", "Two");
+        enquiry->Apply();
+        QCOMPARE(ErrorRows(*database), 2);
+        auto loaded = Loaded(database, enquiry->ID());
+        loaded->SetIsDeleted(true);
+        loaded->Apply();
+        QCOMPARE(QueryValue(*database, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QCOMPARE(ErrorRows(*database), 0);
+        QCOMPARE(loaded->Errors().Count(), 0);
+        QVERIFY(loaded->IsDeleted() && !loaded->IsNew());
+    }
+
+    void setterRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("vrm-same") << "VRM"
+                                  << "AB12CDE" << false << "AB12CDE";
+        QTest::newRow("vrm-normalised-to-same") << "VRM"
+                                                << " ab12 cde " << true << "AB12CDE";
+        QTest::newRow("vrm-other") << "VRM"
+                                   << "AB12CDF" << true << "AB12CDF";
+        QTest::newRow("code-case") << "EnquiryCode"
+                                   << "e01" << false << "e01";
+        QTest::newRow("enquirer-case") << "EnquirerId"
+                                       << "enq1" << false << "enq1";
+        QTest::newRow("name-case") << "EnquirerName"
+                                   << "ACME" << true << "ACME";
+        QTest::newRow("reference-case") << "EnquiryReference"
+                                        << "ref1" << true << "ref1";
+    }
+    void setterRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(bool, dirty);
+        QFETCH(QString, held);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto stored = Stored(database);
+        stored->SetEnquiryCode("E01");
+        stored->SetEnquirerId("ENQ1");
+        stored->SetEnquirerName("Acme");
+        stored->Apply();
+        auto enquiry = Loaded(database, stored->ID());
+        QString read;
+        if (field == "VRM") {
+            enquiry->SetVRM(value);
+            read = enquiry->VRM();
+        } else if (field == "EnquiryCode") {
+            enquiry->SetEnquiryCode(value);
+            read = enquiry->EnquiryCode();
+        } else if (field == "EnquirerId") {
+            enquiry->SetEnquirerId(value);
+            read = enquiry->EnquirerId();
+        } else if (field == "EnquirerName") {
+            enquiry->SetEnquirerName(value);
+            read = enquiry->EnquirerName();
+        } else if (field == "EnquiryReference") {
+            enquiry->SetEnquiryReference(value);
+            read = enquiry->EnquiryReference();
+        }
+        QCOMPARE(enquiry->IsDirty(), dirty);
+        QCOMPARE(read, held);
+    }
+
+    void clientErrorsAreClearedAndServerErrorsKept()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto stored = Stored(database);
+        stored->AddError("ox503", "Client, in small letters");
+        stored->AddError("QS100", "Server");
+        stored->AddError(QString(), "No code");
+        stored->Apply();
+        auto enquiry = Loaded(database, stored->ID());
+        QCOMPARE(enquiry->Errors().Count(), 3);
+        enquiry->ClearValidatableErrors(ClientCodes);
+        QVERIFY(enquiry->IsDirty());
+        enquiry->Apply();
+        QCOMPARE(QueryColumn(*database, "SELECT ErrorCode FROM OXA_MSG_ERROR"),
+                 QStringList{"QS100"});
+        QCOMPARE(enquiry->Errors().Count(), 1);
+    }
+
+    void clearingAllErrors()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto stored = Stored(database);
+        stored->AddError("QS1", "One");
+        stored->Apply();
+
+        // Nothing held: the enquiry is saved, and no error row goes.
+        auto empty = Stored(database, "ZZ9", "R9");
+        empty->SetToDeleteErrors();
+        QVERIFY(empty->IsDirty());
+        empty->Apply();
+        QCOMPARE(ErrorRows(*database), 1);
+
+        auto enquiry = Loaded(database, stored->ID());
+        enquiry->SetToDeleteErrors();
+        enquiry->SetWhenPrepared(QVariant());
+        enquiry->Apply();
+        QCOMPARE(ErrorRows(*database), 0);
+        QCOMPARE(enquiry->Errors().Count(), 0);
+    }
+
+    void changedByAnotherComputerFailsAndWritesNothing()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto other = fresh.Connect();
+        auto stored = Stored(database);
+        auto mine = Loaded(database, stored->ID());
+        auto theirs = Loaded(other, stored->ID());
+        theirs->SetEnquiryCode("T1");
+        theirs->Apply();
+        mine->SetEnquiryCode("M1");
+        mine->AddError("OX500", "Would be stored with the row");
+        ExpectAppError([&] { mine->Apply(); },
+                       AppErrorNumber(AppErrorOffset::Concurrency),
+                       QString(),
+                       QStringLiteral("Concurrency prevented update."));
+        QVERIFY(mine->IsDirty() && !mine->BeenApplied());
+        QCOMPARE(StoredText(*database, "EnquiryCode", stored->ID()), QStringLiteral("T1"));
+        QCOMPARE(ErrorRows(*database), 0);
+        // Told of the change, the screen reloads and sees the other's save.
+        mine->Load();
+        QCOMPARE(mine->EnquiryCode(), QStringLiteral("T1"));
+        QVERIFY(!mine->IsDirty());
+    }
+
+    void loadOfAMissingKeyLeavesABlankEnquiry()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto enquiry = Loaded(database, "VQ404");
+        QVERIFY(enquiry->IsNew() && !enquiry->IsDirty());
+        QVERIFY(enquiry->ID().isEmpty());
+        QCOMPARE(enquiry->OxaMsgReference().size(), 38);
+    }
+
+    void enquiryAnsweredByAResponse_data()
+    {
+        QTest::addColumn<qint32>("batch");
+        QTest::addColumn<bool>("notYetAutoExported");
+        QTest::addColumn<bool>("withDate");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("any-batch-test-or-live") << 0 << false << true << "LIVE-OR-TEST";
+        QTest::newRow("named-batch") << 7 << false << true << "B7";
+        QTest::newRow("unknown-batch") << 9 << false << true << "";
+        QTest::newRow("not-yet-auto-exported") << 0 << true << true << "AUTO";
+        QTest::newRow("no-date-of-event") << 0 << false << false << "";
+    }
+    void enquiryAnsweredByAResponse()
+    {
+        QFETCH(qint32, batch);
+        QFETCH(bool, notYetAutoExported);
+        QFETCH(bool, withDate);
+        QFETCH(QString, found);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const auto store =
+            [&](qint32 controlReference, bool isTest, bool autoImport, bool exported) {
+                auto e = std::make_shared<VQ3>();
+                e->SetDataSource(database);
+                e->SetVRM("AB1");
+                e->SetEnquiryReference("R'1");
+                e->SetDateOfEvent(QDate(2016, 4, 1));
+                e->SetControlReference(controlReference);
+                e->SetIsTest(isTest);
+                e->SetAutoImport(autoImport);
+                e->SetAutoResponseExported(exported);
+                e->Apply();
+                return e->ID();
+            };
+        QMap<QString, QString> names;
+        names[store(7, true, false, false)] = "B7";
+        names[store(8, false, true, true)] = "EXPORTED";
+        names[store(8, false, true, false)] = "AUTO";
+        VQ7 response;
+        response.SetVRM("AB1");
+        response.SetEnquiryReference("R'1");
+        if (withDate)
+            response.SetDateOfEvent(QDate(2016, 4, 1));
+        response.SetVQ3Controlreference(batch);
+        VQ3 enquiry;
+        enquiry.SetDataSource(database);
+        enquiry.LoadByMatchedVQ7(response, notYetAutoExported);
+        if (found.isEmpty()) {
+            QVERIFY(enquiry.IsNew() && enquiry.ID().isEmpty());
+        } else if (found == "LIVE-OR-TEST") {
+            QVERIFY(!enquiry.IsNew());
+        } else {
+            QCOMPARE(names.value(enquiry.ID()), found);
+        }
+    }
+
+    void requestFragment_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("xml");
+        QTest::newRow("dates-and-vrm")
+            << false
+            << "<VQ3><DateOfEvent>2016-04-01</DateOfEvent><DateOfEnquiry></DateOfEnquiry>"
+               "<VRM>AB12CDE</VRM></VQ3>";
+        QTest::newRow("every-element-escaped")
+            << true
+            << "<VQ3><DateOfEvent>2016-04-01</DateOfEvent><DateOfEnquiry>2016-05-20"
+               "</DateOfEnquiry><VRM>AB12CDE</VRM><EnquirerId>E&amp;1</EnquirerId>"
+               "<EnquiryCode>&lt;C&gt;</EnquiryCode><EnquiryReference>Smith &amp; Sons "
+               "&quot;1&quot;</EnquiryReference><IntermediaryId>I&apos;1</IntermediaryId>"
+               "<SkipVRMValidation>true</SkipVRMValidation></VQ3>";
+    }
+    void requestFragment()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, xml);
+        VQ3 enquiry;
+        enquiry.SetVRM("AB12CDE");
+        enquiry.SetDateOfEvent(QDate(2016, 4, 1));
+        if (full) {
+            enquiry.SetDateOfEnquiry(QDate(2016, 5, 20));
+            enquiry.SetEnquirerId("E&1");
+            enquiry.SetEnquiryCode("<C>");
+            enquiry.SetEnquiryReference("Smith & Sons \"1\"");
+            enquiry.SetIntermediaryId("I'1");
+            enquiry.SetSkipVRMValidation(true);
+        }
+        QCOMPARE(enquiry.GetQuarnMessageXmlString(), xml);
+    }
+
+    void saveFileLines()
+    {
+        const QStringList headings = VQ3::ColumnHeadingsToString().split(QLatin1Char('\t'));
+        QCOMPARE(headings.size(), 16);
+        QCOMPARE(headings.at(1), QStringLiteral("Date OfEnquiry"));
+        QCOMPARE(headings.at(13), QStringLiteral("EnquirerName"));
+
+        VQ3 waiting;
+        waiting.SetVRM("AB1");
+        waiting.SetWhenEntered(QDateTime(QDate(2016, 5, 20), QTime(9, 0)));
+        waiting.SetEnquiryReference("R1");
+        QCOMPARE(waiting.ColumnsToString(),
+                 QStringLiteral("Friday, 20 May 2016\t\tAB1\t\tR1\tN\t0\t\t\tNo\tNo\t\t\t\t\t"));
+
+        VQ3 sent;
+        FillEveryField(sent);
+        const QStringList fields = sent.ColumnsToString().split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 16);
+        QCOMPARE(fields.at(5), QStringLiteral("Y"));
+        QCOMPARE(fields.at(7), QStringLiteral("Friday, 20 May 2016 10:00"));
+        QCOMPARE(fields.at(9), QStringLiteral("Yes"));
+        QCOMPARE(fields.at(10), QStringLiteral("Yes"));
+        QCOMPARE(fields.at(15), QStringLiteral("Parking"));
+    }
+
+    void predecessorNumberBecomesTheKey()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        VQ3 enquiry;
+        enquiry.SetDataSource(database);
+        enquiry.SetV2AutoIncrementValue(41);
+        enquiry.SetVRM("AB1");
+        enquiry.Apply();
+        QCOMPARE(enquiry.ID(), QStringLiteral("VQ0000000041"));
+        QCOMPARE(enquiry.EnquiryReference(), QStringLiteral("QC3:VQ0000000041"));
+        QCOMPARE(QueryValue(*database, "SELECT KEYVALUE FROM TKEYS WHERE TABLENAME='VQ3_Enquiries'")
+                     .toInt(),
+                 42);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_VQ3)
+#include "tst_VQ3.moc"

@@ -1,0 +1,507 @@
+#include "ExpectAppError.h"
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "foundation/ApplicationSettings.h"
+#include "platform/Clock.h"
+#include "records/VQ3Enquiries.h"
+
+using namespace Quarn;
+
+namespace {
+
+struct EnquiryRow
+{
+    QString vrm;
+    QString enquirerId = {};
+    QString enquirerName = {};
+    QDateTime whenEntered = QDateTime(QDate(2016, 5, 20), QTime(9, 0));
+    QVariant whenSent = {};
+    qint32 responseReceived = 0;
+    bool withError = false;
+    QDate dateOfEvent = QDate(2016, 4, 1);
+    QString reference = {};
+    bool isTest = false;
+    qint32 controlReference = 0;
+};
+
+const QDateTime Sent(QDate(2016, 5, 2), QTime(10, 0));
+
+// The enquiries every filter case reads; "now" is 20 May 2016 13:00.
+const QList<EnquiryRow> FilterRows{
+    {.vrm = "AB1", .enquirerId = "E1", .dateOfEvent = QDate(2016, 4, 3)},
+    {.vrm = "AB2",
+     .enquirerId = "E2",
+     .whenEntered = QDateTime(QDate(2016, 5, 19), QTime(23, 59, 59)),
+     .whenSent = Sent},
+    {.vrm = "A%B",
+     .whenEntered = QDateTime(QDate(2016, 5, 14), QTime(0, 0)),
+     .whenSent = Sent,
+     .responseReceived = 1},
+    {.vrm = "A_C",
+     .enquirerId = "O'K",
+     .whenEntered = QDateTime(QDate(2016, 5, 13), QTime(23, 59, 59)),
+     .withError = true},
+    {.vrm = "AB1", .enquirerId = "E1", .isTest = true},
+    {.vrm = "CD1", .enquirerId = "E1", .withError = true, .dateOfEvent = QDate(2016, 4, 2)},
+};
+
+std::shared_ptr<VQ3> Store(const std::shared_ptr<CDataBase> &database, const EnquiryRow &row)
+{
+    auto enquiry = std::make_shared<VQ3>();
+    enquiry->SetDataSource(database);
+    enquiry->SetVRM(row.vrm);
+    enquiry->SetEnquirerId(row.enquirerId);
+    enquiry->SetEnquirerName(row.enquirerName);
+    enquiry->SetWhenEntered(row.whenEntered);
+    enquiry->SetWhenSent(row.whenSent);
+    enquiry->SetResponseReceived(row.responseReceived);
+    enquiry->SetDateOfEvent(row.dateOfEvent);
+    enquiry->SetEnquiryReference(row.reference.isEmpty() ? row.vrm : row.reference);
+    enquiry->SetIsTest(row.isTest);
+    enquiry->SetControlReference(row.controlReference);
+    if (row.withError)
+        enquiry->AddError("OX501", "Invalid VRM");
+    enquiry->Apply();
+    return enquiry;
+}
+
+QStringList Vrms(const VQ3Enquiries &enquiries)
+{
+    QStringList vrms;
+    for (const auto &enquiry : enquiries)
+        vrms << enquiry->VRM();
+    return vrms;
+}
+
+QStringList Refs(const VQ3Enquiries &enquiries)
+{
+    QStringList refs;
+    for (const auto &enquiry : enquiries)
+        refs << enquiry->EnquiryReference();
+    refs.sort();
+    return refs;
+}
+
+int Rows(CDataBase &database, const char *table)
+{
+    return QueryValue(database, "SELECT COUNT(*) FROM " + Sql::Name(QLatin1StringView(table)))
+        .toInt();
+}
+
+} // namespace
+
+class tst_VQ3Enquiries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0))); }
+    void cleanup() { Clock::Reset(); }
+
+    void loadFilters_data()
+    {
+        QTest::addColumn<QVariant>("enquirers"); // invalid: no filter
+        QTest::addColumn<QString>("vrm");
+        QTest::addColumn<bool>("waitingToBeSent");
+        QTest::addColumn<int>("withErrors"); // -1: no condition
+        QTest::addColumn<bool>("waitingResponse");
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QStringList>("expected");
+        const QVariant every;
+        // Default order: date of event, then VRM.
+        QTest::newRow("test-mode-only") << every << "" << false << -1 << false << ""
+                                        << QStringList{"A%B", "A_C", "AB2", "CD1", "AB1"};
+        QTest::newRow("enquirer-list") << QVariant(QStringList{"E1"}) << "" << false << -1 << false
+                                       << "" << QStringList{"A%B", "CD1", "AB1"};
+        QTest::newRow("enquirer-empty-list")
+            << QVariant(QStringList{}) << "" << false << -1 << false << "" << QStringList{"A%B"};
+        QTest::newRow("enquirer-with-quote") << QVariant(QStringList{"O'K"}) << "" << false << -1
+                                             << false << "" << QStringList{"A%B", "A_C"};
+        QTest::newRow("vrm-prefix-any-case")
+            << every << "ab" << false << -1 << false << "" << QStringList{"AB2", "AB1"};
+        QTest::newRow("vrm-percent-is-no-wildcard")
+            << every << "A%" << false << -1 << false << "" << QStringList{"A%B"};
+        QTest::newRow("vrm-underscore-is-no-wildcard")
+            << every << "A_" << false << -1 << false << "" << QStringList{"A_C"};
+        QTest::newRow("vrm-with-quote")
+            << every << "A'" << false << -1 << false << "" << QStringList{};
+        QTest::newRow("waiting-to-be-sent")
+            << every << "" << true << 0 << false << "" << QStringList{"AB1"};
+        QTest::newRow("waiting-response")
+            << every << "" << false << 0 << true << "" << QStringList{"AB2"};
+        QTest::newRow("waiting-both") << every << "" << true << -1 << true << "" << QStringList{};
+        QTest::newRow("with-errors")
+            << every << "" << false << 1 << false << "" << QStringList{"A_C", "CD1"};
+        QTest::newRow("without-errors")
+            << every << "" << false << 0 << false << "" << QStringList{"A%B", "AB2", "AB1"};
+        for (const char *today : {"1", "0", "-5", "days"})
+            QTest::newRow(qPrintable(QStringLiteral("today-by-%1").arg(QLatin1StringView(today))))
+                << every << "" << false << -1 << false << today << QStringList{"CD1", "AB1"};
+        QTest::newRow("seven-days") << every << "" << false << -1 << false << "7"
+                                    << QStringList{"A%B", "AB2", "CD1", "AB1"};
+    }
+    void loadFilters()
+    {
+        QFETCH(QVariant, enquirers);
+        QFETCH(QString, vrm);
+        QFETCH(bool, waitingToBeSent);
+        QFETCH(int, withErrors);
+        QFETCH(bool, waitingResponse);
+        QFETCH(QString, days);
+        QFETCH(QStringList, expected);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        for (const EnquiryRow &row : FilterRows)
+            Store(database, row);
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        const EnquirerIds ids =
+            enquirers.isValid() ? EnquirerIds(enquirers.toStringList()) : std::nullopt;
+        const std::optional<bool> errors =
+            withErrors < 0 ? std::nullopt : std::optional<bool>(withErrors == 1);
+        enquiries.Load(ids,
+                       vrm,
+                       waitingToBeSent,
+                       errors,
+                       waitingResponse,
+                       VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                       days);
+        QCOMPARE(Vrms(enquiries), expected);
+    }
+
+    void ordersReloadForPrintingAndSending()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        Store(database, {.vrm = "ZZ1", .enquirerName = "Beta", .controlReference = 9});
+        Store(database, {.vrm = "YY1", .enquirerName = "Alpha", .controlReference = 3});
+        Store(database, {.vrm = "XX1", .enquirerName = "Beta", .withError = true});
+        Store(database, {.vrm = "WW1", .enquirerName = "Alpha", .whenSent = Sent});
+        Store(database, {.vrm = "VV1", .enquirerName = "Alpha", .isTest = true});
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        enquiries.ReloadAndSortForPrinting();
+        QCOMPARE(enquiries.Count(), 0);
+        QVERIFY(!enquiries.Resorted());
+
+        enquiries.Load(std::nullopt,
+                       QString(),
+                       true,
+                       std::nullopt,
+                       false,
+                       VQ3Enquiries::SortOrder::VrmDescending,
+                       QString());
+        QCOMPARE(Vrms(enquiries), (QStringList{"ZZ1", "YY1", "XX1"}));
+        enquiries.ReloadAndSortForPrinting();
+        QVERIFY(enquiries.Resorted());
+        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
+        enquiries.ReloadAndSortForPrinting();
+        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
+
+        enquiries.LoadForSending(std::nullopt);
+        QVERIFY(!enquiries.Resorted());
+        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "ZZ1"}));
+        QCOMPARE(enquiries.Item(1)->Errors().Count(), 0);
+
+        enquiries.Load(std::nullopt,
+                       QString(),
+                       false,
+                       true,
+                       false,
+                       VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                       QString());
+        QCOMPARE(Vrms(enquiries), QStringList{"XX1"});
+        QCOMPARE(enquiries.Item(1)->Errors().Count(), 1);
+        ExpectAppError(
+            [&] {
+                enquiries.Load(std::nullopt,
+                               QString(),
+                               false,
+                               std::nullopt,
+                               false,
+                               VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                               "40000");
+            },
+            6,
+            QString(),
+            QStringLiteral("Overflow"));
+    }
+
+    void purgesTakeTheStoredErrorsWithThem()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QDateTime before(QDate(2016, 5, 9), QTime(23, 59, 59));
+        const QDateTime onTheDay(QDate(2016, 5, 10), QTime(0, 0));
+        Store(database,
+              {.vrm = "DONE", .whenSent = before, .responseReceived = 1, .withError = true});
+        Store(database, {.vrm = "OPEN", .whenSent = before, .withError = true});
+        Store(database, {.vrm = "LATE", .whenSent = onTheDay, .responseReceived = 1});
+        Store(database, {.vrm = "NEVER", .withError = true});
+        Store(database, {.vrm = "TEST", .whenSent = before, .responseReceived = 1, .isTest = true});
+        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 3);
+
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        const QDate day(2016, 5, 10);
+        QCOMPARE(enquiries.CountCompleteEnquiries(day), 1);
+        QCOMPARE(enquiries.CountIncompleteEnquiries(day), 1);
+        QCOMPARE(enquiries.RemoveCompleteEnquiries(day), 1);
+        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 2);
+        QCOMPARE(enquiries.RemoveIncompleteEnquiries(day), 1);
+        QCOMPARE(enquiries.RemoveIncompleteEnquiries(day), 0);
+        QCOMPARE(enquiries.RemoveCompleteEnquiries(day), 0);
+        QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries ORDER BY VRM"),
+                 (QStringList{"LATE", "NEVER", "TEST"}));
+        // What is left belongs to the enquiry that was never sent.
+        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 1);
+        QCOMPARE(QueryValue(*database,
+                            "SELECT COUNT(*) FROM OXA_MSG_ERROR JOIN VQ3_Enquiries USING "
+                            "(OxaMsgReference) WHERE VRM='NEVER'")
+                     .toInt(),
+                 1);
+    }
+
+    void enquiriesSentInAPeriod()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        Store(database, {.vrm = "A", .whenSent = QDateTime(QDate(2016, 5, 1), QTime(0, 0))});
+        Store(database, {.vrm = "B", .whenSent = QDateTime(QDate(2016, 5, 3), QTime(23, 59, 59))});
+        Store(database, {.vrm = "C", .whenSent = QDateTime(QDate(2016, 5, 4), QTime(0, 0))});
+        Store(database,
+              {.vrm = "D", .whenSent = QDateTime(QDate(2016, 5, 2), QTime(0, 0)), .isTest = true});
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        QCOMPARE(enquiries.EnquiriesSentInPeriod(QDate(2016, 5, 1), "03/05/2016"), 2);
+        QVERIFY_THROWS_EXCEPTION(AppError, enquiries.EnquiriesSentInPeriod("x", QDate()));
+
+        CurrentDatabase = database;
+        ApplicationSettings::Instance().SetRunInTestMode(true);
+        QCOMPARE(CountEnquiriesSentInPeriod(QDate(2016, 5, 1), QDate(2016, 5, 31)), 1);
+        ApplicationSettings::Instance().SetRunInTestMode(false);
+        CurrentDatabase.reset();
+        QCOMPARE(CountEnquiriesSentInPeriod(QVariant(), QDate(2016, 5, 31)), 0);
+    }
+
+    // Each rule value gives the same enquiries from the list held in memory
+    // as from the database.
+    void duplicateRules_data()
+    {
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("enquirer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("exact-with-reference") << true << 0 << "r-same"
+                                              << "E1" << QStringList{"R-SAME"};
+        QTest::newRow("exact-without-reference") << true << 0 << ""
+                                                 << "E1" << QStringList{"R-OTHER", "R-SAME"};
+        QTest::newRow("exact-any-enquirer") << true << 0 << ""
+                                            << "" << QStringList{"R-E2", "R-OTHER", "R-SAME"};
+        QTest::newRow("no-check") << false << -2 << "x"
+                                  << "E1" << QStringList{};
+        QTest::newRow("same-date") << false << -1 << "x"
+                                   << "E1" << QStringList{"R-OTHER", "R-SAME"};
+        QTest::newRow("any-date") << false << 0 << "x"
+                                  << "E1"
+                                  << QStringList{
+                                         "R-LATER", "R-MINUS5", "R-MINUS6", "R-OTHER", "R-SAME"};
+        QTest::newRow("below-minus-two-any-date")
+            << false << -3 << "x"
+            << "E1" << QStringList{"R-LATER", "R-MINUS5", "R-MINUS6", "R-OTHER", "R-SAME"};
+        QTest::newRow("five-days")
+            << false << 5 << "x"
+            << "E1" << QStringList{"R-LATER", "R-MINUS5", "R-OTHER", "R-SAME"};
+    }
+    void duplicateRules()
+    {
+        QFETCH(bool, exact);
+        QFETCH(int, days);
+        QFETCH(QString, reference);
+        QFETCH(QString, enquirer);
+        QFETCH(QStringList, expected);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QDate date(2016, 4, 10);
+        Store(database,
+              {.vrm = "AB1", .enquirerId = "E1", .dateOfEvent = date, .reference = "R-SAME"});
+        Store(database,
+              {.vrm = "ab 1", .enquirerId = "e1", .dateOfEvent = date, .reference = "R-OTHER"});
+        Store(database,
+              {.vrm = "AB1", .enquirerId = "E2", .dateOfEvent = date, .reference = "R-E2"});
+        Store(database,
+              {.vrm = "AB1",
+               .enquirerId = "E1",
+               .dateOfEvent = date.addDays(-5),
+               .reference = "R-MINUS5"});
+        Store(database,
+              {.vrm = "AB1",
+               .enquirerId = "E1",
+               .dateOfEvent = date.addDays(-6),
+               .reference = "R-MINUS6"});
+        Store(database,
+              {.vrm = "AB1",
+               .enquirerId = "E1",
+               .dateOfEvent = date.addDays(10),
+               .reference = "R-LATER"});
+        Store(database,
+              {.vrm = "AB2", .enquirerId = "E1", .dateOfEvent = date, .reference = "R-VRM"});
+        Store(database,
+              {.vrm = "AB1",
+               .enquirerId = "E1",
+               .dateOfEvent = date,
+               .reference = "R-TEST",
+               .isTest = true});
+        // A stored enquiry without a date of event is nobody's duplicate.
+        auto undated =
+            Store(database, {.vrm = "AB1", .enquirerId = "E1", .reference = "R-UNDATED"});
+        undated->SetDateOfEvent(QVariant());
+        undated->Apply();
+
+        VQ3 enquiry;
+        enquiry.SetVRM("ab1");
+        enquiry.SetEnquirerId(enquirer);
+        enquiry.SetDateOfEvent(date);
+        enquiry.SetEnquiryReference(reference);
+
+        VQ3Enquiries stored;
+        stored.SetDataSource(database, false);
+        stored.LoadDuplicates(enquiry, static_cast<qint16>(days), exact);
+        QCOMPARE(Refs(stored), expected);
+
+        VQ3Enquiries held;
+        held.SetDataSource(database, false);
+        held.Load(std::nullopt,
+                  QString(),
+                  false,
+                  std::nullopt,
+                  false,
+                  VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                  QString());
+        const auto inMemory =
+            held.LoadDuplicatesFromList(enquiry, static_cast<qint16>(days), exact);
+        QCOMPARE(Refs(*inMemory), expected);
+        QVERIFY(!inMemory->DataSource());
+        // The duplicates are the held enquiries themselves, under their own keys.
+        for (const auto &duplicate : *inMemory)
+            QCOMPARE(held.Item(duplicate->ID()), duplicate);
+    }
+
+    void storedEnquiryIsNotItsOwnDuplicate()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto enquiry = Store(database, {.vrm = "AB1", .reference = "R1"});
+        Store(database, {.vrm = "AB1", .reference = "R2"});
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        enquiries.LoadDuplicates(*enquiry, 0, false);
+        QCOMPARE(Refs(enquiries), QStringList{"R2"});
+        auto fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
+        QCOMPARE(Refs(*fromList), QStringList{"R2"});
+        enquiries.Load(std::nullopt,
+                       QString(),
+                       false,
+                       std::nullopt,
+                       false,
+                       VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                       QString());
+        fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
+        QCOMPARE(Refs(*fromList), QStringList{"R2"});
+    }
+
+    // An import searches the enquiries it has taken from the file so far.
+    void duplicatesAmongNewEnquiriesOfOneFile()
+    {
+        VQ3Enquiries file;
+        const auto add = [&](const QString &vrm, const QString &reference) {
+            auto enquiry = std::make_shared<VQ3>();
+            enquiry->SetVRM(vrm);
+            enquiry->SetDateOfEvent(QDate(2016, 4, 1));
+            enquiry->SetEnquiryReference(reference);
+            file.Add(enquiry);
+            return enquiry;
+        };
+        add("AB1", "R1");
+        add("CD1", "R2");
+        auto third = add("AB1", "R3");
+        QCOMPARE(third->ID(), QStringLiteral("VQ33"));
+        VQ3 next;
+        next.SetVRM("AB1");
+        next.SetDateOfEvent(QDate(2016, 4, 1));
+        next.SetEnquiryReference("R4");
+        auto found = file.LoadDuplicatesFromList(next, -1, false);
+        QCOMPARE(Refs(*found), (QStringList{"R1", "R3"}));
+        QCOMPARE(third->ID(), QStringLiteral("VQ33"));
+        file.Remove("VQ31");
+        QCOMPARE(Refs(*file.LoadDuplicatesFromList(next, -1, false)), QStringList{"R3"});
+        // A key of a new enquiry is never handed out twice.
+        QCOMPARE(add("EF1", "R5")->ID(), QStringLiteral("VQ34"));
+        file.Clear();
+        QCOMPARE(file.LoadDuplicatesFromList(next, -1, false)->Count(), 0);
+    }
+
+    void duplicateMessage()
+    {
+        VQ3 duplicate;
+        duplicate.SetVRM("AB12CDE");
+        duplicate.SetDateOfEvent(QDate(2016, 4, 1));
+        duplicate.SetEnquiryReference("NEW");
+        VQ3Enquiries none;
+        const QString header = QStringLiteral(
+            "Vehicle Registration : AB12CDE\r\nDate Of Event : 01/04/2016\r\nReference : "
+            "NEW\r\n\r\nThis Registration has already been the subject the following "
+            "enquiry(s)\r\n");
+        QCOMPARE(none.GetDuplicateEnquiryMessage(duplicate), header);
+
+        VQ3Enquiries earlier;
+        auto first = std::make_shared<VQ3>();
+        first->SetDateOfEvent(QDate(2016, 3, 30));
+        first->SetEnquiryReference("OLD");
+        earlier.Add(first);
+        earlier.Add(std::make_shared<VQ3>());
+        QCOMPARE(earlier.GetDuplicateEnquiryMessage(duplicate),
+                 header
+                     + QStringLiteral("\r\n\tDate of Event: 30/03/2016  Reference: OLD"
+                                      "\r\n\tDate of Event: "));
+    }
+
+    void saveIsOneTransaction()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto other = fresh.Connect();
+        auto stored = Store(database, {.vrm = "AB1"});
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        enquiries.Load(std::nullopt,
+                       QString(),
+                       false,
+                       std::nullopt,
+                       false,
+                       VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                       QString());
+        auto fresh1 = std::make_shared<VQ3>();
+        fresh1->SetVRM("NEW1");
+        enquiries.Add(fresh1);
+        QCOMPARE(fresh1->ID(), QStringLiteral("VQ32"));
+        enquiries.Item(1)->SetEnquiryCode("MINE");
+
+        VQ3 theirs;
+        theirs.SetDataSource(other);
+        theirs.SetID(stored->ID());
+        theirs.Load();
+        theirs.SetEnquiryCode("THEIRS");
+        theirs.Apply();
+
+        QVERIFY_THROWS_EXCEPTION(AppError, enquiries.Apply());
+        QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries"), QStringList{"AB1"});
+        QCOMPARE(QueryValue(*database, "SELECT EnquiryCode FROM VQ3_Enquiries").toString(),
+                 QStringLiteral("THEIRS"));
+        QVERIFY(!database->IsInTransaction());
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_VQ3Enquiries)
+#include "tst_VQ3Enquiries.moc"
