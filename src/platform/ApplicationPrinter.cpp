@@ -1,0 +1,30 @@
+#include "platform/ApplicationPrinter.h"
+
+#include <QPrinter>
+
+namespace Quarn {
+
+namespace {
+
+std::unique_ptr<QPrinter> &CurrentPrinter()
+{
+    static std::unique_ptr<QPrinter> printer;
+    return printer;
+}
+
+} // namespace
+
+QPrinter &ApplicationPrinter()
+{
+    auto &printer = CurrentPrinter();
+    if (!printer)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer;
+}
+
+void SetApplicationPrinter(std::unique_ptr<QPrinter> printer)
+{
+    CurrentPrinter() = std::move(printer);
+}
+
+} // namespace Quarn
