@@ -1,4 +1,5 @@
 #include "FreshDatabase.h"
+#include "LinkTestText.h"
 #include "QuarnServerDouble.h"
 #include "ScriptedMessagePresenter.h"
 #include "ServerLinkFixture.h"
@@ -17,16 +18,6 @@ using namespace Quarn;
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
 
 namespace {
-
-QStringList LinesOfLevel(const LogLines &log, qint16 level)
-{
-    QStringList lines;
-    for (const auto &line : log) {
-        if (line->EventCode() == level)
-            lines.append(line->EventText());
-    }
-    return lines;
-}
 
 // The database for one test as the program-wide connection.
 class ProgramDatabase
@@ -133,10 +124,10 @@ private slots:
         QCOMPARE(start->EventText(), QStringLiteral("Quarn Communication Test"));
         QCOMPARE(start->ProcessCode(), QStringLiteral("QCOMST"));
         QCOMPARE(log.Item(log.Count())->EventCode(), qint16(16));
-        QCOMPARE(LinesOfLevel(log, 256), errorLines);
-        QCOMPARE(LinesOfLevel(log, 128), QStringList());
+        QCOMPARE(LogTexts(log, 256), errorLines);
+        QCOMPARE(LogTexts(log, 128), QStringList());
         // Every step of the exchange is logged, whatever the settings say.
-        const QStringList details = LinesOfLevel(log, 64);
+        const QStringList details = LogTexts(log, 64);
         QVERIFY2(details.contains(QStringLiteral("Waiting for response")),
                  qPrintable(details.join('\n')));
         QVERIFY(details.contains(QStringLiteral("Finished connection at ")
@@ -168,7 +159,7 @@ private slots:
         link.Server().State().SetAccount(ServerLinkFixture::UserName, QStringLiteral("another"));
         LogLines log;
         QVERIFY(!RunQuarnCommsTest(log));
-        QCOMPARE(LinesOfLevel(log, 256),
+        QCOMPARE(LogTexts(log, 256),
                  QStringList("QS020:Log-on refused: unknown user name or wrong password"));
     }
 
@@ -193,7 +184,7 @@ private slots:
         link.UseStoredAccount();
         LogLines log;
         QVERIFY(!RunQuarnCommsTest(log));
-        const QStringList errors = LinesOfLevel(log, 256);
+        const QStringList errors = LogTexts(log, 256);
         QCOMPARE(errors.size(), 1);
         QVERIFY(!errors.first().isEmpty());
         QCOMPARE(log.Item(log.Count())->EventCode(), qint16(16));

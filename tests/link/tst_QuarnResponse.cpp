@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "LinkTestText.h"
 #include "TestMain.h"
 #include "TestRows.h"
 #include "link/QuarnResponse.h"
@@ -18,15 +19,6 @@ std::shared_ptr<QuarnRequest> RequestOf(const QString &messageType)
     auto request = std::make_shared<QuarnRequest>();
     request->AddHeader(NewRequestHeader(messageType, QStringLiteral("P0001"), QString(), false));
     return request;
-}
-
-// Each error as code, "|" and description, in the order recorded.
-QStringList ErrorsOf(const QuarnResponse &response)
-{
-    QStringList errors;
-    for (const QuarnErrorMessage &error : response.GetErrors().Items())
-        errors.append(error.ErrorCode + QLatin1Char('|') + error.ErrorDescription);
-    return errors;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ExpectAppError.h"
 #include "FileContents.h"
+#include "LinkTestText.h"
 #include "QuarnServerDouble.h"
 #include "ServerLinkFixture.h"
 #include "TestMain.h"
@@ -16,6 +17,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 
 using namespace Quarn;
 
@@ -41,28 +45,10 @@ std::unique_ptr<LogLines> NewLog()
     return log;
 }
 
-// The texts of the detail lines (level 64) of the run, in order.
+// The texts of the detail lines, where the transport writes.
 QStringList DetailLines(const LogLines &log)
 {
-    QStringList lines;
-    for (const auto &line : log) {
-        if (line->EventCode() == 64)
-            lines.append(line->EventText());
-    }
-    return lines;
-}
-
-QStringList ErrorsOf(const QuarnResponse &response)
-{
-    QStringList errors;
-    for (const QuarnErrorMessage &error : response.GetErrors().Items())
-        errors.append(error.ErrorCode + QLatin1Char('|') + error.ErrorDescription);
-    return errors;
-}
-
-QString TypeOf(const QuarnResponse &response)
-{
-    return response.GetHeader() ? response.GetHeader()->ResponseType() : QString();
+    return LogTexts(log, 64);
 }
 
 // Keeps the time-out setting but makes the wait's current slice its last:
@@ -88,7 +74,7 @@ private slots:
         auto log = NewLog();
         const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
 
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         QCOMPARE(ErrorsOf(*response), QStringList());
         QCOMPARE(
             DetailLines(*log),
@@ -107,7 +93,7 @@ private slots:
         ServerLinkFixture link(LinkSettings{.verbose = true});
         auto log = NewLog();
         const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
 
         const QStringList lines = DetailLines(*log);
         const QString address = link.Server().Address();
@@ -140,10 +126,10 @@ private slots:
     {
         ServerLinkFixture link(LinkSettings{.verbose = true});
         const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), true);
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         // A second exchange reuses the loaded transport.
         frmHTTPComms *first = HttpComms();
-        QCOMPARE(TypeOf(*SendQuarnRequest(NewRequest("CommsTest", nullptr), true)),
+        QCOMPARE(ResponseTypeOf(*SendQuarnRequest(NewRequest("CommsTest", nullptr), true)),
                  QStringLiteral("ACK"));
         QCOMPARE(HttpComms(), first);
         UnloadHttpComms();
@@ -165,7 +151,7 @@ private slots:
 
         const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
         QCOMPARE(ErrorsOf(*response), QStringList());
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         QCOMPARE(HttpComms()->HttpStatus(), 12);
     }
 
@@ -191,7 +177,7 @@ private slots:
         ServerLinkFixture link(LinkSettings{.timeOutSecs = 30});
         link.Server().Script(ScriptedAnswer::Late(250));
         const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
     }
 
     void secondExchangeWhileOneWaitsIsRefused()
@@ -217,7 +203,7 @@ private slots:
         QCOMPARE(
             ErrorsOf(*second),
             QStringList("OX001|Connection to QUARN service failed (" + ExchangeRefusedText + ")"));
-        QCOMPARE(TypeOf(*first), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*first), QStringLiteral("ACK"));
         QCOMPARE(DetailLines(*firstLog).size(), 2);
         QCOMPARE(DetailLines(*secondLog), QStringList());
         QCOMPARE(link.Server().Requests().size(), 1);
@@ -231,7 +217,7 @@ private slots:
             QVERIFY(IsHttpCommsLoaded());
         });
         const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         QVERIFY(!IsHttpCommsLoaded());
     }
 
@@ -314,12 +300,63 @@ private slots:
         auto log = NewLog();
 
         const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
-        QCOMPARE(TypeOf(*response), QStringLiteral("ERR"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ERR"));
         const QString error = ErrorsOf(*response).join('\n');
         QVERIFY2(error.contains(link.Server().Address()), qPrintable(error));
         const QString logged = DetailLines(*log).join('\n') + error;
         QVERIFY2(!logged.contains("secret") && !logged.contains("user:"), qPrintable(logged));
         QCOMPARE(link.Server().Requests().size(), 1);
+    }
+
+    // Qt's checks stay on: an unknown authority and a certificate for
+    // another host name are refused before anything is posted.
+    void certificateAndHostNameAreChecked_data()
+    {
+        QTest::addColumn<bool>("trustTheAuthority");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("succeeds");
+
+        AddRow("unknown-authority", false, "localhost", false);
+        AddRow("trusted", true, "localhost", true);
+        AddRow("host-name-not-in-certificate", true, "127.0.0.1", false);
+    }
+
+    void certificateAndHostNameAreChecked()
+    {
+        QFETCH(bool, trustTheAuthority);
+        QFETCH(QString, host);
+        QFETCH(bool, succeeds);
+
+        const QString folder = QStringLiteral(QUARN_TEST_DATA_DIR "/tls/");
+        const QSslCertificate certificate(FileContents(folder + "server.pem"));
+        const QSslKey key(FileContents(folder + "server.key"), QSsl::Rsa);
+        QVERIFY(!certificate.isNull() && !key.isNull());
+        ServerLinkFixture link;
+        link.Server().StartTls(certificate, key);
+        QUrl address = link.Server().Url();
+        address.setHost(host);
+        link.Configure(LinkSettings{.host = address.toString()});
+
+        const QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
+        if (trustTheAuthority) {
+            QSslConfiguration trusting = defaults;
+            trusting.addCaCertificates(QSslCertificate::fromData(FileContents(folder + "ca.pem")));
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        QSslConfiguration::setDefaultConfiguration(defaults);
+
+        if (succeeds) {
+            QCOMPARE(ErrorsOf(*response), QStringList());
+            QCOMPARE(link.Server().Requests().size(), 1);
+            return;
+        }
+        const QStringList errors = ErrorsOf(*response);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("OX001|Connection to QUARN service failed (")
+                     && !errors.first().endsWith("()"),
+                 qPrintable(errors.first()));
+        QVERIFY(link.Server().Requests().isEmpty());
     }
 
     void redirectIsNotFollowed()
@@ -376,7 +413,7 @@ private slots:
                                     + EscapeXmlText(newPassword)
                                     + "</ConfirmedPassword></ChangePassword>");
         const auto response = SendQuarnRequest(request, false);
-        QCOMPARE(TypeOf(*response), QStringLiteral("ACK"));
+        QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         // The server gets the passwords as they are.
         QCOMPARE(link.Server().LastRequest().password, password);
         QCOMPARE(link.Server().LastRequest().newPassword, newPassword);
@@ -414,7 +451,7 @@ private slots:
         const auto second = SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
         link.Server().Stop();
         const auto failed = SendQuarnRequest(NewRequest("DEBRequest", nullptr), false);
-        QCOMPARE(TypeOf(*failed), QStringLiteral("ERR"));
+        QCOMPARE(ResponseTypeOf(*failed), QStringLiteral("ERR"));
 
         const QString requests = QString::fromUtf8(FileContents(link.Folder() + "/VQ3.XML"));
         QCOMPARE(requests,

@@ -5,6 +5,8 @@
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -158,8 +160,21 @@ QuarnServerDouble::~QuarnServerDouble()
 
 void QuarnServerDouble::Start()
 {
+    Listen(nullptr, nullptr);
+}
+
+void QuarnServerDouble::StartTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    Listen(&certificate, &key);
+}
+
+void QuarnServerDouble::Listen(const QSslCertificate *certificate, const QSslKey *key)
+{
     Stop();
     m_front = std::make_unique<Front>(*this);
+    m_tls = certificate != nullptr;
+    if (m_tls)
+        m_front->sslSetup(*certificate, *key);
     m_port = m_front->listen(QHostAddress::LocalHost, 0);
     if (m_port == 0) {
         m_front.reset();
@@ -191,7 +206,7 @@ bool QuarnServerDouble::IsListening() const
 QUrl QuarnServerDouble::Url() const
 {
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(m_tls ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(m_port);
     url.setPath(QStringLiteral("/quarn/service"));

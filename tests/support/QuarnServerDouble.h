@@ -15,6 +15,8 @@
 #include <optional>
 
 class QHttpServerRequest;
+class QSslCertificate;
+class QSslKey;
 class QTcpSocket;
 
 namespace Quarn {
@@ -93,10 +95,12 @@ public:
     // cannot. Stop closes the port (later connections are refused) and drops
     // every open connection; Start listens again on a new port.
     void Start();
+    // The same over TLS with this certificate and key: Url() is then https.
+    void StartTls(const QSslCertificate &certificate, const QSslKey &key);
     void Stop();
     bool IsListening() const;
 
-    // Where to post: http://127.0.0.1:<port>/quarn/service.
+    // Where to post: http://127.0.0.1:<port>/quarn/service (https after StartTls).
     QUrl Url() const;
     QString Address() const { return Url().toString(); }
     quint16 Port() const { return m_port; }
@@ -159,6 +163,7 @@ private:
         QPointer<QTcpSocket> socket;
     };
 
+    void Listen(const QSslCertificate *certificate, const QSslKey *key);
     void Handle(const QHttpServerRequest &request, QTcpSocket *socket);
     ScriptedAnswer TakeScript(const QString &messageType);
     Prepared Prepare(const ReceivedRequest &request, const ScriptedAnswer &answer);
@@ -166,6 +171,7 @@ private:
 
     std::unique_ptr<Front> m_front;
     quint16 m_port = 0;
+    bool m_tls = false;
     QuarnServerState m_state;
     QList<PendingScript> m_scripts;
     QList<Held> m_held;
