@@ -4,7 +4,6 @@
 #include "records/SaveFileText.h"
 #include "records/VQ7.h"
 #include "store/CDataBase.h"
-#include "store/RecordSet.h"
 #include "store/Sql.h"
 
 #include <QStringList>
@@ -61,41 +60,20 @@ const RecordDefinition &VQ3::Definition()
 }
 
 VQ3::VQ3()
-    : StoredRecord(Definition())
-{
-    ResetOwnState();
-}
-
-VQ3::~VQ3() = default;
-
-void VQ3::ResetOwnState()
-{
-    m_errors = std::make_unique<OxaMessageErrors>();
-    m_errors->SetDataSource(DataSource());
-}
-
-void VQ3::SetDataSource(std::shared_ptr<CDataBase> dataSource)
-{
-    StoredRecord::SetDataSource(dataSource);
-    m_errors->SetDataSource(std::move(dataSource));
-}
+    : MessageRecord(
+        Definition(), OxaMsgReferenceColumn, EnquiryReferenceColumn, QLatin1StringView("QC3:"))
+{}
 
 void VQ3::AddError(const QString &errorCode, const QString &errorDescription)
 {
-    auto error = m_errors->AddError(errorCode, errorDescription);
+    auto error = Errors().AddError(errorCode, errorDescription);
     error->SetOxaMsgReference(OxaMsgReference());
-}
-
-void VQ3::SetToDeleteErrors()
-{
-    m_errors->SetSetToClear(true);
-    SetIsDirty(true);
 }
 
 void VQ3::ClearValidatableErrors(const QString &errorCodeList)
 {
     const QString codes = errorCodeList + QLatin1Char(',');
-    for (const auto &error : *m_errors) {
+    for (const auto &error : Errors()) {
         // An empty code gives a lone comma, which every list holds.
         if (codes.contains(error->ErrorCode() + QLatin1Char(','), Qt::CaseInsensitive))
             error->SetIsDeleted(true);
@@ -113,7 +91,7 @@ void VQ3::SetVRM(const QString &value)
 
 bool VQ3::IsDirty() const
 {
-    return StoredRecord::IsDirty() || m_errors->IsDirty();
+    return StoredRecord::IsDirty() || Errors().IsDirty();
 }
 
 QString VQ3::GetQuarnMessageXmlString() const
@@ -147,8 +125,7 @@ void VQ3::LoadByMatchedVQ7(const VQ7 &response, bool notYetAutoExported)
     // Without a date of event nothing can match; the enquiry is left blank
     // as for a response that matches no row.
     if (response.DateOfEvent().isNull()) {
-        ResetToDefaults();
-        ResetOwnState();
+        ResetToNew();
         return;
     }
     Sql query = "SELECT * FROM VQ3_Enquiries WHERE VRM=" + Sql::Text(response.VRM())
@@ -162,45 +139,10 @@ void VQ3::LoadByMatchedVQ7(const VQ7 &response, bool notYetAutoExported)
     LoadFirstRow(query + " ORDER BY VQ3ID");
 }
 
-void VQ3::LoadByRecordSet(const RecordSet &recordSet)
+void VQ3::SaveErrors(OxaMessageErrors &errors)
 {
-    StoredRecord::LoadByRecordSet(recordSet);
-    ResetOwnState();
-    if (!IsNew() && !OxaMsgReference().isEmpty())
-        m_errors->Load(OxaMsgReference());
-}
-
-void VQ3::LoadByRecordSet(const RecordSet &recordSet,
-                          OxaMessageErrors::ErrorsByReference &loadedErrors)
-{
-    StoredRecord::LoadByRecordSet(recordSet);
-    ResetOwnState();
-    if (!IsNew())
-        m_errors->LoadFrom(OxaMsgReference(), loadedErrors);
-}
-
-void VQ3::AfterRowWrite(RowAction action)
-{
-    if (action == RowAction::Delete) {
-        Database().Execute("DELETE FROM OXA_MSG_ERROR WHERE OxaMsgReference="
-                           + Sql::Text(OxaMsgReference()));
-        m_errors->Clear();
-    }
-    if (m_errors->Count() > 0) {
-        m_errors->ApplyWithMessageReference(OxaMsgReference());
-        m_errors->Load(OxaMsgReference());
-    }
-}
-
-void VQ3::Apply()
-{
-    if (!IsDirty())
-        return;
-    StoredRecord::Apply();
-    if (!IsDeleted() && EnquiryReference().isEmpty()) {
-        SetEnquiryReference(QStringLiteral("QC3:") + ID());
-        StoredRecord::Apply();
-    }
+    errors.ApplyWithMessageReference(OxaMsgReference());
+    errors.Load(OxaMsgReference());
 }
 
 QString VQ3::ColumnHeadingsToString()

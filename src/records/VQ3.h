@@ -1,18 +1,14 @@
 #pragma once
 
-#include "records/OxaMessageErrors.h"
-#include "store/StoredRecord.h"
+#include "records/MessageRecord.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
-#include <memory>
-
 namespace Quarn {
 
-class RecordSet;
 class VQ7;
 
 // One vehicle enquiry (a row of VQ3_Enquiries): who kept the vehicle with
@@ -20,7 +16,7 @@ class VQ7;
 // and the client validation's) are stored under its message reference, and
 // count as changes of the enquiry. Dates are held as QDate, date-times as
 // QDateTime, either Null when absent.
-class VQ3 : public StoredRecord
+class VQ3 : public MessageRecord
 {
 public:
     enum Column {
@@ -50,24 +46,15 @@ public:
     static const RecordDefinition &Definition();
 
     VQ3();
-    ~VQ3() override;
-
-    // The number the first save uses for the key in place of the key
-    // table's counter (the predecessor's line number); -1 for the counter.
-    void SetV2AutoIncrementValue(qint32 value) { m_v2AutoIncrementValue = value; }
 
     // A new error under the enquiry's reference; the enquiry then counts as
     // changed.
     void AddError(const QString &errorCode, const QString &errorDescription);
     // The enquiry's own error list, replaced by every reset and load.
-    OxaMessageErrors &Errors() const { return *m_errors; }
-    // The next save deletes every stored error of the enquiry.
-    void SetToDeleteErrors();
+    OxaMessageErrors &Errors() const { return ErrorList(); }
     // Marks deleted every held error whose code is one of the comma-joined
     // codes (letters in any case), so that the next save removes them.
     void ClearValidatableErrors(const QString &errorCodeList);
-
-    void SetDataSource(std::shared_ptr<CDataBase> dataSource) override;
 
     // The enquiry's element of a "VQ3Enquiry" request, every value escaped.
     QString GetQuarnMessageXmlString() const;
@@ -130,14 +117,9 @@ public:
     // exported automatically. Test and live rows alike. No match (or a
     // response without a date of event) leaves a new blank enquiry.
     void LoadByMatchedVQ7(const VQ7 &response, bool notYetAutoExported);
-    void LoadByRecordSet(const RecordSet &recordSet) override;
-    // The same from a row of a list load whose errors were read with it.
-    void LoadByRecordSet(const RecordSet &recordSet,
-                         OxaMessageErrors::ErrorsByReference &loadedErrors);
 
-    // Saves the enquiry and its errors in one nesting level. An enquiry
-    // without a reference then gets "QC3:" and its key, saved at once.
-    void Apply() override;
+    // Apply saves the enquiry and its errors in one nesting level; an
+    // enquiry without a reference then gets "QC3:" and its key.
 
     // The record save file: a heading line and the enquiry's line, 16
     // fields separated by TAB.
@@ -145,15 +127,8 @@ public:
     QString ColumnsToString() const;
 
 protected:
-    qint32 KeyCounterOverride() const override { return m_v2AutoIncrementValue; }
-    bool SavesInOwnLevel() const override { return true; }
-    void AfterRowWrite(RowAction action) override;
-
-private:
-    void ResetOwnState();
-
-    std::unique_ptr<OxaMessageErrors> m_errors;
-    qint32 m_v2AutoIncrementValue = -1;
+    // Stored under the enquiry's reference, then read back under their keys.
+    void SaveErrors(OxaMessageErrors &errors) override;
 };
 
 } // namespace Quarn

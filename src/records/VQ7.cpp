@@ -78,25 +78,9 @@ const RecordDefinition &VQ7::Definition()
 }
 
 VQ7::VQ7()
-    : StoredRecord(Definition())
-{
-    ResetOwnState();
-}
-
-VQ7::~VQ7() = default;
-
-void VQ7::ResetOwnState()
-{
-    m_errors = std::make_unique<OxaMessageErrors>();
-    m_errors->SetDataSource(DataSource());
-    m_vq3ControlReference = -1;
-}
-
-void VQ7::SetDataSource(std::shared_ptr<CDataBase> dataSource)
-{
-    StoredRecord::SetDataSource(dataSource);
-    m_errors->SetDataSource(std::move(dataSource));
-}
+    : MessageRecord(
+        Definition(), OxaMsgReferenceColumn, EnquiryReferenceColumn, QLatin1StringView("QC3"))
+{}
 
 void VQ7::AddError(const QString &errorCode, const QString &errorDescription)
 {
@@ -104,13 +88,7 @@ void VQ7::AddError(const QString &errorCode, const QString &errorDescription)
     error->SetErrorCode(errorCode);
     error->SetDescription(errorDescription);
     error->SetOxaMsgReference(OxaMsgReference());
-    m_errors->Add(error);
-}
-
-void VQ7::SetToDeleteErrors()
-{
-    m_errors->SetSetToClear(true);
-    SetIsDirty(true);
+    GetErrors().Add(error);
 }
 
 QString VQ7::Comment() const
@@ -144,43 +122,9 @@ void VQ7::Load()
     LoadFirstRow("SELECT * FROM VQ7_Responses WHERE VQ7ID=" + Sql::Text(ID()));
 }
 
-void VQ7::LoadByRecordSet(const RecordSet &recordSet)
+void VQ7::SaveErrors(OxaMessageErrors &errors)
 {
-    StoredRecord::LoadByRecordSet(recordSet);
-    ResetOwnState();
-    if (!IsNew() && !OxaMsgReference().isEmpty())
-        m_errors->Load(OxaMsgReference());
-}
-
-void VQ7::LoadByRecordSet(const RecordSet &recordSet,
-                          OxaMessageErrors::ErrorsByReference &loadedErrors)
-{
-    StoredRecord::LoadByRecordSet(recordSet);
-    ResetOwnState();
-    if (!IsNew())
-        m_errors->LoadFrom(OxaMsgReference(), loadedErrors);
-}
-
-void VQ7::AfterRowWrite(RowAction action)
-{
-    if (action == RowAction::Delete) {
-        Database().Execute("DELETE FROM OXA_MSG_ERROR WHERE OxaMsgReference="
-                           + Sql::Text(OxaMsgReference()));
-        m_errors->Clear();
-    }
-    if (m_errors->Count() > 0)
-        m_errors->Apply();
-}
-
-void VQ7::Apply()
-{
-    if (!IsDirty())
-        return;
-    StoredRecord::Apply();
-    if (!IsDeleted() && EnquiryReference().isEmpty()) {
-        SetEnquiryReference(QStringLiteral("QC3") + ID());
-        StoredRecord::Apply();
-    }
+    errors.Apply();
 }
 
 QString VQ7::ColumnHeadingsToString()

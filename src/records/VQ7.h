@@ -1,7 +1,6 @@
 #pragma once
 
-#include "records/OxaMessageErrors.h"
-#include "store/StoredRecord.h"
+#include "records/MessageRecord.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,7 +17,7 @@ class RecordSet;
 // vehicle enquiry, with the errors the server sent about it stored under its
 // message reference. Dates are held as QDate, date-times as QDateTime, either
 // Null when absent.
-class VQ7 : public StoredRecord
+class VQ7 : public MessageRecord
 {
 public:
     enum Column {
@@ -75,20 +74,11 @@ public:
     static const RecordDefinition &Definition();
 
     VQ7();
-    ~VQ7() override;
-
-    // The number the first save uses for the key in place of the key
-    // table's counter (the predecessor's line number); -1 for the counter.
-    void SetV2AutoIncrementValue(qint32 value) { m_v2AutoIncrementValue = value; }
 
     // A new error under the response's reference; the response itself does
     // not count as changed.
     void AddError(const QString &errorCode, const QString &errorDescription);
-    OxaMessageErrors &GetErrors() const { return *m_errors; }
-    // The next save deletes every stored error of the response.
-    void SetToDeleteErrors();
-
-    void SetDataSource(std::shared_ptr<CDataBase> dataSource) override;
+    OxaMessageErrors &GetErrors() const { return ErrorList(); }
 
     using StoredRecord::SetIsDeleted;
     bool IsTest() const { return FlagField(IsTestColumn); }
@@ -212,15 +202,9 @@ public:
     // Rereads the row of the response's key, with its errors; a row that is
     // gone leaves a new blank response.
     void Load();
-    void LoadByRecordSet(const RecordSet &recordSet) override;
-    // The same from a row of a list load whose errors were read with it.
-    void LoadByRecordSet(const RecordSet &recordSet,
-                         OxaMessageErrors::ErrorsByReference &loadedErrors);
 
-    // Saves the response and its errors in one nesting level. A response
-    // without an enquiry reference then gets "QC3" and its key, saved at
-    // once.
-    void Apply() override;
+    // Apply saves the response and its errors in one nesting level; a
+    // response without an enquiry reference then gets "QC3" and its key.
 
     // The record save file: a heading line and the response's line, 13
     // fields separated by TAB.
@@ -228,16 +212,12 @@ public:
     QString ColumnsToString() const;
 
 protected:
-    qint32 KeyCounterOverride() const override { return m_v2AutoIncrementValue; }
-    bool SavesInOwnLevel() const override { return true; }
-    void AfterRowWrite(RowAction action) override;
+    // Each under the reference it was given when added.
+    void SaveErrors(OxaMessageErrors &errors) override;
+    void ResetOwnState() override { m_vq3ControlReference = -1; }
 
 private:
-    void ResetOwnState();
-
-    std::unique_ptr<OxaMessageErrors> m_errors;
     qint32 m_vq3ControlReference = -1;
-    qint32 m_v2AutoIncrementValue = -1;
 };
 
 } // namespace Quarn

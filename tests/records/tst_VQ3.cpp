@@ -1,5 +1,6 @@
 #include "ExpectAppError.h"
 #include "FreshDatabase.h"
+#include "RecordQueries.h"
 #include "TestMain.h"
 #include "platform/Clock.h"
 #include "records/VQ3.h"
@@ -59,15 +60,6 @@ void FillEveryField(VQ3 &e)
     e.SetIsTest(true);
 }
 
-std::shared_ptr<VQ3> Loaded(const std::shared_ptr<CDataBase> &database, const QString &id)
-{
-    auto enquiry = std::make_shared<VQ3>();
-    enquiry->SetDataSource(database);
-    enquiry->SetID(id);
-    enquiry->Load();
-    return enquiry;
-}
-
 std::shared_ptr<VQ3> Stored(const std::shared_ptr<CDataBase> &database,
                             const QString &vrm = "AB12CDE",
                             const QString &reference = "REF1")
@@ -83,15 +75,7 @@ std::shared_ptr<VQ3> Stored(const std::shared_ptr<CDataBase> &database,
 
 QString StoredText(CDataBase &database, const char *column, const QString &id)
 {
-    return QueryValue(database,
-                      "SELECT " + Sql::Name(QLatin1StringView(column))
-                          + " FROM VQ3_Enquiries WHERE VQ3ID=" + Sql::Text(id))
-        .toString();
-}
-
-int ErrorRows(CDataBase &database)
-{
-    return QueryValue(database, "SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt();
+    return ColumnText(database, "VQ3_Enquiries", "VQ3ID", column, id);
 }
 
 } // namespace
@@ -127,7 +111,7 @@ private slots:
         // The save reloaded the errors: they are held under their keys now.
         QVERIFY(enquiry.Errors().Exists("ME0000000001") && enquiry.Errors().Exists("ME0000000002"));
 
-        auto loaded = Loaded(database, "vq0000000001");
+        auto loaded = LoadedById<VQ3>(database, "vq0000000001");
         QCOMPARE(Fields(*loaded), Fields(enquiry));
         QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
         QCOMPARE(loaded->Errors().ToString(true),
@@ -140,7 +124,7 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto stored = Stored(database);
-        auto loaded = Loaded(database, stored->ID());
+        auto loaded = LoadedById<VQ3>(database, stored->ID());
         const QString stamp = StoredText(*database, "TmStamp", stored->ID());
         loaded->Apply();
         QVERIFY(!loaded->BeenApplied());
@@ -164,12 +148,12 @@ private slots:
         enquiry->AddError("QS1", "One");
         enquiry->AddError("QS2", "Two");
         enquiry->Apply();
-        QCOMPARE(ErrorRows(*database), 2);
-        auto loaded = Loaded(database, enquiry->ID());
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 2);
+        auto loaded = LoadedById<VQ3>(database, enquiry->ID());
         loaded->SetIsDeleted(true);
         loaded->Apply();
         QCOMPARE(QueryValue(*database, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
-        QCOMPARE(ErrorRows(*database), 0);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 0);
         QCOMPARE(loaded->Errors().Count(), 0);
         QVERIFY(loaded->IsDeleted() && !loaded->IsNew());
     }
@@ -208,7 +192,7 @@ private slots:
         stored->SetEnquirerId("ENQ1");
         stored->SetEnquirerName("Acme");
         stored->Apply();
-        auto enquiry = Loaded(database, stored->ID());
+        auto enquiry = LoadedById<VQ3>(database, stored->ID());
         QString read;
         if (field == "VRM") {
             enquiry->SetVRM(value);
@@ -239,7 +223,7 @@ private slots:
         stored->AddError("QS100", "Server");
         stored->AddError(QString(), "No code");
         stored->Apply();
-        auto enquiry = Loaded(database, stored->ID());
+        auto enquiry = LoadedById<VQ3>(database, stored->ID());
         QCOMPARE(enquiry->Errors().Count(), 3);
         enquiry->ClearValidatableErrors(ClientCodes);
         QVERIFY(enquiry->IsDirty());
@@ -262,13 +246,13 @@ private slots:
         empty->SetToDeleteErrors();
         QVERIFY(empty->IsDirty());
         empty->Apply();
-        QCOMPARE(ErrorRows(*database), 1);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 1);
 
-        auto enquiry = Loaded(database, stored->ID());
+        auto enquiry = LoadedById<VQ3>(database, stored->ID());
         enquiry->SetToDeleteErrors();
         enquiry->SetWhenPrepared(QVariant());
         enquiry->Apply();
-        QCOMPARE(ErrorRows(*database), 0);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 0);
         QCOMPARE(enquiry->Errors().Count(), 0);
     }
 
@@ -278,8 +262,8 @@ private slots:
         auto database = fresh.Connect();
         auto other = fresh.Connect();
         auto stored = Stored(database);
-        auto mine = Loaded(database, stored->ID());
-        auto theirs = Loaded(other, stored->ID());
+        auto mine = LoadedById<VQ3>(database, stored->ID());
+        auto theirs = LoadedById<VQ3>(other, stored->ID());
         theirs->SetEnquiryCode("T1");
         theirs->Apply();
         mine->SetEnquiryCode("M1");
@@ -290,7 +274,7 @@ private slots:
                        QStringLiteral("Concurrency prevented update."));
         QVERIFY(mine->IsDirty() && !mine->BeenApplied());
         QCOMPARE(StoredText(*database, "EnquiryCode", stored->ID()), QStringLiteral("T1"));
-        QCOMPARE(ErrorRows(*database), 0);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 0);
         // Told of the change, the screen reloads and sees the other's save.
         mine->Load();
         QCOMPARE(mine->EnquiryCode(), QStringLiteral("T1"));
@@ -301,7 +285,7 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        auto enquiry = Loaded(database, "VQ404");
+        auto enquiry = LoadedById<VQ3>(database, "VQ404");
         QVERIFY(enquiry->IsNew() && !enquiry->IsDirty());
         QVERIFY(enquiry->ID().isEmpty());
         QCOMPARE(enquiry->OxaMsgReference().size(), 38);

@@ -1,5 +1,6 @@
 #include "ExpectAppError.h"
 #include "FreshDatabase.h"
+#include "RecordQueries.h"
 #include "TestMain.h"
 #include "foundation/ApplicationSettings.h"
 #include "platform/Clock.h"
@@ -82,10 +83,16 @@ QStringList Refs(const VQ3Enquiries &enquiries)
     return refs;
 }
 
-int Rows(CDataBase &database, const char *table)
+// Every enquiry of the list's test mode, in the default order.
+void LoadEvery(VQ3Enquiries &enquiries)
 {
-    return QueryValue(database, "SELECT COUNT(*) FROM " + Sql::Name(QLatin1StringView(table)))
-        .toInt();
+    enquiries.Load(std::nullopt,
+                   QString(),
+                   false,
+                   std::nullopt,
+                   false,
+                   VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                   QString());
 }
 
 } // namespace
@@ -239,7 +246,7 @@ private slots:
         Store(database, {.vrm = "LATE", .whenSent = onTheDay, .responseReceived = 1});
         Store(database, {.vrm = "NEVER", .withError = true});
         Store(database, {.vrm = "TEST", .whenSent = before, .responseReceived = 1, .isTest = true});
-        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 3);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 3);
 
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
@@ -247,14 +254,14 @@ private slots:
         QCOMPARE(enquiries.CountCompleteEnquiries(day), 1);
         QCOMPARE(enquiries.CountIncompleteEnquiries(day), 1);
         QCOMPARE(enquiries.RemoveCompleteEnquiries(day), 1);
-        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 2);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 2);
         QCOMPARE(enquiries.RemoveIncompleteEnquiries(day), 1);
         QCOMPARE(enquiries.RemoveIncompleteEnquiries(day), 0);
         QCOMPARE(enquiries.RemoveCompleteEnquiries(day), 0);
         QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries ORDER BY VRM"),
                  (QStringList{"LATE", "NEVER", "TEST"}));
         // What is left belongs to the enquiry that was never sent.
-        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 1);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 1);
         QCOMPARE(QueryValue(*database,
                             "SELECT COUNT(*) FROM OXA_MSG_ERROR JOIN VQ3_Enquiries USING "
                             "(OxaMsgReference) WHERE VRM='NEVER'")
@@ -372,13 +379,7 @@ private slots:
 
         VQ3Enquiries held;
         held.SetDataSource(database, false);
-        held.Load(std::nullopt,
-                  QString(),
-                  false,
-                  std::nullopt,
-                  false,
-                  VQ3Enquiries::SortOrder::DateOfEventThenVrm,
-                  QString());
+        LoadEvery(held);
         const auto inMemory =
             held.LoadDuplicatesFromList(enquiry, static_cast<qint16>(days), exact);
         QCOMPARE(Refs(*inMemory), expected);
@@ -400,13 +401,7 @@ private slots:
         QCOMPARE(Refs(enquiries), QStringList{"R2"});
         auto fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
         QCOMPARE(Refs(*fromList), QStringList{"R2"});
-        enquiries.Load(std::nullopt,
-                       QString(),
-                       false,
-                       std::nullopt,
-                       false,
-                       VQ3Enquiries::SortOrder::DateOfEventThenVrm,
-                       QString());
+        LoadEvery(enquiries);
         fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
         QCOMPARE(Refs(*fromList), QStringList{"R2"});
     }
@@ -475,13 +470,7 @@ private slots:
         auto stored = Store(database, {.vrm = "AB1"});
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
-        enquiries.Load(std::nullopt,
-                       QString(),
-                       false,
-                       std::nullopt,
-                       false,
-                       VQ3Enquiries::SortOrder::DateOfEventThenVrm,
-                       QString());
+        LoadEvery(enquiries);
         auto fresh1 = std::make_shared<VQ3>();
         fresh1->SetVRM("NEW1");
         enquiries.Add(fresh1);

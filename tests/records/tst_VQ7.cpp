@@ -1,5 +1,6 @@
 #include "ExpectAppError.h"
 #include "FreshDatabase.h"
+#include "RecordQueries.h"
 #include "TestMain.h"
 #include "platform/Clock.h"
 #include "records/VQ7.h"
@@ -113,15 +114,6 @@ void FillEveryField(VQ7 &r)
     r.SetIsTest(true);
 }
 
-std::shared_ptr<VQ7> Loaded(const std::shared_ptr<CDataBase> &database, const QString &id)
-{
-    auto response = std::make_shared<VQ7>();
-    response->SetDataSource(database);
-    response->SetID(id);
-    response->Load();
-    return response;
-}
-
 // A stored response with a reference, one save.
 std::shared_ptr<VQ7> Stored(const std::shared_ptr<CDataBase> &database)
 {
@@ -136,10 +128,7 @@ std::shared_ptr<VQ7> Stored(const std::shared_ptr<CDataBase> &database)
 
 QString StoredText(CDataBase &database, const char *column, const QString &id)
 {
-    return QueryValue(database,
-                      "SELECT " + Sql::Name(QLatin1StringView(column))
-                          + " FROM VQ7_Responses WHERE VQ7ID=" + Sql::Text(id))
-        .toString();
+    return ColumnText(database, "VQ7_Responses", "VQ7ID", column, id);
 }
 
 } // namespace
@@ -179,7 +168,7 @@ private slots:
         QCOMPARE(StoredText(*database, "When_Received", response.ID()),
                  QStringLiteral("2016-05-20 09:41:07"));
 
-        auto loaded = Loaded(database, "vr0000000001");
+        auto loaded = LoadedById<VQ7>(database, "vr0000000001");
         QCOMPARE(Fields(*loaded), Fields(response));
         QCOMPARE(loaded->Comment(), TwoLineComment);
         QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
@@ -218,7 +207,7 @@ private slots:
         response->SetComment(typed);
         response->Apply();
         QCOMPARE(StoredText(*database, "Comment", response->ID()), stored);
-        QCOMPARE(Loaded(database, response->ID())->Comment(), readBack);
+        QCOMPARE(LoadedById<VQ7>(database, response->ID())->Comment(), readBack);
     }
 
     void setterRules_data()
@@ -243,7 +232,7 @@ private slots:
         auto stored = Stored(database);
         stored->SetEnquirerName("Acme");
         stored->Apply();
-        auto response = Loaded(database, stored->ID());
+        auto response = LoadedById<VQ7>(database, stored->ID());
         if (field == "KeeperName1")
             response->SetKeeperName1("SMITH");
         else if (field == "VRM")
@@ -272,7 +261,7 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         database->Execute("INSERT INTO VQ7_Responses (VQ7ID, VRM) VALUES ('VR9', 'X1')");
-        auto response = Loaded(database, "VR9");
+        auto response = LoadedById<VQ7>(database, "VR9");
         QVERIFY(!response->IsNew());
         QCOMPARE(response->ControlReference(), 0);
         QCOMPARE(response->NumberOfKeepers(), qint16(0));
@@ -284,7 +273,7 @@ private slots:
         response->Apply();
         QCOMPARE(StoredText(*database, "Make", "VR9"), QStringLiteral("VW"));
 
-        auto missing = Loaded(database, "VR404");
+        auto missing = LoadedById<VQ7>(database, "VR404");
         QVERIFY(missing->IsNew() && !missing->IsDirty());
         QCOMPARE(missing->ID(), QString());
     }
@@ -295,8 +284,8 @@ private slots:
         auto database = fresh.Connect();
         auto other = fresh.Connect();
         auto stored = Stored(database);
-        auto mine = Loaded(database, stored->ID());
-        auto theirs = Loaded(other, stored->ID());
+        auto mine = LoadedById<VQ7>(database, stored->ID());
+        auto theirs = LoadedById<VQ7>(other, stored->ID());
         theirs->SetComment("Theirs");
         theirs->Apply();
         mine->SetComment("Mine");
@@ -350,7 +339,7 @@ private slots:
         stored->AddError("QS2", "Two");
         stored->SetMake("VW");
         stored->Apply();
-        auto response = Loaded(database, stored->ID());
+        auto response = LoadedById<VQ7>(database, stored->ID());
         QCOMPARE(response->GetErrors().Count(), 2);
         response->AddError("QS3", "Added before the clearing");
         response->SetToDeleteErrors();

@@ -1,5 +1,6 @@
 #include "ExpectAppError.h"
 #include "FreshDatabase.h"
+#include "RecordQueries.h"
 #include "TestMain.h"
 #include "foundation/ApplicationSettings.h"
 #include "platform/Clock.h"
@@ -53,12 +54,6 @@ QStringList Vrms(const VQ7Responses &responses)
     for (const auto &response : responses)
         vrms << response->VRM();
     return vrms;
-}
-
-int Rows(CDataBase &database, const char *table)
-{
-    return QueryValue(database, "SELECT COUNT(*) FROM " + Sql::Name(QLatin1StringView(table)))
-        .toInt();
 }
 
 } // namespace
@@ -193,14 +188,14 @@ private slots:
         boundary->SetMake("VW");
         boundary->Apply();
         Store(database, {"TEST", "E1", QDateTime(QDate(2016, 5, 1), QTime(0, 0)), {}, true});
-        QCOMPARE(Rows(*database, "OXA_MSG_ERROR"), 2);
+        QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 2);
 
         VQ7Responses responses;
         responses.SetDataSource(database, false);
         QCOMPARE(responses.RemoveResponses(QDate(2016, 5, 10), true), 1);
-        QCOMPARE(Rows(*database, "VQ7_Responses"), 3);
+        QCOMPARE(TableRows(*database, "VQ7_Responses"), 3);
         QCOMPARE(responses.RemoveResponses(QDate(2016, 5, 10), false), 1);
-        QCOMPARE(Rows(*database, "VQ7_Responses"), 2);
+        QCOMPARE(TableRows(*database, "VQ7_Responses"), 2);
         QCOMPARE(QueryColumn(*database, "SELECT Description FROM OXA_MSG_ERROR"),
                  QStringList{"Kept error"});
         QCOMPARE(responses.RemoveResponses(QDate(2016, 5, 10), false), 0);
