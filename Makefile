@@ -21,8 +21,10 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The program runs in run/ (git-ignored), prepared on first use; ARGS go to
+# the program: make run ARGS=/unlockadmin
 run: build
-	$(BUILD)/src/app/quarn
+	scripts/run-program $(BUILD) -- $(ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,10 +1,9 @@
-#include "screens/operator/frmWorkInProgress.h"
+#include "app/ProgramRun.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    Quarn::InstallWorkInProgressWindow();
-    return 0;
+    QApplication application(argc, argv);
+    return Quarn::RunProgram(application);
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "store/StartupServices.h"
+
+class QApplication;
+
+namespace Quarn {
+
+// The services start-up uses, from the subsystems the program has (and the
+// stand-ins of those it has not yet).
+StartupServices MakeStartupServices();
+
+// The whole run of the program: the start, then the event loop for as long
+// as a form is loaded. Returns the exit code: 0, or 1 when the start failed.
+int RunProgram(QApplication &application);
+
+} // namespace Quarn

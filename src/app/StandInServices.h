@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/ApplicationSettings.h"
+
+#include <QString>
+
+namespace Quarn {
+
+class LogLines;
+
+// What start-up needs of subsystems that are not part of the program yet, in
+// the least form that keeps the start working and honest: each says in the
+// transmission log or a box that the work is not available, changes no data
+// and never claims a success. The application puts the real services in their
+// place as the subsystems arrive.
+
+// The enquirer download: logs a "QPARAMS" run that says it cannot be done,
+// and returns false (start-up then tells the user to refresh the enquirers
+// later). Never raises.
+bool RunQuarnEnquirerRequestStandIn(LogLines &log);
+
+// The start-up table maintenance: logs a "TBLMAINT" run that says no old
+// rows were removed, and returns false. Never raises; a failure to log is
+// shown as "Table maintenance failed because:".
+bool RunTableMaintenanceStandIn();
+
+// The predecessor upgrade: refuses a program folder inside the predecessor's
+// folder ("Bad Install"); otherwise asks whether Quarn is used for the first
+// time. Yes records that there is no predecessor; No (taking an Oxa
+// installation over, which this version cannot do) ends the start with
+// "Setup cancelled", leaving the question for the next start.
+void UpgradeFromPreviousVersionStandIn();
+
+// The client-installation dialog: tells the user that a client installation
+// cannot be set up in this version and returns NotChosen.
+InstallMode AskClientInstallModeStandIn(bool allowClientConfigOnly);
+
+// Opens the text file in the desktop's viewer without waiting for it; an
+// empty text when that worked, else why not.
+QString ViewTextFile(const QString &path);
+
+} // namespace Quarn

@@ -1,0 +1,326 @@
+#include "store/DatabaseInitialisation.h"
+
+#include "foundation/AppError.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/GlobalDeclarations.h"
+#include "foundation/TextLogFile.h"
+#include "foundation/Utils.h"
+#include "foundation/WorkInProgress.h"
+#include "foundation/basDiskFunctions1.h"
+#include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
+#include "store/CDataBase.h"
+#include "store/DatabaseSchema.h"
+#include "store/ErrorPersist.h"
+#include "store/LogLines.h"
+#include "store/StartUp.h"
+#include "store/SysParameters.h"
+#include "store/Transaction.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace Quarn {
+
+namespace {
+
+const QString JetProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+const QString WorkingCopyName = QStringLiteral("OXA2.MDB");
+const QString AutoExecuteUser = QStringLiteral("AUTOEXECUTE");
+
+QString TrueFalse(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+void WriteUpgradeLog(const QString &text)
+{
+    UpgradeLog().WriteToLog(text);
+}
+
+[[noreturn]] void RaiseCouldNotFindDatabase(const QString &path, const QString &source)
+{
+    TellUserError(QStringLiteral("Could not find the database:"), path);
+    throw AppError(AppErrorBase, QStringLiteral("Could not find database"), source);
+}
+
+void SetConnectionParams(CDataBase &database, const QString &path)
+{
+    // SQLite has no database password; the connection keeps none.
+    database.SetConnectionParams(path, JetProvider, QString(), QString(), QString());
+}
+
+// CurrentUser holds the built-in scheduler user for as long as this lives.
+class ActingUser
+{
+public:
+    ActingUser(const StartupServices &services, const QString &userName)
+        : m_services(services)
+    {
+        if (m_services.SetCurrentUser)
+            m_services.SetCurrentUser(userName);
+    }
+    ~ActingUser()
+    {
+        try {
+            if (m_services.SetCurrentUser)
+                m_services.SetCurrentUser(QString());
+        } catch (...) {
+            // Emptying the current user has nothing that can fail in a way
+            // the start could act on.
+        }
+    }
+    ActingUser(const ActingUser &) = delete;
+    ActingUser &operator=(const ActingUser &) = delete;
+
+private:
+    const StartupServices &m_services;
+};
+
+// The schema work of each step; the enquirer download of the step to 1.10
+// comes after the commit (RefreshEnquirers).
+void UpgradeSchemaToV110(CDataBase &database)
+{
+    WriteUpgradeLog(QStringLiteral("Upgrading schema to V1.10"));
+    WriteUpgradeLog(QStringLiteral("Adding DateOfEventCutOff "));
+    database.AddField(QStringLiteral("ENQUIRY_REASON"),
+                      QStringLiteral("DateOfEventCutOff"),
+                      QStringLiteral("Integer"),
+                      true,
+                      false);
+    WriteUpgradeLog(QStringLiteral("Upgrade complete"));
+}
+
+void UpgradeSchemaToV120(CDataBase &database)
+{
+    WriteUpgradeLog(
+        QStringLiteral("Upgrading schema to V1.20 - BatchSize added to System_Parameters"));
+    database.AddField(QStringLiteral("System_Parameters"),
+                      QStringLiteral("BatchSize"),
+                      QStringLiteral("Integer"),
+                      true,
+                      false);
+    WriteUpgradeLog(
+        QStringLiteral("Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters"));
+    database.AddField(QStringLiteral("System_Parameters"),
+                      QStringLiteral("TrimAsterisk"),
+                      QStringLiteral("Bit"),
+                      true,
+                      false);
+    WriteUpgradeLog(QStringLiteral("Upgrade complete"));
+}
+
+void UpgradeSchemaToV121(CDataBase &database)
+{
+    WriteUpgradeLog(QStringLiteral("Upgrading schema to V1.21 - length of EnquirerName field in "
+                                   "Debit_Statements table  increased from 35 to 255"));
+    database.AlterField(QStringLiteral("Debit_Statements"),
+                        QStringLiteral("EnquirerName"),
+                        QStringLiteral("Varchar(255)"));
+    WriteUpgradeLog(QStringLiteral("Upgrade complete"));
+}
+
+// The enquirers and their reasons from the server, which the step to 1.10
+// asks for: the reasons now carry their date-of-event cut-off.
+void RefreshEnquirers(const StartupServices &services)
+{
+    WriteUpgradeLog(QStringLiteral("Refreshing Enquiriers - logged to transmission log"));
+    bool ok = false;
+    {
+        ActingUser user(services, AutoExecuteUser);
+        LogLines log;
+        log.SetDataSource(CurrentDatabase);
+        if (services.RunQuarnEnquirerRequest)
+            ok = services.RunQuarnEnquirerRequest(log);
+        if (services.UnloadHttpComms)
+            services.UnloadHttpComms();
+    }
+    WriteUpgradeLog(QStringLiteral("Refreshed Enquiriers - result of OK is ") + TrueFalse(ok));
+    if (ok) {
+        if (services.AdjustForNewEnquirers)
+            services.AdjustForNewEnquirers(UpgradeLog());
+    } else {
+        TellUser(QStringLiteral("Could not update Enquiries while upgrading to V1.10 of the "
+                                "database."),
+                 QStringLiteral("If you are not installing, please refresh the Enquiriers "
+                                "manually from the Admin functions."),
+                 MsgBoxStyle::Information);
+        WriteUpgradeLog(QStringLiteral("User notified of not being able to connect"));
+    }
+}
+
+// Brings the schema to the current id. Returns whether it changed anything.
+bool UpgradeSchema(const StartupServices &services, CDataBase &database)
+{
+    const QString oldId = database.GetDatabaseSchemaVersion();
+    if (oldId.compare(DatabaseSchema::SchemaVersion, Qt::CaseInsensitive) == 0)
+        return false;
+    OpenUpgradeLog();
+    WriteUpgradeLog(QStringLiteral("Updating schema to ") + DatabaseSchema::SchemaVersion);
+
+    const double oldValue = SchemaIdValue(oldId);
+    const bool refreshEnquirers = oldValue < 1.1;
+    {
+        Transaction transaction(database);
+        if (oldValue < 1.1)
+            UpgradeSchemaToV110(database);
+        if (oldValue < 1.2)
+            UpgradeSchemaToV120(database);
+        if (oldValue < 1.21)
+            UpgradeSchemaToV121(database);
+        database.UpdateDatabaseSchemaVersion(DatabaseSchema::SchemaVersion);
+        transaction.Commit();
+    }
+    WriteUpgradeLog(QStringLiteral("Upgrade to schema version ") + DatabaseSchema::SchemaVersion
+                    + QStringLiteral(" completed"));
+    SetUpgradeMarker(QStringLiteral("DBS-") + oldId);
+
+    if (refreshEnquirers)
+        RefreshEnquirers(services);
+    return true;
+}
+
+// The start-up options of the system parameters, once a day. Returns
+// whether the file is to be compacted for them.
+bool RunDailyStartUpWork(const StartupServices &services)
+{
+    SysParameters parameters;
+    parameters.SetDataSource(CurrentDatabase);
+    parameters.Load();
+    if (!parameters.AutoCompactAtStartUp() && !parameters.AutoMaintenanceAtStartUp())
+        return false;
+    const QVariant last = parameters.LastAutoCompactDate();
+    if (!last.isNull() && last.toDate() >= Clock::Now().date())
+        return false;
+    if (parameters.AutoMaintenanceAtStartUp()) {
+        ActingUser user(services, AutoExecuteUser);
+        // A failed maintenance has told the user; the start goes on.
+        if (services.RunTableMaintenance)
+            (void)services.RunTableMaintenance();
+    }
+    return true;
+}
+
+void CompactAndRecordDate(CDataBase &database)
+{
+    database.Compact();
+    Transaction transaction(database);
+    SysParameters parameters;
+    parameters.SetDataSource(CurrentDatabase);
+    parameters.Load();
+    parameters.SetLastAutoCompactDate(Clock::Now().date());
+    parameters.Apply();
+    transaction.Commit();
+}
+
+} // namespace
+
+QString DatabasePath()
+{
+    const QString path = ResolveAppPath(ApplicationSettings::Instance().Database());
+    const QFileInfo file(path);
+    if (file.exists() || file.fileName().isEmpty())
+        return path;
+    return FileInFolderAnyCase(file.path(), file.fileName());
+}
+
+double SchemaIdValue(const QString &schemaId)
+{
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*(\\d*\\.?\\d*)"));
+    const QString number = leadingNumber.match(schemaId).captured(1);
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+void GetInitialTestMode()
+{
+    const QString source = QStringLiteral("GetInitialTestMode");
+    try {
+        const QString path = DatabasePath();
+        if (!FileExists(path))
+            RaiseCouldNotFindDatabase(path, source);
+        auto database = std::make_shared<CDataBase>();
+        SetConnectionParams(*database, path);
+        bool inTestMode = true;
+        {
+            SysParameters parameters;
+            parameters.SetDataSource(database);
+            inTestMode = parameters.GetInTestModeFromDB();
+        }
+        database.reset();
+        ApplicationSettings::Instance().SetRunInTestMode(inTestMode);
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        TellUserError(QStringLiteral("System error :"), error.Description());
+        throw AppError(AppErrorBase, error.Description(), source);
+    }
+}
+
+void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    const QString path = DatabasePath();
+    CurrentDatabase = std::make_shared<CDataBase>();
+    RegisterGlobalRelease(GlobalObject::CurrentDatabase, [] { CurrentDatabase.reset(); });
+    if (!FileExists(path))
+        RaiseCouldNotFindDatabase(path, QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
+    CDataBase &database = *CurrentDatabase;
+    SetConnectionParams(database, path);
+
+    if (settings.ProgramInstallMode() == InstallMode::Client)
+        return;
+    if (settings.ProgramInstallMode() == InstallMode::Standalone)
+        database.SetIsSingleUserConnection(true);
+
+    if (settings.ForceRepair()) {
+        WorkInProgress progress;
+        progress.Show(QStringLiteral("Database is Compact/Repairing"));
+        database.Compact();
+        settings.SetForceRepair(false);
+        settings.Apply();
+    }
+
+    try {
+        WorkInProgress progress;
+        const QString workingCopy = ProgramFolderFile(WorkingCopyName);
+        if (QFileInfo::exists(workingCopy)) {
+            database.SetIsSingleUserConnection(true);
+            progress.Show(QStringLiteral("Upgrading from OXA"));
+            OpenUpgradeLog();
+            WriteUpgradeLog(QStringLiteral("Upgrade of OXA database started"));
+            if (!services.DoAnyChangesV3)
+                throw AppError(AppErrorBase,
+                               QStringLiteral("This version of Quarn cannot migrate the data of "
+                                              "an OXA installation; ")
+                                   + workingCopy + QStringLiteral(" has been left as it is."),
+                               QStringLiteral("DoAnyChangesV3"));
+            services.DoAnyChangesV3(UpgradeLog(), progress);
+            const QString failure = DeleteFileChecked(workingCopy);
+            if (!failure.isEmpty())
+                throw AppError(AppErrorBase, QStringLiteral("Could not delete V2 db:") + failure);
+            WriteUpgradeLog(QStringLiteral("V2 working copy database removed"));
+            progress.Hide();
+        }
+
+        bool compact = UpgradeSchema(services, database);
+        if (RunDailyStartUpWork(services))
+            compact = true;
+        if (compact)
+            CompactAndRecordDate(database);
+    } catch (...) {
+        ErrorPersist::Instance().Load();
+        const AppError error = ErrorPersist::Instance().ToError();
+        database.RollbackAll();
+        const QString prompt =
+            QStringLiteral("Unable to complete database initialisation because:");
+        OpenUpgradeLog();
+        WriteUpgradeLog(prompt + error.Description());
+        TellUser(prompt, error.Description(), MsgBoxStyle::Information);
+        throw AppError(error.Number(),
+                       error.Description(),
+                       QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
+    }
+}
+
+} // namespace Quarn

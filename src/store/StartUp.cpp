@@ -1,0 +1,343 @@
+#include "store/StartUp.h"
+
+#include "foundation/AppError.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/TextLogFile.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "platform/ProgramFolder.h"
+#include "store/CDataBase.h"
+#include "store/CommsLock.h"
+#include "store/DatabaseInitialisation.h"
+#include "store/DatabaseSchema.h"
+#include "store/LogLines.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace Quarn {
+
+namespace {
+
+const QString LineBreak = QStringLiteral("\n");
+const QString OxaUpgradeMarker = QStringLiteral("2.x");
+constexpr qint32 InformationLevel = 32;
+
+struct StartUpState
+{
+    QString clientVersionText;
+    QString upgradeMarker;
+    std::unique_ptr<TextLogFile> upgradeLog;
+};
+
+StartUpState &State()
+{
+    static StartUpState state;
+    return state;
+}
+
+// The switches are found anywhere in the command line, in any case, as the
+// program has always read them.
+class CommandLine
+{
+public:
+    explicit CommandLine(const QStringList &arguments)
+        : m_text(arguments.join(QLatin1Char(' ')))
+    {}
+    bool Has(const char *switchText) const
+    {
+        return m_text.contains(QLatin1String(switchText), Qt::CaseInsensitive);
+    }
+
+private:
+    QString m_text;
+};
+
+// Null when another copy holds the program folder; a lock that cannot be
+// made at all (a folder the program cannot write to) does not stop the start:
+// the database then reports what is wrong.
+std::shared_ptr<QLockFile> TakeRunningCopyLock(bool &anotherCopyRuns)
+{
+    auto lock = std::make_shared<QLockFile>(ProgramFolderFile(RunningCopyLockName));
+    // A copy that runs for weeks must not look abandoned; a lock left by a
+    // copy that died is recognised by its process being gone.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    anotherCopyRuns = lock->error() == QLockFile::LockFailedError;
+    return {};
+}
+
+// Replaces the target with a copy of the source, readable by its owner only.
+void CopyReplacing(const QString &source, const QString &target)
+{
+    if (QFileInfo::exists(target)) {
+        const QString failure = DeleteFileChecked(target);
+        if (!failure.isEmpty())
+            throw AppError(AppErrorBase,
+                           QStringLiteral("Could not replace ") + target + QStringLiteral(": ")
+                               + failure);
+    }
+    QFile file(source);
+    if (!file.copy(target))
+        throw AppError(AppErrorBase,
+                       QStringLiteral("Could not copy ") + source + QStringLiteral(" to ") + target
+                           + QStringLiteral(": ") + file.errorString());
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The installation as it was before test use began, which Admin Functions
+// puts back when test mode is switched off. Taken once.
+void TakeTestModeSnapshot()
+{
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (!settings.RunInTestMode() || settings.ProgramInstallMode() == InstallMode::Client)
+        return;
+    const QString databaseSnapshot = ProgramFolderFile(QStringLiteral("QUARN.MDB.vg.MDB"));
+    if (QFileInfo::exists(databaseSnapshot))
+        return;
+    // The names are fixed whatever the settings say; an installation that
+    // has no file of such a name has nothing of it to keep.
+    const QString database = ProgramFolderFile(QStringLiteral("QUARN.MDB"));
+    if (QFileInfo::exists(database))
+        CopyReplacing(database, databaseSnapshot);
+    const QString settingsFile = ProgramFolderFile(QStringLiteral("QUARN.INI"));
+    if (QFileInfo::exists(settingsFile))
+        CopyReplacing(settingsFile, ProgramFolderFile(QStringLiteral("QUARN.INI.vg")));
+}
+
+void AskInstallMode(const StartupServices &services)
+{
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (settings.ProgramInstallMode() != InstallMode::NotChosen || !UpgradeMarker().isEmpty())
+        return;
+    const MsgBoxAnswer answer = AskUser(
+        QStringLiteral("Is this the first installation of QUARN on your network?") + LineBreak,
+        QStringLiteral("YES: This is the first installation") + LineBreak
+            + QStringLiteral("NO:  I have already installed a Server"),
+        MsgBoxStyle::YesNo,
+        MsgBoxAnswer::Yes);
+    // Yes leaves the choice between standalone and server to the set-up wizard.
+    if (answer == MsgBoxAnswer::Yes)
+        return;
+    if (AskClientInstallMode(services, true) == InstallMode::NotChosen)
+        throw AppError(AppErrorBase,
+                       QStringLiteral("Initialisation cancelled - no install mode selected."));
+}
+
+void ChooseHelpFile(const StartupServices &services)
+{
+    QString helpFile = ApplicationSettings::Instance().HelpFile();
+    if (helpFile.isEmpty()) {
+        const QString compiled = ProgramFolderFile(QStringLiteral("Quarn.chm"));
+        if (FileExists(compiled))
+            helpFile = compiled;
+    }
+    if (services.SetHelpFile)
+        services.SetHelpFile(helpFile);
+}
+
+void OfferUpgradeLog(const StartupServices &services)
+{
+    TextLogFile &log = UpgradeLog();
+    if (!log.IsOpen())
+        return;
+    log.CloseLogFile();
+    // The settings alone decide here: the switches are read after this.
+    if (!ApplicationSettings::Instance().IsInInteractiveMode())
+        return;
+    const QString prompt = UpgradeMarker() == OxaUpgradeMarker
+                               ? QStringLiteral("Upgrade from a version of OXA has been done.")
+                               : QString();
+    if (AskUser(prompt,
+                QStringLiteral("Do you want to view the upgrade log?"),
+                MsgBoxStyle::YesNo,
+                MsgBoxAnswer::Yes)
+        != MsgBoxAnswer::Yes)
+        return;
+    const QString failure = services.ViewTextFile
+                                ? services.ViewTextFile(log.GetPathAndName())
+                                : QStringLiteral("No program to show text files is available.");
+    if (!failure.isEmpty())
+        TellUserWarning(QStringLiteral("Could not view log in Notepad because:"), failure);
+}
+
+// Clears the administration lock whoever holds it, and leaves a run in the
+// transmission log that says who held it and which computer cleared it.
+void UnlockAdministration()
+{
+    CommsLock lock;
+    lock.SetDataSource(CurrentDatabase);
+    lock.Load(CommsLockType::Administration);
+    const QString heldBy = lock.LockedBy();
+    const QString heldOn = lock.ComputerName();
+    lock.ForceClearLock(CommsLockType::Administration);
+
+    const QString computer = ComputerName();
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("UNLOCK"), QStringLiteral("Administration lock cleared"), QString());
+    const QString holder = heldBy.isEmpty()
+                               ? QStringLiteral("The administration lock, which nobody held,")
+                               : QStringLiteral("The administration lock held by ") + heldBy
+                                     + QStringLiteral(" on ") + heldOn + QLatin1Char(',');
+    log.AddToLog(InformationLevel,
+                 holder + QStringLiteral(" was cleared with /unlockadmin on the computer ")
+                     + computer);
+    log.EndLogging();
+}
+
+} // namespace
+
+QString ClientVersionText()
+{
+    return State().clientVersionText;
+}
+
+QString UpgradeMarker()
+{
+    return State().upgradeMarker;
+}
+
+void SetUpgradeMarker(const QString &marker)
+{
+    State().upgradeMarker = marker;
+}
+
+TextLogFile &UpgradeLog()
+{
+    auto &log = State().upgradeLog;
+    if (!log) {
+        log = std::make_unique<TextLogFile>();
+        log->SetDatedPathAndName(StripTrailingBackslash(ProgramFolder()),
+                                 QStringLiteral("QuarnUpgradeLog") + ProgramVersion);
+    }
+    return *log;
+}
+
+void OpenUpgradeLog()
+{
+    TextLogFile &log = UpgradeLog();
+    if (!log.IsOpen())
+        log.OpenLogFile();
+}
+
+void ReleaseUpgradeLog()
+{
+    auto &log = State().upgradeLog;
+    if (log && log->IsOpen())
+        log->CloseLogFile();
+    log.reset();
+}
+
+InstallMode AskClientInstallMode(const StartupServices &services, bool allowClientConfigOnly)
+{
+    if (!services.AskClientInstallMode)
+        return InstallMode::NotChosen;
+    return services.AskClientInstallMode(allowClientConfigOnly);
+}
+
+void InitialiseApplication(const StartupServices &services)
+{
+    struct UpgradeLogRelease
+    {
+        ~UpgradeLogRelease() { ReleaseUpgradeLog(); }
+    } release;
+    try {
+        State().clientVersionText = QStringLiteral("Quarn v") + ProgramVersion
+                                    + QStringLiteral(" DB v") + DatabaseSchema::SchemaVersion;
+        ReleaseUpgradeLog();
+        (void)UpgradeLog();
+        GetInitialTestMode();
+
+        if (ApplicationSettings::Instance().V2UpgradeResult() == 0) {
+            TakeTestModeSnapshot();
+            if (services.UpgradeFromPreviousVersion)
+                services.UpgradeFromPreviousVersion();
+        }
+        AskInstallMode(services);
+        InitialiseDatabaseAndDoAnyChanges(services);
+        ChooseHelpFile(services);
+        OfferUpgradeLog(services);
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        throw AppError(
+            error.Number(), error.Description(), QStringLiteral("Initialise Application"));
+    }
+}
+
+StartOutcome Main(const StartupServices &services, const QStringList &arguments)
+{
+    StartOutcome outcome;
+    SetUpgradeMarker(QString());
+    const CommandLine commandLine(arguments);
+    bool splashShown = false;
+    try {
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        settings.Load();
+        if (settings.IsNew())
+            throw AppError(AppErrorBase,
+                           QStringLiteral("Unable to load the INI file for the program"));
+
+        if (!settings.AllowMultipleInstances()) {
+            bool anotherCopyRuns = false;
+            outcome.RunningCopy = TakeRunningCopyLock(anotherCopyRuns);
+            if (anotherCopyRuns) {
+                TellUserWarning(QStringLiteral("Quarn is already running."));
+                return outcome;
+            }
+        }
+
+        if (services.ShowSplash) {
+            services.ShowSplash();
+            splashShown = true;
+        }
+
+        if (commandLine.Has("/setclient")) {
+            settings.SetProgramInstallMode(InstallMode::NotChosen);
+            settings.Apply();
+        }
+
+        InitialiseApplication(services);
+
+        if (commandLine.Has("/autostart")) {
+            settings.SetIsInAutoExecuteMode(true);
+            settings.SetBypassLogonSecurity(true);
+        }
+        if (commandLine.Has("/immediate")) {
+            settings.SetIsInAutoExecuteModeImmediateExecute(true);
+            settings.SetBypassLogonSecurity(true);
+        }
+        if (commandLine.Has("/unlockadmin"))
+            UnlockAdministration();
+
+        if (splashShown) {
+            if (services.SplashGoAway)
+                services.SplashGoAway(false);
+            outcome.HandedToSplash = true;
+        }
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        TellUserError(error.Description(), error.Source());
+        outcome.Failed = true;
+        if (UpgradeMarker() == OxaUpgradeMarker && services.ReinstatePreviousVersion) {
+            try {
+                services.ReinstatePreviousVersion();
+            } catch (...) {
+                // It has told the user; the start has failed either way.
+            }
+        }
+        // Last, so that the splash cannot go while the reinstatement still
+        // asks or tells the user something.
+        if (splashShown) {
+            if (services.SplashGoAway)
+                services.SplashGoAway(true);
+            outcome.HandedToSplash = true;
+        }
+    }
+    return outcome;
+}
+
+} // namespace Quarn

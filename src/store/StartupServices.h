@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/ApplicationSettings.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace Quarn {
+
+class LogLines;
+class TextLogFile;
+class WorkInProgress;
+
+// What start-up uses of the layers above the store. The application fills
+// these in from the subsystems it has; tests fill in the ones they watch. A
+// service left empty does what the start-up would do without that subsystem:
+// the notes below say what.
+struct StartupServices
+{
+    // The splash window: shown (not modal) before the work, with one turn of
+    // the event loop so that it is drawn; told at the end that the work is
+    // done, and whether it failed. Empty: no splash.
+    std::function<void()> ShowSplash;
+    std::function<void(bool hasError)> SplashGoAway;
+
+    // Puts a new user of that name (not read from the database) into
+    // CurrentUser; an empty name empties CurrentUser. The enquirer download
+    // and the table maintenance log and lock under that name.
+    std::function<void(const QString &userName)> SetCurrentUser;
+
+    // The enquirer download of the server link: it logs its own run
+    // ("QPARAMS") in the log given, replaces the local enquirers and their
+    // reasons, never raises, and returns whether enquirers came. Empty: the
+    // download fails.
+    std::function<bool(LogLines &log)> RunQuarnEnquirerRequest;
+    // Unloads the hidden HTTP window after the download. Empty: nothing.
+    std::function<void()> UnloadHttpComms;
+    // After a successful download: loads every enquirer, writes "Adjusting
+    // For New Enquirers" to the log, repairs their defaults and gives them to
+    // the administrators (RepairEnquirerDefaults), writes "Applying New
+    // Enquirers" and saves the enquirers. Raises on failure.
+    std::function<void(TextLogFile &upgradeLog)> AdjustForNewEnquirers;
+
+    // The table maintenance with the retention periods of the system
+    // parameters, a "TBLMAINT" run of its own and no compaction. It shows its
+    // own failure and never raises; start-up does not use the result. Empty:
+    // no maintenance.
+    std::function<bool()> RunTableMaintenance;
+
+    // The predecessor upgrade: records a non-zero V2UpgradeResult, writes to
+    // UpgradeLog and sets UpgradeMarker to "2.x" when it took an Oxa
+    // installation over. Raises on failure. Empty: nothing is decided.
+    std::function<void()> UpgradeFromPreviousVersion;
+    // Undoes what UpgradeFromPreviousVersion did in this start.
+    std::function<void()> ReinstatePreviousVersion;
+    // Migrates the data of the working copy "+OXA2.MDB" into CurrentDatabase
+    // in one transaction; raises on failure or when the user declines.
+    // Empty: raises, so that the working copy is never deleted unmigrated.
+    std::function<void(TextLogFile &upgradeLog, WorkInProgress &progress)> DoAnyChangesV3;
+
+    // The client-installation dialog: with allowClientConfigOnly only the
+    // client choice can be made. It stores Database and ProgramInstallMode
+    // and saves the settings when a choice is made. Returns the mode chosen,
+    // NotChosen when the dialog was left. Empty: NotChosen.
+    std::function<InstallMode(bool allowClientConfigOnly)> AskClientInstallMode;
+
+    // The help file of the program-wide help front end (empty: no help).
+    std::function<void(const QString &helpFile)> SetHelpFile;
+
+    // Shows a text file to the user without waiting for it. Returns an empty
+    // text when it was shown, else why not. Empty: not shown.
+    std::function<QString(const QString &path)> ViewTextFile;
+};
+
+} // namespace Quarn

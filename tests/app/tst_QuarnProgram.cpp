@@ -1,0 +1,215 @@
+#include "FileContents.h"
+#include "FreshDatabase.h"
+#include "ProgramFolderFixture.h"
+#include "TestMain.h"
+#include "store/CDataBase.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace Quarn;
+
+namespace {
+
+// The executable run to its end in a program folder: its message boxes come
+// to standard output and take their answers from the input given, so no box
+// ever waits for a person.
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+void Prepare(QProcess &process, const ProgramFolderFixture &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUARN_PROGRAM_FOLDER"), folder.Path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUARN_MESSAGE_BOXES"), QStringLiteral("console"));
+    process.setProcessEnvironment(environment);
+    process.setProgram(QStringLiteral(QUARN_EXECUTABLE));
+}
+
+Run RunProgram(const ProgramFolderFixture &folder, const QByteArray &answers = {})
+{
+    QProcess process;
+    Prepare(process, folder);
+    process.start();
+    Run run;
+    if (!process.waitForStarted())
+        return run;
+    process.write(answers);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// A standalone installation without a predecessor, as `make run` prepares it.
+void Install(ProgramFolderFixture &folder,
+             const QString &schemaId = QStringLiteral("1.21"),
+             InstallMode mode = InstallMode::Standalone)
+{
+    folder.CreateDatabase(schemaId);
+    folder.WriteSettings(
+        [mode](ApplicationSettings &settings) {
+            settings.SetV2UpgradeResult(1);
+            settings.SetProgramInstallMode(mode);
+        },
+        QStringLiteral("quarn.INI"));
+}
+
+QStringList BoxLines(const QString &output)
+{
+    QStringList boxes;
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("MessageBox ")))
+            boxes << line.section(QStringLiteral(": "), 1);
+    }
+    return boxes;
+}
+
+QVariant Stored(const ProgramFolderFixture &folder, const Sql &query)
+{
+    return QueryValue(*folder.Connect(), query);
+}
+
+} // namespace
+
+class tst_QuarnProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAndEndsCleanly()
+    {
+        ProgramFolderFixture folder;
+        Install(folder);
+        const Run run = RunProgram(folder);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output), QStringList());
+        // Set-up is not complete: no silent log-on, a clear word instead.
+        QVERIFY2(run.errors.contains("set-up of this installation is not complete"),
+                 qPrintable(run.errors));
+        QVERIFY(!QFile::exists(folder.FilePath("Quarn.lock")));
+    }
+
+    void secondCopyIsRefused()
+    {
+        ProgramFolderFixture folder;
+        Install(folder, QStringLiteral("1.21"), InstallMode::NotChosen);
+        // The first copy waits on the install question.
+        QProcess first;
+        Prepare(first, folder);
+        first.start();
+        QVERIFY(first.waitForStarted());
+        QByteArray firstOutput;
+        while (!firstOutput.contains("first installation of QUARN")) {
+            QVERIFY2(first.waitForReadyRead(60000), "the first copy did not ask");
+            firstOutput += first.readAllStandardOutput();
+        }
+
+        const Run second = RunProgram(folder);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(BoxLines(second.output), QStringList{"Quarn is already running."});
+        QVERIFY(!second.errors.contains("stops here"));
+
+        first.write("Yes\n");
+        first.closeWriteChannel();
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void missingSettingsFileStops()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        const Run run = RunProgram(folder);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(BoxLines(run.output), QStringList{"Unable to load the INI file for the program"});
+        QVERIFY(!run.errors.contains("stops here"));
+    }
+
+    void upgradesAnOlderSchema()
+    {
+        ProgramFolderFixture folder;
+        Install(folder, QStringLiteral("1.00"));
+        // The enquirer download cannot reach a server; then No to viewing
+        // the upgrade log.
+        const Run run = RunProgram(folder, "No\n");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output),
+                 (QStringList{"Could not update Enquiries while upgrading to V1.10 of the "
+                              "database.\\rIf you are not installing, please refresh the "
+                              "Enquiriers manually from the Admin functions.",
+                              "\\rDo you want to view the upgrade log?"}));
+        QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
+                 QStringLiteral("1.21"));
+        QCOMPARE(Stored(folder,
+                        "SELECT count(*) FROM pragma_table_info('ENQUIRY_REASON') WHERE "
+                        "name='DateOfEventCutOff'")
+                     .toInt(),
+                 1);
+        QCOMPARE(Stored(folder,
+                        "SELECT count(*) FROM Transmission_Log WHERE ProcessCode='QPARAMS' AND "
+                        "Event_Code=8 AND UserName='AUTOEXECUTE'")
+                     .toInt(),
+                 1);
+
+        const QStringList logs = QDir(folder.Path()).entryList({"QuarnUpgradeLog1.27*.LOG"});
+        QCOMPARE(logs.size(), 1);
+        QStringList texts;
+        const QStringList lines = QString::fromUtf8(FileContents(folder.FilePath(logs.at(0))))
+                                      .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            texts << line.section(QLatin1Char('\t'), 1);
+        QCOMPARE(texts,
+                 (QStringList{"Updating schema to 1.21",
+                              "Upgrading schema to V1.10",
+                              "Adding DateOfEventCutOff ",
+                              "Upgrade complete",
+                              "Upgrading schema to V1.20 - BatchSize added to System_Parameters",
+                              "Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters",
+                              "Upgrade complete",
+                              "Upgrading schema to V1.21 - length of EnquirerName field in "
+                              "Debit_Statements table  increased from 35 to 255",
+                              "Upgrade complete",
+                              "Upgrade to schema version 1.21 completed",
+                              "Refreshing Enquiriers - logged to transmission log",
+                              "Refreshed Enquiriers - result of OK is False",
+                              "User notified of not being able to connect"}));
+    }
+
+    void dailyMaintenanceRunsOnceADay()
+    {
+        ProgramFolderFixture folder;
+        Install(folder);
+        const QDate today = QDate::currentDate();
+        folder.Connect()->Execute("UPDATE System_Parameters SET AutoCompactAtStartUp=1, "
+                                  "AutoMaintenanceAtStartUp=1, LastAutoCompactDate="
+                                  + Sql::Date(today.addDays(-1)));
+        const Sql maintenanceRuns("SELECT count(*) FROM Transmission_Log WHERE "
+                                  "ProcessCode='TBLMAINT' AND Event_Code=8 AND "
+                                  "UserName='AUTOEXECUTE'");
+
+        QCOMPARE(RunProgram(folder).exitCode, 0);
+        QCOMPARE(Stored(folder, maintenanceRuns).toInt(), 1);
+        QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
+                 today.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+
+        QCOMPARE(RunProgram(folder).exitCode, 0);
+        QCOMPARE(Stored(folder, maintenanceRuns).toInt(), 1);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_QuarnProgram)
+#include "tst_QuarnProgram.moc"

@@ -1,0 +1,436 @@
+#include "ExpectAppError.h"
+#include "FileContents.h"
+#include "FreshDatabase.h"
+#include "ProgramFolderFixture.h"
+#include "ScriptedMessagePresenter.h"
+#include "TestMain.h"
+#include "foundation/TextLogFile.h"
+#include "foundation/WorkInProgress.h"
+#include "platform/Clock.h"
+#include "store/CDataBase.h"
+#include "store/DatabaseInitialisation.h"
+#include "store/DatabaseSchema.h"
+#include "store/LogLines.h"
+#include "store/StartUp.h"
+
+#include <QFile>
+
+using namespace Quarn;
+
+namespace {
+
+const QDateTime Today(QDate(2016, 5, 20), QTime(9, 30, 0));
+
+// What the start-up asked of the layers above, in order.
+struct Calls
+{
+    QStringList made;
+    // The acting user when each call was made.
+    QStringList users;
+    QString currentUser;
+};
+
+StartupServices Recording(Calls &calls)
+{
+    StartupServices services;
+    services.SetCurrentUser = [&calls](const QString &name) {
+        calls.currentUser = name;
+    };
+    services.RunQuarnEnquirerRequest = [&calls](LogLines &) {
+        calls.made << QStringLiteral("download");
+        calls.users << calls.currentUser;
+        return false;
+    };
+    services.UnloadHttpComms = [&calls] {
+        calls.made << QStringLiteral("unload");
+    };
+    services.RunTableMaintenance = [&calls] {
+        calls.made << QStringLiteral("maintenance");
+        calls.users << calls.currentUser;
+        return true;
+    };
+    return services;
+}
+
+QStringList UpgradeLogTexts(const ProgramFolderFixture &folder)
+{
+    const QByteArray bytes =
+        FileContents(folder.FilePath(QStringLiteral("QuarnUpgradeLog1.27160520.LOG")));
+    QStringList texts;
+    for (const QString &line :
+         QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        texts << line.section(QLatin1Char('\t'), 1);
+    return texts;
+}
+
+QVariant Stored(const ProgramFolderFixture &folder, const Sql &query)
+{
+    auto database = folder.Connect();
+    return QueryValue(*database, query);
+}
+
+bool HasColumn(const ProgramFolderFixture &folder, const QString &table, const QString &column)
+{
+    return Stored(folder,
+                  "SELECT count(*) FROM pragma_table_info(" + Sql::Text(table)
+                      + ") WHERE name=" + Sql::Text(column))
+               .toInt()
+           == 1;
+}
+
+// Runs the initialisation as start-up does, the upgrade log released after.
+void Initialise(const StartupServices &services)
+{
+    struct Release
+    {
+        ~Release() { ReleaseUpgradeLog(); }
+    } release;
+    InitialiseDatabaseAndDoAnyChanges(services);
+}
+
+} // namespace
+
+class tst_DatabaseInitialisation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Clock::SetNow(Today);
+        SetUpgradeMarker(QString());
+    }
+    void cleanup() { Clock::Reset(); }
+
+    void schemaSteps_data()
+    {
+        QTest::addColumn<QString>("oldId");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList v110{
+            "Upgrading schema to V1.10", "Adding DateOfEventCutOff ", "Upgrade complete"};
+        const QStringList v120{
+            "Upgrading schema to V1.20 - BatchSize added to System_Parameters",
+            "Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters",
+            "Upgrade complete"};
+        const QStringList v121{"Upgrading schema to V1.21 - length of EnquirerName field in "
+                               "Debit_Statements table  increased from 35 to 255",
+                               "Upgrade complete"};
+        const QString updating = "Updating schema to 1.21";
+        const QString completed = "Upgrade to schema version 1.21 completed";
+        const QStringList refreshed{"Refreshing Enquiriers - logged to transmission log",
+                                    "Refreshed Enquiriers - result of OK is False",
+                                    "User notified of not being able to connect"};
+        QTest::newRow("empty-id") << QString()
+                                  << QStringList{updating} + v110 + v120 + v121
+                                         + QStringList{completed} + refreshed;
+        QTest::newRow("1.00") << "1.00"
+                              << QStringList{updating} + v110 + v120 + v121 + QStringList{completed}
+                                     + refreshed;
+        QTest::newRow("1.20") << "1.20" << QStringList{updating} + v121 + QStringList{completed};
+        QTest::newRow("1.3-no-step") << "1.3" << QStringList{updating, completed};
+    }
+    void schemaSteps()
+    {
+        QFETCH(QString, oldId);
+        QFETCH(QStringList, lines);
+        ProgramFolderFixture folder;
+        folder.CreateDatabase(oldId);
+        folder.WriteSettings();
+        ScriptedMessagePresenter boxes;
+        Calls calls;
+        StartupServices services = Recording(calls);
+        // The download as the server link does it on a failure: it ends
+        // every open transaction level. It must find the schema committed.
+        bool inTransaction = true;
+        QVariant schemaSeen;
+        services.RunQuarnEnquirerRequest = [&](LogLines &) {
+            calls.made << QStringLiteral("download");
+            calls.users << calls.currentUser;
+            inTransaction = CurrentDatabase->IsInTransaction();
+            schemaSeen = Stored(folder, "SELECT SCHEMAID FROM DBVERSION");
+            CurrentDatabase->RollbackAll();
+            return false;
+        };
+
+        Initialise(services);
+
+        QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
+                 QStringLiteral("1.21"));
+        QVERIFY(HasColumn(folder, "ENQUIRY_REASON", "DateOfEventCutOff"));
+        QVERIFY(HasColumn(folder, "System_Parameters", "TrimAsterisk"));
+        QCOMPARE(UpgradeLogTexts(folder), lines);
+        QCOMPARE(UpgradeMarker(), QStringLiteral("DBS-") + oldId);
+        // The schema changed: the file is compacted and the date recorded.
+        QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
+                 QStringLiteral("2016-05-20 00:00:00"));
+        if (SchemaIdValue(oldId) < 1.1) {
+            QCOMPARE(calls.made, (QStringList{"download", "unload"}));
+            QCOMPARE(calls.users, QStringList{"AUTOEXECUTE"});
+            QVERIFY(!inTransaction);
+            QCOMPARE(schemaSeen.toString(), QStringLiteral("1.21"));
+            QCOMPARE(boxes.Boxes().size(), 1);
+            QCOMPARE(boxes.Boxes().at(0).text,
+                     QStringLiteral("Could not update Enquiries while upgrading to V1.10 of the "
+                                    "database.\rIf you are not installing, please refresh the "
+                                    "Enquiriers manually from the Admin functions."));
+            QCOMPARE(boxes.Boxes().at(0).style, MsgBoxStyle::Information);
+        } else {
+            QVERIFY(calls.made.isEmpty());
+            QVERIFY(boxes.Boxes().isEmpty());
+        }
+        QCOMPARE(calls.currentUser, QString());
+    }
+
+    void currentSchemaIsLeftAlone()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings();
+        Calls calls;
+        Initialise(Recording(calls));
+        QVERIFY(calls.made.isEmpty());
+        QVERIFY(UpgradeMarker().isEmpty());
+        QVERIFY(!QFile::exists(folder.FilePath("QuarnUpgradeLog1.27160520.LOG")));
+        // Neither a schema change nor a start-up option: no compaction.
+        QVERIFY(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").isNull());
+    }
+
+    void successfulDownloadAdjustsTheEnquirers()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase("1.00");
+        folder.WriteSettings();
+        ScriptedMessagePresenter boxes;
+        Calls calls;
+        StartupServices services = Recording(calls);
+        services.RunQuarnEnquirerRequest = [](LogLines &) {
+            return true;
+        };
+        services.AdjustForNewEnquirers = [&calls](TextLogFile &log) {
+            calls.made << QStringLiteral("adjust");
+            log.WriteToLog(QStringLiteral("Adjusting For New Enquirers"));
+        };
+        Initialise(services);
+        QCOMPARE(calls.made, (QStringList{"unload", "adjust"}));
+        QVERIFY(boxes.Boxes().isEmpty());
+        QCOMPARE(UpgradeLogTexts(folder).mid(UpgradeLogTexts(folder).size() - 2),
+                 (QStringList{"Refreshed Enquiriers - result of OK is True",
+                              "Adjusting For New Enquirers"}));
+    }
+
+    void failedStepLeavesTheOldSchema()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase("1.00");
+        folder.WriteSettings();
+        folder.Connect()->DropTable("Debit_Statements");
+        ScriptedMessagePresenter boxes;
+        Calls calls;
+        try {
+            Initialise(Recording(calls));
+            QFAIL("the initialisation should fail");
+        } catch (const AppError &error) {
+            QCOMPARE(error.Source(), QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
+            QVERIFY(error.Description().contains("EnquirerName"));
+        }
+        QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
+                 QStringLiteral("1.00"));
+        QVERIFY(!HasColumn(folder, "ENQUIRY_REASON", "DateOfEventCutOff"));
+        QVERIFY(!HasColumn(folder, "System_Parameters", "BatchSize"));
+        QVERIFY(calls.made.isEmpty());
+        QVERIFY(UpgradeLogTexts(folder).constLast().startsWith(
+            "Unable to complete database initialisation because:"));
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QVERIFY(boxes.Boxes().at(0).text.startsWith(
+            "Unable to complete database initialisation because:\r"));
+        QVERIFY(!CurrentDatabase->IsInTransaction());
+    }
+
+    void dailyStartUpWork_data()
+    {
+        QTest::addColumn<bool>("autoCompact");
+        QTest::addColumn<bool>("autoMaintenance");
+        QTest::addColumn<QVariant>("lastCompacted");
+        QTest::addColumn<bool>("maintenance");
+        QTest::addColumn<bool>("compaction");
+        const QVariant never;
+        const QVariant yesterday = QDate(2016, 5, 19);
+        const QVariant today = QDate(2016, 5, 20);
+        QTest::newRow("both-off") << false << false << yesterday << false << false;
+        QTest::newRow("compact-only-yesterday") << true << false << yesterday << false << true;
+        QTest::newRow("maintenance-never-compacted") << false << true << never << true << true;
+        QTest::newRow("both-today") << true << true << today << false << false;
+        QTest::newRow("both-last-year")
+            << true << true << QVariant(QDate(2015, 5, 20)) << true << true;
+    }
+    void dailyStartUpWork()
+    {
+        QFETCH(bool, autoCompact);
+        QFETCH(bool, autoMaintenance);
+        QFETCH(QVariant, lastCompacted);
+        QFETCH(bool, maintenance);
+        QFETCH(bool, compaction);
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings();
+        folder.Connect()->Execute("UPDATE System_Parameters SET AutoCompactAtStartUp="
+                                  + Sql::Flag(autoCompact)
+                                  + ", AutoMaintenanceAtStartUp=" + Sql::Flag(autoMaintenance)
+                                  + ", LastAutoCompactDate=" + Sql::Date(lastCompacted));
+        Calls calls;
+        Initialise(Recording(calls));
+        QCOMPARE(calls.made.contains("maintenance"), maintenance);
+        if (maintenance)
+            QCOMPARE(calls.users, QStringList{"AUTOEXECUTE"});
+        QCOMPARE(calls.currentUser, QString());
+        const QString expected =
+            compaction ? QStringLiteral("2016-05-20")
+                       : lastCompacted.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
+                 expected.isEmpty() ? QString() : expected + QStringLiteral(" 00:00:00"));
+
+        // A second start on the same day does neither.
+        calls.made.clear();
+        CurrentDatabase.reset();
+        Initialise(Recording(calls));
+        QVERIFY(calls.made.isEmpty());
+    }
+
+    void forcedRepair_data()
+    {
+        QTest::addColumn<InstallMode>("mode");
+        QTest::addColumn<bool>("repaired");
+        QTest::newRow("standalone") << InstallMode::Standalone << true;
+        QTest::newRow("server") << InstallMode::Server << true;
+        QTest::newRow("client-does-nothing") << InstallMode::Client << false;
+    }
+    void forcedRepair()
+    {
+        QFETCH(InstallMode, mode);
+        QFETCH(bool, repaired);
+        ProgramFolderFixture folder;
+        folder.CreateDatabase("1.20");
+        folder.WriteSettings([mode](ApplicationSettings &settings) {
+            settings.SetProgramInstallMode(mode);
+            settings.SetForceRepair(true);
+        });
+        ApplicationSettings::Instance().Load();
+        Calls calls;
+        Initialise(Recording(calls));
+        QCOMPARE(CurrentDatabase->Source(), folder.DatabasePath());
+        QCOMPARE(CurrentDatabase->IsSingleUserConnection(), mode == InstallMode::Standalone);
+        ApplicationSettings reread;
+        reread.Load();
+        QCOMPARE(reread.ForceRepair(), !repaired);
+        // A client leaves the shared file as it is, old schema included.
+        QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
+                 repaired ? QStringLiteral("1.21") : QStringLiteral("1.20"));
+    }
+
+    void workingCopyIsMigratedThenRemoved()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings([](ApplicationSettings &settings) {
+            settings.SetProgramInstallMode(InstallMode::Server);
+        });
+        ApplicationSettings::Instance().Load();
+        WriteFileContents(folder.FilePath("oxa2.mdb"), "an Oxa database");
+        StartupServices services;
+        QStringList migrated;
+        services.DoAnyChangesV3 = [&migrated](TextLogFile &log, WorkInProgress &progress) {
+            migrated << QString::number(progress.Count());
+            QVERIFY(log.IsOpen());
+            QVERIFY(CurrentDatabase->IsSingleUserConnection());
+        };
+        Initialise(services);
+        QCOMPARE(migrated, QStringList{"1"});
+        QVERIFY(!QFile::exists(folder.FilePath("oxa2.mdb")));
+        QVERIFY(CurrentDatabase->IsSingleUserConnection());
+        QCOMPARE(
+            UpgradeLogTexts(folder),
+            (QStringList{"Upgrade of OXA database started", "V2 working copy database removed"}));
+    }
+
+    void workingCopyWithoutMigrationIsKept()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings();
+        WriteFileContents(folder.FilePath("OXA2.MDB"), "an Oxa database");
+        ScriptedMessagePresenter boxes;
+        QVERIFY_THROWS_EXCEPTION(AppError, Initialise(StartupServices()));
+        QCOMPARE(FileContents(folder.FilePath("OXA2.MDB")), QByteArray("an Oxa database"));
+        QCOMPARE(boxes.Boxes().size(), 1);
+    }
+
+    void initialTestMode_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("testMode");
+        QTest::newRow("null-is-test") << QVariant() << true;
+        QTest::newRow("off") << QVariant(0) << false;
+        QTest::newRow("on") << QVariant(1) << true;
+    }
+    void initialTestMode()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, testMode);
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.Connect()->Execute("UPDATE System_Parameters SET RunningInTestMode="
+                                  + Sql::Value(stored));
+        ApplicationSettings::Instance().SetRunInTestMode(!testMode);
+        GetInitialTestMode();
+        QCOMPARE(ApplicationSettings::Instance().RunInTestMode(), testMode);
+        QVERIFY(!CurrentDatabase);
+    }
+
+    void missingDatabase()
+    {
+        ProgramFolderFixture folder;
+        folder.WriteSettings([](ApplicationSettings &settings) {
+            settings.SetDatabase(QStringLiteral("+data/Quarn.MDB"));
+        });
+        ApplicationSettings::Instance().Load();
+        ScriptedMessagePresenter boxes;
+        ExpectAppError([] { GetInitialTestMode(); },
+                       AppErrorBase,
+                       QStringLiteral("GetInitialTestMode"),
+                       QStringLiteral("Could not find database"));
+        QCOMPARE(boxes.Boxes().size(), 2);
+        QCOMPARE(boxes.Boxes().at(0).text,
+                 QStringLiteral("Could not find the database:\r")
+                     + folder.FilePath("data/Quarn.MDB"));
+        QCOMPARE(boxes.Boxes().at(1).text,
+                 QStringLiteral("System error :\rCould not find database"));
+        QCOMPARE(boxes.Boxes().at(1).style, MsgBoxStyle::Critical);
+    }
+
+    void databaseFoundWithoutRegardToCase()
+    {
+        ProgramFolderFixture folder;
+        DatabaseSchema::CreateDatabase(folder.FilePath("QUARN.mdb"));
+        QCOMPARE(DatabasePath(), folder.FilePath("QUARN.mdb"));
+    }
+
+    void schemaIdValue_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << QString() << 0.0;
+        QTest::newRow("current") << "1.21" << 1.21;
+        QTest::newRow("trailing-text") << "1.3b" << 1.3;
+        QTest::newRow("text") << "abc" << 0.0;
+        QTest::newRow("whole") << "2" << 2.0;
+    }
+    void schemaIdValue()
+    {
+        QFETCH(QString, id);
+        QFETCH(double, value);
+        QCOMPARE(SchemaIdValue(id), value);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_DatabaseInitialisation)
+#include "tst_DatabaseInitialisation.moc"
