@@ -50,8 +50,20 @@ qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest)
     }
     if (!anyDigit)
         return 0;
+    QString numberText = text.mid(start, position - start);
+    // An exponent, as "1e3" or the older "1d3", belongs to the number too.
+    if (position < text.size() && QStringLiteral("eEdD").contains(text.at(position))) {
+        qsizetype end = position + 1;
+        if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
+            ++end;
+        const qsizetype exponentStart = end;
+        while (end < text.size() && text.at(end).isDigit())
+            ++end;
+        if (end > exponentStart)
+            numberText += u'e' + text.mid(position + 1, end - position - 1);
+    }
     bool ok = false;
-    const double number = text.mid(start, position - start).toDouble(&ok);
+    const double number = numberText.toDouble(&ok);
     const double rounded = ok ? std::nearbyint(number) : 0.0; // half to even by default
     if (!ok || rounded < double(lowest) || rounded > double(highest))
         throw AppError(6, QStringLiteral("Overflow"));

@@ -29,6 +29,13 @@ public:
 
     VQ7Responses();
 
+    // Adds the response (a new one under a temporary ID) and hands it back.
+    Pointer Add(const Pointer &response)
+    {
+        MessageRecordList::Add(response);
+        return response;
+    }
+
     // The first held response whose VRM / enquiry reference is this one,
     // letters compared without regard to case.
     Pointer Find(const QString &vrm) const;

@@ -272,7 +272,7 @@ private slots:
         auto added = std::make_shared<VQ7>();
         added->SetVRM("NEW1");
         added->SetEnquiryReference("NEWREF");
-        responses.Add(added);
+        QCOMPARE(responses.Add(added), added);
         QCOMPARE(added->ID(), QStringLiteral("VQ74"));
         QVERIFY(added->IsDirty() && responses.Exists("vq74"));
         QVERIFY(!responses.Exists(5));
