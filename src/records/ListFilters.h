@@ -26,9 +26,9 @@ QStringList EnquirerIdsFromText(const QString &ids);
 Sql EnquirerCondition(const QStringList &ids);
 
 // The number at the start of a text typed as a number of days: leading
-// blanks, a sign, digits, a decimal part and an exponent, rounded to the nearest whole
-// number (a half to the even one); 0 when the text begins with no number. A
-// number outside lowest..highest raises the overflow error.
+// blanks, a sign, digits, a decimal part and an exponent, rounded to the
+// nearest whole number (a half to the even one); 0 when the text begins with
+// no number. A number outside lowest..highest raises the overflow error.
 qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest);
 
 // A value given as a date (a QDate, QDateTime or a date text); anything else
