@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AppError.h"
+#include "foundation/CollectionErrors.h"
 #include "store/CDataBase.h"
 #include "store/Transaction.h"
 
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace Quarn {
-
-// The errors every keyed list raises.
-inline AppError CollectionKeyError()
-{
-    return AppError(
-        5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("Item"));
-}
-
-inline AppError CollectionPositionError()
-{
-    return AppError(9, QStringLiteral("Subscript out of range"), QStringLiteral("Item"));
-}
-
-inline AppError CollectionDuplicateKeyError()
-{
-    return AppError(457,
-                    QStringLiteral("This key is already associated with an element of this "
-                                   "collection"));
-}
 
 // Records in the order they were added, each under a text key compared
 // without regard to case, reached by key or 1-based position. Record is a
