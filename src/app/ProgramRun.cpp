@@ -5,6 +5,7 @@
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
 #include "link/LinkEnvironment.h"
+#include "link/QuarnTransport.h"
 #include "printing/HHelper.h"
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
@@ -86,6 +87,7 @@ StartupServices MakeStartupServices()
         enquirers->Apply();
     };
     services.RunQuarnEnquirerRequest = &RunQuarnEnquirerRequestStandIn;
+    services.UnloadHttpComms = [] { UnloadHttpComms(); };
     services.RunTableMaintenance = &RunTableMaintenanceStandIn;
     services.UpgradeFromPreviousVersion = &UpgradeFromPreviousVersionStandIn;
     services.AskClientInstallMode = &AskClientInstallModeStandIn;
