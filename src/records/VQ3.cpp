@@ -34,11 +34,12 @@ const RecordDefinition &VQ3::Definition()
         KeyRule::FromKeyTable,
         {
             {.Name = "VQ3ID", .Compare = NoCase, .Use = ColumnUse::InsertOnly},
-            {.Name = "When_Entered", .Type = FieldType::DateTime},
-            {.Name = "Date_Of_Enquiry", .Type = FieldType::Date},
+            // The three dates hold a text as given: the validation reads it.
+            {.Name = "When_Entered", .Type = FieldType::DateTime, .HoldsTextAsGiven = true},
+            {.Name = "Date_Of_Enquiry", .Type = FieldType::Date, .HoldsTextAsGiven = true},
             // The setter applies its own rule (SetVRM).
             {.Name = "VRM", .Compare = Comparison::Never},
-            {.Name = "Date_Of_Event", .Type = FieldType::Date},
+            {.Name = "Date_Of_Event", .Type = FieldType::Date, .HoldsTextAsGiven = true},
             {.Name = "Enquiry_Reference"},
             {.Name = "Hardcopy_Response", .Type = FieldType::Flag},
             {.Name = "Control_Reference", .Type = FieldType::Int32},

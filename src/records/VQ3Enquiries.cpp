@@ -333,6 +333,20 @@ void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool 
     LoadEnquiries(condition + " AND " + TestCondition(), " ORDER BY VQ3ID");
 }
 
+void VQ3Enquiries::AppendShared(const VQ3Enquiries &other)
+{
+    const bool keepsIds = m_keepsIds;
+    m_keepsIds = true;
+    try {
+        for (const Pointer &enquiry : other)
+            Add(enquiry);
+    } catch (...) {
+        m_keepsIds = keepsIds;
+        throw;
+    }
+    m_keepsIds = keepsIds;
+}
+
 qint32 CountEnquiriesSentInPeriod(const QVariant &periodStart, const QVariant &periodEnd)
 {
     if (periodStart.isNull() || periodEnd.isNull())

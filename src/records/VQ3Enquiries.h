@@ -81,6 +81,10 @@ public:
     // The stored enquiries of the test mode that duplicate the enquiry, by
     // the same rules.
     void LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact);
+    // Appends the enquiries of another list after those held, sharing them:
+    // each is held under the ID it has, so new enquiries keep their
+    // temporary IDs in the list they came from.
+    void AppendShared(const VQ3Enquiries &other);
 
 protected:
     void PrepareForAdd(VQ3 &enquiry) override;

@@ -126,7 +126,9 @@ QString StoredRecord::Key() const
 void StoredRecord::SetField(int column, const QVariant &value)
 {
     const ColumnDefinition &definition = Definition().Columns.at(column);
-    m_current.Fields[column] = Held(definition.Type, value);
+    m_current.Fields[column] = definition.HoldsTextAsGiven && value.typeId() == QMetaType::QString
+                                   ? value
+                                   : Held(definition.Type, value);
     if (Differ(definition, m_current.Fields[column], m_saved.Fields[column]))
         m_current.IsDirty = true;
 }

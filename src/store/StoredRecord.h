@@ -62,6 +62,11 @@ struct ColumnDefinition
     // Makes the new-record value afresh at every reset (a new GUID for each
     // record), in place of Default.
     QVariant (*MakeDefault)() = nullptr;
+    // A date or date-time column whose setter holds a text as it is given,
+    // so that the rules of whoever set it decide what it means (an imported
+    // date is read by the validation's own rules); a text that reads as a
+    // date is stored as that date all the same.
+    bool HoldsTextAsGiven = false;
 };
 
 // Where a new row's key comes from.

@@ -178,6 +178,9 @@ private slots:
                                    << "ACME" << true << "ACME";
         QTest::newRow("reference-case") << "EnquiryReference"
                                         << "ref1" << true << "ref1";
+        // A date typed or imported is read by the validation's rules, not here.
+        QTest::newRow("date-text-as-given") << "DateOfEvent"
+                                            << "01/04/2016" << true << "01/04/2016";
     }
     void setterRules()
     {
@@ -209,6 +212,9 @@ private slots:
         } else if (field == "EnquiryReference") {
             enquiry->SetEnquiryReference(value);
             read = enquiry->EnquiryReference();
+        } else if (field == "DateOfEvent") {
+            enquiry->SetDateOfEvent(value);
+            read = enquiry->DateOfEvent().toString();
         }
         QCOMPARE(enquiry->IsDirty(), dirty);
         QCOMPARE(read, held);

@@ -429,6 +429,12 @@ private slots:
         auto found = file.LoadDuplicatesFromList(next, -1, false);
         QCOMPARE(Refs(*found), (QStringList{"R1", "R3"}));
         QCOMPARE(third->ID(), QStringLiteral("VQ33"));
+        // A search's result joins another list without renaming the file's
+        // new enquiries (an Add would number them again).
+        VQ3Enquiries both;
+        both.AppendShared(*found);
+        QCOMPARE(Refs(both), (QStringList{"R1", "R3"}));
+        QCOMPARE(third->ID(), QStringLiteral("VQ33"));
         file.Remove("VQ31");
         QCOMPARE(Refs(*file.LoadDuplicatesFromList(next, -1, false)), QStringList{"R3"});
         // A key of a new enquiry is never handed out twice.

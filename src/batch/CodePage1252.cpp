@@ -1,0 +1,31 @@
+#include "batch/CodePage1252.h"
+
+#include <array>
+
+namespace Quarn {
+
+namespace {
+
+// Bytes 0x80 to 0x9F.
+constexpr std::array<char16_t, 32> HighControlRange{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+} // namespace
+
+QString DecodeWindows1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        *out++ =
+            (value >= 0x80 && value <= 0x9F) ? QChar(HighControlRange[value - 0x80]) : QChar(value);
+    }
+    return text;
+}
+
+} // namespace Quarn

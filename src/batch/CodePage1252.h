@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Quarn {
+
+// Text files exchanged with the enquirers' systems are in Windows-1252, the
+// 8-bit code page of the Windows installations that write them. Bytes
+// 0x80-0x9F carry the code page's own characters (the euro sign, curly
+// quotes, dashes); the five bytes the code page leaves unassigned keep
+// their Latin-1 value, so no byte is ever lost. Every other byte is Latin-1.
+// Qt decodes this code page only when it is built with ICU, so the program
+// keeps its own table.
+QString DecodeWindows1252(const QByteArray &bytes);
+
+} // namespace Quarn

@@ -1,0 +1,35 @@
+#include "TestMain.h"
+#include "batch/CodePage1252.h"
+
+using namespace Quarn;
+
+class tst_CodePage1252 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QByteArray("AB12 CDE,20160401")
+                               << QStringLiteral("AB12 CDE,20160401");
+        QTest::newRow("euro-and-quotes") << QByteArray("\x80\x91\x93\x96\x9f")
+                                         << QStringLiteral("\u20ac\u2018\u201c\u2013\u0178");
+        QTest::newRow("latin-1-range")
+            << QByteArray("\xa3\xe9\xff") << QStringLiteral("\u00a3\u00e9\u00ff");
+        // Bytes the code page leaves unassigned are kept, never dropped.
+        QTest::newRow("unassigned") << QByteArray("\x81\x8d\x8f\x90\x9d")
+                                    << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("nul-kept") << QByteArray("A\0B", 3) << QStringView(u"A\0B", 3).toString();
+    }
+    void decode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DecodeWindows1252(bytes), text);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_CodePage1252)
+#include "tst_CodePage1252.moc"
