@@ -1,5 +1,5 @@
-#include "FreshDatabase.h"
 #include "LinkTestText.h"
+#include "ProgramDatabase.h"
 #include "QuarnServerDouble.h"
 #include "ScriptedMessagePresenter.h"
 #include "ServerLinkFixture.h"
@@ -16,22 +16,6 @@
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
-
-namespace {
-
-// The database for one test as the program-wide connection.
-class ProgramDatabase
-{
-public:
-    ProgramDatabase() { CurrentDatabase = m_file.Connect(); }
-    ~ProgramDatabase() { CurrentDatabase.reset(); }
-    CDataBase &Database() { return *CurrentDatabase; }
-
-private:
-    FreshDatabase m_file;
-};
-
-} // namespace
 
 class TestQuarnCommsTest : public QObject
 {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtTest>
 
 // Replies and log runs as texts that a test can compare in one line.
 
@@ -34,6 +35,22 @@ inline QStringList LogTexts(const LogLines &log, qint16 level)
             texts.append(line->EventText());
     }
     return texts;
+}
+
+// A run of its own: its start line (level 8) names the process and the user,
+// and its last line is the end line (level 16).
+inline void CheckProcessRun(const LogLines &log,
+                            const QString &processCode,
+                            const QString &description,
+                            const QString &userName)
+{
+    QVERIFY(log.Count() >= 2);
+    const auto start = *log.begin();
+    QCOMPARE(start->EventCode(), qint16(8));
+    QCOMPARE(start->ProcessCode(), processCode);
+    QCOMPARE(start->EventText(), description);
+    QCOMPARE(start->UserName(), userName);
+    QCOMPARE(log.Item(log.Count())->EventCode(), qint16(16));
 }
 
 } // namespace Quarn

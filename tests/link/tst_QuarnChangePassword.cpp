@@ -1,0 +1,252 @@
+#include "FileContents.h"
+#include "LinkTestText.h"
+#include "ProgramDatabase.h"
+#include "QuarnServerDouble.h"
+#include "ScriptedMessagePresenter.h"
+#include "ServerLinkFixture.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "link/QuarnChangePassword.h"
+#include "link/QuarnCommsTest.h"
+#include "link/QuarnParameters.h"
+#include "store/CommsLock.h"
+#include "store/LogLines.h"
+
+#include <QDir>
+
+using namespace Quarn;
+
+Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
+
+namespace {
+
+const QString Operator = QStringLiteral("ADMIN");
+const QString Account = QStringLiteral("P0001");
+const QString OldPassword = QStringLiteral("old&pw<1>");
+const QString NewPassword = QStringLiteral("n&w<pw>2");
+const QString Mask = QStringLiteral("**********");
+
+// The account stored in the program's database, which signs every request,
+// and a server that knows it.
+struct PasswordFixture
+{
+    explicit PasswordFixture(const LinkSettings &settings = {})
+        : link(settings)
+    {
+        QuarnParameters account;
+        account.SetDataSource(program.Connection());
+        account.Load();
+        account.SetUserName(Account);
+        account.SetPassword(OldPassword);
+        account.Apply();
+        link.UseStoredAccount();
+        link.Server().State().SetAccount(Account, OldPassword);
+    }
+
+    QString StoredPassword()
+    {
+        QuarnParameters account;
+        account.SetDataSource(program.Connection());
+        account.Load();
+        return account.Password();
+    }
+
+    // The row as stored: enciphered password and time stamp.
+    QStringList StoredRow()
+    {
+        return QueryColumn(program.Database(),
+                           "SELECT UserName || '|' || QPassword || '|' || TmStamp "
+                           "FROM QUARN_PARAMETERS");
+    }
+
+    ServerLinkFixture link;
+    ProgramDatabase program{Operator};
+};
+
+void CheckRunFrame(const LogLines &log)
+{
+    CheckProcessRun(
+        log, QStringLiteral("CHGPWD"), QStringLiteral("Quarn Change Password"), Operator);
+}
+
+// Every form in which a password could show: as typed and as escaped.
+QStringList PasswordForms()
+{
+    return {OldPassword,
+            NewPassword,
+            QStringLiteral("old&amp;pw&lt;1&gt;"),
+            QStringLiteral("n&amp;w&lt;pw&gt;2")};
+}
+
+} // namespace
+
+class tst_QuarnChangePassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acknowledgedChangeChangesBothSides()
+    {
+        PasswordFixture f(LinkSettings{.verbose = true, .writeCopies = true});
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword), PasswordChangeResult::Changed);
+
+        QCOMPARE(f.link.Server().State().Password(), NewPassword);
+        QCOMPARE(f.StoredPassword(), NewPassword);
+        QVERIFY(!f.StoredRow().first().contains(NewPassword));
+        const ReceivedRequest &request = f.link.Server().LastRequest();
+        QCOMPARE(request.messageType, QStringLiteral("ChangePassword"));
+        QCOMPARE(request.password, OldPassword);
+        QCOMPARE(request.newPassword, NewPassword);
+        QCOMPARE(request.confirmedPassword, NewPassword);
+        QVERIFY(request.text.contains("<ChangePassword><NewPassword>n&amp;w&lt;pw&gt;2</"
+                                      "NewPassword><ConfirmedPassword>n&amp;w&lt;pw&gt;2</"
+                                      "ConfirmedPassword></ChangePassword>"));
+        QVERIFY2(f.link.Server().Violations().isEmpty(),
+                 qPrintable(f.link.Server().Violations().join('\n')));
+
+        CheckRunFrame(log);
+        QCOMPARE(LogTexts(log, 256), QStringList());
+        QCOMPARE(f.program.CommsLockHolder(), QString());
+
+        // The request is logged and copied with every password masked.
+        QStringList logged;
+        for (const auto &line : log)
+            logged.append(line->EventText());
+        const QString copy =
+            QString::fromUtf8(FileContents(QDir(f.link.Folder()).filePath("VQ3.XML")));
+        QVERIFY(copy.contains("<Password>" + Mask + "</Password>"));
+        QVERIFY(copy.contains("<NewPassword>" + Mask + "</NewPassword>"));
+        QVERIFY(copy.contains("<ConfirmedPassword>" + Mask + "</ConfirmedPassword>"));
+        for (const QString &password : PasswordForms()) {
+            QVERIFY2(!logged.join('\n').contains(password), qPrintable(password));
+            QVERIFY2(!copy.contains(password), qPrintable(password));
+        }
+
+        // The next exchange signs with the new password.
+        LogLines test;
+        QVERIFY(RunQuarnCommsTest(test));
+        QCOMPARE(f.link.Server().LastRequest().password, NewPassword);
+    }
+
+    void notChanged_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<int>("timeOutSecs");
+        QTest::addColumn<QStringList>("errorLines");
+
+        const ScriptedAnswer model;
+        AddRow("refused-by-the-server",
+               model,
+               QStringLiteral("n&w<pw>3"),
+               30,
+               QStringList("QS021:The new and confirmed passwords differ"));
+        AddRow("rejected",
+               ScriptedAnswer::Error(
+                   {{"QS030", "Password too short"}, {"QS031", "Password used before"}}),
+               NewPassword,
+               30,
+               QStringList({"QS030:Password too short", "QS031:Password used before"}));
+        AddRow("warned", ScriptedAnswer::Warn(), NewPassword, 30, QStringList());
+        AddRow("timed-out",
+               ScriptedAnswer::Hold(),
+               NewPassword,
+               0,
+               QStringList("OX001:Connection to QUARN service failed (Communications timed out)"));
+    }
+
+    void notChanged()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QString, confirmed);
+        QFETCH(int, timeOutSecs);
+        QFETCH(QStringList, errorLines);
+        PasswordFixture f(LinkSettings{.timeOutSecs = timeOutSecs});
+        f.link.Server().Script(answer);
+        const QStringList before = f.StoredRow();
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, confirmed),
+                 PasswordChangeResult::NotChanged);
+
+        QCOMPARE(f.StoredRow(), before);
+        QCOMPARE(f.link.Server().State().Password(), OldPassword);
+        QCOMPARE(f.link.Server().Requests().size(), 1);
+        CheckRunFrame(log);
+        QCOMPARE(LogTexts(log, 256), errorLines);
+        QCOMPARE(f.program.CommsLockHolder(), QString());
+    }
+
+    void lockHeldElsewhereStopsBeforeAnyRequest()
+    {
+        PasswordFixture f;
+        CommsLock elsewhere;
+        elsewhere.AquireCommsLock(QStringLiteral("OTHER"), f.program.OtherConnection());
+        const QStringList before = f.StoredRow();
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
+                 PasswordChangeResult::NotChanged);
+
+        QVERIFY(f.link.Server().Requests().isEmpty());
+        QCOMPARE(LogTexts(log, 256), QStringList("Could not aquire Communications lock"));
+        QCOMPARE(f.program.CommsLockHolder(), QStringLiteral("OTHER"));
+        QCOMPARE(f.StoredRow(), before);
+        CheckRunFrame(log);
+    }
+
+    // Another computer saves the account while the server takes the new
+    // password: the server has it, the account could not take it, and the
+    // caller is told so.
+    void storingFailsAfterTheAcknowledgement()
+    {
+        PasswordFixture f;
+        const auto other = f.program.OtherConnection();
+        connect(&f.link.Server(), &QuarnServerDouble::RequestReceived, this, [&] {
+            QuarnParameters account;
+            account.SetDataSource(other);
+            account.Load();
+            account.SetUserName(QStringLiteral("P0002"));
+            account.Apply();
+        });
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
+                 PasswordChangeResult::ChangedAtServerOnly);
+
+        QCOMPARE(f.link.Server().State().Password(), NewPassword);
+        QCOMPARE(f.StoredPassword(), OldPassword);
+        QCOMPARE(LogTexts(log, 256), QStringList("Concurrency prevented update."));
+        QCOMPARE(f.program.Database().TransactionCount(), 0);
+        QCOMPARE(f.program.CommsLockHolder(), QString());
+        CheckRunFrame(log);
+    }
+
+    // The run cannot be saved: the user is told, the lock still goes back.
+    void failedCleanUpAfterTheChange()
+    {
+        PasswordFixture f;
+        ScriptedMessagePresenter boxes;
+        const auto other = f.program.OtherConnection();
+        connect(&f.link.Server(), &QuarnServerDouble::RequestReceived, this, [&] {
+            other->Execute(Sql("DROP TABLE Transmission_Log"));
+        });
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
+                 PasswordChangeResult::ChangedAtServerOnly);
+
+        QCOMPARE(f.StoredPassword(), NewPassword);
+        QCOMPARE(f.program.CommsLockHolder(), QString());
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QVERIFY2(boxes.Boxes().first().text.startsWith(
+                     "Error reported in error handler of RunQuarnNewPassword.  Data is probably "
+                     "unreliable."),
+                 qPrintable(boxes.Boxes().first().text));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_QuarnChangePassword)
+#include "tst_QuarnChangePassword.moc"

@@ -1,0 +1,213 @@
+#include "LinkTestText.h"
+#include "ProgramDatabase.h"
+#include "QuarnServerDouble.h"
+#include "ServerLinkFixture.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "foundation/ApplicationSettings.h"
+#include "link/QuarnSeedControlReferences.h"
+#include "records/DebitStatement.h"
+#include "records/VQ7.h"
+#include "store/CommsLock.h"
+#include "store/LogLines.h"
+
+using namespace Quarn;
+
+Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
+
+namespace {
+
+struct Stored
+{
+    qint32 controlReference;
+    bool isTest;
+};
+
+struct SeedFixture
+{
+    ServerLinkFixture link;
+    ProgramDatabase program{QStringLiteral("ADMIN")};
+    LogLines log; // the caller's run
+
+    SeedFixture()
+    {
+        log.BeginLogging(
+            QStringLiteral("SETUP"), QStringLiteral("Set-up"), QStringLiteral("ADMIN"));
+    }
+
+    void StoreResponse(const Stored &row)
+    {
+        VQ7 response;
+        response.SetDataSource(program.Connection());
+        response.SetVRM(QStringLiteral("AB12CDE"));
+        response.SetIsTest(row.isTest);
+        response.SetControlReference(row.controlReference);
+        response.Apply();
+    }
+
+    void StoreStatement(const Stored &row)
+    {
+        DebitStatement statement;
+        statement.SetDataSource(program.Connection());
+        statement.SetDEBSTAReference(QStringLiteral("ST") + QString::number(row.controlReference));
+        statement.SetTransactionDate(QDate(2016, 5, row.controlReference % 28 + 1));
+        statement.SetIsTest(row.isTest);
+        statement.SetControlReference(row.controlReference);
+        statement.Apply();
+    }
+
+    // Each request as its message type and body control reference.
+    QStringList Sent()
+    {
+        QStringList sent;
+        for (const ReceivedRequest &request : link.Server().Requests())
+            sent.append(request.messageType + QLatin1Char('=') + request.bodyControlReference);
+        return sent;
+    }
+};
+
+} // namespace
+
+class tst_QuarnSeedControlReferences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The highest references of both kinds, test and live rows alike,
+    // whatever the current mode.
+    void seedsTheHighestReferences_data()
+    {
+        QTest::addColumn<QList<int>>("responses"); // negative: a test row
+        QTest::addColumn<QList<int>>("statements");
+        QTest::addColumn<bool>("testMode");
+        QTest::addColumn<QStringList>("sent");
+
+        AddRow("nothing-stored",
+               QList<int>(),
+               QList<int>(),
+               false,
+               QStringList({"SeedVQ7CtrlRef=0", "SeedDebCtrlRef=0"}));
+        AddRow("live-mode-counts-test-rows",
+               QList<int>({5, -9, 7}),
+               QList<int>({3, -2}),
+               false,
+               QStringList({"SeedVQ7CtrlRef=9", "SeedDebCtrlRef=3"}));
+        AddRow("test-mode-counts-live-rows",
+               QList<int>({-5, 12}),
+               QList<int>({-4, 21}),
+               true,
+               QStringList({"SeedVQ7CtrlRef=12", "SeedDebCtrlRef=21"}));
+    }
+
+    void seedsTheHighestReferences()
+    {
+        QFETCH(QList<int>, responses);
+        QFETCH(QList<int>, statements);
+        QFETCH(bool, testMode);
+        QFETCH(QStringList, sent);
+        SeedFixture f;
+        for (const int reference : responses)
+            f.StoreResponse({qAbs(reference), reference < 0});
+        for (const int reference : statements)
+            f.StoreStatement({qAbs(reference), reference < 0});
+        ApplicationSettings::Instance().SetRunInTestMode(testMode);
+
+        QVERIFY(RunSeedControlReferences(f.log));
+
+        QCOMPARE(f.Sent(), sent);
+        const QString vq7 = sent[0].section('=', 1);
+        const QString deb = sent[1].section('=', 1);
+        QCOMPARE(f.link.Server().State().SeededVQ7ControlReference(), vq7.toInt());
+        QCOMPARE(f.link.Server().State().SeededDebControlReference(), deb.toInt());
+        QVERIFY(f.link.Server().LastRequest().text.contains("</RequestHeader><ControlReference>"
+                                                            + deb + "</ControlReference></"));
+        QVERIFY2(f.link.Server().Violations().isEmpty(),
+                 qPrintable(f.link.Server().Violations().join('\n')));
+        QCOMPARE(LogTexts(f.log, 64).filter(
+                     QRegularExpression(QStringLiteral("^(Seeding|VQ7 Ctrl|Debit Ctrl)"))),
+                 QStringList({"Seeding Control References",
+                              "VQ7 Ctrl seeded with: " + vq7,
+                              "Debit Ctrl seeded with: " + deb}));
+        QCOMPARE(LogTexts(f.log, 256), QStringList());
+        // The caller's run stays open, and no lock is taken.
+        QVERIFY(f.log.Item(f.log.Count())->EventCode() != 16);
+        QCOMPARE(f.program.CommsLockHolder(), QString());
+    }
+
+    void refusedSeed_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("refusedType");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("details");
+        QTest::addColumn<QStringList>("errorLines");
+
+        const QStringList both{"SeedVQ7CtrlRef=4", "SeedDebCtrlRef=6"};
+        const QStringList first{"SeedVQ7CtrlRef=4"};
+        const QStringList seedingOnly{"Seeding Control References"};
+        const QStringList responsesSeeded{"Seeding Control References", "VQ7 Ctrl seeded with: 4"};
+        // A warning is no acknowledgement, and its error list is empty.
+        AddRow("responses-warned",
+               ScriptedAnswer::Warn("<ErrorMessage><ErrorCode>W1</ErrorCode></ErrorMessage>"),
+               "SeedVQ7CtrlRef",
+               first,
+               seedingOnly,
+               QStringList());
+        AddRow("responses-rejected",
+               ScriptedAnswer::Error({{"QS701", "Reference below the last issued"}}),
+               "SeedVQ7CtrlRef",
+               first,
+               seedingOnly,
+               QStringList("QS701:Reference below the last issued"));
+        AddRow("statements-rejected",
+               ScriptedAnswer::Error({{"QS701", "No"}, {"QS702", "Never"}}),
+               "SeedDebCtrlRef",
+               both,
+               responsesSeeded,
+               QStringList({"QS701:No", "QS702:Never"}));
+        AddRow("statements-unanswered",
+               ScriptedAnswer::CloseWithoutAnswer(),
+               "SeedDebCtrlRef",
+               both,
+               responsesSeeded,
+               QStringList("OX001:Connection to QUARN service failed (No reply came on the "
+                           "connection; the request is not sent a second time)"));
+    }
+
+    void refusedSeed()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QString, refusedType);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, details);
+        QFETCH(QStringList, errorLines);
+        SeedFixture f;
+        f.StoreResponse({4, false});
+        f.StoreStatement({6, false});
+        f.link.Server().Script(answer, refusedType);
+
+        QVERIFY(!RunSeedControlReferences(f.log));
+
+        QCOMPARE(f.Sent(), sent);
+        QCOMPARE(LogTexts(f.log, 64).filter(
+                     QRegularExpression(QStringLiteral("^(Seeding|VQ7 Ctrl|Debit Ctrl)"))),
+                 details);
+        QCOMPARE(LogTexts(f.log, 256), errorLines);
+    }
+
+    void databaseErrorIsLoggedBeforeAnyRequest()
+    {
+        SeedFixture f;
+        f.program.Database().Execute(Sql("DROP TABLE Debit_Statements"));
+
+        QVERIFY(!RunSeedControlReferences(f.log));
+
+        QVERIFY(f.link.Server().Requests().isEmpty());
+        const QStringList errors = LogTexts(f.log, 256);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains("Debit_Statements"), qPrintable(errors.first()));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_QuarnSeedControlReferences)
+#include "tst_QuarnSeedControlReferences.moc"
