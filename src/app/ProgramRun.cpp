@@ -5,6 +5,7 @@
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
 #include "link/LinkEnvironment.h"
+#include "link/QuarnEnquirerRequest.h"
 #include "link/QuarnTransport.h"
 #include "printing/HHelper.h"
 #include "reference/Enquirers.h"
@@ -86,8 +87,10 @@ StartupServices MakeStartupServices()
         upgradeLog.WriteToLog(QStringLiteral("Applying New Enquirers"));
         enquirers->Apply();
     };
-    services.RunQuarnEnquirerRequest = &RunQuarnEnquirerRequestStandIn;
-    services.UnloadHttpComms = [] { UnloadHttpComms(); };
+    services.RunQuarnEnquirerRequest = &RunQuarnEnquirerRequest;
+    services.UnloadHttpComms = [] {
+        UnloadHttpComms();
+    };
     services.RunTableMaintenance = &RunTableMaintenanceStandIn;
     services.UpgradeFromPreviousVersion = &UpgradeFromPreviousVersionStandIn;
     services.AskClientInstallMode = &AskClientInstallModeStandIn;

@@ -25,23 +25,6 @@ QString CurrentUserName()
 
 } // namespace
 
-bool RunQuarnEnquirerRequestStandIn(LogLines &log)
-{
-    const QString code = QStringLiteral("QPARAMS");
-    try {
-        log.SetDataSource(CurrentDatabase);
-        log.BeginLogging(code, ProcessDescription(code), CurrentUserName());
-        log.AddToLog(LogLines::ErrorLevel,
-                     QStringLiteral("This version of Quarn cannot download the enquirers from "
-                                    "the server."));
-        log.EndLogging();
-    } catch (...) {
-        if (CurrentDatabase)
-            CurrentDatabase->RollbackAll();
-    }
-    return false;
-}
-
 bool RunTableMaintenanceStandIn()
 {
     const QString code = QStringLiteral("TBLMAINT");

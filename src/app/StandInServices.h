@@ -6,18 +6,11 @@
 
 namespace Quarn {
 
-class LogLines;
-
 // What start-up needs of subsystems that are not part of the program yet, in
 // the least form that keeps the start working and honest: each says in the
 // transmission log or a box that the work is not available, changes no data
 // and never claims a success. The application puts the real services in their
 // place as the subsystems arrive.
-
-// The enquirer download: logs a "QPARAMS" run that says it cannot be done,
-// and returns false (start-up then tells the user to refresh the enquirers
-// later). Never raises.
-bool RunQuarnEnquirerRequestStandIn(LogLines &log);
 
 // The start-up table maintenance: logs a "TBLMAINT" run that says no old
 // rows were removed, and returns false. Never raises; a failure to log is

@@ -1,12 +1,15 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
 #include "ProgramFolderFixture.h"
+#include "QuarnServerDouble.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 using namespace Quarn;
 
@@ -32,7 +35,11 @@ void Prepare(QProcess &process, const ProgramFolderFixture &folder)
     process.setProgram(QStringLiteral(QUARN_EXECUTABLE));
 }
 
-Run RunProgram(const ProgramFolderFixture &folder, const QByteArray &answers = {})
+// With serving set, this test's event loop runs while the program does, so
+// that a server double of this test answers it.
+Run RunProgram(const ProgramFolderFixture &folder,
+               const QByteArray &answers = {},
+               bool serving = false)
 {
     QProcess process;
     Prepare(process, folder);
@@ -42,7 +49,14 @@ Run RunProgram(const ProgramFolderFixture &folder, const QByteArray &answers = {
         return run;
     process.write(answers);
     process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
+    if (serving) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+    }
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -187,6 +201,44 @@ private slots:
                               "Refreshing Enquiriers - logged to transmission log",
                               "Refreshed Enquiriers - result of OK is False",
                               "User notified of not being able to connect"}));
+    }
+
+    // The refresh of the step to 1.10 downloads the enquirers, whose reasons
+    // now carry their date-of-event cut-off.
+    void upgradeRefreshesTheEnquirersFromTheServer()
+    {
+        QuarnServerDouble server;
+        server.Start();
+        server.State().AddEnquirer(ServerEnquirer::Make(
+            QStringLiteral("ENQ01"),
+            QStringLiteral("Acme"),
+            {ServerEnquiryReason::Make(QStringLiteral("A"), QStringLiteral("Parking"), 30, true)}));
+        ProgramFolderFixture folder;
+        folder.CreateDatabase(QStringLiteral("1.00"));
+        folder.WriteSettings(
+            [&server](ApplicationSettings &settings) {
+                settings.SetV2UpgradeResult(1);
+                settings.SetProgramInstallMode(InstallMode::Standalone);
+                settings.SetQuarnHost(server.Address());
+            },
+            QStringLiteral("quarn.INI"));
+
+        const Run run = RunProgram(folder, "No\n", true);
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output), QStringList{"\\rDo you want to view the upgrade log?"});
+        QCOMPARE(server.RequestsOf(QStringLiteral("EnquirerRequest")).size(), 1);
+        QCOMPARE(Stored(folder, "SELECT EnquirerId || '|' || EnqName FROM ENQUIRER").toString(),
+                 QStringLiteral("ENQ01|Acme"));
+        QCOMPARE(
+            Stored(folder, "SELECT EnquiryCode || '|' || DateOfEventCutOff FROM ENQUIRY_REASON")
+                .toString(),
+            QStringLiteral("A|30"));
+        QCOMPARE(Stored(folder,
+                        "SELECT count(*) FROM Transmission_Log WHERE ProcessCode='QPARAMS' AND "
+                        "Event_Code=256")
+                     .toInt(),
+                 0);
     }
 
     void dailyMaintenanceRunsOnceADay()
