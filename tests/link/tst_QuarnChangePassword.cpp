@@ -224,6 +224,25 @@ private slots:
         CheckRunFrame(log);
     }
 
+    // The lock cannot be given back: the change stands, but the caller hears
+    // that not everything went well.
+    void lockThatCannotBeReleased()
+    {
+        PasswordFixture f;
+        const auto other = f.program.OtherConnection();
+        connect(&f.link.Server(), &QuarnServerDouble::RequestReceived, this, [&] {
+            other->Execute(Sql("DROP TABLE COMMSLOCK"));
+        });
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
+                 PasswordChangeResult::ChangedAtServerOnly);
+
+        QCOMPARE(f.StoredPassword(), NewPassword);
+        QCOMPARE(LogTexts(log, 256), QStringList("Could not clear lock for communications"));
+        CheckRunFrame(log);
+    }
+
     // The run cannot be saved: the user is told, the lock still goes back.
     void failedCleanUpAfterTheChange()
     {

@@ -466,6 +466,23 @@ private slots:
         CheckRunFrame(log);
     }
 
+    void lockThatCannotBeReleased()
+    {
+        DownloadFixture f;
+        f.Server().AddEnquirer(Listed("ENQ01", {"A"}));
+        const auto other = f.program.OtherConnection();
+        connect(&f.link.Server(), &QuarnServerDouble::RequestReceived, this, [&] {
+            other->Execute(Sql("DROP TABLE COMMSLOCK"));
+        });
+        LogLines log;
+
+        QVERIFY(!RunQuarnEnquirerRequest(log));
+
+        QCOMPARE(f.StoredEnquirers(), QStringList("ENQ01|Server ENQ01||||0|1"));
+        QCOMPARE(LogTexts(log, 256), QStringList("Could not clear lock for communications"));
+        CheckRunFrame(log);
+    }
+
     // Even when the run cannot be saved, the lock goes back; the user is told.
     void failedCleanUpStillReleasesTheLock()
     {
