@@ -16,17 +16,22 @@ QStringList EnquirerIdsFromText(const QString &ids)
     return ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+Sql TextIn(const QStringList &values)
+{
+    Sql list;
+    for (const QString &value : values) {
+        if (!list.IsEmpty())
+            list += ",";
+        list += Sql::Text(value);
+    }
+    return " IN (" + list + ")";
+}
+
 Sql EnquirerCondition(const QStringList &ids)
 {
     if (ids.isEmpty())
         return "EnquirerId IS NULL";
-    Sql list;
-    for (const QString &id : ids) {
-        if (!list.IsEmpty())
-            list += ",";
-        list += Sql::Text(id);
-    }
-    return "(EnquirerId IS NULL OR EnquirerId IN (" + list + "))";
+    return "(EnquirerId IS NULL OR EnquirerId" + TextIn(ids) + ")";
 }
 
 qint64 LeadingWholeNumber(const QString &text, qint64 lowest, qint64 highest)

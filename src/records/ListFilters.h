@@ -25,6 +25,11 @@ QStringList EnquirerIdsFromText(const QString &ids);
 // with no ids, "EnquirerId IS NULL".
 Sql EnquirerCondition(const QStringList &ids);
 
+// " IN ('A','B')", each value bound: the condition to follow a column name.
+// Lists longer than InListLimit are read in parts of that many.
+Sql TextIn(const QStringList &values);
+inline constexpr qsizetype InListLimit = 500;
+
 // The number at the start of a text typed as a number of days: leading
 // blanks, a sign, digits, a decimal part and an exponent, rounded to the
 // nearest whole number (a half to the even one); 0 when the text begins with

@@ -39,6 +39,12 @@ protected:
     void LoadWithErrors(const Sql &table, const Sql &condition, const Sql &order)
     {
         this->Clear();
+        AddWithErrors(table, condition, order);
+    }
+
+    // The same without emptying the list first, for a selection read in parts.
+    void AddWithErrors(const Sql &table, const Sql &condition, const Sql &order)
+    {
         CDataBase &database = this->Database();
         Transaction reading(database);
         auto errors = OxaMessageErrors::LoadForReferences(

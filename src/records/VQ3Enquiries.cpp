@@ -1,7 +1,10 @@
 #include "records/VQ3Enquiries.h"
 
 #include "foundation/ApplicationSettings.h"
+#include "records/VQ7.h"
 #include "store/Transaction.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -273,6 +276,43 @@ void VQ3Enquiries::LoadFiltered(const EnquirerIds &enquirerIds,
     condition = Sql::ConcatWhereClause(condition, TestCondition());
     m_selection = condition;
     LoadEnquiries(condition, order);
+}
+
+void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)
+{
+    Clear();
+    m_selection.reset();
+    m_resorted = false;
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &vrm : vrms) {
+        if (!seen.contains(vrm.toCaseFolded())) {
+            seen.insert(vrm.toCaseFolded());
+            distinct.append(vrm);
+        }
+    }
+    // A VRM lies in one part only, so each VRM's enquiries stay in key order.
+    for (qsizetype first = 0; first < distinct.size(); first += InListLimit)
+        AddWithErrors(
+            Table, " WHERE VRM" + TextIn(distinct.mid(first, InListLimit)), " ORDER BY VQ3ID");
+}
+
+VQ3Enquiries::Pointer VQ3Enquiries::FindMatchedVQ7(const VQ7 &response) const
+{
+    const QDate dateOfEvent = response.DateOfEvent().toDate();
+    if (!dateOfEvent.isValid())
+        return {};
+    const auto bucket = m_byVrm.constFind(response.VRM().toCaseFolded());
+    if (bucket == m_byVrm.constEnd())
+        return {};
+    for (const Pointer &enquiry : *bucket) {
+        if (SameText(enquiry->EnquiryReference(), response.EnquiryReference())
+            && enquiry->DateOfEvent().toDate() == dateOfEvent
+            && (response.VQ3Controlreference() <= 0
+                || enquiry->ControlReference() == response.VQ3Controlreference()))
+            return enquiry;
+    }
+    return {};
 }
 
 void VQ3Enquiries::ReloadAndSortForPrinting()

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -69,6 +70,15 @@ public:
     // The enquiries waiting to be sent without stored errors, by control
     // reference.
     void LoadForSending(const EnquirerIds &enquirerIds);
+    // The stored enquiries, test and live alike, whose VRM is one of these,
+    // by key: every enquiry that the keeper responses of one reply may
+    // answer, read in a few queries however long the reply.
+    void LoadAnswerCandidates(const QStringList &vrms);
+    // The held enquiry that VQ3::LoadByMatchedVQ7(response, false) would
+    // load from the held ones: same VRM, reference and date of event, and
+    // the response's batch when it names one; the first by key. None for a
+    // response without a date of event.
+    Pointer FindMatchedVQ7(const VQ7 &response) const;
     // True only after ReloadAndSortForPrinting, until the next load.
     bool Resorted() const { return m_resorted; }
     // The last selection again, by enquirer name, reason and VRM.

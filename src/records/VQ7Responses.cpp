@@ -3,6 +3,8 @@
 #include "foundation/ApplicationSettings.h"
 #include "store/Transaction.h"
 
+#include <QSet>
+
 #include <limits>
 
 namespace Quarn {
@@ -78,6 +80,54 @@ qint32 VQ7Responses::CountofDuplicateResponses(const QString &enquirerRef,
                                        + " AND VRM=" + Sql::Text(vrm)
                                        + " AND Date_Of_Event=" + Sql::Date(dateofEvent)
                                        + " AND Enquiry_Reference=" + Sql::Text(enquirerRef));
+}
+
+std::vector<bool> VQ7Responses::FindStoredCopies() const
+{
+    const auto keyOf = [](const QString &reference,
+                          const QString &vrm,
+                          const QDate &event,
+                          const QDate &response) {
+        return reference.toCaseFolded() + QLatin1Char('\n') + vrm.toCaseFolded() + QLatin1Char('\n')
+               + event.toString(Qt::ISODate) + QLatin1Char('\n') + response.toString(Qt::ISODate);
+    };
+    const auto canHaveCopy = [](const VQ7 &response) {
+        return !response.EnquiryReference().isEmpty() && !response.DateOfEvent().isNull()
+               && !response.DateOfResponse().isNull();
+    };
+
+    QStringList vrms;
+    QSet<QString> seen;
+    for (const Pointer &response : *this) {
+        if (canHaveCopy(*response) && !seen.contains(response->VRM().toCaseFolded())) {
+            seen.insert(response->VRM().toCaseFolded());
+            vrms.append(response->VRM());
+        }
+    }
+    QSet<QString> stored;
+    CDataBase &database = Database();
+    for (qsizetype first = 0; first < vrms.size(); first += InListLimit) {
+        auto rows = database.OpenRecordSet(
+            "SELECT Enquiry_Reference, VRM, Date_Of_Event, Date_Of_Response FROM VQ7_Responses "
+            "WHERE VRM"
+            + TextIn(vrms.mid(first, InListLimit)) + " AND " + TestCondition());
+        for (; rows->HasRow(); rows->MoveNext())
+            stored.insert(keyOf(rows->Value(0).toString(),
+                                rows->Value(1).toString(),
+                                SqlStorage::DateFromStorage(rows->Value(2)).toDate(),
+                                SqlStorage::DateFromStorage(rows->Value(3)).toDate()));
+        database.CloseRecordSet(rows);
+    }
+
+    std::vector<bool> copies;
+    copies.reserve(static_cast<std::size_t>(Count()));
+    for (const Pointer &response : *this)
+        copies.push_back(canHaveCopy(*response)
+                         && stored.contains(keyOf(response->EnquiryReference(),
+                                                  response->VRM(),
+                                                  response->DateOfEvent().toDate(),
+                                                  response->DateOfResponse().toDate())));
+    return copies;
 }
 
 qint32 VQ7Responses::RemoveResponses(const QDate &receivedDateOlderThan, bool countOnly)

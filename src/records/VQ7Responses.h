@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 namespace Quarn {
 
@@ -54,6 +55,11 @@ public:
                                      const QString &vrm,
                                      const QDate &dateofEvent,
                                      const QDate &dateofResponse) const;
+    // For each held response, in list order, whether the test mode stores a
+    // copy of it already (CountofDuplicateResponses above 0), read in a few
+    // queries for the whole list. A response without an enquiry reference,
+    // a date of event or a date of response has none.
+    std::vector<bool> FindStoredCopies() const;
     // The responses received before the day; unless only counting, deletes
     // them with their stored errors in one transaction. Returns the count.
     qint32 RemoveResponses(const QDate &receivedDateOlderThan, bool countOnly);

@@ -53,6 +53,8 @@ void ServerLinkFixture::Configure(const LinkSettings &settings)
                                   + QLatin1Char(settings.writeCopies ? 'Y' : 'N')
                                   + QLatin1Char(settings.withoutDeclaration ? 'Y' : 'N');
         file.SetProperty(QStringLiteral("DebugMode"), debugMode, QStringLiteral("System"));
+        file.SetBooleanProperty(
+            QStringLiteral("AutomateImport"), settings.automateImport, QStringLiteral("System"));
         if (file.HadError())
             throw std::runtime_error(file.GetLastErrorDesc().toStdString());
     }

@@ -15,6 +15,7 @@ struct LinkSettings
     bool verbose = false;            // [QuarnServer] VerboseConnectionLogging
     bool writeCopies = false;        // the DebugMode flag for "VQ3.XML" and "VQ7.XML"
     bool withoutDeclaration = false; // the DebugMode flag that leaves out the XML declaration
+    bool automateImport = false;     // [System] AutomateImport
 };
 
 // Everything an exchange with the server double needs, for one test: a

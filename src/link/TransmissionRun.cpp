@@ -1,0 +1,166 @@
+#include "link/TransmissionRun.h"
+
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/PreservePointer.h"
+#include "link/ImportExportSteps.h"
+#include "link/LinkLogLevels.h"
+#include "link/QuarnDEB.h"
+#include "link/QuarnTransport.h"
+#include "link/QuarnVQ3.h"
+#include "link/QuarnVQ7.h"
+#include "link/TransmissionStep.h"
+#include "reference/User.h"
+#include "store/CDataBase.h"
+#include "store/CommsLock.h"
+#include "store/ErrorPersist.h"
+#include "store/LogLines.h"
+#include "store/TransmissionResults.h"
+
+#include <functional>
+
+namespace Quarn {
+
+const QString RunRefusedText =
+    QStringLiteral("another transmission run or exchange with the QUARN service is in progress");
+
+namespace {
+
+bool s_runInProgress = false;
+
+void RunStep(const ImportExportSteps::Step &step, LogLines &log, TransmissionResults &results)
+{
+    if (step)
+        step(log, results);
+}
+
+// Interactive runs import and export responses only with automated import
+// on; automatic runs always.
+bool ImportsAndExportsResponses()
+{
+    return !IsInteractiveRunningMode() || ApplicationSettings::Instance().AutomateImport();
+}
+
+// The frame of both runs: the refusal of a second run, the lock, the
+// hourglass, the error that ends the steps, the release of the lock.
+void RunUnderCommsLock(LogLines &log,
+                       TransmissionResults &results,
+                       const QString &what,
+                       const std::function<void()> &steps)
+{
+    if (s_runInProgress || IsQuarnExchangeInProgress()) {
+        // The lock cannot tell this run from the one in progress: both are
+        // this user on this computer.
+        const QString text =
+            QStringLiteral("Could not run ") + what + QStringLiteral(": ") + RunRefusedText;
+        log.AddToLog(LogLines::WarningLevel, text);
+        results.AppendFatalVQ3ErrorMessage(text);
+        return;
+    }
+    s_runInProgress = true;
+    struct EndOfRun
+    {
+        ~EndOfRun() { s_runInProgress = false; }
+    } endOfRun;
+
+    const QString userName = CurrentUser ? CurrentUser->UserName() : QString();
+    CommsLock lock;
+    ErrorPersist &snapshot = ErrorPersist::Instance();
+    bool failed = false;
+    try {
+        lock.AquireCommsLock(userName, CurrentDatabase);
+        PreservePointer pointer;
+        pointer.SetGlobalHourGlass();
+        steps();
+    } catch (...) {
+        snapshot.Load();
+        failed = true;
+    }
+
+    try {
+        if (failed && snapshot.Number() == AppErrorNumber(AppErrorOffset::LockHeld)) {
+            const QString text = QStringLiteral("Could not lock the communications to run ") + what;
+            log.AddToLog(LogLines::WarningLevel, text);
+            results.AppendFatalVQ3ErrorMessage(text);
+        } else if (failed) {
+            const QString text =
+                QStringLiteral("Error running ") + what + QLatin1Char(':') + snapshot.Description();
+            log.AddToLog(LogLines::ErrorLevel, text);
+            results.AppendFatalVQ3ErrorMessage(text);
+        }
+    } catch (...) {
+        // Past any error from here: the lock must still be released.
+    }
+
+    if (lock.IsLockedByMe()) {
+        lock.ReleaseCommsLock(userName);
+        if (lock.IsLockedByMe())
+            log.AddToLog(LogLines::ErrorLevel,
+                         QStringLiteral("Could not clear lock for communications"));
+    }
+}
+
+} // namespace
+
+void DoImportTransmissionAndExport(LogLines &log, TransmissionResults &results)
+{
+    RunUnderCommsLock(log, results, QStringLiteral("Import, Transmission and Export"), [&] {
+        if (ImportsAndExportsResponses())
+            RunStep(ImportExportSteps::Current().RunEnquiryFileImport, log, results);
+        if (results.FatalVQ3ImportErrorMessage().isEmpty())
+            DoTransmissionAndExportInt(log, results);
+    });
+}
+
+void DoTransmissionAndExport(LogLines &log, TransmissionResults &results)
+{
+    RunUnderCommsLock(log, results, QStringLiteral("Transmission and Export"), [&] {
+        DoTransmissionAndExportInt(log, results);
+    });
+}
+
+void DoTransmissionAndExportInt(LogLines &log, TransmissionResults &results)
+{
+    if (results.HaveFatalErrors())
+        return;
+    log.AddToLog(ProgressLevel,
+                 QStringLiteral("DoTransmissionAndExportInt DoTransmissionProcess1"));
+    DoTransmissionProcess1(log, results);
+
+    if (!results.HaveFatalErrors()) {
+        log.AddToLog(ProgressLevel, QStringLiteral("DoTransmissionAndExportInt exporting any VQ7"));
+        if (ImportsAndExportsResponses())
+            RunStep(ImportExportSteps::Current().ExportVQ7s, log, results);
+    }
+    if (results.HaveFatalErrors())
+        return;
+
+    log.AddToLog(ProgressLevel,
+                 QStringLiteral("DoTransmissionAndExportInt DoTransmissionProcess2"));
+    DoTransmissionProcess2(log, results);
+    // Statements already stored are exported even when this run's
+    // collection failed.
+    if (!IsInteractiveRunningMode())
+        RunStep(ImportExportSteps::Current().ExportDebs, log, results);
+}
+
+void DoTransmissionProcess1(LogLines &log, TransmissionResults &results)
+{
+    if (!results.HaveFatalErrors())
+        SendVehicleEnquiriesToQuarnServer(log, results);
+    if (!results.HaveFatalErrors())
+        RequestVehicleResponsesFromQuarnServer(log, results);
+}
+
+void DoTransmissionProcess2(LogLines &log, TransmissionResults &results)
+{
+    if (!results.HaveFatalErrors())
+        RequestDebitStatementsFromQuarnServer(log, results);
+}
+
+bool IsTransmissionRunInProgress()
+{
+    return s_runInProgress;
+}
+
+} // namespace Quarn

@@ -1,0 +1,381 @@
+#include "FreshDatabase.h"
+#include "QuarnServerDouble.h"
+#include "ScriptedMessagePresenter.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "TransmissionFixture.h"
+#include "link/QuarnVQ3.h"
+#include "platform/Clock.h"
+#include "records/VQ3.h"
+#include "store/CDataBase.h"
+#include "store/SysParameters.h"
+
+using namespace Quarn;
+
+Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
+
+namespace {
+
+// Each "VQ3Enquiry" the server received, as its control reference, ":" and
+// its number of enquiries, whatever it answered.
+QStringList BatchesOf(const QuarnServerDouble &server)
+{
+    QStringList batches;
+    for (const ReceivedRequest &request : server.RequestsOf(QStringLiteral("VQ3Enquiry")))
+        batches.append(
+            QStringLiteral("%1:%2").arg(request.controlReference).arg(request.enquiries.size()));
+    return batches;
+}
+
+QString
+WarningElement(const QString &vrm, const QString &reference, const QList<ServerError> &errors)
+{
+    QString xml = QStringLiteral("<VQ7Response><VQ3><VRM>") + vrm
+                  + QStringLiteral("</VRM><EnquiryReference>") + reference
+                  + QStringLiteral("</EnquiryReference></VQ3>");
+    for (const ServerError &error : errors)
+        xml += QStringLiteral("<ErrorMessage><ErrorCode>") + error.code
+               + QStringLiteral("</ErrorCode><ErrorDescription>") + error.description
+               + QStringLiteral("</ErrorDescription></ErrorMessage>");
+    return xml + QStringLiteral("</VQ7Response>");
+}
+
+// Records each box with whether a database transaction was open when it came.
+class TransactionWatchingPresenter : public IMessagePresenter
+{
+public:
+    TransactionWatchingPresenter() { m_previous = InstallMessagePresenter(this); }
+    ~TransactionWatchingPresenter() override { InstallMessagePresenter(m_previous); }
+
+    MsgBoxAnswer Present(const MessageBoxRequest &box) override
+    {
+        texts.append(box.text);
+        inTransaction.append(CurrentDatabase && CurrentDatabase->IsInTransaction());
+        return box.DefaultAnswer();
+    }
+
+    QStringList texts;
+    QList<bool> inTransaction;
+
+private:
+    IMessagePresenter *m_previous = nullptr;
+};
+
+} // namespace
+
+class TestQuarnVQ3 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30))); }
+    void cleanup() { Clock::SetNow(QDateTime()); }
+
+    void batches_data()
+    {
+        QTest::addColumn<QList<int>>("storedReferences");
+        QTest::addColumn<int>("batchSize");
+        QTest::addColumn<QStringList>("batches");
+        QTest::addColumn<int>("counter");
+
+        AddRow(
+            "five-new-in-twos", QList<int>{0, 0, 0, 0, 0}, 2, QStringList{"1:2", "2:2", "3:1"}, 3);
+        // Enquiries that waited again go under the reference they had.
+        AddRow("new-then-seven", QList<int>{0, 0, 7, 7}, 99, QStringList{"1:2", "7:2"}, 1);
+        AddRow("no-batch-size-means-99", QList<int>{0, 0, 0}, 0, QStringList{"1:3"}, 1);
+        // A smaller batch size than before cuts reference 7 in two: the server
+        // has seen 7 once, so the rest goes under a new reference.
+        AddRow("seven-cut-in-two", QList<int>{7, 7, 7}, 2, QStringList{"7:2", "1:1"}, 1);
+    }
+
+    void batches()
+    {
+        QFETCH(QList<int>, storedReferences);
+        QFETCH(int, batchSize);
+        QFETCH(QStringList, batches);
+        QFETCH(int, counter);
+
+        TransmissionFixture run;
+        run.SetBatchSize(static_cast<qint16>(batchSize));
+        QStringList ids;
+        for (int i = 0; i < storedReferences.size(); ++i)
+            ids.append(run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                             QStringLiteral("REF%1").arg(i),
+                                             QDate(2024, 3, 14),
+                                             storedReferences.at(i))
+                           ->ID());
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(BatchesOf(run.Server()), batches);
+        QVERIFY2(run.Server().Violations().isEmpty(),
+                 qPrintable(run.Server().Violations().join('\n')));
+        QCOMPARE(run.ControlReferenceCounter(), counter);
+        QCOMPARE(run.Results().VQ3sSent(), storedReferences.size());
+        QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
+        QSet<int> sentUnder;
+        for (const QString &id : std::as_const(ids)) {
+            const auto enquiry = run.Enquiry(id);
+            QCOMPARE(enquiry->WhenSent().toDateTime(), Clock::Now());
+            QCOMPARE(enquiry->WhenPrepared().toDateTime(), Clock::Now());
+            sentUnder.insert(enquiry->ControlReference());
+        }
+        QCOMPARE(sentUnder.size(), batches.size());
+        QVERIFY(!run.Database().IsInTransaction());
+        const QString count = QString::number(storedReferences.size());
+        QCOMPARE(run.Lines(32),
+                 QStringList({"Checking for Vehicle Enquiries to send to QUARN service",
+                              count + " Vehicle Enquiries ready for sending",
+                              count + " Vehicle Enquiries sent",
+                              "No Vehicle Enquiries returned from server with warnings"}));
+        const QStringList details = run.Lines(64);
+        QCOMPARE(details.first(), QStringLiteral("Quarn Vehicle Keeper Request"));
+        QVERIFY(details.contains(QStringLiteral("All VQ3 Enquiries with Control Reference ")
+                                 + batches.first().section(':', 0, 0)
+                                 + " accepted by QUARN service"));
+    }
+
+    void nothingToSend()
+    {
+        TransmissionFixture run;
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+        QCOMPARE(run.Lines(64), QStringList("Quarn Vehicle Keeper Request"));
+        QCOMPARE(run.Lines(32),
+                 QStringList({"Checking for Vehicle Enquiries to send to QUARN service",
+                              "There are no Vehicle Enquiries to send"}));
+        QVERIFY(run.Server().Requests().isEmpty());
+        QCOMPARE(run.Results().VQ3sSent(), 0);
+    }
+
+    // Only enquiries of the stored enquirers (or of none) are sent.
+    void enquiriesOfUnknownEnquirersWait()
+    {
+        TransmissionFixture run;
+        run.AddEnquirer(QStringLiteral("ENQ01"), QStringLiteral("Acme"));
+        const auto known =
+            run.AddWaitingEnquiry("AB10CDE", "R1", QDate(2024, 3, 14), 0, QStringLiteral("ENQ01"));
+        const auto unknown =
+            run.AddWaitingEnquiry("AB11CDE", "R2", QDate(2024, 3, 14), 0, QStringLiteral("ENQ99"));
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+        QCOMPARE(run.Server().State().EnquiriesReceived().size(), 1);
+        QCOMPARE(run.Server().State().EnquiriesReceived().first().enquirerId,
+                 QStringLiteral("ENQ01"));
+        QVERIFY(!run.Enquiry(known->ID())->WhenSent().isNull());
+        QVERIFY(run.Enquiry(unknown->ID())->WhenSent().isNull());
+    }
+
+    void warnedEnquiriesWaitWithTheirErrors()
+    {
+        TransmissionFixture run;
+        run.SetBatchSize(5);
+        QStringList ids;
+        for (int i = 0; i < 7; ++i)
+            ids.append(run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                             QStringLiteral("REF%1").arg(i))
+                           ->ID());
+        run.Server().State().WarnEnquiry("ref1", {{"QS500", "Invalid VRM"}});
+        run.Server().State().WarnEnquiry("REF3",
+                                         {{"QS504", "Invalid date of event"}, {"QS999", "Other"}});
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:5", "2:2"}));
+        QCOMPARE(run.Results().VQ3sSent(), 5);
+        QCOMPARE(run.Results().VQ3Warnings(), 2);
+        QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
+        const auto warned = run.Enquiry(ids.at(3));
+        QVERIFY(warned->WhenSent().isNull());
+        QVERIFY(warned->WhenPrepared().isNull());
+        QCOMPARE(warned->ControlReference(), 1);
+        QCOMPARE(warned->Errors().Count(), 2);
+        QCOMPARE(run.Enquiry(ids.at(1))->Errors().Count(), 1);
+        QVERIFY(!run.Enquiry(ids.at(0))->WhenSent().isNull());
+        const QStringList details = run.Lines(64);
+        QVERIFY(details.contains("2 VQ3 Enquiries with Control Reference 1 had warnings"));
+        QVERIFY(details.contains("VRM AB13CDE,Invalid date of event"));
+        QVERIFY(details.contains("VRM AB13CDE,Other"));
+        QVERIFY(run.Lines(32).contains("2 Vehicle Enquiries returned from server with warnings"));
+
+        // Their errors keep them out of the next sending.
+        TransmissionResults again;
+        SendVehicleEnquiriesToQuarnServer(run.Log(), again);
+        QCOMPARE(BatchesOf(run.Server()).size(), 2);
+        QCOMPARE(again.VQ3sSent(), 0);
+    }
+
+    void warningWithoutResponsesRejectsTheBatch()
+    {
+        TransmissionFixture run;
+        run.SetBatchSize(2);
+        for (int i = 0; i < 3; ++i)
+            run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                  QStringLiteral("R%1").arg(i));
+        run.Server().Script(ScriptedAnswer::Warn(), "VQ3Enquiry");
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(run.Server().RequestsOf("VQ3Enquiry").size(), 1);
+        QCOMPARE(run.Results().VQ3sSent(), 0);
+        QCOMPARE(run.Results().VQ3Warnings(), 0);
+        QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
+        QVERIFY(run.Lines(64).contains("0 VQ3 Enquiries with Control Reference 1 had warnings"));
+        QVERIFY(run.Lines(256).isEmpty());
+        QCOMPARE(QueryValue(run.Database(),
+                            "SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NULL AND "
+                            "When_Prepared IS NULL")
+                     .toInt(),
+                 2);
+    }
+
+    // A rejected batch waits again under its reference and stops the
+    // sending; the next run sends it again under the same reference.
+    void rejectedBatch_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QStringList>("errorLines");
+        AddRow("rejected",
+               ScriptedAnswer::Error({{"QS102", "Invalid user"}, {"QS103", "Locked"}}),
+               QStringList({"QS102:Invalid user",
+                            "QS103:Locked",
+                            " All VQ3 Enquiries in Control Reference 1 were rejected"}));
+        AddRow("connection-lost",
+               ScriptedAnswer::CloseWithoutAnswer(),
+               QStringList({"OX001:Connection to QUARN service failed (No reply came on the "
+                            "connection; the request is not sent a second time)",
+                            " All VQ3 Enquiries in Control Reference 1 were rejected"}));
+    }
+
+    void rejectedBatch()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QStringList, errorLines);
+        TransmissionFixture run;
+        run.SetBatchSize(2);
+        for (int i = 0; i < 3; ++i)
+            run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                  QStringLiteral("R%1").arg(i));
+        run.Server().Script(answer, "VQ3Enquiry");
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(run.Server().RequestsOf("VQ3Enquiry").size(), 1);
+        QCOMPARE(run.Lines(256), errorLines);
+        QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
+                 QStringLiteral("QUARN Service reported errors - please see log of details"));
+        QCOMPARE(run.Results().VQ3sSent(), 0);
+        // The reference was committed before the batch left.
+        QCOMPARE(run.ControlReferenceCounter(), 1);
+        QCOMPARE(QueryColumn(run.Database(),
+                             "SELECT Control_Reference FROM VQ3_Enquiries WHERE When_Sent IS NULL "
+                             "ORDER BY Control_Reference"),
+                 QStringList({"0", "1", "1"}));
+
+        TransmissionResults again;
+        SendVehicleEnquiriesToQuarnServer(run.Log(), again);
+        // Never sent before (reference 0) comes first.
+        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2", "2:1", "1:2"}));
+        QCOMPARE(again.VQ3sSent(), 3);
+    }
+
+    void transportFailureIsLogged()
+    {
+        TransmissionFixture run;
+        run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.Server().Stop();
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+        QCOMPARE(run.Lines(256),
+                 QStringList({"OX001:Connection to QUARN service failed (Connection refused)",
+                              " All VQ3 Enquiries in Control Reference 1 were rejected"}));
+        QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
+                 QStringLiteral("QUARN Service reported errors - please see log of details"));
+    }
+
+    // The counter step is stored before the batch is posted, and no
+    // transaction is open while the server has it.
+    void referenceIsCommittedBeforeThePost()
+    {
+        TransmissionFixture run;
+        const auto enquiry = run.AddWaitingEnquiry("AB10CDE", "R1");
+        const auto other = run.File().Connect();
+        qint32 counterSeen = -1;
+        QString referenceSeen;
+        bool transactionOpen = true;
+        connect(&run.Server(), &QuarnServerDouble::RequestReceived, this, [&](int) {
+            counterSeen =
+                QueryValue(*other, "SELECT VQ3_Control_Reference FROM System_Parameters").toInt();
+            referenceSeen = QueryValue(*other,
+                                       "SELECT Control_Reference FROM VQ3_Enquiries WHERE VQ3ID="
+                                           + Sql::Text(enquiry->ID()))
+                                .toString();
+            transactionOpen = run.Database().IsInTransaction();
+        });
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(counterSeen, 1);
+        QCOMPARE(referenceSeen, QStringLiteral("1"));
+        QVERIFY(!transactionOpen);
+        QCOMPARE(run.Results().VQ3sSent(), 1);
+    }
+
+    // An unmatched reference is recorded; only an operator sees a box, and
+    // only once the batch is stored.
+    void unmatchedReference_data()
+    {
+        QTest::addColumn<bool>("interactive");
+        AddRow("interactive", true);
+        AddRow("automatic", false);
+    }
+
+    void unmatchedReference()
+    {
+        QFETCH(bool, interactive);
+        TransmissionFixture run(interactive ? RunningMode::Interactive : RunningMode::Automatic);
+        run.SetBatchSize(2);
+        const auto first = run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.AddWaitingEnquiry("AB11CDE", "R2");
+        run.AddWaitingEnquiry("AB12CDE", "R3");
+        run.Server().Script(
+            ScriptedAnswer::Warn(WarningElement("AB10CDE", "r1", {{"QS500", "Invalid VRM"}})
+                                 + WarningElement("ZZ99ZZZ", "NOSUCH", {{"QS500", "Invalid VRM"}})),
+            "VQ3Enquiry");
+        TransactionWatchingPresenter boxes;
+        QStringList loggedBoxes;
+        SetMessageLogSink(
+            [&](const MessageBoxRequest &box, MsgBoxAnswer) { loggedBoxes.append(box.text); });
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+        SetMessageLogSink({});
+
+        const QString text = QStringLiteral("Unable to match Enquiry Reference from QUARN Service");
+        QCOMPARE(run.Lines(256), QStringList(text + ": NOSUCH"));
+        QCOMPARE(run.Results().FatalVQ3ErrorMessage(), text + ": NOSUCH");
+        // The sending goes on.
+        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2", "2:1"}));
+        QCOMPARE(run.Results().VQ3Warnings(), 2);
+        QCOMPARE(run.Results().VQ3sSent(), 1);
+        QCOMPARE(run.Enquiry(first->ID())->Errors().Count(), 1);
+        QCOMPARE(boxes.texts, interactive ? QStringList(text + "\rNOSUCH") : QStringList());
+        QCOMPARE(boxes.inTransaction, interactive ? QList<bool>{false} : QList<bool>());
+        QVERIFY(loggedBoxes.isEmpty());
+    }
+
+    void databaseErrorIsRecorded()
+    {
+        TransmissionFixture run;
+        run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.Database().Execute("DROP TABLE OXA_MSG_ERROR");
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        const QStringList errors = run.Lines(256);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains("OXA_MSG_ERROR"), qPrintable(errors.first()));
+        QCOMPARE(run.Results().FatalVQ3ErrorMessage(), errors.first());
+        QVERIFY(!run.Database().IsInTransaction());
+        QVERIFY(run.Server().Requests().isEmpty());
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(TestQuarnVQ3)
+#include "tst_QuarnVQ3.moc"

@@ -1,0 +1,436 @@
+#include "FreshDatabase.h"
+#include "QuarnServerDouble.h"
+#include "QuarnServerReplyWriter.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "TransmissionFixture.h"
+#include "link/QuarnVQ7.h"
+#include "platform/Clock.h"
+#include "records/VQ3.h"
+#include "records/VQ7.h"
+#include "records/VQ7Responses.h"
+#include "store/CDataBase.h"
+
+using namespace Quarn;
+
+Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
+
+namespace {
+
+const QDateTime ResponseTime(QDate(2024, 3, 19), QTime(8, 0), Qt::UTC);
+
+// The server's answer to a stored enquiry.
+ServerKeeperResponse AnswerTo(const VQ3 &enquiry, const QDateTime &dateOfResponse = ResponseTime)
+{
+    ReceivedEnquiry received;
+    received.controlReference = enquiry.ControlReference();
+    received.dateOfEvent = enquiry.DateOfEvent().toDate().toString(Qt::ISODate);
+    received.vrm = enquiry.VRM();
+    received.enquiryReference = enquiry.EnquiryReference();
+    return ServerKeeperResponse::AnswerTo(received, dateOfResponse);
+}
+
+// The stored responses of a control reference, in the order stored.
+std::shared_ptr<VQ7Responses> StoredUnder(qint32 controlReference)
+{
+    auto responses = std::make_shared<VQ7Responses>();
+    responses->SetDataSource(CurrentDatabase, false);
+    responses->LoadByControlReference(controlReference);
+    return responses;
+}
+
+int StoredResponses(CDataBase &database)
+{
+    return QueryValue(database, "SELECT COUNT(*) FROM VQ7_Responses").toInt();
+}
+
+// One response element read as the client reads it, with trimming on.
+std::shared_ptr<VQ7> Read(const ServerKeeperResponse &response)
+{
+    return ReadVQ7Response(WriteKeeperResponses({response}), 42, false, true);
+}
+
+} // namespace
+
+class TestQuarnVQ7 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30))); }
+    void cleanup() { Clock::SetNow(QDateTime()); }
+
+    void collectsMatchesStoresThenAcknowledges()
+    {
+        TransmissionFixture run;
+        run.AddEnquirer(QStringLiteral("ENQ01"), QStringLiteral("Acme"));
+        const auto imported = run.AddSentEnquiry("AB10CDE", "R1", 5, "ENQ01", true);
+        imported->SetEnquirerName(QStringLiteral("Acme"));
+        imported->SetEnquiryCode(QStringLiteral("RC1"));
+        imported->SetEnquiryCodeDesc(QStringLiteral("Parking"));
+        imported->Apply();
+        const auto keyed = run.AddSentEnquiry("AB11CDE", "R2", 5);
+        ServerKeeperResponse stranger = AnswerTo(*keyed);
+        stranger.vrm = QStringLiteral("ZZ99ZZZ");
+        stranger.enquiryReference = QStringLiteral("NOSUCH");
+        run.Server().QueueResponsesFor(500, {AnswerTo(*imported), AnswerTo(*keyed), stranger});
+        const auto other = run.File().Connect();
+        int storedWhenAcknowledged = -1;
+        connect(&run.Server(), &QuarnServerDouble::RequestReceived, this, [&](int index) {
+            if (run.Server().Requests().at(index).messageType == QLatin1String("VQ7Complete"))
+                storedWhenAcknowledged = StoredResponses(*other);
+        });
+
+        RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(storedWhenAcknowledged, 3);
+        QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), QList<qint32>{500});
+        QVERIFY(run.Results().FatalVQ7ErrorMessage().isEmpty());
+        QCOMPARE(run.Results().VQ7sReceived(), 3);
+        QCOMPARE(run.StepLines(64),
+                 QStringList({"Quarn Vehicle Keeper Response",
+                              "Getting Available Control References to request",
+                              "1 Ctrl references returned",
+                              "Requesting VQ7s for VQ3 control reference 500 from QUARN service",
+                              "Processing 3 responses returned with control reference 500",
+                              "Finished processing returned responses",
+                              "Could not find a matched VQ3 for ZZ99ZZZ,NOSUCH,5",
+                              "3 Responses received under control reference 500 and committed "
+                              "to system",
+                              "Sending acknowledgment for VQ7s on control reference 500",
+                              "Acknowledgment for VQ7s on control reference 500 sent successfully",
+                              "Control reference 500 acknowledged with QUARN service"}));
+        QCOMPARE(run.Lines(32),
+                 QStringList({"Requesting Vehicle Responses", "3 Vehicle Responses received"}));
+
+        const auto stored = StoredUnder(500);
+        QCOMPARE(stored->Count(), 3);
+        const auto first = stored->FindByEnquiryReference("R1");
+        QCOMPARE(first->EnquirerId(), QStringLiteral("ENQ01"));
+        QCOMPARE(first->EnquirerName(), QStringLiteral("Acme"));
+        QCOMPARE(first->EnquiryCode(), QStringLiteral("RC1"));
+        QCOMPARE(first->EnquiryCodeDesc(), QStringLiteral("Parking"));
+        QVERIFY(first->ForAutoExport());
+        QCOMPARE(first->KeeperName1(), QStringLiteral("SMITH"));
+        QCOMPARE(first->DateOfResponse().toDate(), QDate(2024, 3, 19));
+        QVERIFY(!stored->FindByEnquiryReference("R2")->ForAutoExport());
+        QVERIFY(stored->FindByEnquiryReference("NOSUCH")->EnquirerId().isEmpty());
+        QCOMPARE(run.Enquiry(imported->ID())->ResponseReceived(), 1);
+        QCOMPARE(run.Enquiry(keyed->ID())->ResponseReceived(), 1);
+    }
+
+    // A second response to the same enquiry in one reply belongs to it too.
+    void secondResponseKeepsTheEnquirer()
+    {
+        TransmissionFixture run;
+        const auto enquiry = run.AddSentEnquiry("AB10CDE", "R1", 5, "ENQ01", true);
+        enquiry->SetEnquiryCode(QStringLiteral("RC1"));
+        enquiry->Apply();
+        run.Server().QueueResponsesFor(
+            500, {AnswerTo(*enquiry), AnswerTo(*enquiry, ResponseTime.addDays(1))});
+
+        RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
+
+        const auto stored = StoredUnder(500);
+        QCOMPARE(stored->Count(), 2);
+        for (const auto &response : *stored) {
+            QCOMPARE(response->EnquirerId(), QStringLiteral("ENQ01"));
+            QCOMPARE(response->EnquiryCode(), QStringLiteral("RC1"));
+            QVERIFY(response->ForAutoExport());
+        }
+    }
+
+    // The server offers a reference again when its acknowledgement was lost;
+    // what was stored is not stored twice, and the reference is acknowledged.
+    void lostAcknowledgement()
+    {
+        TransmissionFixture run;
+        const auto first = run.AddSentEnquiry("AB10CDE", "R1", 5);
+        const auto second = run.AddSentEnquiry("AB11CDE", "R2", 5);
+        run.Server().QueueResponsesFor(500, {AnswerTo(*first), AnswerTo(*second)});
+        run.Server().Script(ScriptedAnswer::CloseWithoutAnswer(), "VQ7Complete");
+
+        RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(StoredResponses(run.Database()), 2);
+        QCOMPARE(run.Results().VQ7sReceived(), 2);
+        QCOMPARE(run.Results().FatalVQ7ErrorMessage(),
+                 QStringLiteral("QUARN Service reported errors - please see log of details"));
+        QCOMPARE(run.Lines(256),
+                 QStringList({"OX001:Connection to QUARN service failed (No reply came on the "
+                              "connection; the request is not sent a second time)",
+                              "Control reference 500 FAILED to be acknowledged with QUARN "
+                              "service"}));
+        QCOMPARE(run.Server().State().WaitingResponseReferences(), QList<qint32>{500});
+
+        // One more arrives under the same reference before the next run.
+        const auto third = run.AddSentEnquiry("AB12CDE", "R3", 5);
+        run.Server().QueueResponsesFor(500, {AnswerTo(*third)});
+        TransmissionResults again;
+        const qsizetype linesBefore = run.Log().Count();
+        RequestVehicleResponsesFromQuarnServer(run.Log(), again);
+
+        QVERIFY(again.FatalVQ7ErrorMessage().isEmpty());
+        QCOMPARE(again.VQ7sReceived(), 1);
+        QCOMPARE(StoredResponses(run.Database()), 3);
+        QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), QList<qint32>{500});
+        QStringList lines;
+        for (qsizetype position = linesBefore + 1; position <= run.Log().Count(); ++position)
+            lines.append(run.Log().Item(position)->EventText());
+        QVERIFY(lines.contains("VQ7 for AB10CDE,R1 is already in the system and was not received "
+                               "from the QUARN service"));
+        QVERIFY(lines.contains("VQ7 for AB11CDE,R2 is already in the system and was not received "
+                               "from the QUARN service"));
+        QVERIFY(lines.contains("1 Responses received under control reference 500 and committed "
+                               "to system"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("messageType");
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QStringList>("errorLines");
+        QTest::addColumn<QString>("fatalText");
+        QTest::addColumn<QStringList>("fetched");
+        QTest::addColumn<QList<qint32>>("acknowledged");
+        QTest::addColumn<QString>("lastProgressLine");
+
+        const QString reported =
+            QStringLiteral("QUARN Service reported errors - please see log of details");
+        AddRow("no-references",
+               QStringLiteral("VQ7AvailableRequest"),
+               ScriptedAnswer::Error({{"QS100", "Busy"}}),
+               QStringList({"QUARN_MSG_VQ7_AVAILABLE returned errors or warnings", "QS100:Busy"}),
+               reported,
+               QStringList(),
+               QList<qint32>(),
+               QStringLiteral("No Vehicle Responses received"));
+        AddRow("fetch-refused",
+               QStringLiteral("VQ7Request"),
+               ScriptedAnswer::Error({{"QS701", "Not waiting"}}),
+               QStringList("QS701:Not waiting"),
+               reported,
+               QStringList("500"),
+               QList<qint32>(),
+               QStringLiteral("No Vehicle Responses received"));
+        // A reply without responses is nothing to acknowledge; the next
+        // reference is fetched.
+        AddRow("empty-reply",
+               QStringLiteral("VQ7Request"),
+               ScriptedAnswer::Ack(),
+               QStringList(),
+               QString(),
+               QStringList({"500", "501"}),
+               QList<qint32>{501},
+               QStringLiteral("1 Vehicle Response received"));
+        ServerKeeperResponse unreadable;
+        unreadable.vrm = QStringLiteral("AB10CDE");
+        unreadable.numberOfPreviousKeepers = QStringLiteral("99999999");
+        // An error ends the step before its summary.
+        AddRow("unreadable-number",
+               QStringLiteral("VQ7Request"),
+               ScriptedAnswer::Ack(WriteKeeperResponses({unreadable}), 500),
+               QStringList("Overflow"),
+               QStringLiteral("Overflow"),
+               QStringList("500"),
+               QList<qint32>(),
+               QStringLiteral("Requesting Vehicle Responses"));
+    }
+
+    void failures()
+    {
+        QFETCH(QString, messageType);
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QStringList, errorLines);
+        QFETCH(QString, fatalText);
+        QFETCH(QStringList, fetched);
+        QFETCH(QList<qint32>, acknowledged);
+        QFETCH(QString, lastProgressLine);
+
+        TransmissionFixture run;
+        const auto first = run.AddSentEnquiry("AB10CDE", "R1", 5);
+        const auto second = run.AddSentEnquiry("AB11CDE", "R2", 6);
+        run.Server().QueueResponsesFor(500, {AnswerTo(*first)});
+        run.Server().QueueResponsesFor(501, {AnswerTo(*second)});
+        run.Server().Script(answer, messageType);
+
+        RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(run.Lines(256), errorLines);
+        QCOMPARE(run.Results().FatalVQ7ErrorMessage(), fatalText);
+        QStringList references;
+        for (const ReceivedRequest &request : run.Server().RequestsOf("VQ7Request"))
+            references.append(request.bodyControlReference);
+        QCOMPARE(references, fetched);
+        QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), acknowledged);
+        QCOMPARE(StoredResponses(run.Database()), acknowledged.size());
+        QVERIFY(!run.Database().IsInTransaction());
+        QCOMPARE(run.Lines(32).last(), lastProgressLine);
+    }
+
+    // The reply header's reference is the one stored and acknowledged.
+    void replyHeaderReferenceIsAcknowledged()
+    {
+        TransmissionFixture run;
+        const auto enquiry = run.AddSentEnquiry("AB10CDE", "R1", 5);
+        run.Server().QueueResponsesFor(500, {});
+        run.Server().Script(ScriptedAnswer::Ack(WriteKeeperResponses({AnswerTo(*enquiry)}), 900),
+                            "VQ7Request");
+        run.Server().Script(ScriptedAnswer::Ack(), "VQ7Complete");
+
+        RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(run.Server().LastRequest().messageType, QStringLiteral("VQ7Complete"));
+        QCOMPARE(run.Server().LastRequest().bodyControlReference, QStringLiteral("900"));
+        QCOMPARE(StoredUnder(900)->Count(), 1);
+        QCOMPARE(run.Enquiry(enquiry->ID())->ResponseReceived(), 1);
+    }
+
+    // A response names the batch of its enquiry; an enquiry of another batch
+    // is not the one it answers.
+    void batchOfTheEnquiryMustMatch()
+    {
+        TransmissionFixture run;
+        const auto enquiry = run.AddSentEnquiry("AB10CDE", "R1", 5);
+        ServerKeeperResponse response = AnswerTo(*enquiry);
+        response.controlReference = QStringLiteral("6");
+        run.Server().QueueResponsesFor(500, {response});
+
+        RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
+
+        QVERIFY(run.StepLines(64).contains("Could not find a matched VQ3 for AB10CDE,R1,6"));
+        QCOMPARE(run.Enquiry(enquiry->ID())->ResponseReceived(), 0);
+        QCOMPARE(StoredUnder(500)->Count(), 1);
+    }
+
+    void keeperCodes_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("companyName");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("nameCode");
+        QTest::addColumn<QString>("titleCode");
+        AddRow("company", "Mrs", "ACME LTD", "", "5", "5");
+        AddRow("other-name", "", "", "THE TRUSTEES", "5", "5");
+        AddRow("mrs", "MRS", "", "", "3", "2");
+        AddRow("miss", "Miss", "", "", "3", "3");
+        AddRow("mr", "Mr", "", "", "3", "1");
+        AddRow("dr", "Dr", "", "", "3", "0");
+        AddRow("no-title", "", "", "", "3", "0");
+    }
+
+    void keeperCodes()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, companyName);
+        QFETCH(QString, other);
+        QFETCH(QString, nameCode);
+        QFETCH(QString, titleCode);
+        ServerKeeperResponse response;
+        response.title = title;
+        response.companyName = companyName;
+        response.other = other;
+        const auto read = Read(response);
+        QCOMPARE(read->KeeperNameCode(), nameCode);
+        QCOMPARE(read->KeeperTitleCode(), titleCode);
+    }
+
+    void readsTheElement()
+    {
+        ReceivedEnquiry enquiry;
+        enquiry.controlReference = 7;
+        enquiry.dateOfEvent = QStringLiteral("2024-03-14");
+        enquiry.vrm = QStringLiteral("AB10CDE");
+        enquiry.enquiryReference = QStringLiteral("R&1");
+        ServerKeeperResponse response = ServerKeeperResponse::AnswerTo(enquiry, ResponseTime);
+        response.surname = QStringLiteral("**SMITH**");
+        response.make = QStringLiteral("FORD*");
+        response.numberOfPreviousKeepers = QStringLiteral("2.5");
+        response.dateOfTheft = QStringLiteral("2023-01-02");
+
+        const auto read = Read(response);
+
+        QCOMPARE(read->ControlReference(), 42);
+        QCOMPARE(read->VQ3Controlreference(), 7);
+        QCOMPARE(read->EnquiryReference(), QStringLiteral("R&1"));
+        QCOMPARE(read->VRM(), QStringLiteral("AB10CDE"));
+        QCOMPARE(read->DateOfEvent().toDate(), QDate(2024, 3, 14));
+        QCOMPARE(read->DateOfResponse().toDate(), QDate(2024, 3, 19));
+        QCOMPARE(read->WhenPrepared().toDate(), QDate(2024, 3, 19));
+        QCOMPARE(read->WhenReceived().toDateTime(), Clock::Now());
+        // Asterisks go from the keeper's name and address only.
+        QCOMPARE(read->KeeperName1(), QStringLiteral("SMITH"));
+        QCOMPARE(read->Make(), QStringLiteral("FORD*"));
+        QCOMPARE(read->EngineCapacity(), QStringLiteral("1596"));
+        QCOMPARE(read->Engine(), QStringLiteral("1596"));
+        QCOMPARE(read->TaxationCategory(), QStringLiteral("PLG"));
+        QCOMPARE(read->KeeperPostTown(), QStringLiteral("SWANSEA"));
+        QCOMPARE(read->DateOfTheft().toDate(), QDate(2023, 1, 2));
+        QCOMPARE(read->DateLastKeeperChange().toDate(), QDate(2014, 7, 19));
+        // Halves go to the even neighbour.
+        QCOMPARE(read->NumberOfKeepers(), qint16(2));
+        QVERIFY(read->HardcopyCode().isEmpty());
+        QVERIFY(read->TORVERRCode().isEmpty());
+        QCOMPARE(read->GetErrors().Count(), 0);
+    }
+
+    void errorsAndPaperResponse_data()
+    {
+        QTest::addColumn<bool>("hardCopy");
+        QTest::addColumn<QList<ServerError>>("errors");
+        QTest::addColumn<QStringList>("stored");
+        AddRow("none", false, QList<ServerError>(), QStringList());
+        AddRow("paper-only",
+               true,
+               QList<ServerError>(),
+               QStringList("QS601|No keeper details can be generated but a paper response will "
+                           "be printed and sent"));
+        AddRow("two-and-paper",
+               true,
+               QList<ServerError>{{"E2204", "MOD"}, {"E2200", "No trace"}},
+               QStringList({"E2204|MOD",
+                            "E2200|No trace",
+                            "QS601|No keeper details can be generated but a paper response will "
+                            "be printed and sent"}));
+    }
+
+    void errorsAndPaperResponse()
+    {
+        QFETCH(bool, hardCopy);
+        QFETCH(QList<ServerError>, errors);
+        QFETCH(QStringList, stored);
+        ServerKeeperResponse response;
+        response.vrm = QStringLiteral("AB10CDE");
+        response.hardCopyIndicator = hardCopy ? QStringLiteral("true") : QStringLiteral("false");
+        response.errors = errors;
+        const auto read = Read(response);
+        QStringList held;
+        for (const auto &error : read->GetErrors())
+            held.append(error->ErrorCode() + QLatin1Char('|') + error->Description());
+        QCOMPARE(held, stored);
+        QCOMPARE(read->TORVERRCode(), stored.isEmpty() ? QString() : QStringLiteral("X"));
+        QCOMPARE(read->HardcopyCode(), hardCopy ? QStringLiteral("1") : QString());
+    }
+
+    void numberOfPreviousKeepers_data()
+    {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<int>("keepers");
+        AddRow("three", std::optional<QString>("3"), 3);
+        AddRow("empty", std::optional<QString>(""), 0);
+        AddRow("absent", std::optional<QString>(), 0);
+        AddRow("leading-number", std::optional<QString>(" 4 owners"), 4);
+    }
+
+    void numberOfPreviousKeepers()
+    {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(int, keepers);
+        ServerKeeperResponse response;
+        response.numberOfPreviousKeepers = text;
+        QCOMPARE(Read(response)->NumberOfKeepers(), qint16(keepers));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(TestQuarnVQ7)
+#include "tst_QuarnVQ7.moc"
