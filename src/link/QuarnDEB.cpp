@@ -5,7 +5,7 @@
 #include "foundation/LoggingGlobals.h"
 #include "foundation/Utils.h"
 #include "foundation/XMLUtils.h"
-#include "link/LinkLogLevels.h"
+#include "link/LinkLog.h"
 #include "link/QuarnRequest.h"
 #include "link/QuarnResponse.h"
 #include "link/QuarnTransport.h"
@@ -135,12 +135,12 @@ void RequestDebitStatementsFromQuarnServer(LogLines &log, TransmissionResults &r
         Enquirers enquirers;
         enquirers.SetDataSource(CurrentDatabase);
         enquirers.Load();
-        log.AddToLog(DetailLevel, ProcessDescription(QStringLiteral("DEB")));
-        log.AddToLog(ProgressLevel, QStringLiteral("Requesting Debit Statements"));
+        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("DEB")));
+        log.AddToLog(LogProgressLevel, QStringLiteral("Requesting Debit Statements"));
 
         DebitStatements received;
         if (!RequestDebitStatements(received, log, results) || received.Count() == 0) {
-            log.AddToLog(ProgressLevel, QStringLiteral("No debit statement received"));
+            log.AddToLog(LogProgressLevel, QStringLiteral("No debit statement received"));
             return;
         }
 
@@ -164,11 +164,11 @@ void RequestDebitStatementsFromQuarnServer(LogLines &log, TransmissionResults &r
 
         const auto saved = toSave.Count();
         results.AddDebsReceived(static_cast<qint32>(saved));
-        log.AddToLog(ProgressLevel,
+        log.AddToLog(LogProgressLevel,
                      CountText(QStringLiteral("Debit Statement"), saved)
                          + QStringLiteral(" received"));
         if (received.Count() != saved)
-            log.AddToLog(DetailLevel,
+            log.AddToLog(LogDetailLevel,
                          CountText(QStringLiteral("Debit statement"), received.Count())
                              + QStringLiteral(" received but ") + QString::number(saved)
                              + QStringLiteral(" saved because of duplication"));
@@ -187,7 +187,7 @@ bool RequestDebitStatements(DebitStatements &received, LogLines &log, Transmissi
 {
     const auto response = SendQuarnRequest(NewDebitStatementRequest(&log), false);
     if (!IsAcknowledged(*response)) {
-        LogReplyErrors(*response, log);
+        LogResponseErrors(log, *response, LogLines::ErrorLevel);
         results.AppendFatalDebErrorMessage(
             QStringLiteral("Erros reported by QUARN service getting debit statements - please "
                            "see log for details"));
@@ -196,7 +196,7 @@ bool RequestDebitStatements(DebitStatements &received, LogLines &log, Transmissi
 
     const auto header = response->GetHeader();
     const DelimitedString elements = GetElementList(QStringLiteral("Deb"), response->RawResponse());
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QStringLiteral("Processing ")
                      + CountText(QStringLiteral("Debit Statement"), elements.Count()));
     for (qsizetype position = 1; position <= elements.Count(); ++position)
@@ -204,7 +204,7 @@ bool RequestDebitStatements(DebitStatements &received, LogLines &log, Transmissi
                                         header->ControlReference(),
                                         header->MessageTimeStamp(),
                                         header->IsTest()));
-    log.AddToLog(DetailLevel, QStringLiteral("Finished processing returned Debit Statements"));
+    log.AddToLog(LogDetailLevel, QStringLiteral("Finished processing returned Debit Statements"));
     return true;
 }
 
@@ -215,17 +215,17 @@ bool SendDebitStatementsComplete(qint32 controlReference,
     const auto request = NewStepRequest(QStringLiteral("DEBComplete"), &log);
     request->AddNewBodyLine(ControlReferenceBodyLine(controlReference));
     const QString reference = QString::number(controlReference);
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QStringLiteral("Sending acknowledgment for Debits on control reference ")
                      + reference);
     const auto response = SendQuarnRequest(request, false);
     if (IsAcknowledged(*response)) {
-        log.AddToLog(DetailLevel,
+        log.AddToLog(LogDetailLevel,
                      QStringLiteral("Acknowledgment for Debit Statements on control reference ")
                          + reference + QStringLiteral(" sent successfully"));
         return true;
     }
-    LogReplyErrors(*response, log);
+    LogResponseErrors(log, *response, LogLines::ErrorLevel);
     results.AppendFatalDebErrorMessage(
         QStringLiteral("QUARN Service reported errors - please see log of details"));
     return false;

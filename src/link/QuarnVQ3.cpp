@@ -5,7 +5,7 @@
 #include "foundation/LoggingGlobals.h"
 #include "foundation/Utils.h"
 #include "foundation/XMLUtils.h"
-#include "link/LinkLogLevels.h"
+#include "link/LinkLog.h"
 #include "link/QuarnRequest.h"
 #include "link/QuarnResponse.h"
 #include "link/QuarnTransport.h"
@@ -57,10 +57,10 @@ bool PrepareWaitingEnquiries(VQ3Enquiries &waiting, LogLines &log)
     enquirers.SetDataSource(CurrentDatabase);
     enquirers.Load();
     waiting.LoadForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()));
-    log.AddToLog(ProgressLevel,
+    log.AddToLog(LogProgressLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
     if (waiting.Count() == 0) {
-        log.AddToLog(ProgressLevel, QStringLiteral("There are no Vehicle Enquiries to send"));
+        log.AddToLog(LogProgressLevel, QStringLiteral("There are no Vehicle Enquiries to send"));
         preparing.Commit();
         return false;
     }
@@ -70,7 +70,7 @@ bool PrepareWaitingEnquiries(VQ3Enquiries &waiting, LogLines &log)
             enquiry->SetWhenPrepared(now);
     }
     waiting.Apply();
-    log.AddToLog(ProgressLevel,
+    log.AddToLog(LogProgressLevel,
                  CountText(VehicleEnquiry, waiting.Count()) + QStringLiteral(" ready for sending"));
     preparing.Commit();
     return true;
@@ -88,7 +88,7 @@ bool ApplyWarnings(VQ3Enquiries &batch,
     const DelimitedString elements =
         GetElementList(QStringLiteral("VQ7Response"), response.RawResponse());
     const qsizetype warned = elements.Count();
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QString::number(warned) + QStringLiteral(" VQ3 Enquiries with Control Reference ")
                      + QString::number(controlReference) + QStringLiteral(" had warnings"));
     if (warned == 0)
@@ -116,7 +116,7 @@ bool ApplyWarnings(VQ3Enquiries &batch,
             const QString error = errors.Word(position);
             const QString description = GetElementValue(QStringLiteral("ErrorDescription"), error);
             enquiry->AddError(GetElementValue(QStringLiteral("ErrorCode"), error), description);
-            log.AddToLog(DetailLevel,
+            log.AddToLog(LogDetailLevel,
                          QStringLiteral("VRM ") + enquiry->VRM() + QLatin1Char(',') + description);
         }
     }
@@ -128,7 +128,7 @@ void LogRejection(const QuarnResponse &response,
                   TransmissionResults &results,
                   qint32 controlReference)
 {
-    LogReplyErrors(response, log);
+    LogResponseErrors(log, response, LogLines::ErrorLevel);
     log.AddToLog(LogLines::ErrorLevel,
                  QStringLiteral(" All VQ3 Enquiries in Control Reference ")
                      + QString::number(controlReference) + QStringLiteral(" were rejected"));
@@ -142,7 +142,7 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 {
     try {
         const qint16 batchSize = BatchSize();
-        log.AddToLog(DetailLevel, ProcessDescription(QStringLiteral("QVQ3")));
+        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("QVQ3")));
 
         const bool testMode = ApplicationSettings::Instance().RunInTestMode();
         VQ3Enquiries waiting;
@@ -194,9 +194,9 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
                 break;
         }
 
-        log.AddToLog(ProgressLevel,
+        log.AddToLog(LogProgressLevel,
                      CountText(VehicleEnquiry, results.VQ3sSent()) + QStringLiteral(" sent"));
-        log.AddToLog(ProgressLevel,
+        log.AddToLog(LogProgressLevel,
                      CountText(VehicleEnquiry, results.VQ3Warnings())
                          + QStringLiteral(" returned from server with warnings"));
     } catch (...) {
@@ -243,7 +243,7 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
         enquiry->SetWhenSent(sentAt);
     }
     const QString reference = QString::number(controlReference);
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QStringLiteral("Sending ") + QString::number(batch.Count())
                      + QStringLiteral(" Enquiries with Control Reference ") + reference);
 
@@ -254,7 +254,7 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
     Transaction storing(TransmissionDatabase());
     const QString type = response->GetHeader()->ResponseType();
     if (type == QLatin1String("ACK")) {
-        log.AddToLog(DetailLevel,
+        log.AddToLog(LogDetailLevel,
                      QStringLiteral("All VQ3 Enquiries with Control Reference ") + reference
                          + QStringLiteral(" accepted by QUARN service"));
         results.AddVQ3sSent(static_cast<qint32>(batch.Count()));

@@ -5,7 +5,7 @@
 #include "foundation/LoggingGlobals.h"
 #include "foundation/Utils.h"
 #include "foundation/XMLUtils.h"
-#include "link/LinkLogLevels.h"
+#include "link/LinkLog.h"
 #include "link/QuarnRequest.h"
 #include "link/QuarnResponse.h"
 #include "link/QuarnTransport.h"
@@ -54,8 +54,8 @@ qint16 LeadingInt16(const QString &text)
 void RequestVehicleResponsesFromQuarnServer(LogLines &log, TransmissionResults &results)
 {
     try {
-        log.AddToLog(DetailLevel, ProcessDescription(QStringLiteral("QVQ7")));
-        log.AddToLog(ProgressLevel, QStringLiteral("Requesting Vehicle Responses"));
+        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("QVQ7")));
+        log.AddToLog(LogProgressLevel, QStringLiteral("Requesting Vehicle Responses"));
         DelimitedString available;
         if (GetAvailableControlReferences(log, results, available)) {
             bool succeeded = true;
@@ -68,11 +68,11 @@ void RequestVehicleResponsesFromQuarnServer(LogLines &log, TransmissionResults &
             }
         }
         const QString vehicleResponse = QStringLiteral("Vehicle Response");
-        log.AddToLog(ProgressLevel,
+        log.AddToLog(LogProgressLevel,
                      CountText(vehicleResponse, results.VQ7sReceived())
                          + QStringLiteral(" received"));
         if (results.VQ7Warnings() > 0)
-            log.AddToLog(ProgressLevel,
+            log.AddToLog(LogProgressLevel,
                          CountText(vehicleResponse, results.VQ7Warnings())
                              + QStringLiteral(" received with warnings"));
     } catch (...) {
@@ -87,20 +87,20 @@ bool GetAvailableControlReferences(LogLines &log,
                                    TransmissionResults &results,
                                    DelimitedString &controlReferences)
 {
-    log.AddToLog(DetailLevel, QStringLiteral("Getting Available Control References to request"));
+    log.AddToLog(LogDetailLevel, QStringLiteral("Getting Available Control References to request"));
     const auto response =
         SendQuarnRequest(NewStepRequest(QStringLiteral("VQ7AvailableRequest"), &log), false);
     if (IsAcknowledged(*response)) {
         controlReferences =
             GetElementList(QStringLiteral("ControlReference"), response->RawResponse());
-        log.AddToLog(DetailLevel,
+        log.AddToLog(LogDetailLevel,
                      QString::number(controlReferences.Count())
                          + QStringLiteral(" Ctrl references returned"));
         return true;
     }
     log.AddToLog(LogLines::ErrorLevel,
                  QStringLiteral("QUARN_MSG_VQ7_AVAILABLE returned errors or warnings"));
-    LogReplyErrors(*response, log);
+    LogResponseErrors(log, *response, LogLines::ErrorLevel);
     results.AppendFatalVQ7ErrorMessage(ReportedErrors);
     controlReferences = DelimitedString();
     return false;
@@ -136,7 +136,7 @@ bool ReceiveResponsesForControlReference(LogLines &log,
         qsizetype index = 0;
         for (const auto &response : received) {
             if (storedBefore[static_cast<std::size_t>(index++)]) {
-                log.AddToLog(DetailLevel,
+                log.AddToLog(LogDetailLevel,
                              QStringLiteral("VQ7 for ") + response->VRM() + QLatin1Char(',')
                                  + response->EnquiryReference()
                                  + QStringLiteral(" is already in the system and was not "
@@ -151,7 +151,7 @@ bool ReceiveResponsesForControlReference(LogLines &log,
         for (const auto &response : responses) {
             const auto enquiry = answered.FindMatchedVQ7(*response);
             if (!enquiry) {
-                log.AddToLog(DetailLevel,
+                log.AddToLog(LogDetailLevel,
                              QStringLiteral("Could not find a matched VQ3 for ") + response->VRM()
                                  + QLatin1Char(',') + response->EnquiryReference()
                                  + QLatin1Char(',')
@@ -175,13 +175,13 @@ bool ReceiveResponsesForControlReference(LogLines &log,
 
     results.AddVQ7sReceived(static_cast<qint32>(responses.Count()));
     const QString reference = QString::number(acknowledged);
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QString::number(responses.Count())
                      + QStringLiteral(" Responses received under control reference ") + reference
                      + QStringLiteral(" and committed to system"));
     const bool completed = SendVQ7Complete(acknowledged, log, results);
     if (completed)
-        log.AddToLog(DetailLevel,
+        log.AddToLog(LogDetailLevel,
                      QStringLiteral("Control reference ") + reference
                          + QStringLiteral(" acknowledged with QUARN service"));
     else
@@ -201,7 +201,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const qint32 requested = ReadControlReference(controlReference);
     const auto request = NewVQ7Request(&log);
     request->AddNewBodyLine(ControlReferenceBodyLine(requested));
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QStringLiteral("Requesting VQ7s for VQ3 control reference ")
                      + QString::number(requested) + QStringLiteral(" from QUARN service"));
 
@@ -209,7 +209,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const auto header = response->GetHeader();
     const QString type = header->ResponseType();
     if (type != QLatin1String("WARN") && type != QLatin1String("ACK")) {
-        LogReplyErrors(*response, log);
+        LogResponseErrors(log, *response, LogLines::ErrorLevel);
         results.AppendFatalVQ7ErrorMessage(ReportedErrors);
         return false;
     }
@@ -217,7 +217,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const qint32 replyReference = header->ControlReference();
     const DelimitedString elements =
         GetElementList(QStringLiteral("VQ7Response"), response->RawResponse());
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QStringLiteral("Processing ")
                      + CountText(QStringLiteral("response"), elements.Count())
                      + QStringLiteral(" returned with control reference ")
@@ -227,12 +227,12 @@ bool RequestVQ7Responses(const QString &controlReference,
         const auto keeperResponse = ReadVQ7Response(
             elements.Word(position), replyReference, header->IsTest(), trimAsterisk);
         if (keeperResponse->TORVERRCode() == QLatin1String("X"))
-            log.AddToLog(DetailLevel,
+            log.AddToLog(LogDetailLevel,
                          QStringLiteral("Response for ") + keeperResponse->VRM()
                              + QStringLiteral(" has QUARN VQ7 response errors"));
         responses.Add(keeperResponse);
     }
-    log.AddToLog(DetailLevel, QStringLiteral("Finished processing returned responses"));
+    log.AddToLog(LogDetailLevel, QStringLiteral("Finished processing returned responses"));
     return true;
 }
 
@@ -241,17 +241,17 @@ bool SendVQ7Complete(qint32 controlReference, LogLines &log, TransmissionResults
     const auto request = NewStepRequest(QStringLiteral("VQ7Complete"), &log);
     request->AddNewBodyLine(ControlReferenceBodyLine(controlReference));
     const QString reference = QString::number(controlReference);
-    log.AddToLog(DetailLevel,
+    log.AddToLog(LogDetailLevel,
                  QStringLiteral("Sending acknowledgment for VQ7s on control reference ")
                      + reference);
     const auto response = SendQuarnRequest(request, false);
     if (IsAcknowledged(*response)) {
-        log.AddToLog(DetailLevel,
+        log.AddToLog(LogDetailLevel,
                      QStringLiteral("Acknowledgment for VQ7s on control reference ") + reference
                          + QStringLiteral(" sent successfully"));
         return true;
     }
-    LogReplyErrors(*response, log);
+    LogResponseErrors(log, *response, LogLines::ErrorLevel);
     results.AppendFatalVQ7ErrorMessage(ReportedErrors);
     return false;
 }

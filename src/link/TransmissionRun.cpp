@@ -3,16 +3,15 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/PreservePointer.h"
+#include "link/CommsLockHolder.h"
 #include "link/ImportExportSteps.h"
-#include "link/LinkLogLevels.h"
+#include "link/LinkLog.h"
 #include "link/QuarnDEB.h"
 #include "link/QuarnTransport.h"
 #include "link/QuarnVQ3.h"
 #include "link/QuarnVQ7.h"
 #include "link/TransmissionStep.h"
-#include "reference/User.h"
 #include "store/CDataBase.h"
-#include "store/CommsLock.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
@@ -63,12 +62,11 @@ void RunUnderCommsLock(LogLines &log,
         ~EndOfRun() { s_runInProgress = false; }
     } endOfRun;
 
-    const QString userName = CurrentUser ? CurrentUser->UserName() : QString();
-    CommsLock lock;
+    CommsLockHolder lock(ProcessUserName());
     ErrorPersist &snapshot = ErrorPersist::Instance();
     bool failed = false;
     try {
-        lock.AquireCommsLock(userName, CurrentDatabase);
+        lock.Acquire(CurrentDatabase);
         PreservePointer pointer;
         pointer.SetGlobalHourGlass();
         steps();
@@ -88,15 +86,11 @@ void RunUnderCommsLock(LogLines &log,
             log.AddToLog(LogLines::ErrorLevel, text);
             results.AppendFatalVQ3ErrorMessage(text);
         }
-    } catch (...) {
-        // Past any error from here: the lock must still be released.
-    }
-
-    if (lock.IsLockedByMe()) {
-        lock.ReleaseCommsLock(userName);
-        if (lock.IsLockedByMe())
+        if (!lock.Release())
             log.AddToLog(LogLines::ErrorLevel,
                          QStringLiteral("Could not clear lock for communications"));
+    } catch (...) {
+        // The run raises nothing; the holder still gives the lock back.
     }
 }
 
@@ -123,19 +117,20 @@ void DoTransmissionAndExportInt(LogLines &log, TransmissionResults &results)
 {
     if (results.HaveFatalErrors())
         return;
-    log.AddToLog(ProgressLevel,
+    log.AddToLog(LogProgressLevel,
                  QStringLiteral("DoTransmissionAndExportInt DoTransmissionProcess1"));
     DoTransmissionProcess1(log, results);
 
     if (!results.HaveFatalErrors()) {
-        log.AddToLog(ProgressLevel, QStringLiteral("DoTransmissionAndExportInt exporting any VQ7"));
+        log.AddToLog(LogProgressLevel,
+                     QStringLiteral("DoTransmissionAndExportInt exporting any VQ7"));
         if (ImportsAndExportsResponses())
             RunStep(ImportExportSteps::Current().ExportVQ7s, log, results);
     }
     if (results.HaveFatalErrors())
         return;
 
-    log.AddToLog(ProgressLevel,
+    log.AddToLog(LogProgressLevel,
                  QStringLiteral("DoTransmissionAndExportInt DoTransmissionProcess2"));
     DoTransmissionProcess2(log, results);
     // Statements already stored are exported even when this run's

@@ -43,13 +43,6 @@ bool IsAcknowledged(const QuarnResponse &response)
     return response.GetHeader()->ResponseType() == QLatin1String("ACK");
 }
 
-void LogReplyErrors(const QuarnResponse &response, LogLines &log)
-{
-    for (const QuarnErrorMessage &error : response.GetErrors().Items())
-        log.AddToLog(LogLines::ErrorLevel,
-                     error.ErrorCode + QLatin1Char(':') + error.ErrorDescription);
-}
-
 void RecordStepError(LogLines &log,
                      const QString &procedure,
                      const std::function<void(const QString &)> &appendFatalText)

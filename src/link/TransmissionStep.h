@@ -31,10 +31,6 @@ QString ControlReferenceBodyLine(qint32 controlReference);
 // The reply's type is "ACK".
 bool IsAcknowledged(const QuarnResponse &response);
 
-// Each error of a reply that was not accepted, at level 256 as its code, ":"
-// and its description.
-void LogReplyErrors(const QuarnResponse &response, LogLines &log);
-
 // The handler of a step, called inside its catch block: takes the error into
 // the error snapshot, rolls back any transaction still open, logs the
 // description at level 256 and appends it to the step's fatal text. When that
