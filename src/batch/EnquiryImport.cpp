@@ -1,0 +1,640 @@
+#include "batch/EnquiryImport.h"
+
+#include "batch/CodePage1252.h"
+#include "batch/DuplicateEnquirySearch.h"
+#include "batch/EnquiryValidation.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/CStopWatch.h"
+#include "foundation/DelimitedString.h"
+#include "foundation/GlobalDeclarations.h"
+#include "foundation/LoggingGlobals.h"
+#include "foundation/PreservePointer.h"
+#include "foundation/TimeConversion.h"
+#include "foundation/Utils.h"
+#include "platform/Clock.h"
+#include "records/VQ3Enquiries.h"
+#include "records/VRMBlackList.h"
+#include "records/clsDuplicates.h"
+#include "reference/Enquirers.h"
+#include "reference/EnquiryReasons.h"
+#include "store/CDataBase.h"
+#include "store/ErrorPersist.h"
+#include "store/LogLines.h"
+#include "store/SysParameters.h"
+#include "store/TransmissionResults.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace Quarn {
+
+namespace {
+
+constexpr qint32 InformationLevel = 32;
+constexpr qint32 DetailLevel = 64;
+constexpr qint32 WarningLevel = 128;
+constexpr qint32 ErrorLevel = 256;
+
+// How long a file's size must stay the same before it is read.
+constexpr quint32 StableFileMilliseconds = 400;
+
+const QLatin1StringView LineBreak("\r\n");
+
+// Where each field of an enquiry stands in a line of a layout (1-based; 0:
+// the layout has no such field).
+struct FieldPositions
+{
+    int vrm;
+    int dateOfEvent;
+    int reference;
+    int hardcopy;
+    int whenEntered;
+    int dateOfEnquiry;
+    int enquirerId;
+    int enquiryCode;
+    int intermediaryId;
+    int description;
+};
+
+constexpr FieldPositions GeneralFields{1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+constexpr FieldPositions BespokeFields{1, 2, 6, 4, 0, 0, 7, 8, 9, 10};
+
+void CutFieldsAs(DelimitedString &fields, ImportFileType layout)
+{
+    switch (layout) {
+    case ImportFileType::CSV:
+        fields.SetDelimiter(QStringLiteral(","));
+        break;
+    case ImportFileType::TabDelimited:
+        fields.SetDelimiter(QStringLiteral("\t"));
+        break;
+    case ImportFileType::FixedLength:
+        fields.SetFixedLengthFieldLengths(QStringLiteral("07,08,20,01,08,08,08,05,04,03,50"));
+        break;
+    case ImportFileType::Bespoke:
+        fields.SetFixedLengthFieldLengths(QStringLiteral("07,08,02,01,02,10,05,04,03,50"));
+        break;
+    }
+}
+
+bool IsSkipped(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'));
+}
+
+// The file's lines. A line ends at CR LF, at a lone CR or at a lone LF (files
+// written on other systems); a last line without an end still counts.
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype position = 0; position < size; ++position) {
+        const QChar character = text.at(position);
+        if (character != QLatin1Char('\r') && character != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, position - start));
+        if (character == QLatin1Char('\r') && position + 1 < size
+            && text.at(position + 1) == QLatin1Char('\n'))
+            ++position;
+        start = position + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// The mark as an enquiry holds it (VQ3::SetVRM).
+QString HeldVrm(const QString &field)
+{
+    return field.toUpper().remove(QLatin1Char(' '));
+}
+
+QString TrueFalse(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QVariant TodayValue()
+{
+    return QDateTime(Clock::Today(), QTime(0, 0));
+}
+
+// The import of one file, with the state it keeps from line to line.
+class EnquiryFileImport
+{
+public:
+    EnquiryFileImport(const QString &path,
+                      std::unique_ptr<IProgressWindow> progress,
+                      LogLines &log,
+                      bool autoImport,
+                      TransmissionResults &results,
+                      const QString &defaultEnquirerId)
+        : m_path(path)
+        , m_progress(std::move(progress))
+        , m_log(log)
+        , m_autoImport(autoImport)
+        , m_results(results)
+        , m_defaultEnquirerId(defaultEnquirerId)
+        , m_settings(ApplicationSettings::Instance())
+        , m_interactive(m_settings.ProgramRunningMode() == RunningMode::Interactive)
+    {}
+
+    void Run();
+
+private:
+    void WaitForStableFile() const;
+    void ShowProgress();
+    void Import();
+    void LogStart();
+    void PrepareState();
+    void ReadFile();
+    void LearnStoredVrms();
+    void SetLayout(ImportFileType layout);
+    void ReadLine(const QString &line);
+    void CheckCancelRequest();
+    std::shared_ptr<VQ3> MakeEnquiry() const;
+    void ApplyDefaults(VQ3 &enquiry) const;
+    void NormaliseRemainingDates(VQ3 &enquiry) const;
+    bool KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field);
+    bool KeepPossibleDuplicate(const VQ3 &enquiry);
+    int AskOperator(const QString &message);
+    void SaveFile();
+    void RecordFailure();
+    void Finish();
+
+    const QString m_path;
+    std::unique_ptr<IProgressWindow> m_progress;
+    LogLines &m_log;
+    const bool m_autoImport;
+    TransmissionResults &m_results;
+    const QString m_defaultEnquirerId;
+    ApplicationSettings &m_settings;
+    const bool m_interactive;
+
+    std::unique_ptr<IImportWarningDialog> m_dialog;
+    SysParameters m_parameters;
+    Enquirers m_enquirers;
+    VRMBlackList m_blacklist;
+    VQ3Enquiries m_pending;
+    StoredVrms m_storedVrms;
+    clsDuplicates m_duplicateReport;
+    DelimitedString m_fields;
+    std::optional<ImportFileType> m_layout;
+    QStringList m_lines;
+    qint64 m_fileSize = 0;
+    qint64 m_charactersRead = 0;
+    qint32 m_lineNumber = 0;
+    QString m_lastLine;
+    int m_errorAction = 0;
+    int m_duplicateAction = 0;
+    bool m_cancelled = false;
+};
+
+void EnquiryFileImport::Run()
+{
+    try {
+        WaitForStableFile();
+        ShowProgress();
+        Import();
+    } catch (...) {
+        RecordFailure();
+    }
+    try {
+        Finish();
+    } catch (...) {
+        const QString description = CurrentAppError().Description();
+        const QString text = QStringLiteral(
+            "Error reported in error handler of ImportVQ3FromFile.  Data is probably unreliable");
+        TellUserWarning(text + QLatin1Char('.'), description);
+        m_results.AppendFatalVQ3ImportErrorMessage(text + QStringLiteral(": ") + description);
+    }
+}
+
+// A file still being written is read once its size has stayed the same for a
+// while; events go on running meanwhile.
+void EnquiryFileImport::WaitForStableFile() const
+{
+    qint64 size = QFileInfo(m_path).size();
+    forever {
+        WaitLettingEventsRun(StableFileMilliseconds);
+        const qint64 later = QFileInfo(m_path).size();
+        if (later == size)
+            return;
+        size = later;
+    }
+}
+
+void EnquiryFileImport::ShowProgress()
+{
+    if (!m_progress)
+        return;
+    m_progress->SetCaption(QStringLiteral("IMPORTING ENQUIRIES"));
+    m_progress->SetInfo(QStringLiteral("Importing from: ") + m_path);
+    m_progress->SetStatus(QString());
+    m_progress->ShowModeless();
+    LetMessagesRun();
+}
+
+void EnquiryFileImport::Import()
+{
+    CurrentDatabase->BeginTrans();
+    m_parameters.SetDataSource(CurrentDatabase);
+    m_parameters.Load();
+    LogStart();
+    PrepareState();
+    ReadFile();
+    LearnStoredVrms();
+
+    for (const QString &line : std::as_const(m_lines)) {
+        ReadLine(line);
+        if (m_cancelled)
+            break;
+    }
+
+    if (m_cancelled) {
+        m_log.AddToLog(InformationLevel,
+                       QStringLiteral("No enquiries imported because import was cancelled"));
+        m_results.SetUserCancelled(true);
+        return;
+    }
+    SaveFile();
+}
+
+void EnquiryFileImport::LogStart()
+{
+    m_log.AddToLog(DetailLevel, ProcessDescription(QStringLiteral("VQ3IMP")));
+    m_log.AddToLog(InformationLevel, QStringLiteral("Importing from: ") + m_path);
+    m_log.AddToLog(DetailLevel,
+                   QStringLiteral("Importing in ") + RunningModeName() + QStringLiteral(" mode"));
+    if (m_autoImport)
+        m_log.AddToLog(DetailLevel, QStringLiteral("Importing in Auto Import (Interactive) mode"));
+    if (m_settings.ProgramRunningMode() == RunningMode::Automatic) {
+        m_log.AddToLog(DetailLevel,
+                       QStringLiteral("Duplicates to file: ")
+                           + TrueFalse(m_parameters.DuplicatesToFile()));
+        m_log.AddToLog(DetailLevel,
+                       QStringLiteral("Duplicates to print: ")
+                           + TrueFalse(m_parameters.DuplicatesToPrint()));
+    }
+    m_log.AddToLog(DetailLevel,
+                   QStringLiteral("Duplicate number of days: ")
+                       + QString::number(m_parameters.DuplicateNumberOfDays()));
+}
+
+void EnquiryFileImport::PrepareState()
+{
+    m_pending.SetDataSource(CurrentDatabase, m_settings.RunInTestMode());
+    m_enquirers.SetDataSource(CurrentDatabase);
+    m_enquirers.Load();
+    m_blacklist.SetDataSource(CurrentDatabase);
+    m_blacklist.Load();
+}
+
+void EnquiryFileImport::ReadFile()
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(53,
+                       QStringLiteral("File not found or not readable: ") + m_path
+                           + QStringLiteral(" (") + file.errorString() + QLatin1Char(')'),
+                       QStringLiteral("ImportVQ3FromFile"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(57,
+                       QStringLiteral("Device I/O error reading ") + m_path + QStringLiteral(" (")
+                           + file.errorString() + QLatin1Char(')'),
+                       QStringLiteral("ImportVQ3FromFile"));
+    m_fileSize = bytes.size();
+    m_lines = SplitLines(DecodeWindows1252(bytes));
+}
+
+// The marks of the file are looked up in the database in a few queries, so
+// that the duplicate searches of a long file ask it only about marks it has.
+// The transaction is open, so what is learnt here holds until the save.
+void EnquiryFileImport::LearnStoredVrms()
+{
+    DelimitedString fields;
+    std::optional<ImportFileType> layout;
+    QStringList vrms;
+    for (const QString &line : std::as_const(m_lines)) {
+        if (line.size() > MaximumImportLineLength)
+            break;
+        if (IsSkipped(line))
+            continue;
+        if (!layout) {
+            layout = DetectImportFormat(line);
+            CutFieldsAs(fields, *layout);
+        }
+        fields.SetSource(line);
+        const QString vrm = HeldVrm(fields.Word(1).trimmed());
+        vrms.append(vrm);
+        if (vrm.size() > 10)
+            vrms.append(vrm.left(10));
+    }
+    m_storedVrms.Load(*CurrentDatabase, m_settings.RunInTestMode(), vrms);
+}
+
+void EnquiryFileImport::SetLayout(ImportFileType layout)
+{
+    m_layout = layout;
+    m_log.AddToLog(DetailLevel,
+                   QStringLiteral("Format established as type: ")
+                       + ImportFileTypeName(static_cast<int>(layout)));
+    CutFieldsAs(m_fields, layout);
+}
+
+void EnquiryFileImport::ReadLine(const QString &line)
+{
+    m_lastLine = line;
+    const bool skipped = IsSkipped(line);
+    ++m_lineNumber;
+    if (!m_layout && !skipped)
+        SetLayout(DetectImportFormat(line));
+    m_charactersRead += line.size() + 2;
+
+    if (line.size() > MaximumImportLineLength) {
+        m_results.AppendFatalVQ3ImportErrorMessage(
+            QStringLiteral("File import record size is too large"));
+        m_log.AddToLog(WarningLevel,
+                       QStringLiteral("Line length ") + QString::number(line.size())
+                           + QStringLiteral(" too long (max is 200 characters)"));
+        m_cancelled = true;
+    }
+    if (m_progress && !m_cancelled)
+        CheckCancelRequest();
+    if (m_cancelled || skipped)
+        return;
+
+    m_fields.SetSource(line);
+    const std::shared_ptr<VQ3> enquiry = MakeEnquiry();
+    const QString field = ValidateVQ3(
+        *enquiry, m_enquirers, &m_blacklist, enquiry->Errors(), &m_pending, &m_storedVrms);
+
+    bool keep = true;
+    if (enquiry->Errors().Count() > 0)
+        keep = KeepEnquiryWithErrors(*enquiry, field);
+    else if (m_duplicateAction != static_cast<int>(ImportAction::IncludeAll))
+        keep = KeepPossibleDuplicate(*enquiry);
+    if (keep && !m_cancelled)
+        m_pending.Add(enquiry);
+}
+
+void EnquiryFileImport::CheckCancelRequest()
+{
+    if (m_charactersRead < m_fileSize)
+        m_progress->SetProgress(100.0 * static_cast<double>(m_charactersRead)
+                                / static_cast<double>(m_fileSize));
+    LetMessagesRun();
+    if (!m_progress->Status().isEmpty()) {
+        m_cancelled = true;
+        m_log.AddToLog(InformationLevel, QStringLiteral("Import cancelled by the user"));
+    }
+}
+
+std::shared_ptr<VQ3> EnquiryFileImport::MakeEnquiry() const
+{
+    const FieldPositions &at = m_layout == ImportFileType::Bespoke ? BespokeFields : GeneralFields;
+    const auto field = [&](int position) {
+        return position > 0 ? m_fields.Word(position).trimmed() : QString();
+    };
+
+    auto enquiry = std::make_shared<VQ3>();
+    enquiry->SetVRM(field(at.vrm));
+    enquiry->SetDateOfEvent(field(at.dateOfEvent));
+    enquiry->SetEnquiryReference(field(at.reference).toUpper());
+    enquiry->SetHardcopyResponse(!field(at.hardcopy).isEmpty());
+    if (m_layout == ImportFileType::Bespoke) {
+        enquiry->SetWhenEntered(Clock::Now());
+        enquiry->SetDateOfEnquiry(TodayValue());
+    } else {
+        const QString entered = field(at.whenEntered);
+        const QString enquired = field(at.dateOfEnquiry);
+        enquiry->SetWhenEntered(entered.isEmpty() ? TodayValue() : QVariant(entered));
+        enquiry->SetDateOfEnquiry(enquired.isEmpty() ? TodayValue() : QVariant(enquired));
+    }
+    enquiry->SetEnquirerId(field(at.enquirerId));
+    enquiry->SetEnquiryCode(field(at.enquiryCode));
+    enquiry->SetIntermediaryId(field(at.intermediaryId));
+    enquiry->SetEnquiryCodeDesc(field(at.description));
+    ApplyDefaults(*enquiry);
+
+    enquiry->SetAutoImport(m_autoImport);
+    enquiry->SetSkipVRMValidation(m_settings.SkipVRMFormatValidation());
+    enquiry->SetIsTest(m_settings.RunInTestMode());
+    return enquiry;
+}
+
+// The enquirer, reason and intermediary of a line, completed from the
+// enquirer's settings. Enquirers are looked up among all of the database.
+void EnquiryFileImport::ApplyDefaults(VQ3 &enquiry) const
+{
+    QString enquirerId = enquiry.EnquirerId();
+    if (enquirerId.isEmpty())
+        enquirerId = m_defaultEnquirerId.trimmed();
+    enquirerId = enquirerId.toUpper();
+    QString code = enquiry.EnquiryCode().toUpper();
+    QString intermediaryId = enquiry.IntermediaryId().toUpper();
+    QString description = enquiry.EnquiryCodeDesc();
+
+    const auto enquirer = enquirerId.isEmpty() ? nullptr : m_enquirers.Find(enquirerId);
+    if (enquirer) {
+        if (code.isEmpty()) {
+            const auto reason = enquirer->EnquiryReasons()->DefaultReason();
+            if (reason && reason->IsDefault()) {
+                code = reason->EnquiryCode();
+                description = reason->Description();
+            }
+        }
+        if (intermediaryId.isEmpty())
+            intermediaryId = enquirer->IntermediaryId();
+    }
+    enquiry.SetEnquirerId(enquirerId);
+    enquiry.SetEnquiryCode(code);
+    enquiry.SetIntermediaryId(intermediaryId);
+    enquiry.SetEnquiryCodeDesc(description.left(50));
+    if (enquirer) {
+        enquiry.SetEnquirerName(enquirer->Name());
+        if (description.isEmpty()) {
+            if (const auto reason = enquirer->EnquiryReasons()->FindByEnquiryCode(code))
+                enquiry.SetEnquiryCodeDesc(reason->Description());
+        }
+    }
+}
+
+// The validation stops before the dates of enquiry and entry when the
+// enquirer or the date of event fails; an enquiry kept all the same stores
+// them as dates (Null when unreadable), never as the text of the line.
+void EnquiryFileImport::NormaliseRemainingDates(VQ3 &enquiry) const
+{
+    if (enquiry.DateOfEnquiry().typeId() == QMetaType::QString)
+        enquiry.SetDateOfEnquiry(ParseCompactDate(enquiry.DateOfEnquiry()));
+    if (enquiry.WhenEntered().typeId() == QMetaType::QString)
+        enquiry.SetWhenEntered(ParseCompactDate(enquiry.WhenEntered()));
+}
+
+bool EnquiryFileImport::KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field)
+{
+    const QString errors = enquiry.Errors().ToString(false);
+    bool keep = true;
+    if (m_interactive) {
+        if (m_errorAction != static_cast<int>(ImportAction::IncludeAll)
+            && m_errorAction != static_cast<int>(ImportAction::SkipAll)) {
+            m_errorAction = AskOperator(QStringLiteral("Line ") + QString::number(m_lineNumber)
+                                        + LineBreak + errors + LineBreak + m_fields.Source());
+        }
+        switch (static_cast<ImportAction>(m_errorAction)) {
+        case ImportAction::Cancel:
+            m_cancelled = true;
+            break;
+        case ImportAction::Skip:
+        case ImportAction::SkipAll:
+            keep = false;
+            break;
+        case ImportAction::Include:
+        case ImportAction::IncludeAll:
+            break;
+        }
+    } else {
+        keep = m_parameters.ImportAutoExecuteVQ3Errors();
+    }
+
+    const bool stays = keep && !m_cancelled;
+    if (stays) {
+        if (!CheckEnquirerId(enquiry, m_enquirers).isEmpty())
+            enquiry.SetEnquirerId(QString());
+        NormaliseRemainingDates(enquiry);
+        m_results.AddVQ3ImportWarnings(1);
+    }
+    m_log.AddToLog(WarningLevel,
+                   errors + QStringLiteral(" (Line:") + QString::number(m_lineNumber)
+                       + QStringLiteral(", field:") + field + QStringLiteral(" VRM: ")
+                       + enquiry.VRM() + QStringLiteral(" ).")
+                       + (stays ? QStringLiteral("VQ3 imported with error")
+                                : QStringLiteral(" Line not imported")));
+    return keep;
+}
+
+bool EnquiryFileImport::KeepPossibleDuplicate(const VQ3 &enquiry)
+{
+    const auto duplicates = LoadDuplicateEnquiries(
+        enquiry, &m_pending, m_parameters.DuplicateNumberOfDays(), &m_storedVrms);
+    if (duplicates->Count() == 0)
+        return true;
+
+    if (m_interactive) {
+        if (m_duplicateAction != static_cast<int>(ImportAction::SkipAll))
+            m_duplicateAction = AskOperator(duplicates->GetDuplicateEnquiryMessage(enquiry));
+        m_log.AddToLog(DetailLevel,
+                       QStringLiteral("Duplicates warning for ") + enquiry.VRM()
+                           + QStringLiteral(", user response was: ")
+                           + ImportErrorActionName(m_duplicateAction));
+        switch (static_cast<ImportAction>(m_duplicateAction)) {
+        case ImportAction::Cancel:
+            m_cancelled = true;
+            return false;
+        case ImportAction::Skip:
+        case ImportAction::SkipAll:
+            return false;
+        case ImportAction::Include:
+        case ImportAction::IncludeAll:
+            break;
+        }
+        return true;
+    }
+
+    if (m_parameters.DuplicatesToFile() || m_parameters.DuplicatesToPrint()) {
+        if (m_parameters.OnlyReportCurrentDuplicates())
+            m_duplicateReport.AddFromVQ3Duplicate(enquiry);
+        else
+            m_duplicateReport.AddFromVQ3Duplicates(*duplicates, enquiry);
+        m_log.AddToLog(DetailLevel,
+                       QStringLiteral("Enquiry duplicate added to report and discarded (vrm: ")
+                           + enquiry.VRM() + QStringLiteral(", line:")
+                           + QString::number(m_lineNumber) + QLatin1Char(')'));
+        return false;
+    }
+    // Nobody is told about duplicates: the rest of the file is not searched.
+    m_duplicateAction = static_cast<int>(ImportAction::IncludeAll);
+    return true;
+}
+
+// The operator's answer about one enquiry. Without a dialog to ask in, the
+// file is not imported: it stays in its folder for a later run.
+int EnquiryFileImport::AskOperator(const QString &message)
+{
+    if (!m_dialog)
+        m_dialog = MakeImportWarningDialog();
+    if (!m_dialog)
+        return static_cast<int>(ImportAction::Cancel);
+    m_dialog->SetMessage(message);
+    m_dialog->ShowModal();
+    return m_dialog->GetAction();
+}
+
+void EnquiryFileImport::SaveFile()
+{
+    m_pending.Apply();
+    CurrentDatabase->CommitTrans();
+    const auto imported = static_cast<qint32>(m_pending.Count());
+    m_results.AddVQ3sImported(imported);
+    m_results.AddVQ3FilesImported(1);
+    m_log.AddToLog(InformationLevel,
+                   CountText(QStringLiteral("enquiry"), imported) + QStringLiteral(" imported"));
+    if (m_duplicateReport.Count() > 0) {
+        m_log.AddToLog(WarningLevel,
+                       QString::number(m_duplicateReport.Count())
+                           + QStringLiteral(" duplicate VRMs recorded"));
+        m_duplicateReport.GenerateDuplicateReports(m_log, m_parameters);
+    }
+}
+
+void EnquiryFileImport::RecordFailure()
+{
+    ErrorPersist &error = ErrorPersist::Instance();
+    error.Load();
+    if (CurrentDatabase)
+        CurrentDatabase->RollbackAll();
+    const QString text = error.Description() + QLatin1Char(':') + m_lastLine;
+    m_log.AddToLog(ErrorLevel, text);
+    m_results.AppendFatalVQ3ImportErrorMessage(text);
+}
+
+void EnquiryFileImport::Finish()
+{
+    if (CurrentDatabase)
+        CurrentDatabase->RollbackAll();
+    if (m_progress) {
+        m_progress->SetProgress(100);
+        m_progress.reset();
+    }
+    m_dialog.reset();
+}
+
+} // namespace
+
+ImportFileType DetectImportFormat(const QString &line)
+{
+    if (ApplicationSettings::Instance().BespokeImportFormat())
+        return ImportFileType::Bespoke;
+    const QStringView start = QStringView(line).left(16);
+    if (start.contains(QLatin1Char(',')))
+        return ImportFileType::CSV;
+    if (start.contains(QLatin1Char('\t')))
+        return ImportFileType::TabDelimited;
+    return ImportFileType::FixedLength;
+}
+
+void ImportVQ3FromFile(const QString &path,
+                       std::unique_ptr<IProgressWindow> progress,
+                       LogLines &log,
+                       bool autoImport,
+                       TransmissionResults &results,
+                       const QString &defaultEnquirerId)
+{
+    EnquiryFileImport(path, std::move(progress), log, autoImport, results, defaultEnquirerId).Run();
+}
+
+} // namespace Quarn

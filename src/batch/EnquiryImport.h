@@ -1,0 +1,51 @@
+#pragma once
+
+#include "batch/ImportWindows.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Quarn {
+
+class LogLines;
+class TransmissionResults;
+
+// The layouts of an enquiry import file (ImportFileTypeName gives their
+// names).
+enum class ImportFileType : int {
+    CSV = 1, // fields separated by ","; a quoted field may hold commas
+    TabDelimited = 2,
+    FixedLength = 3, // widths 7, 8, 20, 1, 8, 8, 8, 5, 4, 3, 50
+    Bespoke = 4,     // widths 7, 8, 2, 1, 2, 10, 5, 4, 3, 50
+};
+
+// The longest line an import file may hold.
+constexpr qsizetype MaximumImportLineLength = 200;
+
+// The layout of a file whose first data line this is: bespoke when the
+// installation says so; else comma-separated when a comma stands within the
+// first 16 characters; else tab-separated when a TAB does; else fixed-width.
+ImportFileType DetectImportFormat(const QString &line);
+
+// Imports one enquiry file: one enquiry a line, in Windows-1252. Each line
+// becomes an enquiry, takes the enquirer's defaults and is validated; in
+// the interactive running mode the operator decides about enquiries with
+// errors and near duplicates (through the import-warning dialog), in any
+// other mode the system parameters decide and nothing waits. The enquiries
+// accepted are saved in one transaction, after the last line.
+//
+// progress: shown while the file is read and destroyed at the end; nothing
+// for none. autoImport marks the enquiries as taken by an interactive run's
+// automated import. defaultEnquirerId: the enquirer of lines without one.
+// The outcome is in results only: a fatal import message (nothing saved),
+// UserCancelled (nothing saved), or neither (saved and counted). Lines go
+// into the run the caller has begun. Raises nothing.
+void ImportVQ3FromFile(const QString &path,
+                       std::unique_ptr<IProgressWindow> progress,
+                       LogLines &log,
+                       bool autoImport,
+                       TransmissionResults &results,
+                       const QString &defaultEnquirerId);
+
+} // namespace Quarn

@@ -1,0 +1,492 @@
+#include "FileContents.h"
+#include "ImportTestSupport.h"
+#include "ScriptedImportWindows.h"
+#include "ScriptedMessagePresenter.h"
+#include "TestMain.h"
+#include "batch/EnquiryImport.h"
+#include "store/SysParameters.h"
+#include "store/TransmissionResults.h"
+
+#include <QDir>
+
+using namespace Quarn;
+
+namespace {
+
+const QByteArray Valid = "AB12CDE,20160510,REF1,,20160518,20160515,,AB123,01PK";
+
+// One import of the content as a file of its own, in the running mode given.
+struct ImportRun
+{
+    BatchFixture fixture;
+    QTemporaryDir folder;
+    LogLines log;
+    TransmissionResults results;
+
+    explicit ImportRun(RunningMode mode = RunningMode::Automatic)
+    {
+        StoreImportEnquirers(fixture);
+        ApplicationSettings::Instance().SetProgramRunningMode(mode);
+        log.BeginLogging("TEST", "Test run", "TESTER");
+    }
+
+    QString Write(const QByteArray &content, const QString &name = QStringLiteral("VQ3TEST.IMP"))
+    {
+        const QString path = folder.filePath(name);
+        WriteFileContents(path, content);
+        return path;
+    }
+
+    void Import(const QByteArray &content,
+                bool autoImport = false,
+                std::unique_ptr<IProgressWindow> progress = nullptr)
+    {
+        ImportVQ3FromFile(Write(content), std::move(progress), log, autoImport, results, "AB123");
+    }
+
+    void Parameters(const std::function<void(SysParameters &)> &change)
+    {
+        SysParameters parameters;
+        parameters.SetDataSource(fixture.database);
+        parameters.Load();
+        change(parameters);
+        parameters.Apply();
+    }
+
+    QStringList Warnings() const { return LogTexts(log, LogLines::WarningLevel); }
+};
+
+} // namespace
+
+class tst_EnquiryImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void detectImportFormat_data();
+    void detectImportFormat();
+    void layouts_data();
+    void layouts();
+    void startLinesAndLineNumbers();
+    void overlongLineStopsTheFile();
+    void emptyFileCountsAsImported();
+    void automaticErrors_data();
+    void automaticErrors();
+    void automaticDuplicates();
+    void interactiveErrorAnswers();
+    void interactiveDuplicateAnswers();
+    void cancelledByTheOperator();
+    void progressWindowToTheEnd();
+    void unreadableFileIsFatal();
+    void failedSaveKeepsNothing();
+};
+
+void tst_EnquiryImport::detectImportFormat_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("bespoke");
+    QTest::addColumn<int>("layout");
+    QTest::newRow("comma-early") << "AB12CDE,20160510" << false << 1;
+    QTest::newRow("comma-at-16") << "AB12CDE 20160510,X" << false << 3;
+    QTest::newRow("comma-at-15") << "AB12CDE 2016051,X" << false << 1;
+    QTest::newRow("tab") << "AB12CDE\t20160510" << false << 2;
+    QTest::newRow("comma-wins-over-tab") << "AB\tC,D" << false << 1;
+    QTest::newRow("tab-after-16") << "AB12CDE 20160510\tX" << false << 3;
+    QTest::newRow("fixed") << "AB12CDE20160510REF1" << false << 3;
+    QTest::newRow("bespoke-whatever-it-holds") << "AB12CDE,20160510" << true << 4;
+}
+
+void tst_EnquiryImport::detectImportFormat()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, bespoke);
+    QFETCH(int, layout);
+    BatchFixture fixture;
+    fixture.Settings({bespoke ? "BespokeImportFormat=Yes" : "BespokeImportFormat=No"});
+    QCOMPARE(static_cast<int>(DetectImportFormat(line)), layout);
+}
+
+void tst_EnquiryImport::layouts_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("bespoke");
+    QTest::addColumn<bool>("testMode");
+    QTest::addColumn<bool>("autoImport");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("stored");
+    const QString day = QStringLiteral("2016-05-%1 00:00:00");
+    const auto row = [&](const QString &entered,
+                         const QString &enquired,
+                         const QString &who,
+                         const QString &flags = QStringLiteral("0|0")) {
+        return QStringLiteral("AB12CDE|") + day.arg(10) + QStringLiteral("|REF1|") + entered
+               + QLatin1Char('|') + enquired + QLatin1Char('|') + who + QLatin1Char('|') + flags;
+    };
+    const QString acme = QStringLiteral("AB123|01PK|<null>|Acme Parking|");
+    const QString castle = QStringLiteral("CD456|03AB|X12|Castle Debt|");
+
+    QTest::newRow("csv-every-field")
+        << QByteArray("ab12 cde,20160510,ref1,Y,20160518,20160515,unused,ab123,01pk,,Parking\r\n")
+        << false << false << false << "CSV"
+        << row("1|" + day.arg(18), day.arg(15), acme + "Parking");
+    QTest::newRow("csv-three-fields-take-defaults")
+        << QByteArray("AB12CDE,20160510,REF1") << false << false << false << "CSV"
+        << row("0|" + day.arg(20), day.arg(20), acme + "Reason 01PK");
+    QTest::newRow("csv-quoted-comma")
+        << QByteArray("AB12CDE,20160510,REF1,,,,,CD456,03AB,X12,\"Debt, overdue\"\r\n") << false
+        << false << false << "CSV"
+        << row("0|" + day.arg(20), day.arg(20), castle + "Debt, overdue");
+    QTest::newRow("tab-enquirer-defaults")
+        << QByteArray("AB12CDE\t20160510\tREF1\t\t20160518\t20160515\t\tCD456\n") << false << false
+        << false << "Tab delimited" << row("0|" + day.arg(18), day.arg(15), castle + "Reason 03AB");
+    QTest::newRow("fixed-length") << FixedLine({"AB12CDE",
+                                                "20160510",
+                                                "REF1",
+                                                "Y",
+                                                "20160518",
+                                                "20160515",
+                                                "",
+                                                "CD456",
+                                                "03AB",
+                                                "X12",
+                                                "Debt"},
+                                               FixedLengthWidths)
+                                  << false << false << false << "Fixed length fields"
+                                  << row("1|" + day.arg(18), day.arg(15), castle + "Debt");
+    QTest::newRow("fixed-length-short-line")
+        << QByteArray("AB12CDE20160510REF1") << false << false << false << "Fixed length fields"
+        << row("0|" + day.arg(20), day.arg(20), acme + "Reason 01PK");
+    // No dates of entry or enquiry in the bespoke layout: both are today.
+    QTest::newRow("bespoke") << FixedLine(
+        {"AB12CDE", "20160510", "xx", "Y", "xx", "REF1", "CD456", "03AB", "X12", "Debt"},
+        BespokeWidths) << true
+                             << false << false << "Bespoke"
+                             << row("1|" + day.arg(20), day.arg(20), castle + "Debt");
+    QTest::newRow("test-mode-auto-import")
+        << Valid << false << true << true << "CSV"
+        << row("0|" + day.arg(18), day.arg(15), acme + "Reason 01PK", "1|1");
+    QTest::newRow("description-of-the-code-given")
+        << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,02TR") << false << false << false << "CSV"
+        << row("0|" + day.arg(20), day.arg(20), "AB123|02TR|<null>|Acme Parking|Reason 02TR");
+    QTest::newRow("windows-1252")
+        << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,01PK,,Caf\xe9 \x80\x96 fines") << false
+        << false << false << "CSV"
+        << row("0|" + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
+    QTest::newRow("description-cut-to-50")
+        << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,01PK,,") + QByteArray(60, 'd') << false
+        << false << false << "CSV" << row("0|" + day.arg(20), day.arg(20), acme + QString(50, 'd'));
+}
+
+void tst_EnquiryImport::layouts()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, bespoke);
+    QFETCH(bool, testMode);
+    QFETCH(bool, autoImport);
+    QFETCH(QString, layout);
+    QFETCH(QString, stored);
+    ImportRun run;
+    run.fixture.Settings({bespoke ? "BespokeImportFormat=Yes" : "BespokeImportFormat=No"});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    ApplicationSettings::Instance().SetRunInTestMode(testMode);
+    run.Import(content, autoImport);
+
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+    QCOMPARE(StoredEnquiryRows(run.fixture), QStringList{stored});
+    QVERIFY(LogTexts(run.log).contains("64 Format established as type: " + layout));
+    QCOMPARE(run.results.VQ3sImported(), 1);
+    QCOMPARE(run.results.VQ3FilesImported(), 1);
+}
+
+// Comment, blank and space-only lines are skipped but counted.
+void tst_EnquiryImport::startLinesAndLineNumbers()
+{
+    ImportRun run;
+    run.Parameters([](SysParameters &parameters) {
+        parameters.SetDuplicateNumberOfDays(7);
+        parameters.SetDuplicatesToFile(false);
+        parameters.SetDuplicatesToPrint(true);
+    });
+    run.Import("# first comment\r\n\r\n   \r\n  # indented comment\r\nAB12CDEFG,20160510,REF1\r\n"
+               "AB12CDE\t20160510\tREF2\r\n",
+               true);
+    QCOMPARE(LogTexts(run.log),
+             (QStringList{
+                 "64 Vehicle Enquiry Import",
+                 "32 Importing from: " + run.folder.filePath("VQ3TEST.IMP"),
+                 "64 Importing in Automatic mode",
+                 "64 Importing in Auto Import (Interactive) mode",
+                 "64 Duplicates to file: False",
+                 "64 Duplicates to print: True",
+                 "64 Duplicate number of days: 7",
+                 "64 Format established as type: CSV",
+                 "128 VRM must be between 2 and 7 characters (Line:5, field:VRM VRM: AB12CDEFG ). "
+                 "Line not imported",
+                 // The layout of the first data line holds for the whole file.
+                 "128 Please enter a valid Date of Event was: , changed to to 1/April/2000 "
+                 "(Line:6, field:DateOfEvent VRM: AB12CDE\t20160510\tREF2 ). Line not imported",
+                 "32 No enquiries imported",
+             }));
+}
+
+void tst_EnquiryImport::overlongLineStopsTheFile()
+{
+    ImportRun run;
+    run.Import(Valid + "\r\n#" + QByteArray(200, 'x') + "\r\n" + Valid + "\r\n");
+    QCOMPARE(StoredVrmList(run.fixture), QStringList());
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
+             QStringLiteral("File import record size is too large"));
+    QVERIFY(run.results.UserCancelled());
+    QCOMPARE(run.results.VQ3FilesImported(), 0);
+    QCOMPARE(LogTexts(run.log).mid(7),
+             (QStringList{"128 Line length 201 too long (max is 200 characters)",
+                          "32 No enquiries imported because import was cancelled"}));
+    QVERIFY(!run.fixture.database->IsInTransaction());
+}
+
+void tst_EnquiryImport::emptyFileCountsAsImported()
+{
+    ImportRun run;
+    run.Import("# only a comment\r\n\r\n");
+    QCOMPARE(LogTexts(run.log).last(), QStringLiteral("32 No enquiries imported"));
+    QCOMPARE(run.results.VQ3FilesImported(), 1);
+    QCOMPARE(run.results.VQ3sImported(), 0);
+    QVERIFY(!LogTexts(run.log).join('\n').contains("Format established"));
+}
+
+void tst_EnquiryImport::automaticErrors_data()
+{
+    QTest::addColumn<bool>("keepErrors");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("errors-kept") << true << QStringList{"<null>", "AB123"} << 1
+                                 << "VQ3 imported with error";
+    QTest::newRow("errors-dropped") << false << QStringList{"AB123"} << 0 << " Line not imported";
+}
+
+// In the automatic mode nothing asks: the system parameters decide, and an
+// enquirer that is not known is dropped from a kept enquiry.
+void tst_EnquiryImport::automaticErrors()
+{
+    QFETCH(bool, keepErrors);
+    QFETCH(QStringList, stored);
+    QFETCH(int, warnings);
+    QFETCH(QString, outcome);
+    ImportRun run;
+    ScriptedImportWindows windows;
+    run.Parameters(
+        [&](SysParameters &parameters) { parameters.SetImportAutoExecuteVQ3Errors(keepErrors); });
+    run.Import("AB12CDE,20160510,REF1,,20160518,20160515,,ZZ999\r\nXY12CDE,20160510,REF2\r\n");
+
+    QCOMPARE(run.fixture.Column("SELECT IFNULL(EnquirerId,'<null>') FROM VQ3_Enquiries ORDER BY "
+                                "VQ3ID"),
+             stored);
+    QCOMPARE(run.results.VQ3ImportWarnings(), warnings);
+    QCOMPARE(run.results.VQ3sImported(), stored.size());
+    QCOMPARE(run.Warnings(),
+             QStringList{
+                 "128 Enquirer Id is unknown (ZZ999)\r\nEnquiryCode cannot be blank\r\nCould not "
+                 "get Enquirer to check the intermediary id (Line:1, field:IntermediaryId "
+                 "VRM: AB12CDE )."
+                 + outcome});
+    QCOMPARE(windows.State().dialogsMade, 0);
+    if (keepErrors) {
+        QCOMPARE(run.fixture.Column("SELECT ErrorCode FROM OXA_MSG_ERROR ORDER BY ErrorCode"),
+                 (QStringList{"OX501", "OX502", "OX503"}));
+        // Dates the validation did not reach are stored as dates.
+        QCOMPARE(run.fixture.Scalar("SELECT Date_Of_Enquiry FROM VQ3_Enquiries WHERE VRM='AB12CDE'")
+                     .toString(),
+                 QStringLiteral("2016-05-15 00:00:00"));
+    }
+}
+
+void tst_EnquiryImport::automaticDuplicates()
+{
+    const QByteArray file = "AB12CDE,20160510,NEW1\r\nAB12CDE,20160512,NEW2\r\n"
+                            "XY12CDE,20160510,NEW3\r\nAB12CDE,20160510,NEW1\r\n";
+    {
+        // Reported: the near duplicates are discarded and the report written.
+        ImportRun run;
+        run.fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 1), "OLD");
+        run.Parameters([&](SysParameters &parameters) {
+            parameters.SetDuplicateNumberOfDays(30);
+            parameters.SetDuplicatesToFile(true);
+            parameters.SetDuplicateReportPath(run.folder.filePath("reports"));
+            parameters.SetImportAutoExecuteVQ3Errors(false);
+        });
+        QDir(run.folder.path()).mkdir("reports");
+        run.Import(file);
+        QCOMPARE(StoredVrmList(run.fixture), (QStringList{"XY12CDE", "AB12CDE"}));
+        const QStringList lines = LogTexts(run.log, 64);
+        QVERIFY(lines.contains(
+            "64 Enquiry duplicate added to report and discarded (vrm: AB12CDE, line:2)"));
+        QVERIFY(lines.contains(
+            "64 Enquiry duplicate added to report and discarded (vrm: XY12CDE, line:3)"));
+        // An exact duplicate of the file's own enquiry is an error, not a near one.
+        QVERIFY(lines.contains("128 Exact duplicate for AB12CDE found (Line:4, "
+                               "field:ExactDuplicateEnquiry VRM: AB12CDE ). Line not imported"));
+        QVERIFY(lines.contains("128 2 duplicate VRMs recorded"));
+        QCOMPARE(QDir(run.folder.filePath("reports")).entryList(QDir::Files).size(), 1);
+    }
+    {
+        // Nobody to tell: near duplicates stay, and the file is searched no further.
+        ImportRun run;
+        run.fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 1), "OLD");
+        run.Parameters([&](SysParameters &parameters) {
+            parameters.SetDuplicateNumberOfDays(30);
+            parameters.SetDuplicatesToFile(false);
+            parameters.SetDuplicatesToPrint(false);
+            parameters.SetImportAutoExecuteVQ3Errors(false);
+        });
+        run.Import(file);
+        QCOMPARE(StoredVrmList(run.fixture),
+                 (QStringList{"XY12CDE", "AB12CDE", "AB12CDE", "XY12CDE"}));
+        QVERIFY(!LogTexts(run.log).join('\n').contains("duplicate added"));
+    }
+}
+
+// Errors: the first answer that applies to the rest (skip all) is not asked
+// again in the same file; the next file asks again.
+void tst_EnquiryImport::interactiveErrorAnswers()
+{
+    ImportRun run(RunningMode::Interactive);
+    ScriptedImportWindows windows;
+    windows.Answer({ImportAction::Include, ImportAction::SkipAll, ImportAction::Skip});
+    const QByteArray file = "AB12CDEFG,20160510,ERR1\r\n"
+                            "# a comment\r\n"
+                            "AB12CDEFH,20160510,ERR2\r\n"
+                            "AB12CDEFI,20160510,ERR3\r\n"
+                            "AB12CDE,20160510,GOOD\r\n";
+    run.Import(file, true);
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{"AB12CDEFG", "AB12CDE"}));
+    QCOMPARE(windows.State().warnings,
+             (QStringList{"Line 1\r\nVRM must be between 2 and 7 characters\r\n"
+                          "AB12CDEFG,20160510,ERR1",
+                          "Line 3\r\nVRM must be between 2 and 7 characters\r\n"
+                          "AB12CDEFH,20160510,ERR2"}));
+    QCOMPARE(run.results.VQ3ImportWarnings(), 1);
+    const QStringList warnings = run.Warnings();
+    QCOMPARE(warnings.size(), 3);
+    QVERIFY(warnings.at(0).endsWith(").VQ3 imported with error"));
+    QVERIFY(warnings.at(2).endsWith("VRM: AB12CDEFI ). Line not imported"));
+    QCOMPARE(windows.State().dialogsOpen, 0);
+
+    run.Import(file, true);
+    QCOMPARE(windows.State().warnings.size(), 4);
+    QCOMPARE(windows.State().dialogsMade, 2);
+    QCOMPARE(windows.State().unanswered, 1);
+    // The unanswered fourth warning cancelled the second file.
+    QVERIFY(run.results.UserCancelled());
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{"AB12CDEFG", "AB12CDE"}));
+}
+
+void tst_EnquiryImport::interactiveDuplicateAnswers()
+{
+    ImportRun run(RunningMode::Interactive);
+    run.fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 9), "OLD");
+    run.Parameters([](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(5); });
+    ScriptedImportWindows windows;
+    windows.Answer({ImportAction::Skip, ImportAction::IncludeAll});
+    run.Import("AB12CDE,20160510,NEW1\r\nAB12CDE,20160511,NEW2\r\nAB12CDE,20160512,NEW3\r\n");
+    QCOMPARE(run.fixture.Column("SELECT Enquiry_Reference FROM VQ3_Enquiries ORDER BY VQ3ID"),
+             (QStringList{"OLD", "NEW2", "NEW3"}));
+    QCOMPARE(windows.State().warnings.size(), 2);
+    QCOMPARE(windows.State().warnings.at(0),
+             QStringLiteral("Vehicle Registration : AB12CDE\r\nDate Of Event : 10/05/2016\r\n"
+                            "Reference : NEW1\r\n\r\nThis Registration has already been the "
+                            "subject the following enquiry(s)\r\n\r\n\tDate of Event: "
+                            "09/05/2016  Reference: OLD"));
+    const QStringList lines = LogTexts(run.log, 64);
+    QVERIFY(lines.contains("64 Duplicates warning for AB12CDE, user response was: Continue but "
+                           "skip this enquiry"));
+    QVERIFY(
+        lines.contains("64 Duplicates warning for AB12CDE, user response was: Continue always"));
+    QCOMPARE(run.results.VQ3ImportWarnings(), 0);
+}
+
+void tst_EnquiryImport::cancelledByTheOperator()
+{
+    {
+        ImportRun run(RunningMode::Interactive);
+        ScriptedImportWindows windows;
+        windows.Answer({ImportAction::Cancel});
+        run.Import(Valid + "\r\nAB12CDEFG,20160510,ERR1\r\nXY12CDE,20160510,REF3\r\n");
+        QCOMPARE(StoredVrmList(run.fixture), QStringList());
+        QVERIFY(run.results.UserCancelled());
+        QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+        QVERIFY(run.Warnings().last().endsWith(" Line not imported"));
+        QCOMPARE(LogTexts(run.log).last(),
+                 QStringLiteral("32 No enquiries imported because import was cancelled"));
+    }
+    {
+        // The progress window's Cancel takes effect after the line it came with.
+        ImportRun run;
+        ScriptedImportWindows windows;
+        windows.State().cancelAfterUpdates = 2;
+        run.Import(Valid + "\r\nXY12CDE,20160510,REF2\r\nAB12CDF,20160510,REF3\r\n",
+                   false,
+                   MakeProgressWindow());
+        QCOMPARE(StoredVrmList(run.fixture), QStringList());
+        QVERIFY(run.results.UserCancelled());
+        QCOMPARE(LogTexts(run.log).mid(7),
+                 (QStringList{"32 Import cancelled by the user",
+                              "32 No enquiries imported because import was cancelled"}));
+        QCOMPARE(windows.State().progress.last(), 100.0);
+        QCOMPARE(windows.State().progressWindowsOpen, 0);
+    }
+}
+
+void tst_EnquiryImport::progressWindowToTheEnd()
+{
+    ImportRun run;
+    ScriptedImportWindows windows;
+    const QByteArray file = Valid + "\r\nXY12CDE,20160510,REF2\r\n";
+    run.Import(file, false, MakeProgressWindow());
+    const auto &state = windows.State();
+    QCOMPARE(state.progressTexts,
+             (QStringList{"IMPORTING ENQUIRIES",
+                          "Importing from: " + run.folder.filePath("VQ3TEST.IMP")}));
+    QVERIFY(state.shownModeless);
+    // Characters read (each line and its end) against the file's size; the
+    // last line reaches the size and leaves the bar to the end.
+    QCOMPARE(state.progress, (QList<double>{100.0 * (Valid.size() + 2) / file.size(), 100.0}));
+    QCOMPARE(state.progressWindowsOpen, 0);
+    QCOMPARE(run.results.VQ3sImported(), 2);
+}
+
+void tst_EnquiryImport::unreadableFileIsFatal()
+{
+    ImportRun run;
+    ScriptedMessagePresenter boxes;
+    ImportVQ3FromFile(
+        run.folder.filePath("VQ3GONE.IMP"), nullptr, run.log, false, run.results, "AB123");
+    QVERIFY(
+        run.results.FatalVQ3ImportErrorMessage().startsWith("File not found or not readable: "));
+    QVERIFY(run.results.FatalVQ3ImportErrorMessage().endsWith(":"));
+    QCOMPARE(LogTexts(run.log, LogLines::ErrorLevel),
+             QStringList{"256 " + run.results.FatalVQ3ImportErrorMessage()});
+    QCOMPARE(run.results.VQ3FilesImported(), 0);
+    QCOMPARE(boxes.Boxes().size(), 0);
+}
+
+// A save that fails part-way leaves nothing of the file, and the fatal text
+// names the error and the last line read.
+void tst_EnquiryImport::failedSaveKeepsNothing()
+{
+    ImportRun run;
+    run.fixture.database->RunScript(
+        "CREATE TRIGGER refuse BEFORE INSERT ON VQ3_Enquiries WHEN NEW.VRM='XY12CDE' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+    run.Import(Valid + "\r\nXY12CDE,20160510,REF2\r\n# last line\r\n");
+    QCOMPARE(StoredVrmList(run.fixture), QStringList());
+    QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt(), 0);
+    const QString fatal = run.results.FatalVQ3ImportErrorMessage();
+    QVERIFY2(fatal.contains("refused by the test") && fatal.endsWith(":# last line"),
+             qPrintable(fatal));
+    QCOMPARE(run.results.VQ3sImported(), 0);
+    QVERIFY(!run.fixture.database->IsInTransaction());
+}
+
+QUARN_TEST_GUILESS_MAIN(tst_EnquiryImport)
+#include "tst_EnquiryImport.moc"
