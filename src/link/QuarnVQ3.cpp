@@ -9,7 +9,6 @@
 #include "link/QuarnRequest.h"
 #include "link/QuarnResponse.h"
 #include "link/QuarnTransport.h"
-#include "link/QuarnUtils.h"
 #include "link/TransmissionStep.h"
 #include "platform/Clock.h"
 #include "records/ListFilters.h"
@@ -47,9 +46,63 @@ qint16 BatchSize()
     return batchSize < 1 ? DefaultBatchSize : batchSize;
 }
 
-// Loads the enquiries waiting to be sent and gives them their time of
-// preparation; false when there are none.
-bool PrepareWaitingEnquiries(VQ3Enquiries &waiting, LogLines &log)
+using Batches = std::vector<std::unique_ptr<VQ3Enquiries>>;
+
+// Cuts the waiting enquiries, in control-reference order, into batches: at
+// most the batch size each, every enquiry of a batch with the same stored
+// reference. Enquiries never sent (reference 0) are cut by the batch size
+// alone; enquiries that waited again go again under the reference they had.
+Batches CutIntoBatches(const VQ3Enquiries &waiting, qint16 batchSize)
+{
+    Batches batches;
+    std::optional<qint32> current;
+    qsizetype position = 1;
+    bool more = waiting.Count() > 0;
+    while (more) {
+        auto batch = std::make_unique<VQ3Enquiries>();
+        batch->SetDataSource(waiting.DataSource(), waiting.TestFlag());
+        qsizetype count = 0;
+        forever {
+            const auto enquiry = waiting.Item(position);
+            if (!current)
+                current = enquiry->ControlReference();
+            if (enquiry->ControlReference() != *current) {
+                current = enquiry->ControlReference();
+                break;
+            }
+            if (count == batchSize)
+                break;
+            batch->Add(enquiry);
+            if (position < waiting.Count()) {
+                ++position;
+                ++count;
+            } else {
+                more = false;
+                break;
+            }
+        }
+        batches.push_back(std::move(batch));
+    }
+    return batches;
+}
+
+// Gives the batch a new control reference from the counter.
+void NumberBatch(VQ3Enquiries &batch)
+{
+    SysParameters parameters;
+    parameters.SetDataSource(CurrentDatabase);
+    const qint32 reference = parameters.GetNextVQ3ControlReference();
+    for (const auto &enquiry : batch)
+        enquiry->SetControlReference(reference);
+}
+
+// Loads the enquiries waiting to be sent, cuts them into batches and gives
+// each enquiry its time of preparation and each new batch its control
+// reference, stored together before anything is posted: the counter never
+// hands a reference out again, and should a reply be lost the enquiries go
+// again under the reference the server may have seen. No batches when none
+// waits.
+Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLines &log)
 {
     CDataBase &database = TransmissionDatabase();
     Transaction preparing(database);
@@ -62,7 +115,19 @@ bool PrepareWaitingEnquiries(VQ3Enquiries &waiting, LogLines &log)
     if (waiting.Count() == 0) {
         log.AddToLog(LogProgressLevel, QStringLiteral("There are no Vehicle Enquiries to send"));
         preparing.Commit();
-        return false;
+        return {};
+    }
+
+    Batches batches = CutIntoBatches(waiting, batchSize);
+    QSet<qint32> numbered;
+    for (const auto &batch : batches) {
+        // A smaller batch size than before can cut the enquiries of one
+        // reference in two; the second part must not go under a reference
+        // the server has seen with other enquiries.
+        const qint32 reference = batch->Item(1)->ControlReference();
+        if (reference == 0 || numbered.contains(reference))
+            NumberBatch(*batch);
+        numbered.insert(batch->Item(1)->ControlReference());
     }
     const QVariant now = Clock::Now();
     for (const auto &enquiry : waiting) {
@@ -73,7 +138,7 @@ bool PrepareWaitingEnquiries(VQ3Enquiries &waiting, LogLines &log)
     log.AddToLog(LogProgressLevel,
                  CountText(VehicleEnquiry, waiting.Count()) + QStringLiteral(" ready for sending"));
     preparing.Commit();
-    return true;
+    return batches;
 }
 
 // Applies a "WARN" reply to the batch; false when it names no enquiry, which
@@ -144,53 +209,13 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
         const qint16 batchSize = BatchSize();
         log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("QVQ3")));
 
-        const bool testMode = ApplicationSettings::Instance().RunInTestMode();
         VQ3Enquiries waiting;
-        waiting.SetDataSource(CurrentDatabase, testMode);
-        if (!PrepareWaitingEnquiries(waiting, log))
+        waiting.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
+        const Batches batches = PrepareWaitingEnquiries(waiting, batchSize, log);
+        if (batches.empty())
             return;
-
-        // The list comes in control-reference order: enquiries never sent
-        // (reference 0) are cut by the batch size alone, enquiries that
-        // waited again keep their reference and go again under it.
-        QSet<qint32> referencesSent;
-        std::optional<qint32> current;
-        qsizetype position = 1;
-        bool more = true;
-        while (more) {
-            VQ3Enquiries batch;
-            batch.SetDataSource(CurrentDatabase, testMode);
-            qsizetype count = 0;
-            forever {
-                const auto enquiry = waiting.Item(position);
-                if (!current)
-                    current = enquiry->ControlReference();
-                if (enquiry->ControlReference() != *current) {
-                    current = enquiry->ControlReference();
-                    break;
-                }
-                if (count == batchSize)
-                    break;
-                batch.Add(enquiry);
-                if (position < waiting.Count()) {
-                    ++position;
-                    ++count;
-                } else {
-                    more = false;
-                    break;
-                }
-            }
-            // A smaller batch size can cut the enquiries of one reference in
-            // two; the second part then goes under a new reference, as the
-            // server has seen the first one with other enquiries.
-            const qint32 reference = batch.Item(1)->ControlReference();
-            if (reference != 0 && referencesSent.contains(reference)) {
-                for (const auto &enquiry : batch)
-                    enquiry->SetControlReference(0);
-            }
-            const bool goOn = SendEnquiryBatch(batch, log, results);
-            referencesSent.insert(batch.Item(1)->ControlReference());
-            if (!goOn)
+        for (const auto &batch : batches) {
+            if (!SendEnquiryBatch(*batch, log, results))
                 break;
         }
 
@@ -209,24 +234,15 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 
 bool SendEnquiryBatch(VQ3Enquiries &batch, LogLines &log, TransmissionResults &results)
 {
-    qint32 reference = batch.Item(1)->ControlReference();
-    {
-        // Committed before the batch leaves: the counter never hands this
-        // reference out again, and the enquiries go again under it should
-        // the reply be lost.
+    if (batch.Item(1)->ControlReference() == 0) {
+        // Committed before the batch leaves, as the preparation does.
         Transaction numbering(TransmissionDatabase());
-        if (reference == 0) {
-            SysParameters parameters;
-            parameters.SetDataSource(CurrentDatabase);
-            reference = parameters.GetNextVQ3ControlReference();
-        }
-        for (const auto &enquiry : batch)
-            enquiry->SetControlReference(reference);
+        NumberBatch(batch);
         batch.Apply();
         numbering.Commit();
     }
     return SendEnquiriesWithControlReference(
-        batch, log, results, reference, IsInteractiveRunningMode());
+        batch, log, results, batch.Item(1)->ControlReference(), IsInteractiveRunningMode());
 }
 
 bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,

@@ -263,17 +263,18 @@ private slots:
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
                  QStringLiteral("QUARN Service reported errors - please see log of details"));
         QCOMPARE(run.Results().VQ3sSent(), 0);
-        // The reference was committed before the batch left.
-        QCOMPARE(run.ControlReferenceCounter(), 1);
+        // Both batches were given their references before the first left;
+        // the one never sent keeps its own.
+        QCOMPARE(run.ControlReferenceCounter(), 2);
         QCOMPARE(QueryColumn(run.Database(),
                              "SELECT Control_Reference FROM VQ3_Enquiries WHERE When_Sent IS NULL "
                              "ORDER BY Control_Reference"),
-                 QStringList({"0", "1", "1"}));
+                 QStringList({"1", "1", "2"}));
 
         TransmissionResults again;
         SendVehicleEnquiriesToQuarnServer(run.Log(), again);
-        // Never sent before (reference 0) comes first.
-        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2", "2:1", "1:2"}));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2", "1:2", "2:1"}));
+        QCOMPARE(run.ControlReferenceCounter(), 2);
         QCOMPARE(again.VQ3sSent(), 3);
     }
 
