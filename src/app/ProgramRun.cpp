@@ -2,8 +2,10 @@
 
 #include "app/ConsoleMessagePresenter.h"
 #include "app/StandInServices.h"
+#include "batch/EnquiryImportRun.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
+#include "link/ImportExportSteps.h"
 #include "link/LinkEnvironment.h"
 #include "link/QuarnEnquirerRequest.h"
 #include "link/QuarnTransport.h"
@@ -114,6 +116,10 @@ int RunProgram(QApplication &application)
     LinkEnvironment environment;
     environment.ClientVersionText = &ClientVersionText;
     LinkEnvironment::Install(environment);
+
+    ImportExportSteps steps = ImportExportSteps::Current();
+    steps.RunEnquiryFileImport = &RunEnquiryFileImport;
+    ImportExportSteps::Install(std::move(steps));
 
     const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
     if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))

@@ -466,13 +466,12 @@ void EnquiryFileImport::ApplyDefaults(VQ3 &enquiry) const
 
 // The validation stops before the dates of enquiry and entry when the
 // enquirer or the date of event fails; an enquiry kept all the same stores
-// them as dates (Null when unreadable), never as the text of the line.
+// them in the date form the validation gives (Null when unreadable), never
+// as the text of the line.
 void EnquiryFileImport::NormaliseRemainingDates(VQ3 &enquiry) const
 {
-    if (enquiry.DateOfEnquiry().typeId() == QMetaType::QString)
-        enquiry.SetDateOfEnquiry(ParseCompactDate(enquiry.DateOfEnquiry()));
-    if (enquiry.WhenEntered().typeId() == QMetaType::QString)
-        enquiry.SetWhenEntered(ParseCompactDate(enquiry.WhenEntered()));
+    enquiry.SetDateOfEnquiry(ParseCompactDate(enquiry.DateOfEnquiry()));
+    enquiry.SetWhenEntered(ParseCompactDate(enquiry.WhenEntered()));
 }
 
 bool EnquiryFileImport::KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field)

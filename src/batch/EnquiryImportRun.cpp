@@ -1,0 +1,177 @@
+#include "batch/EnquiryImportRun.h"
+
+#include "batch/EnquiryImport.h"
+#include "batch/ImportWindows.h"
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "reference/Enquirers.h"
+#include "reference/User.h"
+#include "store/ErrorPersist.h"
+#include "store/LogLines.h"
+#include "store/TransmissionResults.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace Quarn {
+
+namespace {
+
+constexpr qint32 InformationLevel = 32;
+constexpr qint32 DetailLevel = 64;
+constexpr qint32 WarningLevel = 128;
+constexpr qint32 FatalLevel = 512;
+
+const QString ArchiveFolderName = QStringLiteral("Archive");
+
+void LogAndRecord(LogLines &log,
+                  TransmissionResults &results,
+                  const QString &logText,
+                  const QString &fatalText)
+{
+    log.AddToLog(FatalLevel, logText);
+    results.AppendFatalVQ3ImportErrorMessage(fatalText);
+}
+
+// Moves the imported file into the folder's archive, in place of a file of
+// the same name already there.
+void ArchiveFile(const QString &folder,
+                 const QString &file,
+                 LogLines &log,
+                 TransmissionResults &results)
+{
+    const QString archiveFolder = folder + ArchiveFolderName;
+    if (const QString reason = CheckFolderAccess(archiveFolder, true); !reason.isEmpty()) {
+        LogAndRecord(log,
+                     results,
+                     QStringLiteral("Could access archive folder (") + archiveFolder
+                         + QStringLiteral(") because:") + reason,
+                     reason);
+        return;
+    }
+    const QString archived = AddTrailingBackslash(archiveFolder) + QFileInfo(file).fileName();
+    if (FileExists(archived, false)) {
+        if (const QString reason = DeleteFileChecked(archived); !reason.isEmpty()) {
+            LogAndRecord(log,
+                         results,
+                         QStringLiteral("Could not delete existing archive file (") + archived
+                             + QStringLiteral(") because:") + reason,
+                         reason);
+            return;
+        }
+    }
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(archived).constData())
+        != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        LogAndRecord(log,
+                     results,
+                     QStringLiteral("Could not move file to archive (") + archived
+                         + QStringLiteral(") because:") + reason,
+                     reason);
+    }
+}
+
+void RemoveImportedFile(const QString &folder,
+                        const QString &file,
+                        LogLines &log,
+                        TransmissionResults &results)
+{
+    if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic) {
+        if (const QString reason = DeleteFileChecked(file); !reason.isEmpty()) {
+            const QString text =
+                QStringLiteral("Could not delete ") + file + QStringLiteral(" because:") + reason;
+            LogAndRecord(log, results, text, text);
+        }
+        return;
+    }
+    ArchiveFile(folder, file, log, results);
+}
+
+bool Stopped(const TransmissionResults &results)
+{
+    return !results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled();
+}
+
+} // namespace
+
+void ImportEnquiryFolder(const QString &folder,
+                         const QString &enquirerId,
+                         LogLines &log,
+                         TransmissionResults &results)
+{
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    const QString pattern = QStringLiteral("VQ3*.") + settings.ImportFileType();
+    const QString importFolder = AddTrailingBackslash(folder);
+    // Files that arrive while these are imported wait for the next run.
+    const QStringList files = ListRegularFiles(importFolder, {pattern});
+    log.AddToLog(InformationLevel,
+                 QString::number(files.size()) + QStringLiteral(" import files using ")
+                     + importFolder + pattern);
+
+    const bool autoImport = settings.ProgramRunningMode() == RunningMode::Interactive;
+    for (const QString &file : files) {
+        if (Stopped(results))
+            break;
+        if (!IsFileFree(file)) {
+            log.AddToLog(DetailLevel,
+                         file
+                             + QStringLiteral(" is not accessible and has not been imported "
+                                              "(could not open with file lock)."));
+            continue;
+        }
+        TransmissionResults fileResults;
+        ImportVQ3FromFile(file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId);
+        if (!Stopped(fileResults))
+            RemoveImportedFile(importFolder, file, log, fileResults);
+        results.CopyVQ3Results(fileResults);
+    }
+}
+
+void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
+{
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    const RunningMode mode = settings.ProgramRunningMode();
+    const bool imports = mode == RunningMode::Automatic
+                         || (mode == RunningMode::Interactive && settings.AutomateImport());
+    if (!imports)
+        return;
+    try {
+        if (!CurrentUser)
+            throw AppError(91,
+                           QStringLiteral("Object variable or With block variable not set"),
+                           QStringLiteral("RunEnquiryFileImport"));
+        const auto enquirers = CurrentUser->Enquirers();
+        for (const auto &enquirer : *enquirers) {
+            TransmissionResults enquirerResults;
+            if (!enquirer->ImportFolder().isEmpty()) {
+                ImportEnquiryFolder(ResolveAppPath(enquirer->ImportFolder()),
+                                    enquirer->EnquirerId(),
+                                    log,
+                                    enquirerResults);
+            } else {
+                log.AddToLog(WarningLevel,
+                             enquirer->Name()
+                                 + QStringLiteral(
+                                     " not imported because there is no import folder specified."));
+                enquirerResults.AddVQ3ImportWarnings(1);
+            }
+            results.CopyVQ3Results(enquirerResults);
+            if (results.HaveFatalErrors())
+                break;
+        }
+    } catch (...) {
+        ErrorPersist &error = ErrorPersist::Instance();
+        error.Load();
+        TellUserWarning(QStringLiteral("Unable to run equiry file import because:"),
+                        error.Description());
+        results.AppendFatalVQ3ImportErrorMessage(error.Description());
+    }
+}
+
+} // namespace Quarn
