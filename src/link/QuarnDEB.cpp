@@ -212,23 +212,13 @@ bool SendDebitStatementsComplete(qint32 controlReference,
                                  LogLines &log,
                                  TransmissionResults &results)
 {
-    const auto request = NewStepRequest(QStringLiteral("DEBComplete"), &log);
-    request->AddNewBodyLine(ControlReferenceBodyLine(controlReference));
-    const QString reference = QString::number(controlReference);
-    log.AddToLog(LogDetailLevel,
-                 QStringLiteral("Sending acknowledgment for Debits on control reference ")
-                     + reference);
-    const auto response = SendQuarnRequest(request, false);
-    if (IsAcknowledged(*response)) {
-        log.AddToLog(LogDetailLevel,
-                     QStringLiteral("Acknowledgment for Debit Statements on control reference ")
-                         + reference + QStringLiteral(" sent successfully"));
-        return true;
-    }
-    LogResponseErrors(log, *response, LogLines::ErrorLevel);
-    results.AppendFatalDebErrorMessage(
-        QStringLiteral("QUARN Service reported errors - please see log of details"));
-    return false;
+    return SendAcknowledgement(
+        QStringLiteral("DEBComplete"),
+        controlReference,
+        QStringLiteral("Debits"),
+        QStringLiteral("Debit Statements"),
+        log,
+        [&results](const QString &text) { results.AppendFatalDebErrorMessage(text); });
 }
 
 std::shared_ptr<QuarnRequest> NewDebitStatementRequest(LogLines *logger)

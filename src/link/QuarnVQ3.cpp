@@ -197,8 +197,7 @@ void LogRejection(const QuarnResponse &response,
     log.AddToLog(LogLines::ErrorLevel,
                  QStringLiteral(" All VQ3 Enquiries in Control Reference ")
                      + QString::number(controlReference) + QStringLiteral(" were rejected"));
-    results.AppendFatalVQ3ErrorMessage(
-        QStringLiteral("QUARN Service reported errors - please see log of details"));
+    results.AppendFatalVQ3ErrorMessage(ServiceReportedErrorsText);
 }
 
 } // namespace

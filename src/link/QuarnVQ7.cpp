@@ -27,8 +27,6 @@ namespace Quarn {
 
 namespace {
 
-const QString ReportedErrors =
-    QStringLiteral("QUARN Service reported errors - please see log of details");
 const QString PaperResponseCode = QStringLiteral("QS601");
 const QString PaperResponseNotice =
     QStringLiteral("No keeper details can be generated but a paper response will be printed and "
@@ -101,7 +99,7 @@ bool GetAvailableControlReferences(LogLines &log,
     log.AddToLog(LogLines::ErrorLevel,
                  QStringLiteral("QUARN_MSG_VQ7_AVAILABLE returned errors or warnings"));
     LogResponseErrors(log, *response, LogLines::ErrorLevel);
-    results.AppendFatalVQ7ErrorMessage(ReportedErrors);
+    results.AppendFatalVQ7ErrorMessage(ServiceReportedErrorsText);
     controlReferences = DelimitedString();
     return false;
 }
@@ -210,7 +208,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const QString type = header->ResponseType();
     if (type != QLatin1String("WARN") && type != QLatin1String("ACK")) {
         LogResponseErrors(log, *response, LogLines::ErrorLevel);
-        results.AppendFatalVQ7ErrorMessage(ReportedErrors);
+        results.AppendFatalVQ7ErrorMessage(ServiceReportedErrorsText);
         return false;
     }
 
@@ -238,22 +236,13 @@ bool RequestVQ7Responses(const QString &controlReference,
 
 bool SendVQ7Complete(qint32 controlReference, LogLines &log, TransmissionResults &results)
 {
-    const auto request = NewStepRequest(QStringLiteral("VQ7Complete"), &log);
-    request->AddNewBodyLine(ControlReferenceBodyLine(controlReference));
-    const QString reference = QString::number(controlReference);
-    log.AddToLog(LogDetailLevel,
-                 QStringLiteral("Sending acknowledgment for VQ7s on control reference ")
-                     + reference);
-    const auto response = SendQuarnRequest(request, false);
-    if (IsAcknowledged(*response)) {
-        log.AddToLog(LogDetailLevel,
-                     QStringLiteral("Acknowledgment for VQ7s on control reference ") + reference
-                         + QStringLiteral(" sent successfully"));
-        return true;
-    }
-    LogResponseErrors(log, *response, LogLines::ErrorLevel);
-    results.AppendFatalVQ7ErrorMessage(ReportedErrors);
-    return false;
+    return SendAcknowledgement(
+        QStringLiteral("VQ7Complete"),
+        controlReference,
+        QStringLiteral("VQ7s"),
+        QStringLiteral("VQ7s"),
+        log,
+        [&results](const QString &text) { results.AppendFatalVQ7ErrorMessage(text); });
 }
 
 std::shared_ptr<QuarnRequest> NewVQ7Request(LogLines *logger)

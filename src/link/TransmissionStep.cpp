@@ -3,14 +3,19 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "link/LinkLog.h"
 #include "link/QuarnRequest.h"
 #include "link/QuarnResponse.h"
+#include "link/QuarnTransport.h"
 #include "link/QuarnUtils.h"
 #include "store/CDataBase.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLines.h"
 
 namespace Quarn {
+
+const QString ServiceReportedErrorsText =
+    QStringLiteral("QUARN Service reported errors - please see log of details");
 
 CDataBase &TransmissionDatabase()
 {
@@ -41,6 +46,32 @@ QString ControlReferenceBodyLine(qint32 controlReference)
 bool IsAcknowledged(const QuarnResponse &response)
 {
     return response.GetHeader()->ResponseType() == QLatin1String("ACK");
+}
+
+bool SendAcknowledgement(const QString &messageType,
+                         qint32 controlReference,
+                         const QString &sending,
+                         const QString &sent,
+                         LogLines &log,
+                         const std::function<void(const QString &)> &appendFatalText)
+{
+    const auto request = NewStepRequest(messageType, &log);
+    request->AddNewBodyLine(ControlReferenceBodyLine(controlReference));
+    const QString reference = QString::number(controlReference);
+    log.AddToLog(LogDetailLevel,
+                 QStringLiteral("Sending acknowledgment for ") + sending
+                     + QStringLiteral(" on control reference ") + reference);
+    const auto response = SendQuarnRequest(request, false);
+    if (IsAcknowledged(*response)) {
+        log.AddToLog(LogDetailLevel,
+                     QStringLiteral("Acknowledgment for ") + sent
+                         + QStringLiteral(" on control reference ") + reference
+                         + QStringLiteral(" sent successfully"));
+        return true;
+    }
+    LogResponseErrors(log, *response, LogLines::ErrorLevel);
+    appendFatalText(ServiceReportedErrorsText);
+    return false;
 }
 
 void RecordStepError(LogLines &log,

@@ -15,6 +15,9 @@ class QuarnResponse;
 // What the steps of a transmission run (sending, response and statement
 // collection) share.
 
+// The fatal text of a step whose exchange the server refused.
+extern const QString ServiceReportedErrorsText;
+
 // The program's database; raises when none is open.
 CDataBase &TransmissionDatabase();
 
@@ -27,6 +30,19 @@ std::shared_ptr<QuarnRequest> NewStepRequest(const QString &messageType, LogLine
 
 // "<ControlReference>" + the number + "</ControlReference>".
 QString ControlReferenceBodyLine(qint32 controlReference);
+
+// Acknowledges a control reference (messageType with the reference as its
+// body): logs "Sending acknowledgment for <sending> on control reference N"
+// and, for an "ACK", "Acknowledgment for <sent> on control reference N sent
+// successfully"; for any other reply its errors at level 256, and "QUARN
+// Service reported errors - please see log of details" goes to the fatal
+// text. True for an "ACK".
+bool SendAcknowledgement(const QString &messageType,
+                         qint32 controlReference,
+                         const QString &sending,
+                         const QString &sent,
+                         LogLines &log,
+                         const std::function<void(const QString &)> &appendFatalText);
 
 // The reply's type is "ACK".
 bool IsAcknowledged(const QuarnResponse &response);

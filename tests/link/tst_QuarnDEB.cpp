@@ -41,9 +41,6 @@ class TestQuarnDEB : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30))); }
-    void cleanup() { Clock::SetNow(QDateTime()); }
-
     void storesNewStatementsThenAcknowledges()
     {
         TransmissionFixture run;
@@ -138,9 +135,7 @@ private slots:
         QCOMPARE(again.DebsReceived(), 0);
         QCOMPARE(StoredStatements(run.Database()), 1);
         QCOMPARE(run.Server().State().AcknowledgedStatementReferences(), QList<qint32>{70});
-        QStringList lines;
-        for (qsizetype position = linesBefore + 1; position <= run.Log().Count(); ++position)
-            lines.append(run.Log().Item(position)->EventText());
+        const QStringList lines = run.LinesAfter(linesBefore);
         QVERIFY(lines.contains("No Debit Statements received"));
         QVERIFY(lines.contains("1 Debit statement received but 0 saved because of duplication"));
     }

@@ -68,9 +68,6 @@ class TestQuarnVQ3 : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30))); }
-    void cleanup() { Clock::SetNow(QDateTime()); }
-
     void batches_data()
     {
         QTest::addColumn<QList<int>>("storedReferences");

@@ -57,9 +57,6 @@ class TestQuarnVQ7 : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30))); }
-    void cleanup() { Clock::SetNow(QDateTime()); }
-
     void collectsMatchesStoresThenAcknowledges()
     {
         TransmissionFixture run;
@@ -174,9 +171,7 @@ private slots:
         QCOMPARE(again.VQ7sReceived(), 1);
         QCOMPARE(StoredResponses(run.Database()), 3);
         QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), QList<qint32>{500});
-        QStringList lines;
-        for (qsizetype position = linesBefore + 1; position <= run.Log().Count(); ++position)
-            lines.append(run.Log().Item(position)->EventText());
+        const QStringList lines = run.LinesAfter(linesBefore);
         QVERIFY(lines.contains("VQ7 for AB10CDE,R1 is already in the system and was not received "
                                "from the QUARN service"));
         QVERIFY(lines.contains("VQ7 for AB11CDE,R2 is already in the system and was not received "
@@ -348,7 +343,9 @@ private slots:
         response.numberOfPreviousKeepers = QStringLiteral("2.5");
         response.dateOfTheft = QStringLiteral("2023-01-02");
 
+        Clock::SetNow(TransmissionFixture::Now);
         const auto read = Read(response);
+        Clock::SetNow(QDateTime());
 
         QCOMPARE(read->ControlReference(), 42);
         QCOMPARE(read->VQ3Controlreference(), 7);
@@ -357,7 +354,7 @@ private slots:
         QCOMPARE(read->DateOfEvent().toDate(), QDate(2024, 3, 14));
         QCOMPARE(read->DateOfResponse().toDate(), QDate(2024, 3, 19));
         QCOMPARE(read->WhenPrepared().toDate(), QDate(2024, 3, 19));
-        QCOMPARE(read->WhenReceived().toDateTime(), Clock::Now());
+        QCOMPARE(read->WhenReceived().toDateTime(), TransmissionFixture::Now);
         // Asterisks go from the keeper's name and address only.
         QCOMPARE(read->KeeperName1(), QStringLiteral("SMITH"));
         QCOMPARE(read->Make(), QStringLiteral("FORD*"));

@@ -81,9 +81,6 @@ class TestTransmissionRun : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30))); }
-    void cleanup() { Clock::SetNow(QDateTime()); }
-
     void wholeRunInOrder()
     {
         TransmissionFixture run;

@@ -1,5 +1,6 @@
 #include "TransmissionFixture.h"
 
+#include "RecordQueries.h"
 #include "link/ImportExportSteps.h"
 #include "platform/Clock.h"
 #include "records/VQ3.h"
@@ -12,6 +13,7 @@ namespace Quarn {
 TransmissionFixture::TransmissionFixture(RunningMode mode, const LinkSettings &settings)
     : m_link(settings)
 {
+    Clock::SetNow(Now);
     CurrentDatabase = m_file.Connect();
     CurrentUser = std::make_shared<User>();
     CurrentUser->SetUserName(UserName);
@@ -26,6 +28,7 @@ TransmissionFixture::~TransmissionFixture()
     ImportExportSteps::Reset();
     CurrentUser.reset();
     CurrentDatabase.reset();
+    Clock::SetNow(QDateTime());
 }
 
 QStringList TransmissionFixture::Lines(qint16 level) const
@@ -35,6 +38,14 @@ QStringList TransmissionFixture::Lines(qint16 level) const
         if (line->EventCode() == level)
             texts.append(line->EventText());
     }
+    return texts;
+}
+
+QStringList TransmissionFixture::LinesAfter(qsizetype count) const
+{
+    QStringList texts;
+    for (qsizetype position = count + 1; position <= m_log.Count(); ++position)
+        texts.append(m_log.Item(position)->EventText());
     return texts;
 }
 
@@ -120,11 +131,7 @@ std::shared_ptr<VQ3> TransmissionFixture::AddSentEnquiry(const QString &vrm,
 
 std::shared_ptr<VQ3> TransmissionFixture::Enquiry(const QString &id)
 {
-    auto enquiry = std::make_shared<VQ3>();
-    enquiry->SetDataSource(CurrentDatabase);
-    enquiry->SetID(id);
-    enquiry->Load();
-    return enquiry;
+    return LoadedById<VQ3>(CurrentDatabase, id);
 }
 
 } // namespace Quarn

@@ -7,6 +7,7 @@
 #include "store/TransmissionResults.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +20,13 @@ class VQ3;
 // Everything a transmission step or run needs, for one test: the server
 // double behind the settings (ServerLinkFixture), a fresh database as the
 // program's, a logged-on user, a log run begun in that database, an empty
-// tally and the running mode. The destructor puts the program-wide objects
-// back (and the import and export steps).
+// tally, the running mode and the clock fixed at Now. The destructor puts
+// the program-wide objects back (and the import and export steps).
 class TransmissionFixture
 {
 public:
     static inline const QString UserName = QStringLiteral("OPERATOR");
+    static inline const QDateTime Now{QDate(2024, 3, 20), QTime(10, 15, 30)};
 
     explicit TransmissionFixture(RunningMode mode = RunningMode::Automatic,
                                  const LinkSettings &settings = {});
@@ -41,8 +43,10 @@ public:
 
     // The texts of the run's lines of one level, in order.
     QStringList Lines(qint16 level) const;
-    // The same without the lines the transport writes for every exchange
-    // ("Starting connection at", "Finished connection at").
+    // The texts of every line after the first count lines, in order.
+    QStringList LinesAfter(qsizetype count) const;
+    // The lines of one level without those the transport writes for every
+    // exchange ("Starting connection at", "Finished connection at").
     QStringList StepLines(qint16 level) const;
 
     // System parameters.
