@@ -20,6 +20,7 @@
 #include "store/Transaction.h"
 #include "store/TransmissionResults.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <optional>
@@ -161,12 +162,21 @@ bool ApplyWarnings(VQ3Enquiries &batch,
     results.AddVQ3Warnings(static_cast<qint32>(warned));
     results.AddVQ3sSent(static_cast<qint32>(qMax<qsizetype>(0, batch.Count() - warned)));
 
+    // The first enquiry of each reference, as FindByEnquiryRef finds it,
+    // without a search through the batch for every warning.
+    QHash<QString, std::shared_ptr<VQ3>> byReference;
+    for (const auto &enquiry : batch) {
+        const QString key = enquiry->EnquiryReference().toCaseFolded();
+        if (!byReference.contains(key))
+            byReference.insert(key, enquiry);
+    }
+
     for (qsizetype index = 1; index <= warned; ++index) {
         const QString element = elements.Word(index);
         if (GetElementValue(QStringLiteral("VQ3"), element).isEmpty())
             continue;
         const QString reference = GetElementValue(QStringLiteral("EnquiryReference"), element);
-        const auto enquiry = batch.FindByEnquiryRef(reference);
+        const auto enquiry = byReference.value(reference.toCaseFolded());
         if (!enquiry) {
             const QString text = UnmatchedReference + QStringLiteral(": ") + reference;
             log.AddToLog(LogLines::ErrorLevel, text);
