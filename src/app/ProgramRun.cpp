@@ -13,6 +13,8 @@
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
 #include "reference/User.h"
+#include "screens/operator/frmMessage.h"
+#include "screens/operator/frmProgress.h"
 #include "screens/operator/frmSplash.h"
 #include "screens/operator/frmWorkInProgress.h"
 #include "store/CDataBase.h"
@@ -108,6 +110,8 @@ int RunProgram(QApplication &application)
     // The program runs while a form is loaded, also one that is hidden.
     application.setQuitOnLastWindowClosed(false);
     InstallWorkInProgressWindow();
+    InstallProgressWindow();
+    InstallImportWarningDialog();
 
     ConsoleMessagePresenter console;
     if (ConsoleMessagePresenter::Requested())

@@ -1,9 +1,10 @@
 #include "screens/operator/frmWorkInProgress.h"
 
+#include "screens/operator/CentreOnOwner.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Quarn {
@@ -68,7 +69,7 @@ void frmWorkInProgress::RepaintMessage()
 void frmWorkInProgress::ShowModeless()
 {
     adjustSize();
-    CentreOnOwner();
+    CentreOnOwner(this, m_owner);
     show();
     raise();
 }
@@ -87,19 +88,6 @@ void frmWorkInProgress::closeEvent(QCloseEvent *event)
 {
     // The title bar and Alt+F4 cannot close it; the counter destroys it.
     event->ignore();
-}
-
-void frmWorkInProgress::CentreOnOwner()
-{
-    QRect area;
-    if (m_owner && m_owner->isVisible())
-        area = m_owner->frameGeometry();
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        area = screen->geometry();
-    else
-        return;
-    const QSize size = frameGeometry().size();
-    move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
 }
 
 void InstallWorkInProgressWindow()

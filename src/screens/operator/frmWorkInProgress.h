@@ -35,8 +35,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void CentreOnOwner();
-
     QLabel *m_lblWIP;
     QLabel *m_lblWait;
     QPointer<QWidget> m_owner;
