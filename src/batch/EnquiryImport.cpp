@@ -31,11 +31,6 @@ namespace Quarn {
 
 namespace {
 
-constexpr qint32 InformationLevel = 32;
-constexpr qint32 DetailLevel = 64;
-constexpr qint32 WarningLevel = 128;
-constexpr qint32 ErrorLevel = 256;
-
 // How long a file's size must stay the same before it is read.
 constexpr quint32 StableFileMilliseconds = 400;
 
@@ -104,12 +99,6 @@ QStringList SplitLines(const QString &text)
     if (start < size)
         lines.append(text.mid(start));
     return lines;
-}
-
-// The mark as an enquiry holds it (VQ3::SetVRM).
-QString HeldVrm(const QString &field)
-{
-    return field.toUpper().remove(QLatin1Char(' '));
 }
 
 QString TrueFalse(bool value)
@@ -240,6 +229,10 @@ void EnquiryFileImport::ShowProgress()
 
 void EnquiryFileImport::Import()
 {
+    if (!CurrentDatabase)
+        throw AppError(91,
+                       QStringLiteral("Object variable or With block variable not set"),
+                       QStringLiteral("ImportVQ3FromFile"));
     CurrentDatabase->BeginTrans();
     m_parameters.SetDataSource(CurrentDatabase);
     m_parameters.Load();
@@ -255,7 +248,7 @@ void EnquiryFileImport::Import()
     }
 
     if (m_cancelled) {
-        m_log.AddToLog(InformationLevel,
+        m_log.AddToLog(LogLines::InformationLevel,
                        QStringLiteral("No enquiries imported because import was cancelled"));
         m_results.SetUserCancelled(true);
         return;
@@ -265,21 +258,22 @@ void EnquiryFileImport::Import()
 
 void EnquiryFileImport::LogStart()
 {
-    m_log.AddToLog(DetailLevel, ProcessDescription(QStringLiteral("VQ3IMP")));
-    m_log.AddToLog(InformationLevel, QStringLiteral("Importing from: ") + m_path);
-    m_log.AddToLog(DetailLevel,
+    m_log.AddToLog(LogLines::DetailLevel, ProcessDescription(QStringLiteral("VQ3IMP")));
+    m_log.AddToLog(LogLines::InformationLevel, QStringLiteral("Importing from: ") + m_path);
+    m_log.AddToLog(LogLines::DetailLevel,
                    QStringLiteral("Importing in ") + RunningModeName() + QStringLiteral(" mode"));
     if (m_autoImport)
-        m_log.AddToLog(DetailLevel, QStringLiteral("Importing in Auto Import (Interactive) mode"));
+        m_log.AddToLog(LogLines::DetailLevel,
+                       QStringLiteral("Importing in Auto Import (Interactive) mode"));
     if (m_settings.ProgramRunningMode() == RunningMode::Automatic) {
-        m_log.AddToLog(DetailLevel,
+        m_log.AddToLog(LogLines::DetailLevel,
                        QStringLiteral("Duplicates to file: ")
                            + TrueFalse(m_parameters.DuplicatesToFile()));
-        m_log.AddToLog(DetailLevel,
+        m_log.AddToLog(LogLines::DetailLevel,
                        QStringLiteral("Duplicates to print: ")
                            + TrueFalse(m_parameters.DuplicatesToPrint()));
     }
-    m_log.AddToLog(DetailLevel,
+    m_log.AddToLog(LogLines::DetailLevel,
                    QStringLiteral("Duplicate number of days: ")
                        + QString::number(m_parameters.DuplicateNumberOfDays()));
 }
@@ -329,7 +323,7 @@ void EnquiryFileImport::LearnStoredVrms()
             CutFieldsAs(fields, *layout);
         }
         fields.SetSource(line);
-        const QString vrm = HeldVrm(fields.Word(1).trimmed());
+        const QString vrm = VQ3::HeldVRM(fields.Word(1).trimmed());
         vrms.append(vrm);
         if (vrm.size() > 10)
             vrms.append(vrm.left(10));
@@ -340,7 +334,7 @@ void EnquiryFileImport::LearnStoredVrms()
 void EnquiryFileImport::SetLayout(ImportFileType layout)
 {
     m_layout = layout;
-    m_log.AddToLog(DetailLevel,
+    m_log.AddToLog(LogLines::DetailLevel,
                    QStringLiteral("Format established as type: ")
                        + ImportFileTypeName(static_cast<int>(layout)));
     CutFieldsAs(m_fields, layout);
@@ -358,7 +352,7 @@ void EnquiryFileImport::ReadLine(const QString &line)
     if (line.size() > MaximumImportLineLength) {
         m_results.AppendFatalVQ3ImportErrorMessage(
             QStringLiteral("File import record size is too large"));
-        m_log.AddToLog(WarningLevel,
+        m_log.AddToLog(LogLines::WarningLevel,
                        QStringLiteral("Line length ") + QString::number(line.size())
                            + QStringLiteral(" too long (max is 200 characters)"));
         m_cancelled = true;
@@ -390,7 +384,7 @@ void EnquiryFileImport::CheckCancelRequest()
     LetMessagesRun();
     if (!m_progress->Status().isEmpty()) {
         m_cancelled = true;
-        m_log.AddToLog(InformationLevel, QStringLiteral("Import cancelled by the user"));
+        m_log.AddToLog(LogLines::InformationLevel, QStringLiteral("Import cancelled by the user"));
     }
 }
 
@@ -507,7 +501,7 @@ bool EnquiryFileImport::KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field
         NormaliseRemainingDates(enquiry);
         m_results.AddVQ3ImportWarnings(1);
     }
-    m_log.AddToLog(WarningLevel,
+    m_log.AddToLog(LogLines::WarningLevel,
                    errors + QStringLiteral(" (Line:") + QString::number(m_lineNumber)
                        + QStringLiteral(", field:") + field + QStringLiteral(" VRM: ")
                        + enquiry.VRM() + QStringLiteral(" ).")
@@ -526,7 +520,7 @@ bool EnquiryFileImport::KeepPossibleDuplicate(const VQ3 &enquiry)
     if (m_interactive) {
         if (m_duplicateAction != static_cast<int>(ImportAction::SkipAll))
             m_duplicateAction = AskOperator(duplicates->GetDuplicateEnquiryMessage(enquiry));
-        m_log.AddToLog(DetailLevel,
+        m_log.AddToLog(LogLines::DetailLevel,
                        QStringLiteral("Duplicates warning for ") + enquiry.VRM()
                            + QStringLiteral(", user response was: ")
                            + ImportErrorActionName(m_duplicateAction));
@@ -549,7 +543,7 @@ bool EnquiryFileImport::KeepPossibleDuplicate(const VQ3 &enquiry)
             m_duplicateReport.AddFromVQ3Duplicate(enquiry);
         else
             m_duplicateReport.AddFromVQ3Duplicates(*duplicates, enquiry);
-        m_log.AddToLog(DetailLevel,
+        m_log.AddToLog(LogLines::DetailLevel,
                        QStringLiteral("Enquiry duplicate added to report and discarded (vrm: ")
                            + enquiry.VRM() + QStringLiteral(", line:")
                            + QString::number(m_lineNumber) + QLatin1Char(')'));
@@ -580,10 +574,10 @@ void EnquiryFileImport::SaveFile()
     const auto imported = static_cast<qint32>(m_pending.Count());
     m_results.AddVQ3sImported(imported);
     m_results.AddVQ3FilesImported(1);
-    m_log.AddToLog(InformationLevel,
+    m_log.AddToLog(LogLines::InformationLevel,
                    CountText(QStringLiteral("enquiry"), imported) + QStringLiteral(" imported"));
     if (m_duplicateReport.Count() > 0) {
-        m_log.AddToLog(WarningLevel,
+        m_log.AddToLog(LogLines::WarningLevel,
                        QString::number(m_duplicateReport.Count())
                            + QStringLiteral(" duplicate VRMs recorded"));
         m_duplicateReport.GenerateDuplicateReports(m_log, m_parameters);
@@ -597,7 +591,7 @@ void EnquiryFileImport::RecordFailure()
     if (CurrentDatabase)
         CurrentDatabase->RollbackAll();
     const QString text = error.Description() + QLatin1Char(':') + m_lastLine;
-    m_log.AddToLog(ErrorLevel, text);
+    m_log.AddToLog(LogLines::ErrorLevel, text);
     m_results.AppendFatalVQ3ImportErrorMessage(text);
 }
 

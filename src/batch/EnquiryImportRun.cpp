@@ -23,11 +23,6 @@ namespace Quarn {
 
 namespace {
 
-constexpr qint32 InformationLevel = 32;
-constexpr qint32 DetailLevel = 64;
-constexpr qint32 WarningLevel = 128;
-constexpr qint32 FatalLevel = 512;
-
 const QString ArchiveFolderName = QStringLiteral("Archive");
 
 void LogAndRecord(LogLines &log,
@@ -35,7 +30,7 @@ void LogAndRecord(LogLines &log,
                   const QString &logText,
                   const QString &fatalText)
 {
-    log.AddToLog(FatalLevel, logText);
+    log.AddToLog(LogLines::FatalLevel, logText);
     results.AppendFatalVQ3ImportErrorMessage(fatalText);
 }
 
@@ -110,7 +105,7 @@ void ImportEnquiryFolder(const QString &folder,
     const QString importFolder = AddTrailingBackslash(folder);
     // Files that arrive while these are imported wait for the next run.
     const QStringList files = ListRegularFiles(importFolder, {pattern});
-    log.AddToLog(InformationLevel,
+    log.AddToLog(LogLines::InformationLevel,
                  QString::number(files.size()) + QStringLiteral(" import files using ")
                      + importFolder + pattern);
 
@@ -119,7 +114,7 @@ void ImportEnquiryFolder(const QString &folder,
         if (Stopped(results))
             break;
         if (!IsFileFree(file)) {
-            log.AddToLog(DetailLevel,
+            log.AddToLog(LogLines::DetailLevel,
                          file
                              + QStringLiteral(" is not accessible and has not been imported "
                                               "(could not open with file lock)."));
@@ -155,7 +150,7 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
                                     log,
                                     enquirerResults);
             } else {
-                log.AddToLog(WarningLevel,
+                log.AddToLog(LogLines::WarningLevel,
                              enquirer->Name()
                                  + QStringLiteral(
                                      " not imported because there is no import folder specified."));

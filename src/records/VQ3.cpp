@@ -81,11 +81,14 @@ void VQ3::ClearValidatableErrors(const QString &errorCodeList)
     }
 }
 
+QString VQ3::HeldVRM(const QString &mark)
+{
+    return mark.toUpper().remove(QLatin1Char(' '));
+}
+
 void VQ3::SetVRM(const QString &value)
 {
-    QString mark = value.toUpper();
-    mark.remove(QLatin1Char(' '));
-    SetField(VrmColumn, mark);
+    SetField(VrmColumn, HeldVRM(value));
     if (value != SavedField(VrmColumn).toString())
         SetIsDirty(true);
 }

@@ -66,9 +66,10 @@ public:
     QVariant DateOfEnquiry() const { return Field(DateOfEnquiryColumn); }
     void SetDateOfEnquiry(const QVariant &value) { SetField(DateOfEnquiryColumn, value); }
     QString VRM() const { return TextField(VrmColumn); }
-    // Holds the mark upper-cased without blanks; the enquiry counts as
-    // changed when the text given differs from the saved mark.
+    // Holds the mark upper-cased without blanks (HeldVRM); the enquiry
+    // counts as changed when the text given differs from the saved mark.
     void SetVRM(const QString &value);
+    static QString HeldVRM(const QString &mark);
     QVariant DateOfEvent() const { return Field(DateOfEventColumn); }
     void SetDateOfEvent(const QVariant &value) { SetField(DateOfEventColumn, value); }
     QString EnquiryReference() const { return TextField(EnquiryReferenceColumn); }

@@ -24,6 +24,8 @@ public:
     enum AddedWhen { StartLine = 0, AddedLine = 1, EndLine = 2 };
     static constexpr qint32 StartLevel = 8;
     static constexpr qint32 EndLevel = 16;
+    static constexpr qint32 InformationLevel = 32;
+    static constexpr qint32 DetailLevel = 64;
     static constexpr qint32 WarningLevel = 128;
     static constexpr qint32 ErrorLevel = 256;
     static constexpr qint32 FatalLevel = 512;

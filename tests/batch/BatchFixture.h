@@ -9,11 +9,13 @@
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReasons.h"
 #include "reference/User.h"
+#include "store/SysParameters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace Quarn {
@@ -134,6 +136,16 @@ struct BatchFixture
         ApplicationSettings &settings = ApplicationSettings::Instance();
         settings.SetV2IniLocation(path);
         settings.Load();
+    }
+
+    // Changes the stored system parameters.
+    void Parameters(const std::function<void(SysParameters &)> &change)
+    {
+        SysParameters parameters;
+        parameters.SetDataSource(database);
+        parameters.Load();
+        change(parameters);
+        parameters.Apply();
     }
 
     QVariant Scalar(const Sql &query) { return QueryValue(*database, query); }

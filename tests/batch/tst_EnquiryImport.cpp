@@ -44,15 +44,6 @@ struct ImportRun
         ImportVQ3FromFile(Write(content), std::move(progress), log, autoImport, results, "AB123");
     }
 
-    void Parameters(const std::function<void(SysParameters &)> &change)
-    {
-        SysParameters parameters;
-        parameters.SetDataSource(fixture.database);
-        parameters.Load();
-        change(parameters);
-        parameters.Apply();
-    }
-
     QStringList Warnings() const { return LogTexts(log, LogLines::WarningLevel); }
 };
 
@@ -202,7 +193,7 @@ void tst_EnquiryImport::layouts()
 void tst_EnquiryImport::startLinesAndLineNumbers()
 {
     ImportRun run;
-    run.Parameters([](SysParameters &parameters) {
+    run.fixture.Parameters([](SysParameters &parameters) {
         parameters.SetDuplicateNumberOfDays(7);
         parameters.SetDuplicatesToFile(false);
         parameters.SetDuplicatesToPrint(true);
@@ -275,7 +266,7 @@ void tst_EnquiryImport::automaticErrors()
     QFETCH(QString, outcome);
     ImportRun run;
     ScriptedImportWindows windows;
-    run.Parameters(
+    run.fixture.Parameters(
         [&](SysParameters &parameters) { parameters.SetImportAutoExecuteVQ3Errors(keepErrors); });
     run.Import("AB12CDE,20160510,REF1,,20160518,20160515,,ZZ999\r\nXY12CDE,20160510,REF2\r\n");
 
@@ -309,7 +300,7 @@ void tst_EnquiryImport::automaticDuplicates()
         // Reported: the near duplicates are discarded and the report written.
         ImportRun run;
         run.fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 1), "OLD");
-        run.Parameters([&](SysParameters &parameters) {
+        run.fixture.Parameters([&](SysParameters &parameters) {
             parameters.SetDuplicateNumberOfDays(30);
             parameters.SetDuplicatesToFile(true);
             parameters.SetDuplicateReportPath(run.folder.filePath("reports"));
@@ -333,7 +324,7 @@ void tst_EnquiryImport::automaticDuplicates()
         // Nobody to tell: near duplicates stay, and the file is searched no further.
         ImportRun run;
         run.fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 1), "OLD");
-        run.Parameters([&](SysParameters &parameters) {
+        run.fixture.Parameters([&](SysParameters &parameters) {
             parameters.SetDuplicateNumberOfDays(30);
             parameters.SetDuplicatesToFile(false);
             parameters.SetDuplicatesToPrint(false);
@@ -385,7 +376,8 @@ void tst_EnquiryImport::interactiveDuplicateAnswers()
 {
     ImportRun run(RunningMode::Interactive);
     run.fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 9), "OLD");
-    run.Parameters([](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(5); });
+    run.fixture.Parameters(
+        [](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(5); });
     ScriptedImportWindows windows;
     windows.Answer({ImportAction::Skip, ImportAction::IncludeAll});
     run.Import("AB12CDE,20160510,NEW1\r\nAB12CDE,20160511,NEW2\r\nAB12CDE,20160512,NEW3\r\n");

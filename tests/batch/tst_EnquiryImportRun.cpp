@@ -73,15 +73,6 @@ struct RunFixture
     RunFixture() { log.BeginLogging("AUTOEXEC", "Import", "IMPORTER"); }
 
     QString Path(const QString &relative) const { return folder.filePath(relative); }
-
-    void Parameters(const std::function<void(SysParameters &)> &change)
-    {
-        SysParameters parameters;
-        parameters.SetDataSource(fixture.database);
-        parameters.Load();
-        change(parameters);
-        parameters.Apply();
-    }
 };
 
 const QString Dated = QStringLiteral("2016-05-%1 00:00:00");
@@ -115,7 +106,7 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
     fixture.StoredEnquiry("DU12PLE", "CD456", QDate(2016, 5, 1), "OLD");
     fixture.LogOn({"AB123", "CD456", "EF789", "GH012"});
     QDir(run.folder.path()).mkdir("reports");
-    run.Parameters([&](SysParameters &parameters) {
+    run.fixture.Parameters([&](SysParameters &parameters) {
         parameters.SetDuplicateNumberOfDays(30);
         parameters.SetDuplicatesToFile(true);
         parameters.SetDuplicatesToPrint(false);
@@ -224,7 +215,8 @@ void tst_EnquiryImportRun::interactiveRunArchivesAndFollowsTheOperator()
     BatchFixture &fixture = run.fixture;
     StoreImportEnquirers(fixture, acme);
     fixture.LogOn({"AB123"});
-    run.Parameters([](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(30); });
+    run.fixture.Parameters(
+        [](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(30); });
     fixture.Settings({"AutomateImport=Yes", "BespokeImportFormat=Yes"});
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
     const QByteArray second = FileContents(acme + "VQ3B_SECOND.IMP");
