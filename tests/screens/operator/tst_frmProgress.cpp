@@ -1,5 +1,6 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
+#include "LoadedForms.h"
 #include "TestMain.h"
 #include "batch/EnquiryImport.h"
 #include "foundation/ApplicationSettings.h"
@@ -18,20 +19,10 @@ using namespace Quarn;
 
 namespace {
 
-QWidget *LoadedWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window->objectName() == QLatin1String("frmProgress"))
-            return window;
-    }
-    return nullptr;
-}
-
 // The operator presses Cancel as soon as the window is up.
 void CancelWhenShown()
 {
-    QWidget *window = LoadedWindow();
+    QWidget *window = LoadedForm(QStringLiteral("frmProgress"));
     if (!window || !window->isVisible()) {
         QTimer::singleShot(0, qApp, &CancelWhenShown);
         return;
@@ -130,13 +121,13 @@ void tst_frmProgress::importRunsWithTheWindow()
     CancelWhenShown();
     ImportVQ3FromFile(path, MakeProgressWindow(), log, false, cancelled, QString());
     QVERIFY(cancelled.UserCancelled());
-    QVERIFY(!LoadedWindow());
+    QVERIFY(!LoadedForm(QStringLiteral("frmProgress")));
 
     TransmissionResults completed;
     ImportVQ3FromFile(path, MakeProgressWindow(), log, false, completed, QString());
     QVERIFY(!completed.UserCancelled());
     QCOMPARE(completed.VQ3FilesImported(), 1);
-    QVERIFY(!LoadedWindow());
+    QVERIFY(!LoadedForm(QStringLiteral("frmProgress")));
 
     SetProgressWindowFactory({});
     CurrentDatabase.reset();

@@ -1,3 +1,4 @@
+#include "LoadedForms.h"
 #include "TestMain.h"
 #include "foundation/WorkInProgress.h"
 #include "screens/operator/frmWorkInProgress.h"
@@ -10,19 +11,9 @@ using namespace Quarn;
 
 namespace {
 
-QWidget *LoadedWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window->objectName() == QLatin1String("frmWorkInProgress"))
-            return window;
-    }
-    return nullptr;
-}
-
 QString LabelText(const char *name)
 {
-    QWidget *window = LoadedWindow();
+    QWidget *window = LoadedForm(QStringLiteral("frmWorkInProgress"));
     const QLabel *label = window ? window->findChild<QLabel *>(QLatin1String(name)) : nullptr;
     return label ? label->text() : QStringLiteral("<no label>");
 }
@@ -51,7 +42,7 @@ void tst_frmWorkInProgress::counterShowsAndUnloadsTheWindow()
     {
         WorkInProgress wip;
         wip.Show(QString());
-        QWidget *window = LoadedWindow();
+        QWidget *window = LoadedForm(QStringLiteral("frmWorkInProgress"));
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(window->windowTitle().isEmpty());
@@ -67,12 +58,12 @@ void tst_frmWorkInProgress::counterShowsAndUnloadsTheWindow()
         QVERIFY(HourglassShown());
 
         wip.Show(QStringLiteral("Data maintenance in progress"), QStringLiteral("Maintenance"));
-        QCOMPARE(LoadedWindow(), window);
+        QCOMPARE(LoadedForm(QStringLiteral("frmWorkInProgress")), window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Maintenance"));
         wip.UpdateMessage(QStringLiteral("Compacting the database"));
         QCOMPARE(LabelText("lblWIP"), QStringLiteral("Compacting the database"));
     }
-    QVERIFY(!LoadedWindow());
+    QVERIFY(!LoadedForm(QStringLiteral("frmWorkInProgress")));
     QVERIFY(!HourglassShown());
 }
 
@@ -80,7 +71,7 @@ void tst_frmWorkInProgress::operatorCannotCloseIt()
 {
     WorkInProgress wip;
     wip.Show(QStringLiteral("Applying schema changes"));
-    QWidget *window = LoadedWindow();
+    QWidget *window = LoadedForm(QStringLiteral("frmWorkInProgress"));
     QVERIFY(window);
 
     QCloseEvent altF4;
@@ -89,10 +80,10 @@ void tst_frmWorkInProgress::operatorCannotCloseIt()
     QVERIFY(!window->close());
     QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(window->isVisible());
-    QCOMPARE(LoadedWindow(), window);
+    QCOMPARE(LoadedForm(QStringLiteral("frmWorkInProgress")), window);
 
     wip.Hide();
-    QVERIFY(!LoadedWindow());
+    QVERIFY(!LoadedForm(QStringLiteral("frmWorkInProgress")));
 }
 
 QUARN_TEST_MAIN(tst_frmWorkInProgress)
