@@ -2,7 +2,10 @@
 
 #include "app/ConsoleMessagePresenter.h"
 #include "app/StandInServices.h"
+#include "batch/DatabaseRoutines.h"
+#include "batch/DebitStatementExport.h"
 #include "batch/EnquiryImportRun.h"
+#include "batch/VQ7Export.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
 #include "link/ImportExportSteps.h"
@@ -18,6 +21,7 @@
 #include "screens/operator/frmSplash.h"
 #include "screens/operator/frmWorkInProgress.h"
 #include "store/CDataBase.h"
+#include "store/LogLines.h"
 #include "store/StartUp.h"
 
 #include <QApplication>
@@ -95,7 +99,10 @@ StartupServices MakeStartupServices()
     services.UnloadHttpComms = [] {
         UnloadHttpComms();
     };
-    services.RunTableMaintenance = &RunTableMaintenanceStandIn;
+    services.RunTableMaintenance = [] {
+        std::shared_ptr<LogLines> run;
+        return RunTableMaintenance(MaintenanceRetention(), run, true);
+    };
     services.UpgradeFromPreviousVersion = &UpgradeFromPreviousVersionStandIn;
     services.AskClientInstallMode = &AskClientInstallModeStandIn;
     services.SetHelpFile = [](const QString &helpFile) {
@@ -103,6 +110,15 @@ StartupServices MakeStartupServices()
     };
     services.ViewTextFile = &ViewTextFile;
     return services;
+}
+
+void InstallImportExportSteps()
+{
+    ImportExportSteps steps;
+    steps.RunEnquiryFileImport = &RunEnquiryFileImport;
+    steps.ExportVQ7s = &ExportVQ7s;
+    steps.ExportDebs = &ExportDebs;
+    ImportExportSteps::Install(std::move(steps));
 }
 
 int RunProgram(QApplication &application)
@@ -120,10 +136,7 @@ int RunProgram(QApplication &application)
     LinkEnvironment environment;
     environment.ClientVersionText = &ClientVersionText;
     LinkEnvironment::Install(environment);
-
-    ImportExportSteps steps = ImportExportSteps::Current();
-    steps.RunEnquiryFileImport = &RunEnquiryFileImport;
-    ImportExportSteps::Install(std::move(steps));
+    InstallImportExportSteps();
 
     const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
     if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))

@@ -10,6 +10,10 @@ namespace Quarn {
 // stand-ins of those it has not yet).
 StartupServices MakeStartupServices();
 
+// The steps through which transmission runs import enquiry files and export
+// responses and statements.
+void InstallImportExportSteps();
+
 // The whole run of the program: the start, then the event loop for as long
 // as a form is loaded. Returns the exit code: 0, or 1 when the start failed.
 int RunProgram(QApplication &application);

@@ -2,52 +2,12 @@
 
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
-#include "foundation/GlobalDeclarations.h"
-#include "foundation/LoggingGlobals.h"
 #include "platform/ProgramFolder.h"
-#include "reference/User.h"
-#include "store/CDataBase.h"
-#include "store/LogLines.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
 namespace Quarn {
-
-namespace {
-
-constexpr qint32 InformationLevel = 32;
-
-QString CurrentUserName()
-{
-    return CurrentUser ? CurrentUser->UserName() : QString();
-}
-
-} // namespace
-
-bool RunTableMaintenanceStandIn()
-{
-    const QString code = QStringLiteral("TBLMAINT");
-    try {
-        LogLines log;
-        log.SetDataSource(CurrentDatabase);
-        log.BeginLogging(code, ProcessDescription(code), CurrentUserName());
-        log.AddToLog(InformationLevel,
-                     QStringLiteral("Maintenance running in ") + RunningModeName());
-        log.AddToLog(LogLines::WarningLevel,
-                     QStringLiteral("This version of Quarn does not remove old enquiries, "
-                                    "responses, statements or log lines."));
-        log.EndLogging();
-    } catch (...) {
-        const AppError error = CurrentAppError();
-        TellUser(QStringLiteral("Table maintenance failed because:"),
-                 error.Description(),
-                 MsgBoxStyle::Information);
-        if (CurrentDatabase)
-            CurrentDatabase->RollbackAll();
-    }
-    return false;
-}
 
 void UpgradeFromPreviousVersionStandIn()
 {

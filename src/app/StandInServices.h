@@ -12,11 +12,6 @@ namespace Quarn {
 // and never claims a success. The application puts the real services in their
 // place as the subsystems arrive.
 
-// The start-up table maintenance: logs a "TBLMAINT" run that says no old
-// rows were removed, and returns false. Never raises; a failure to log is
-// shown as "Table maintenance failed because:".
-bool RunTableMaintenanceStandIn();
-
 // The predecessor upgrade: refuses a program folder inside the predecessor's
 // folder ("Bad Install"); otherwise asks whether Quarn is used for the first
 // time. Yes records that there is no predecessor; No (taking an Oxa

@@ -14,6 +14,17 @@ constexpr std::array<char16_t, 32> HighControlRange{
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
 
+char ByteOf(char16_t unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return static_cast<char>(unit);
+    for (std::size_t index = 0; index < HighControlRange.size(); ++index) {
+        if (HighControlRange[index] == unit)
+            return static_cast<char>(0x80 + index);
+    }
+    return '?';
+}
+
 } // namespace
 
 QString DecodeWindows1252(const QByteArray &bytes)
@@ -26,6 +37,20 @@ QString DecodeWindows1252(const QByteArray &bytes)
             (value >= 0x80 && value <= 0x9F) ? QChar(HighControlRange[value - 0x80]) : QChar(value);
     }
     return text;
+}
+
+QByteArray EncodeWindows1252(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar unit = text.at(index);
+        if (unit.isHighSurrogate() && index + 1 < text.size()
+            && text.at(index + 1).isLowSurrogate())
+            ++index;
+        bytes.append(ByteOf(unit.unicode()));
+    }
+    return bytes;
 }
 
 } // namespace Quarn

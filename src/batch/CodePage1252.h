@@ -14,4 +14,9 @@ namespace Quarn {
 // keeps its own table.
 QString DecodeWindows1252(const QByteArray &bytes);
 
+// Text for the files written for the enquirers' systems (the exports), in
+// the same code page; a character it lacks becomes "?" (one for a character
+// beyond the first plane too).
+QByteArray EncodeWindows1252(const QString &text);
+
 } // namespace Quarn

@@ -202,6 +202,38 @@ void VQ7Responses::LoadExportable(const QStringList &enquirerIds, bool toBeAutoE
                   " ORDER BY EnquirerId, VQ7ID");
 }
 
+void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
+                                     bool toBeAutoExported,
+                                     const std::function<bool(const VQ7 &)> &visit) const
+{
+    const Sql condition = ExportableCondition(enquirerIds, toBeAutoExported);
+    CDataBase &database = Database();
+    Transaction reading(database);
+    auto errors = OxaMessageErrors::LoadForReferences(
+        database, "SELECT OxaMsgReference FROM VQ7_Responses" + condition);
+    auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM VQ7_Responses" + condition
+                                                  + " ORDER BY EnquirerId, VQ7ID");
+    for (; rows->HasRow(); rows->MoveNext()) {
+        VQ7 response;
+        response.SetDataSource(DataSource());
+        response.LoadByRecordSet(*rows, errors);
+        if (!visit(response))
+            break;
+    }
+    database.CloseRecordSet(rows);
+    reading.Commit();
+}
+
+qint32 VQ7Responses::MarkExportableAsExported(const QStringList &enquirerIds,
+                                              bool toBeAutoExported,
+                                              const QDate &exportedDate)
+{
+    return Database().ExecuteUpdate("UPDATE VQ7_Responses SET OxaExportedDate="
+                                    + Sql::Date(exportedDate)
+                                    + ", TmStamp=" + Sql::TimeStamp(CDataBase::MakeTimestamp())
+                                    + ExportableCondition(enquirerIds, toBeAutoExported));
+}
+
 void VQ7Responses::LoadByWhenReceived(const QDate &from, const QDate &to)
 {
     LoadResponses(" WHERE When_Received " + Sql::BetweenDates(from, to) + " AND " + TestCondition(),

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -79,6 +80,20 @@ public:
     // Responses not yet exported whose auto-export mark is the one asked for.
     qint32 CountExportable(const QStringList &enquirerIds, bool toBeAutoExported) const;
     void LoadExportable(const QStringList &enquirerIds, bool toBeAutoExported);
+    // The responses LoadExportable would load, in its order, each with its
+    // stored errors, read one at a time and handed to `visit` without being
+    // held by the list (an export of many thousands); `visit` returns false
+    // to stop. The list itself is left as it was.
+    void ForEachExportable(const QStringList &enquirerIds,
+                           bool toBeAutoExported,
+                           const std::function<bool(const VQ7 &)> &visit) const;
+    // Marks every exportable response of the selection exported on the day,
+    // with a new time stamp, in one statement, and returns how many it marked.
+    // Run in the transaction ForEachExportable read them in, it marks exactly
+    // the responses read: no other computer can change them in between.
+    qint32 MarkExportableAsExported(const QStringList &enquirerIds,
+                                    bool toBeAutoExported,
+                                    const QDate &exportedDate);
     // Responses received from the start of the first day to the end of the
     // last, by enquirer name, time received and VRM.
     void LoadByWhenReceived(const QDate &from, const QDate &to);

@@ -518,14 +518,26 @@ std::unique_ptr<RecordSet> CDataBase::OpenRecordSet(const Sql &query)
     }
 }
 
-std::unique_ptr<RecordSet> CDataBase::Query(const Sql &query, const QString &source)
+std::unique_ptr<RecordSet> CDataBase::OpenForwardOnlyRecordSet(const Sql &query)
+{
+    BeginTrans();
+    try {
+        return Query(query, QStringLiteral("CDataBase.OpenForwardOnlyRecordSet"), true);
+    } catch (...) {
+        EndFailedLevel();
+        throw;
+    }
+}
+
+std::unique_ptr<RecordSet>
+CDataBase::Query(const Sql &query, const QString &source, bool forwardOnly)
 {
     if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
         throw DatabaseError(SQLITE_ABORT,
                             QStringLiteral("The transaction was ended by an earlier failure."),
                             source);
     SqliteStatement prepared = Prepare(m_handle.get(), query, source);
-    std::unique_ptr<RecordSet> recordSet(new RecordSet(std::move(prepared)));
+    std::unique_ptr<RecordSet> recordSet(new RecordSet(std::move(prepared), forwardOnly));
     recordSet->ReadRows(source);
     // From here the recordset holds the level, and its destructor ends it.
     recordSet->m_database = this;

@@ -97,6 +97,10 @@ public:
     void Execute(const Sql &statement);
     int ExecuteUpdate(const Sql &statement);
     std::unique_ptr<RecordSet> OpenRecordSet(const Sql &query);
+    // The same as a forward-only recordset (see RecordSet), for reading
+    // more rows than are worth holding. Nothing may write to the tables it
+    // reads while it is open.
+    std::unique_ptr<RecordSet> OpenForwardOnlyRecordSet(const Sql &query);
     void CloseRecordSet(std::unique_ptr<RecordSet> &recordSet);
     // Several statements of the program's own (the schema scripts), in one
     // nesting level; never text that holds an outside value.
@@ -171,7 +175,8 @@ private:
     void CloseHandle();
     void ExecuteRaw(const char *statement, const QString &source);
     int Run(const Sql &statement, const QString &source);
-    std::unique_ptr<RecordSet> Query(const Sql &query, const QString &source);
+    std::unique_ptr<RecordSet>
+    Query(const Sql &query, const QString &source, bool forwardOnly = false);
     // Ends the level a failed statement began, keeping the first error.
     void EndFailedLevel() noexcept;
     void EndOutermostLevel();

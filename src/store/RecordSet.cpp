@@ -12,8 +12,9 @@ void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const
     sqlite3_finalize(statement);
 }
 
-RecordSet::RecordSet(SqliteStatement statement)
+RecordSet::RecordSet(SqliteStatement statement, bool forwardOnly)
     : m_statement(std::move(statement))
+    , m_forwardOnly(forwardOnly)
 {}
 
 RecordSet::~RecordSet()
@@ -28,6 +29,7 @@ RecordSet::~RecordSet()
 
 void RecordSet::ReadRows(const QString &source)
 {
+    m_source = source;
     sqlite3_stmt *statement = m_statement.get();
     const int columns = sqlite3_column_count(statement);
     for (int column = 0; column < columns; ++column) {
@@ -35,62 +37,103 @@ void RecordSet::ReadRows(const QString &source)
         m_columns.append(name);
         m_columnIndex.insert(name.toCaseFolded(), column);
     }
-    for (;;) {
-        const int result = sqlite3_step(statement);
-        if (result == SQLITE_DONE)
-            break;
-        if (result != SQLITE_ROW)
-            throw DatabaseError::FromConnection(sqlite3_db_handle(statement), result, source);
-        QVariantList row;
-        row.reserve(columns);
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_NULL:
-                row.append(QVariant());
-                break;
-            case SQLITE_INTEGER:
-                row.append(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
-                break;
-            case SQLITE_FLOAT:
-                row.append(sqlite3_column_double(statement, column));
-                break;
-            case SQLITE_BLOB:
-                row.append(
-                    QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                               sqlite3_column_bytes(statement, column)));
-                break;
-            default:
-                row.append(QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                    sqlite3_column_bytes(statement, column)));
-                break;
-            }
-        }
-        m_rows.push_back(std::move(row));
+    if (m_forwardOnly) {
+        ReadRow();
+        return;
     }
+    while (ReadRow()) {
+    }
+}
+
+bool RecordSet::ReadRow()
+{
+    sqlite3_stmt *statement = m_statement.get();
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_DONE)
+        return false;
+    if (result != SQLITE_ROW)
+        throw DatabaseError::FromConnection(sqlite3_db_handle(statement), result, m_source);
+    const int columns = static_cast<int>(m_columns.size());
+    QVariantList row;
+    row.reserve(columns);
+    for (int column = 0; column < columns; ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            row.append(QVariant());
+            break;
+        case SQLITE_INTEGER:
+            row.append(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+            break;
+        case SQLITE_FLOAT:
+            row.append(sqlite3_column_double(statement, column));
+            break;
+        case SQLITE_BLOB:
+            row.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                  sqlite3_column_bytes(statement, column)));
+            break;
+        default:
+            row.append(QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                sqlite3_column_bytes(statement, column)));
+            break;
+        }
+    }
+    m_rows.push_back(std::move(row));
+    return true;
 }
 
 void RecordSet::MoveNext()
 {
-    if (!AtEnd())
+    if (AtEnd())
+        return;
+    if (!m_forwardOnly) {
         ++m_position;
+        return;
+    }
+    // The row moved past is dropped; the end leaves no row at all.
+    m_rows.clear();
+    if (m_statement)
+        ReadRow();
+}
+
+int RecordSet::IndexOf(QAnyStringView name) const
+{
+    // A record asks for the same names in the same order row after row, each
+    // usually twice (HasColumn, then Value): the name asked last and the one
+    // after it are tried before any folding and hashing.
+    for (const std::size_t candidate : {m_lastAsked, m_lastAsked + 1, std::size_t(0)}) {
+        if (candidate < m_asked.size() && QAnyStringView::equal(m_asked[candidate].Name, name)) {
+            m_lastAsked = candidate;
+            return m_asked[candidate].Index;
+        }
+    }
+    for (std::size_t known = 0; known < m_asked.size(); ++known) {
+        if (QAnyStringView::equal(m_asked[known].Name, name)) {
+            m_lastAsked = known;
+            return m_asked[known].Index;
+        }
+    }
+    const QString asked = name.toString();
+    m_asked.push_back({asked, m_columnIndex.value(asked.toCaseFolded(), -1)});
+    m_lastAsked = m_asked.size() - 1;
+    return m_asked.back().Index;
 }
 
 bool RecordSet::HasColumn(QAnyStringView name) const
 {
-    return m_columnIndex.contains(name.toString().toCaseFolded());
+    return IndexOf(name) >= 0;
 }
 
 QVariant RecordSet::Value(QAnyStringView name) const
 {
-    const auto found = m_columnIndex.constFind(name.toString().toCaseFolded());
-    if (found == m_columnIndex.constEnd())
+    const int index = IndexOf(name);
+    if (index < 0)
         throw AppError(3265,
                        QStringLiteral("Item cannot be found in the collection corresponding to the "
                                       "requested name or ordinal: ")
                            + name.toString(),
                        QStringLiteral("RecordSet.Value"));
-    return Value(*found);
+    return Value(index);
 }
 
 QVariant RecordSet::Value(int index) const

@@ -26,6 +26,10 @@ using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalizer>;
 // cursor), with a current row that moves forward. Columns are found by name
 // without regard to case; a Null column reads as a null QVariant.
 //
+// A forward-only recordset (CDataBase::OpenForwardOnlyRecordSet) holds one
+// row at a time and reads the next as it moves, so a query of very many rows
+// never sits in memory whole; its RecordCount is -1, as it cannot be known.
+//
 // A recordset holds a nesting level of its database open until it is closed:
 // CDataBase::CloseRecordSet where the code pairs it, and the destructor on
 // every other path. It must not outlive its database.
@@ -40,7 +44,10 @@ public:
     bool AtEnd() const { return m_position >= static_cast<qsizetype>(m_rows.size()); }
     bool HasRow() const { return !AtEnd(); }
     void MoveNext();
-    qsizetype RecordCount() const { return static_cast<qsizetype>(m_rows.size()); }
+    qsizetype RecordCount() const
+    {
+        return m_forwardOnly ? -1 : static_cast<qsizetype>(m_rows.size());
+    }
 
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     QString ColumnName(int index) const { return m_columns.at(index); }
@@ -53,9 +60,14 @@ public:
 
 private:
     friend class CDataBase;
-    explicit RecordSet(SqliteStatement statement);
-    // Steps the statement to its end, keeping every row; raises on failure.
+    RecordSet(SqliteStatement statement, bool forwardOnly);
+    // Steps the statement to its end, keeping every row, or (forward-only)
+    // to its first row; raises on failure.
     void ReadRows(const QString &source);
+    // Steps to the next row and keeps it; false at the end.
+    bool ReadRow();
+    // The column of the name, -1 for none.
+    int IndexOf(QAnyStringView name) const;
     // Ends the nesting level; the statement is finalised.
     void Close();
 
@@ -63,8 +75,19 @@ private:
     SqliteStatement m_statement;
     QStringList m_columns;
     QHash<QString, int> m_columnIndex;
+    // Names as asked for, with their column (-1: none), in the order first
+    // asked, and the one asked last.
+    struct AskedName
+    {
+        QString Name;
+        int Index;
+    };
+    mutable std::vector<AskedName> m_asked;
+    mutable std::size_t m_lastAsked = 0;
     std::vector<QVariantList> m_rows;
     qsizetype m_position = 0;
+    bool m_forwardOnly = false;
+    QString m_source;
 };
 
 } // namespace Quarn

@@ -252,9 +252,41 @@ private slots:
         const Sql maintenanceRuns("SELECT count(*) FROM Transmission_Log WHERE "
                                   "ProcessCode='TBLMAINT' AND Event_Code=8 AND "
                                   "UserName='AUTOEXECUTE'");
+        // Rows of two years ago outlive every stored retention; those of
+        // today stay. The shipped database runs in test mode.
+        {
+            auto database = folder.Connect();
+            const QDateTime old = QDateTime::currentDateTime().addYears(-2);
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const auto &[key, when] : {std::pair{"OLD", old}, std::pair{"NEW", now}}) {
+                const Sql id = Sql::Text(QString::fromLatin1(key));
+                database->Execute("INSERT INTO VQ3_Enquiries (VQ3ID, When_Sent, "
+                                  "Response_Received, OxaMsgReference, IsTest) VALUES ("
+                                  + id + ", " + Sql::DateTime(when) + ", 1, " + id + ", 1)");
+                database->Execute("INSERT INTO OXA_MSG_ERROR (ID, OxaMsgReference) VALUES (" + id
+                                  + ", " + id + ")");
+                database->Execute("INSERT INTO VQ7_Responses (VQ7ID, When_Received, IsTest) "
+                                  "VALUES ("
+                                  + id + ", " + Sql::DateTime(when) + ", 1)");
+                database->Execute("INSERT INTO Debit_Statements (DebId, When_Received, IsTest) "
+                                  "VALUES ("
+                                  + id + ", " + Sql::DateTime(when) + ", 1)");
+                database->Execute("INSERT INTO Transmission_Log (LogId, Time_Of_Event) VALUES ("
+                                  + id + ", " + Sql::DateTime(when) + ")");
+            }
+        }
 
         QCOMPARE(RunProgram(folder).exitCode, 0);
         QCOMPARE(Stored(folder, maintenanceRuns).toInt(), 1);
+        for (const char *table :
+             {"VQ3_Enquiries", "OXA_MSG_ERROR", "VQ7_Responses", "Debit_Statements"})
+            QCOMPARE(QueryColumn(*folder.Connect(),
+                                 "SELECT * FROM " + Sql::Name(QLatin1StringView(table))),
+                     QStringList(QStringLiteral("NEW")));
+        QCOMPARE(Stored(folder, "SELECT count(*) FROM Transmission_Log WHERE LogId='OLD'").toInt(),
+                 0);
+        QCOMPARE(Stored(folder, "SELECT count(*) FROM Transmission_Log WHERE LogId='NEW'").toInt(),
+                 1);
         QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
                  today.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
 

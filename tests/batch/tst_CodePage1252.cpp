@@ -29,6 +29,23 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(DecodeWindows1252(bytes), text);
     }
+
+    // What the import reads back, the exports write: every byte round trips.
+    void encode_data() { decode_data(); }
+    void encode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(EncodeWindows1252(text), bytes);
+    }
+
+    void encodeMarksCharactersTheCodePageLacks()
+    {
+        QCOMPARE(EncodeWindows1252(QStringLiteral("\u0141\u00f3d\u017a")),
+                 QByteArray("?\xf3"
+                            "d?"));
+        QCOMPARE(EncodeWindows1252(QStringLiteral("A\U0001F600B")), QByteArray("A?B"));
+    }
 };
 
 QUARN_TEST_GUILESS_MAIN(tst_CodePage1252)

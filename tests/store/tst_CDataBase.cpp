@@ -353,6 +353,49 @@ private slots:
         QVERIFY(!database->Connected());
     }
 
+    // Names are remembered as they are asked for: any order, any case, and
+    // names built at run time all find their column.
+    void columnsAreFoundByNameAsAskedFor()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto rows = database->OpenRecordSet("SELECT TABLENAME, PREFIX FROM TKEYS WHERE "
+                                            "TABLENAME='COMMSLOCK'");
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(rows->HasColumn(u"prefix"));
+            QCOMPARE(rows->Value(u"TableName").toString(), QStringLiteral("COMMSLOCK"));
+            QVERIFY(!rows->HasColumn(u"KEYVALUE"));
+            const QString built = QStringLiteral("PRE") + QStringLiteral("FIX");
+            QCOMPARE(rows->Value(built), rows->Value(1));
+            QCOMPARE(rows->Value(QLatin1StringView("TABLENAME")), rows->Value(0));
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, rows->Value(u"KEYVALUE"));
+        database->CloseRecordSet(rows);
+    }
+
+    void forwardOnlyRecordSetReadsEveryRowOneAtATime()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QStringList expected =
+            QueryColumn(*database, "SELECT TABLENAME FROM TKEYS ORDER BY TABLENAME");
+        QStringList read;
+        auto rows = database->OpenForwardOnlyRecordSet("SELECT * FROM TKEYS ORDER BY TABLENAME");
+        QCOMPARE(rows->RecordCount(), -1);
+        for (; rows->HasRow(); rows->MoveNext())
+            read << rows->Value(u"tablename").toString();
+        QVERIFY(rows->AtEnd());
+        QVERIFY_THROWS_EXCEPTION(AppError, rows->Value(0));
+        database->CloseRecordSet(rows);
+        QCOMPARE(read, expected);
+        QVERIFY(!database->IsInTransaction());
+
+        auto none = database->OpenForwardOnlyRecordSet("SELECT * FROM TKEYS WHERE 0");
+        QVERIFY(none->AtEnd());
+        none->MoveNext();
+        QVERIFY(none->AtEnd());
+    }
+
     void rollbackActionsRunOnlyAfterARollback()
     {
         FreshDatabase fresh;

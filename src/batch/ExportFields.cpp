@@ -1,0 +1,181 @@
+#include "batch/ExportFields.h"
+
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/DateText.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "platform/Clock.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <optional>
+
+namespace Quarn {
+
+namespace {
+
+// The variant numbers of the predecessor's platform, which the warning for a
+// value that cannot be written shows.
+constexpr int ObjectKind = 9;
+constexpr int TruthValueKind = 11;
+constexpr int VariantArrayKind = 8204;
+constexpr int ByteArrayKind = 8209;
+
+int UnsupportedKind(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return TruthValueKind;
+    case QMetaType::QByteArray:
+        return ByteArrayKind;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return VariantArrayKind;
+    default:
+        return ObjectKind;
+    }
+}
+
+bool IsDate(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime;
+}
+
+// A date is taken as its midnight without the time zone's rules, which
+// play no part in how it is written.
+QDateTime DateOf(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0), Qt::UTC)
+                                              : value.toDateTime();
+}
+
+bool IsNullValue(const QVariant &value)
+{
+    return !value.isValid() || (IsDate(value) && !DateOf(value).isValid());
+}
+
+// The text of a value; none for a kind an export field cannot hold. A date
+// also fixes the width.
+std::optional<QString> ValueText(const QVariant &value, const QString &pad, int &width)
+{
+    if (IsNullValue(value))
+        return pad;
+    if (value.metaType() == QMetaType::fromType<CurrencyAmount>())
+        return PlainAmountText(value.value<CurrencyAmount>().TenThousandths);
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        width = 8;
+        return DateOf(value).toString(QStringLiteral("ddMMyyyy"));
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString PlainAmountText(qint64 tenThousandths)
+{
+    const bool negative = tenThousandths < 0;
+    // Through the unsigned type, so that the lowest value has a magnitude too.
+    const quint64 magnitude =
+        negative ? 0 - static_cast<quint64>(tenThousandths) : static_cast<quint64>(tenThousandths);
+    QString text = QString::number(magnitude / 10000);
+    QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString PadExportField(const QVariant &value, int width, const QString &pad, int form)
+{
+    const QString padText = pad.isEmpty() ? QStringLiteral(" ") : pad;
+    const std::optional<QString> valueText = ValueText(value, padText, width);
+    if (!valueText) {
+        TellUserWarning(QStringLiteral("Cannot pad this variant type: ")
+                        + QString::number(UnsupportedKind(value)));
+        return QString();
+    }
+    const QString &text = *valueText;
+    switch (form) {
+    case ExportForm::CommaSeparated:
+        if (text.contains(QLatin1Char(',')))
+            return QLatin1Char('"') + text + QStringLiteral("\",");
+        return text + QLatin1Char(',');
+    case ExportForm::TabDelimited:
+        return text + QLatin1Char('\t');
+    default:
+        if (width <= 0)
+            return QString();
+        return (QString(width, padText.at(0)) + text).right(width);
+    }
+}
+
+QString FormatExportField(const QVariant &value, const QString &format, int form)
+{
+    QString text;
+    if (!IsNullValue(value))
+        text = FormatDateText(DateOf(value), format);
+    return PadExportField(text, static_cast<int>(format.size()), QStringLiteral(" "), form);
+}
+
+QString MakeExportFileName(const QString &folder, const QString &prefix, qint32 &sequence)
+{
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    const QDateTime now = Clock::Now();
+    const bool automatic = settings.ProgramRunningMode() == RunningMode::Automatic;
+    const QString stem = automatic
+                             ? prefix + now.toString(QStringLiteral("ddMM"))
+                             : prefix + QLatin1Char('_') + now.toString(QStringLiteral("ddMMyy"))
+                                   + QLatin1Char('_') + now.toString(QStringLiteral("HHmm"));
+    const int digits = automatic ? 3 : 2;
+    const QString extension = QLatin1Char('.') + settings.ExportFileType();
+    const QString path = AddTrailingBackslash(ResolveAppPath(folder));
+    const auto numbered = [&] {
+        return stem + QStringLiteral("%1").arg(sequence, digits, 10, QLatin1Char('0')) + extension;
+    };
+
+    QString candidate = automatic ? numbered() : stem + extension;
+    while (QFileInfo::exists(path + candidate)) {
+        ++sequence;
+        candidate = numbered();
+        if (sequence == 999 && QFileInfo::exists(path + candidate)) {
+            sequence = 1000;
+            return QString();
+        }
+    }
+    return candidate;
+}
+
+QString NoFreeExportFileNameText(const QString &folder)
+{
+    return QStringLiteral("Export path has reached the maximum number of files so no export has "
+                          "been done in ")
+           + folder;
+}
+
+} // namespace Quarn

@@ -1,0 +1,279 @@
+#include "batch/ExportRecords.h"
+
+#include "batch/ExportFields.h"
+#include "foundation/ApplicationSettings.h"
+#include "link/TorvUtils.h"
+#include "records/DebitStatement.h"
+#include "records/OxaMessageErrors.h"
+#include "records/VQ7.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace Quarn {
+
+namespace {
+
+const QString Blank = QStringLiteral(" ");
+const QString Zero = QStringLiteral("0");
+const QString DateFormat = QStringLiteral("yyyymmdd");
+const QString DateTimeFormat = QStringLiteral("yyyymmddhhnnss");
+
+// The fields of one record in one form, appended in order.
+class FieldLine
+{
+public:
+    explicit FieldLine(int form)
+        : m_form(form)
+    {}
+
+    void Text(const QString &text, int width) { Add(text, width, Blank); }
+    void Number(qint64 number, int width) { Add(number, width, Zero); }
+    void Amount(qint64 tenThousandths, int width)
+    {
+        Add(QVariant::fromValue(CurrencyAmount{tenThousandths}), width, Zero);
+    }
+    void Date(const QVariant &date) { m_line += FormatExportField(date, DateFormat, m_form); }
+    void DateTime(const QVariant &dateTime)
+    {
+        m_line += FormatExportField(dateTime, DateTimeFormat, m_form);
+    }
+
+    // The line; in the comma and tab forms without the separators at its end.
+    QString Finish()
+    {
+        if (m_form == ExportForm::CommaSeparated || m_form == ExportForm::TabDelimited) {
+            while (m_line.endsWith(QLatin1Char(',')) || m_line.endsWith(QLatin1Char('\t')))
+                m_line.chop(1);
+        }
+        return m_line;
+    }
+
+private:
+    void Add(const QVariant &value, int width, const QString &pad)
+    {
+        m_line += PadExportField(value, width, pad, m_form);
+    }
+
+    int m_form;
+    QString m_line;
+};
+
+// Field 5: the agency's code, except that "X" (the server returned errors)
+// is written as the keeper-response code of the first stored error.
+QString ResponseCode(const VQ7 &response)
+{
+    const QString code = response.TORVERRCode();
+    if (code != QLatin1String("X"))
+        return code;
+    const OxaMessageErrors &errors = response.GetErrors();
+    if (errors.Count() == 0)
+        return QString();
+    const QString errorCode = errors.Item(1)->ErrorCode();
+    if (errorCode == QLatin1String("QS601"))
+        return QString();
+    return ErrorCodeToResponseCode(errorCode);
+}
+
+// Field 20: the code "0" (no title) is the legacy layout's "1".
+QString TitleCode(const VQ7 &response, bool legacyLayout)
+{
+    const QString code = response.KeeperTitleCode();
+    if (code != QLatin1String("0"))
+        return code;
+    return legacyLayout ? QStringLiteral("1") : QString();
+}
+
+// Text trimmed, left-aligned, filled with blanks and cut to the width.
+QString LeftAligned(const QString &text, int width)
+{
+    return text.trimmed().leftJustified(width, QLatin1Char(' '), true);
+}
+
+QString BespokeStatus(const VQ7 &response)
+{
+    const QString code = response.TORVERRCode().trimmed();
+    if (!code.isEmpty()) {
+        const bool hardCopy = code.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0
+                              || code.compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
+        return LeftAligned(hardCopy ? QStringLiteral("2") : QStringLiteral("1"), 20);
+    }
+    if (response.HardcopyCode() == QLatin1String("1"))
+        return LeftAligned(QStringLiteral("2"), 20);
+    return LeftAligned(response.Make(), 20);
+}
+
+QString PersonalTitle(const QString &titleCode)
+{
+    if (titleCode == QLatin1String("1"))
+        return QStringLiteral("Mr ");
+    if (titleCode == QLatin1String("2"))
+        return QStringLiteral("Mrs ");
+    if (titleCode == QLatin1String("3"))
+        return QStringLiteral("Miss ");
+    return QString();
+}
+
+QString BespokeName(const VQ7 &response)
+{
+    if (response.KeeperNameCode() == QLatin1String("3")) {
+        const QString forename = response.KeeperName2().trimmed();
+        QString name = forename;
+        if (!forename.isEmpty())
+            name += QLatin1Char(' ');
+        name += response.KeeperName1().trimmed();
+        if (name.isEmpty())
+            return name;
+        return PersonalTitle(response.KeeperTitleCode()) + name;
+    }
+    const QString company = response.CompanyName().trimmed();
+    return company.isEmpty() ? response.OtherName().trimmed() : company;
+}
+
+} // namespace
+
+QString BuildVQ7ExportLine(const VQ7 &response, bool legacyLayout, int form)
+{
+    FieldLine line(form);
+    line.Text(response.VRM(), 7);
+    line.Date(response.DateOfEvent());
+    line.Text(response.EnquiryReference(), 20);
+    line.Text(response.HardcopyCode(), 1);
+    line.Text(ResponseCode(response), 1);
+    line.Text(response.Make(), 20);
+    line.Text(response.Model(), 25);
+    line.Text(response.Colour(), 14);
+    line.Text(response.EngineCapacity(), 5);
+    line.Text(response.SeatingCapacity(), 3);
+    line.Text(response.TaxationCategory(), 25);
+    line.Text(response.VIN(), 17);
+    line.Number(response.NumberOfKeepers(), 3);
+    line.Date(response.DateLastKeeperChange());
+    line.Date(response.DateOfLicenseExpiry());
+    line.Date(response.DateOfTheft());
+    line.Date(response.DateOfRecovery());
+    line.Date(response.DateFirstRegistered());
+    line.Text(response.KeeperNameCode(), 1);
+    line.Text(TitleCode(response, legacyLayout), 1);
+
+    const QString company = response.CompanyName();
+    const QString other = response.OtherName();
+    if (!company.isEmpty()) {
+        line.Text(company.mid(0, 30), 30);
+        line.Text(company.mid(30, 30), 30);
+    } else if (!other.isEmpty()) {
+        line.Text(other.mid(0, 30), 30);
+        line.Text(other.mid(30), 30);
+    } else {
+        line.Text(response.KeeperName1(), 30);
+        line.Text(response.KeeperName2(), 30);
+    }
+    line.Text(response.KeeperAddress1(), 30);
+    line.Text(response.KeeperAddress2(), 30);
+    line.Text(response.KeeperAddress3(), 30);
+    line.Text(response.KeeperAddress4(), 30);
+    line.Text(response.KeeperPostTown(), 30);
+    line.Text(response.KeeperPostCode(), 30);
+    line.Number(response.ControlReference(), 8);
+    line.Date(response.DateOfResponse());
+    line.DateTime(response.WhenPrepared());
+    line.DateTime(response.WhenReceived());
+    if (legacyLayout)
+        return line.Finish();
+
+    line.Date(response.DateofScrap());
+    line.Date(response.DateofExport());
+    line.Text(response.Title(), 10);
+    line.Text(response.EnquirerId(), 5);
+    line.Text(response.EnquiryCode(), 4);
+    if (ApplicationSettings::Instance().SkipFullCustomerNameExport())
+        return line.Finish();
+
+    if (!company.isEmpty()) {
+        line.Text(company, 70);
+    } else if (!other.isEmpty()) {
+        line.Text(other, 70);
+    } else {
+        line.Text(response.KeeperName1(), 35);
+        line.Text(response.KeeperName2(), 35);
+    }
+    return line.Finish();
+}
+
+void VQ7AddressBlock::AddAddressLine(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    for (QString &line : m_lines) {
+        if (line.trimmed().isEmpty()) {
+            line = LeftAligned(trimmed, Width);
+            return;
+        }
+    }
+}
+
+int VQ7AddressBlock::LinesUsed() const
+{
+    for (int line = Lines; line > 0; --line) {
+        if (!m_lines[static_cast<std::size_t>(line - 1)].trimmed().isEmpty())
+            return line;
+    }
+    return 0;
+}
+
+QString VQ7AddressBlock::ToString() const
+{
+    QString text;
+    for (const QString &line : m_lines)
+        text += LeftAligned(line, Width);
+    return text;
+}
+
+QString BuildBespokeVQ7ExportLine(const VQ7 &response)
+{
+    VQ7AddressBlock block;
+    block.AddAddressLine(BespokeName(response));
+    block.AddAddressLine(response.KeeperAddress1());
+    block.AddAddressLine(response.KeeperAddress2());
+    block.AddAddressLine(response.KeeperAddress3() + QLatin1Char(' ') + response.KeeperAddress4());
+    block.AddAddressLine(response.KeeperPostTown());
+    block.AddAddressLine(response.KeeperPostCode());
+
+    const QVariant dateOfEvent = response.DateOfEvent();
+    const QString eventText = dateOfEvent.isNull()
+                                  ? QString()
+                                  : dateOfEvent.toDate().toString(QStringLiteral("yyyyMMdd"));
+    return LeftAligned(response.VRM(), 7) + QString(4, QLatin1Char(' ')) + BespokeStatus(response)
+           + LeftAligned(response.Model(), 25) + LeftAligned(response.Colour(), 14)
+           + QString::number(block.LinesUsed()) + block.ToString() + QString(7, QLatin1Char(' '))
+           + LeftAligned(eventText, 8) + LeftAligned(response.EnquiryReference(), 10);
+}
+
+QString BuildDebExportLine(const DebitStatement &statement, bool legacyLayout, int form)
+{
+    FieldLine line(form);
+    line.Text(statement.DEBSTAReference(), 35);
+    line.Date(statement.IssueDate());
+    line.Date(statement.TransactionDate());
+    line.Date(statement.ChargePeriodStart());
+    line.Date(statement.ChargePeriodEnd());
+    line.Amount(statement.TotalAmountOfDebit(), 18);
+    line.Number(statement.NumberOfCharges(), 15);
+    line.Amount(statement.RateOfCharge(), 15);
+    line.Amount(statement.TotalAmountOfCharge(), 18);
+    line.Text(statement.TORVBankAccountNumber(), 17);
+    line.Text(statement.TORVBankAccountName(), 35);
+    line.Text(statement.TORVBankSortCode(), 17);
+    line.Text(statement.TPBankAccountNumber(), 17);
+    line.Text(statement.TPBankAccountName(), 35);
+    line.Text(statement.TPBankSortCode(), 17);
+    line.Number(statement.ControlReference(), 8);
+    line.DateTime(statement.WhenPrepared());
+    line.DateTime(statement.WhenReceived());
+    if (!legacyLayout)
+        line.Text(statement.EnquirerId(), 5);
+    return line.Finish();
+}
+
+} // namespace Quarn

@@ -1,0 +1,80 @@
+#include "batch/ExportWriter.h"
+
+#include "batch/ImportWindows.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/basDiskFunctions1.h"
+#include "store/LogLines.h"
+
+#include <QCoreApplication>
+
+namespace Quarn {
+
+ExportWriter::ExportWriter(QString procedure,
+                           const QString &path,
+                           std::unique_ptr<IProgressWindow> progress,
+                           LogLines &log,
+                           std::function<void(const QString &)> appendFatal)
+    : m_procedure(std::move(procedure))
+    , m_progress(std::move(progress))
+    , m_log(log)
+    , m_appendFatal(std::move(appendFatal))
+    , m_file(path)
+{}
+
+ExportWriter::~ExportWriter() = default;
+
+void ExportWriter::Start(const QString &caption)
+{
+    if (!m_progress)
+        return;
+    m_progress->SetCaption(caption);
+    m_progress->SetInfo(QStringLiteral("Exporting ") + m_file.Path());
+    m_progress->SetStatus(QString());
+    m_progress->ShowModeless();
+    QCoreApplication::processEvents();
+}
+
+bool ExportWriter::NextRecord(qint64 total)
+{
+    ++m_counter;
+    if (!m_progress)
+        return true;
+    m_progress->SetProgress(total > 0 ? qMin(100.0, 100.0 * m_counter / total) : 100.0);
+    QCoreApplication::processEvents();
+    return m_progress->Status().isEmpty();
+}
+
+bool ExportWriter::Finish(const std::optional<AppError> &error, bool cancelled)
+{
+    try {
+        m_file.Discard();
+        if (error || cancelled) {
+            if (m_file.Committed()) {
+                const QString failure = DeleteFileChecked(m_file.Path());
+                if (!failure.isEmpty()) {
+                    m_appendFatal(failure);
+                    m_log.AddToLog(LogLines::ErrorLevel,
+                                   failure + QLatin1Char('(') + m_file.Path() + QLatin1Char(')'));
+                }
+            }
+        }
+        if (error) {
+            m_log.AddToLog(LogLines::ErrorLevel, error->Description());
+            m_appendFatal(error->Description());
+        }
+        if (m_progress) {
+            m_progress->SetProgress(100);
+            m_progress.reset();
+        }
+    } catch (...) {
+        const QString text = CurrentAppError().Description();
+        const QString prompt = QStringLiteral("Error reported in error handler of ") + m_procedure
+                               + QStringLiteral(".  Data is probably unreliable");
+        TellUserError(prompt + QLatin1Char('.'), text);
+        m_appendFatal(prompt + QStringLiteral(": ") + text);
+        return false;
+    }
+    return !error && !cancelled;
+}
+
+} // namespace Quarn

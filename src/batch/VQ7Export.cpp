@@ -1,0 +1,218 @@
+#include "batch/VQ7Export.h"
+
+#include "batch/ExportFields.h"
+#include "batch/ExportRecords.h"
+#include "batch/ExportWriter.h"
+#include "batch/ImportWindows.h"
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/LoggingGlobals.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "link/LinkLog.h"
+#include "platform/Clock.h"
+#include "records/ListFilters.h"
+#include "records/VQ7Responses.h"
+#include "reference/Enquirers.h"
+#include "reference/User.h"
+#include "store/CDataBase.h"
+#include "store/LogLines.h"
+#include "store/StoredRecord.h"
+#include "store/SysParameters.h"
+#include "store/Transaction.h"
+#include "store/TransmissionResults.h"
+
+#include <optional>
+
+namespace Quarn {
+
+namespace {
+
+const QString ProcessCode = QStringLiteral("VQ7AEX");
+
+std::shared_ptr<Enquirers> PermittedEnquirers()
+{
+    if (!CurrentUser)
+        throw AppError(AppErrorBase,
+                       QStringLiteral("No user is logged on to export for."),
+                       QStringLiteral("ExportVQ7s"));
+    return CurrentUser->Enquirers();
+}
+
+SysParameters LoadedParameters()
+{
+    SysParameters parameters;
+    parameters.SetDataSource(CurrentDatabase);
+    parameters.Load();
+    return parameters;
+}
+
+VQ7Responses ResponseList()
+{
+    VQ7Responses responses;
+    responses.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
+    return responses;
+}
+
+// An error that reached a driver, from inside its catch block: logged and
+// made the response export's fatal text.
+void RecordError(LogLines &log, TransmissionResults &results, const QString &procedure)
+{
+    const QString text = CurrentAppError().Description();
+    log.AddToLog(LogLines::ErrorLevel, text);
+    results.AppendFatalVQ7ExportErrorMessage(QStringLiteral(" Error exporting VQ7s (") + procedure
+                                             + QStringLiteral(") ") + text);
+}
+
+// One enquirer's part of the run, into its own tally.
+void ExportEnquirer(const Enquirer &enquirer,
+                    bool forAutoExport,
+                    qint32 &sequence,
+                    LogLines &log,
+                    TransmissionResults &results,
+                    const SysParameters &parameters)
+{
+    log.AddToLog(LogLines::DetailLevel,
+                 QStringLiteral("Doing VQ7 export for enquirer ") + enquirer.Name());
+    const QString folder = enquirer.ExportFolder();
+    if (folder.isEmpty()) {
+        log.AddToLog(LogLines::WarningLevel,
+                     QStringLiteral("No Export path is available for ") + enquirer.Name()
+                         + QStringLiteral(" so no Responses were exported"));
+        results.AddVQ7ExportWarnings(1);
+        return;
+    }
+    // The name comes first, so a full folder is reported even with nothing to export.
+    const QString fileName = MakeExportFileName(folder, QStringLiteral("VQ7"), sequence);
+    if (!ApplicationSettings::Instance().ExplicitExportSequence())
+        sequence = 0;
+    if (fileName.isEmpty()) {
+        log.AddToLog(LogLines::WarningLevel, NoFreeExportFileNameText(folder));
+        results.AddVQ7ExportWarnings(1);
+        return;
+    }
+    const VQ7ExportSelection selection{{enquirer.EnquirerId()}, forAutoExport};
+    if (ResponseList().CountExportable(selection.EnquirerIds, selection.ForAutoExport) == 0) {
+        log.AddToLog(LogLines::InformationLevel,
+                     QStringLiteral("No Responses found to export for this enquirer"));
+        return;
+    }
+    (void)ExportVQ7sToOXAFileInt(selection,
+                                 AddTrailingBackslash(ResolveAppPath(folder)) + fileName,
+                                 nullptr,
+                                 log,
+                                 results,
+                                 parameters);
+}
+
+} // namespace
+
+void ExportVQ7s(LogLines &log, TransmissionResults &results)
+{
+    try {
+        const SysParameters parameters = LoadedParameters();
+        const ApplicationSettings &settings = ApplicationSettings::Instance();
+        bool forAutoExport = false;
+        if (settings.ProgramRunningMode() == RunningMode::Interactive && settings.AutomateImport())
+            forAutoExport = true;
+        else if (settings.ProgramRunningMode() != RunningMode::Automatic)
+            return;
+
+        qint32 sequence = 0;
+        const std::shared_ptr<Enquirers> enquirers = PermittedEnquirers();
+        for (const auto &enquirer : *enquirers) {
+            TransmissionResults enquirerResults;
+            ExportEnquirer(*enquirer, forAutoExport, sequence, log, enquirerResults, parameters);
+            results.CopyVQ7Results(enquirerResults);
+        }
+    } catch (...) {
+        RecordError(log, results, QStringLiteral("ExportVQ7s"));
+    }
+}
+
+void ExportVQ7sToFile(const QString &filePath,
+                      std::unique_ptr<IProgressWindow> progress,
+                      LogLines &log,
+                      TransmissionResults &results,
+                      const QString &enquirerIds)
+{
+    try {
+        const SysParameters parameters = LoadedParameters();
+        (void)ExportVQ7sToOXAFileInt({EnquirerIdsFromText(enquirerIds), false},
+                                     filePath,
+                                     std::move(progress),
+                                     log,
+                                     results,
+                                     parameters);
+    } catch (...) {
+        RecordError(log, results, QStringLiteral("ExportVQ7sToFile"));
+    }
+}
+
+bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
+                            const QString &filePath,
+                            std::unique_ptr<IProgressWindow> progress,
+                            LogLines &log,
+                            TransmissionResults &results,
+                            const SysParameters &parameters)
+{
+    const bool showsProgress = progress != nullptr;
+    ExportWriter writer(
+        QStringLiteral("ExportVQ7sToOXAFileInt"),
+        filePath,
+        std::move(progress),
+        log,
+        [&results](const QString &text) { results.AppendFatalVQ7ExportErrorMessage(text); });
+    bool cancelled = false;
+    std::optional<AppError> error;
+    try {
+        writer.Start(QStringLiteral("Response Export"));
+        if (!log.GetLogHeader())
+            log.BeginLogging(ProcessCode, ProcessDescription(ProcessCode), ProcessUserName());
+        log.AddToLog(LogLines::DetailLevel, QStringLiteral("Exporting responses to ") + filePath);
+
+        const bool bespoke = ApplicationSettings::Instance().BespokeImportFormat();
+        const bool legacy = parameters.LegacyExport();
+        const int form = parameters.ExportFormat();
+        // Counted, read, written and marked in one transaction: nothing can
+        // change the responses between their line and their mark.
+        Transaction transaction(*CurrentDatabase);
+        VQ7Responses responses = ResponseList();
+        const qint32 total = showsProgress ? responses.CountExportable(selection.EnquirerIds,
+                                                                       selection.ForAutoExport)
+                                           : 0;
+        responses.ForEachExportable(
+            selection.EnquirerIds, selection.ForAutoExport, [&](const VQ7 &response) {
+                if (!writer.NextRecord(total)) {
+                    log.AddToLog(LogLines::InformationLevel,
+                                 QStringLiteral("User Cancelled export"));
+                    cancelled = true;
+                    return false;
+                }
+                writer.File().WriteLine(bespoke ? BuildBespokeVQ7ExportLine(response)
+                                                : BuildVQ7ExportLine(response, legacy, form));
+                return true;
+            });
+        if (!cancelled) {
+            writer.File().Commit();
+            const qint32 marked = responses.MarkExportableAsExported(
+                selection.EnquirerIds, selection.ForAutoExport, Clock::Today());
+            if (marked != writer.Counter())
+                throw StoredRecord::ConcurrencyError();
+            transaction.Commit();
+            results.AddVQ7sExported(writer.Counter());
+            if (writer.File().Committed())
+                results.AddVQ7FilesExported(1);
+        }
+        log.AddToLog(LogLines::DetailLevel,
+                     QString::number(writer.Counter())
+                         + QStringLiteral("VQ7 responses were exported"));
+    } catch (...) {
+        error = CurrentAppError();
+    }
+    if (error || cancelled)
+        results.SetUserCancelled(cancelled);
+    return writer.Finish(error, cancelled);
+}
+
+} // namespace Quarn

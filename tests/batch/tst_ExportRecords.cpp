@@ -1,0 +1,199 @@
+#include "ExportFixture.h"
+#include "ExportPopulation.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "batch/DebitStatementExport.h"
+#include "batch/ExportFields.h"
+#include "batch/ExportRecords.h"
+#include "batch/VQ7Export.h"
+#include "store/TransmissionResults.h"
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The file the export wrote into the folder, compared, name and bytes, with
+// the golden folder of the case; fixed-form lines have the length given.
+void ExpectGolden(const QString &folder, const QString &kind, int lines, int fixedLength)
+{
+    const auto written = ExportFixture::FolderFiles(folder);
+    const auto expected =
+        ExportFixture::FolderFiles(QStringLiteral(QUARN_TEST_DATA_DIR) + u'/' + kind + u'/'
+                                   + QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(written.keys(), expected.keys());
+    QCOMPARE(written.first(), expected.first());
+    QList<int> lengths;
+    for (const QByteArray &line : ExportFixture::FileLines(written.first()))
+        lengths << static_cast<int>(line.size());
+    QCOMPARE(lengths.size(), lines);
+    if (fixedLength > 0)
+        QCOMPARE(lengths, QList<int>(lines, fixedLength));
+}
+
+} // namespace
+
+class tst_ExportRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every layout and form of the response export, as the run writes it.
+    void responseFiles_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<bool>("skipFullName");
+        QTest::addColumn<bool>("bespoke");
+        QTest::addColumn<int>("fixedLength");
+        AddRow("standard-fixed", FixedForm, false, false, false, 580);
+        AddRow("standard-comma", CommaForm, false, false, false, 0);
+        AddRow("standard-tab", TabForm, false, false, false, 0);
+        AddRow("without-full-name-fixed", FixedForm, false, true, false, 510);
+        AddRow("without-full-name-comma", CommaForm, false, true, false, 0);
+        AddRow("without-full-name-tab", TabForm, false, true, false, 0);
+        AddRow("legacy-fixed", FixedForm, true, false, false, 475);
+        AddRow("legacy-comma", CommaForm, true, false, false, 0);
+        AddRow("legacy-tab", TabForm, true, false, false, 0);
+        // The bespoke layout ignores the form and the layout settings.
+        AddRow("bespoke", CommaForm, true, false, true, 276);
+    }
+    void responseFiles()
+    {
+        QFETCH(int, form);
+        QFETCH(bool, legacy);
+        QFETCH(bool, skipFullName);
+        QFETCH(bool, bespoke);
+        QFETCH(int, fixedLength);
+        ExportFixture fixture(
+            RunningMode::Automatic,
+            {.skipFullCustomerNameExport = skipFullName, .bespokeImportFormat = bespoke});
+        fixture.SetExportLayout(form, legacy);
+        fixture.AddEnquirer(ExportPopulation::Enquirer, u"Acme Parking"_s, u"+out"_s);
+        for (const auto &response : ExportPopulation::Responses())
+            fixture.Store(response);
+
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QCOMPARE(run.results.FatalVQ7ExportErrorMessage(), QString());
+        QCOMPARE(run.results.VQ7sExported(), 5);
+
+        ExpectGolden(fixture.FolderPath(u"+out"_s), u"responses"_s, 5, fixedLength);
+    }
+
+    void statementFiles_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<int>("fixedLength");
+        AddRow("standard-fixed", FixedForm, false, 312);
+        AddRow("standard-comma", CommaForm, false, 0);
+        AddRow("standard-tab", TabForm, false, 0);
+        AddRow("legacy-fixed", FixedForm, true, 307);
+        AddRow("legacy-comma", CommaForm, true, 0);
+        AddRow("legacy-tab", TabForm, true, 0);
+    }
+    void statementFiles()
+    {
+        QFETCH(int, form);
+        QFETCH(bool, legacy);
+        QFETCH(int, fixedLength);
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.SetExportLayout(form, legacy);
+        fixture.AddEnquirer(ExportPopulation::Enquirer, u"Acme Parking"_s, u"+out"_s);
+        for (const auto &statement : ExportPopulation::Statements())
+            fixture.Store(statement);
+
+        AutomaticRun run;
+        ExportDebs(run.log, run.results);
+        QCOMPARE(run.results.DebsExported(), 3);
+
+        ExpectGolden(fixture.FolderPath(u"+out"_s), u"statements"_s, 3, fixedLength);
+    }
+
+    // Characters the enquirers' code page has are written in it; others
+    // become "?".
+    void linesAreWrittenInWindows1252()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.SetExportLayout(CommaForm, true);
+        fixture.AddEnquirer(ExportPopulation::Enquirer, u"Acme Parking"_s, u"+out"_s);
+        auto response = ExportPopulation::AlmostEmpty();
+        response->SetEnquirerId(ExportPopulation::Enquirer);
+        response->SetMake(u"CITRO\u00cbN \u20ac \u0141ADA"_s);
+        fixture.Store(response);
+        LogLines log;
+        TransmissionResults results;
+        ExportVQ7s(log, results);
+        const auto written = ExportFixture::FolderFiles(fixture.FolderPath(u"+out"_s));
+        QCOMPARE(written.value(u"VQ71312000.EXP"_s),
+                 QByteArray("X1,,QC3VR0000000001,,,CITRO\xcbN \x80 ?ADA,,,,,,,0,,,,,,,,,,,,,,,"
+                            "SW1A 1AA,12\r\n"));
+    }
+
+    void titleCodeZero_data()
+    {
+        QTest::addColumn<QString>("titleCode");
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<QString>("field");
+        AddRow("zero-legacy", u"0"_s, true, u"1"_s);
+        AddRow("zero-standard", u"0"_s, false, u" "_s);
+        AddRow("other-unchanged-legacy", u"2"_s, true, u"2"_s);
+        AddRow("other-unchanged-standard", u"2"_s, false, u"2"_s);
+    }
+    void titleCodeZero()
+    {
+        QFETCH(QString, titleCode);
+        QFETCH(bool, legacy);
+        QFETCH(QString, field);
+        ScriptedMessagePresenter boxes;
+        VQ7 response;
+        response.SetKeeperTitleCode(titleCode);
+        // Position 191 of the fixed form.
+        QCOMPARE(BuildVQ7ExportLine(response, legacy, FixedForm).mid(190, 1), field);
+    }
+
+    void bespokeStatus_data()
+    {
+        QTest::addColumn<QString>("agencyCode");
+        QTest::addColumn<QString>("hardcopyCode");
+        QTest::addColumn<QString>("status");
+        AddRow("hard-copy-code-1", u"1"_s, u""_s, u"2"_s);
+        AddRow("hard-copy-code-k-any-case", u" k "_s, u""_s, u"2"_s);
+        AddRow("other-agency-code", u"X"_s, u"1"_s, u"1"_s);
+        AddRow("hard-copy-marker", u"  "_s, u"1"_s, u"2"_s);
+        AddRow("make-otherwise", u""_s, u"0"_s, u"ROLLS-ROYCE MOTOR CA"_s);
+    }
+    void bespokeStatus()
+    {
+        QFETCH(QString, agencyCode);
+        QFETCH(QString, hardcopyCode);
+        QFETCH(QString, status);
+        VQ7 response;
+        response.SetTORVERRCode(agencyCode);
+        response.SetHardcopyCode(hardcopyCode);
+        response.SetMake(u" ROLLS-ROYCE MOTOR CARS"_s);
+        const QString line = BuildBespokeVQ7ExportLine(response);
+        QCOMPARE(line.size(), 276);
+        QCOMPARE(line.mid(11, 20), status.leftJustified(20));
+    }
+
+    void bespokeAddressBlock()
+    {
+        VQ7AddressBlock block;
+        QCOMPARE(block.LinesUsed(), 0);
+        QCOMPARE(block.ToString(), QString(180, u' '));
+        block.AddAddressLine(u"   "_s);
+        QCOMPARE(block.LinesUsed(), 0);
+        block.AddAddressLine(u"  SW1A 1AA  "_s);
+        QCOMPARE(block.LinesUsed(), 1);
+        QCOMPARE(block.ToString().left(30), u"SW1A 1AA"_s.leftJustified(30));
+        for (int line = 2; line <= 7; ++line)
+            block.AddAddressLine(u"LINE %1 WHICH IS FAR TOO LONG TO FIT IN THIRTY"_s.arg(line));
+        QCOMPARE(block.LinesUsed(), 6);
+        QCOMPARE(block.ToString().mid(150, 30), u"LINE 6 WHICH IS FAR TOO LONG T"_s);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_ExportRecords)
+#include "tst_ExportRecords.moc"

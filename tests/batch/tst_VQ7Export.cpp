@@ -1,0 +1,314 @@
+#include "ExportFixture.h"
+#include "ScriptedImportWindows.h"
+#include "TestMain.h"
+#include "batch/VQ7Export.h"
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<VQ7> Response(const QString &vrm,
+                              const QString &enquirerId,
+                              bool forAutoExport = false,
+                              bool isTest = false)
+{
+    auto response = std::make_shared<VQ7>();
+    response->SetVRM(vrm);
+    response->SetEnquiryReference(u"REF-"_s + vrm);
+    response->SetEnquirerId(enquirerId);
+    response->SetForAutoExport(forAutoExport);
+    response->SetIsTest(isTest);
+    response->SetControlReference(1);
+    return response;
+}
+
+// The VRMs a file holds, one a line.
+QStringList FileVrms(const QByteArray &file)
+{
+    return ExportFixture::LineKeys(file, 7);
+}
+
+} // namespace
+
+class tst_VQ7Export : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runExportsEachEnquirerAndMarksWhatItWrote()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.AddEnquirer(u"CD456"_s, u"Zeta Patrols"_s, u"+zeta"_s);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"A2"_s, u"AB123"_s));
+        fixture.Store(Response(u"Z1"_s, u"CD456"_s));
+        fixture.Store(Response(u"T1"_s, u"AB123"_s, false, true)); // test data
+        fixture.Store(Response(u"O1"_s, u"OT999"_s));              // not permitted
+
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QCOMPARE(run.results.FatalVQ7ExportErrorMessage(), QString());
+        QCOMPARE(run.results.VQ7sExported(), 3);
+        QCOMPARE(run.results.VQ7FilesExported(), 2);
+        QCOMPARE(run.results.VQ7ExportWarnings(), 0);
+        const QString acme = fixture.FolderPath(u"+acme"_s) + u"/VQ71312000.EXP"_s;
+        QCOMPARE(FileVrms(FileContents(acme)), QStringList({u"A1"_s, u"A2"_s}));
+        QCOMPARE(FileVrms(FileContents(fixture.FolderPath(u"+zeta"_s) + u"/VQ71312000.EXP"_s)),
+                 QStringList({u"Z1"_s}));
+        QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
+                 QStringList({u"A1:2026-12-13"_s,
+                              u"A2:2026-12-13"_s,
+                              u"O1:-"_s,
+                              u"T1:-"_s,
+                              u"Z1:2026-12-13"_s}));
+        QCOMPARE(ExportFixture::LogTexts(run.log, {32, 64, 128, 256}),
+                 QStringList({u"Doing VQ7 export for enquirer Acme Parking"_s,
+                              u"Exporting responses to "_s + acme,
+                              u"2VQ7 responses were exported"_s,
+                              u"Doing VQ7 export for enquirer Zeta Patrols"_s,
+                              u"Exporting responses to "_s + fixture.FolderPath(u"+zeta"_s)
+                                  + u"/VQ71312000.EXP"_s,
+                              u"1VQ7 responses were exported"_s}));
+
+        // Nothing is left for the next run: no file, and a line that says so.
+        AutomaticRun again;
+        ExportVQ7s(again.log, again.results);
+        QCOMPARE(again.results.VQ7FilesExported(), 0);
+        QVERIFY(ExportFixture::LogTexts(again.log).contains(
+            u"No Responses found to export for this enquirer"_s));
+        QCOMPARE(ExportFixture::FolderFiles(fixture.FolderPath(u"+acme"_s)).size(), 1);
+    }
+
+    void enquirerWithoutFolderIsSkippedWithAWarning()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, QString());
+        fixture.AddEnquirer(u"CD456"_s, u"Zeta Patrols"_s, u"+zeta"_s);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"Z1"_s, u"CD456"_s));
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QCOMPARE(run.results.VQ7ExportWarnings(), 1);
+        QCOMPARE(ExportFixture::LogTexts(run.log, {LogLines::WarningLevel}),
+                 QStringList(u"No Export path is available for Acme Parking so no Responses "
+                             "were exported"_s));
+        QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
+                 QStringList({u"A1:-"_s, u"Z1:2026-12-13"_s}));
+        QVERIFY(!run.results.HaveFatalErrors());
+    }
+
+    // Which responses each running mode exports.
+    void streams_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("automateImport");
+        QTest::addColumn<QStringList>("exported");
+        QTest::addColumn<bool>("logs");
+        QTest::newRow("automatic-unmarked")
+            << int(RunningMode::Automatic) << false << QStringList(u"U1"_s) << true;
+        QTest::newRow("interactive-with-automated-import-marked")
+            << int(RunningMode::Interactive) << true << QStringList(u"M1"_s) << true;
+        QTest::newRow("interactive-nothing")
+            << int(RunningMode::Interactive) << false << QStringList() << false;
+        QTest::newRow("setup-nothing") << int(RunningMode::Setup) << true << QStringList() << false;
+    }
+    void streams()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, automateImport);
+        QFETCH(QStringList, exported);
+        QFETCH(bool, logs);
+        ExportFixture fixture(static_cast<RunningMode>(mode), {.automateImport = automateImport});
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.Store(Response(u"U1"_s, u"AB123"_s, false));
+        fixture.Store(Response(u"M1"_s, u"AB123"_s, true));
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        const auto files = ExportFixture::FolderFiles(fixture.FolderPath(u"+acme"_s));
+        QCOMPARE(files.isEmpty() ? QStringList() : FileVrms(files.first()), exported);
+        // The start line alone when the step does nothing.
+        QCOMPARE(run.log.Count() > 1, logs);
+    }
+
+    // Enquirers go in name order; a response without an enquirer goes with
+    // the first of them, and into no other file.
+    void responseWithoutEnquirerGoesIntoTheFirstFile()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.AddEnquirer(u"CD456"_s, u"Zeta Patrols"_s, u"+zeta"_s);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"N1"_s, QString()));
+        fixture.Store(Response(u"Z1"_s, u"CD456"_s));
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QCOMPARE(FileVrms(ExportFixture::FolderFiles(fixture.FolderPath(u"+acme"_s)).first()),
+                 QStringList({u"N1"_s, u"A1"_s}));
+        QCOMPARE(FileVrms(ExportFixture::FolderFiles(fixture.FolderPath(u"+zeta"_s)).first()),
+                 QStringList({u"Z1"_s}));
+    }
+
+    void fullFolderWarnsEvenWithNothingToExport()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        for (int number = 0; number <= 999; ++number)
+            WriteFileContents(fixture.FolderPath(u"+acme"_s)
+                                  + u"/VQ71312%1.EXP"_s.arg(number, 3, 10, QLatin1Char('0')),
+                              QByteArray());
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QCOMPARE(run.results.VQ7ExportWarnings(), 1);
+        QCOMPARE(ExportFixture::LogTexts(run.log, {LogLines::WarningLevel}),
+                 QStringList(u"Export path has reached the maximum number of files so no export "
+                             "has been done in +acme"_s));
+    }
+
+    void sequenceCarriesOnOnlyWhenExplicit_data()
+    {
+        QTest::addColumn<bool>("explicitSequence");
+        QTest::addColumn<QString>("secondName");
+        QTest::newRow("explicit") << true << u"VQ71312002.EXP"_s;
+        QTest::newRow("per-folder") << false << u"VQ71312000.EXP"_s;
+    }
+    void sequenceCarriesOnOnlyWhenExplicit()
+    {
+        QFETCH(bool, explicitSequence);
+        QFETCH(QString, secondName);
+        ExportFixture fixture(RunningMode::Automatic, {.explicitExportSequence = explicitSequence});
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.AddEnquirer(u"CD456"_s, u"Zeta Patrols"_s, u"+zeta"_s);
+        WriteFileContents(fixture.FolderPath(u"+acme"_s) + u"/VQ71312000.EXP"_s, "old");
+        WriteFileContents(fixture.FolderPath(u"+acme"_s) + u"/VQ71312001.EXP"_s, "old");
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"Z1"_s, u"CD456"_s));
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QVERIFY(QFile::exists(fixture.FolderPath(u"+acme"_s) + u"/VQ71312002.EXP"_s));
+        QCOMPARE(ExportFixture::FolderFiles(fixture.FolderPath(u"+zeta"_s)).keys(),
+                 QStringList(secondName));
+    }
+
+    // A file that cannot be written fails its enquirer, leaves nothing
+    // behind and lets the next enquirer go on.
+    void unwritableFolderFailsItsEnquirerOnly()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.AddEnquirer(u"CD456"_s, u"Zeta Patrols"_s, u"+zeta"_s);
+        // The export folder is a file: nothing can be written into it.
+        QDir(fixture.Path()).rmdir(u"acme"_s);
+        WriteFileContents(fixture.FolderPath(u"+acme"_s), "not a folder");
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"Z1"_s, u"CD456"_s));
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        // The second enquirer's tally adds an empty line to the fatal text.
+        const QString fatal = run.results.FatalVQ7ExportErrorMessage().trimmed();
+        QVERIFY2(fatal.startsWith(u"Path/File access error: "_s), qPrintable(fatal));
+        QVERIFY(ExportFixture::LogTexts(run.log, {LogLines::ErrorLevel}).contains(fatal));
+        QCOMPARE(run.results.VQ7sExported(), 1);
+        QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
+                 QStringList({u"A1:-"_s, u"Z1:2026-12-13"_s}));
+    }
+
+    // The marks cannot be saved after the file was written whole: the file
+    // goes again, so that the next run does not send the responses twice.
+    void failedMarksRemoveTheFile()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"A2"_s, u"AB123"_s));
+        fixture.Refuse("UPDATE", "VQ7_Responses");
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QVERIFY(run.results.FatalVQ7ExportErrorMessage().contains(u"refused"_s));
+        QCOMPARE(run.results.VQ7sExported(), 0);
+        QCOMPARE(run.results.VQ7FilesExported(), 0);
+        QVERIFY(ExportFixture::FolderFiles(fixture.FolderPath(u"+acme"_s)).isEmpty());
+        QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
+                 QStringList({u"A1:-"_s, u"A2:-"_s}));
+    }
+
+    void screenExportWritesTheChosenFileWithProgress()
+    {
+        ExportFixture fixture(RunningMode::Interactive);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"A2"_s, u"AB123"_s));
+        fixture.Store(Response(u"M1"_s, u"AB123"_s, true)); // for the automated export only
+        fixture.Store(Response(u"C1"_s, u"CD456"_s));
+        const QString path = fixture.Path() + u"/chosen.txt"_s;
+        ScriptedImportWindows windows;
+        LogLines log;
+        log.SetDataSource(CurrentDatabase);
+        TransmissionResults results;
+        ExportVQ7sToFile(path, MakeProgressWindow(), log, results, u"AB123"_s);
+        QCOMPARE(FileVrms(FileContents(path)), QStringList({u"A1"_s, u"A2"_s}));
+        QCOMPARE(results.VQ7sExported(), 2);
+        QVERIFY(!results.UserCancelled());
+        QCOMPARE(windows.State().progressTexts,
+                 QStringList({u"Response Export"_s, u"Exporting "_s + path}));
+        QVERIFY(windows.State().shownModeless);
+        QCOMPARE(windows.State().progress, QList<double>({50.0, 100.0, 100.0}));
+        QCOMPARE(windows.State().progressWindowsOpen, 0);
+        QVERIFY(log.GetLogHeader());
+        QCOMPARE(log.GetLogHeader()->ProcessCode(), u"VQ7AEX"_s);
+        QCOMPARE(log.GetLogHeader()->EventText(), u"Keeper Response  Admin Export"_s);
+        QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
+                 QStringList({u"A1:2026-12-13"_s, u"A2:2026-12-13"_s, u"C1:-"_s, u"M1:-"_s}));
+    }
+
+    void cancelLeavesNoFileAndNothingMarked_data()
+    {
+        QTest::addColumn<int>("cancelAt");
+        QTest::newRow("before-the-first-line") << 1;
+        QTest::newRow("after-a-line-was-written") << 2;
+    }
+    void cancelLeavesNoFileAndNothingMarked()
+    {
+        QFETCH(int, cancelAt);
+        ExportFixture fixture(RunningMode::Interactive);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        fixture.Store(Response(u"A2"_s, u"AB123"_s));
+        const QString path = fixture.Path() + u"/chosen.txt"_s;
+        ScriptedImportWindows windows;
+        windows.State().cancelAfterUpdates = cancelAt;
+        LogLines log;
+        log.SetDataSource(CurrentDatabase);
+        TransmissionResults results;
+        ExportVQ7sToFile(path, MakeProgressWindow(), log, results, u"AB123"_s);
+        QVERIFY(results.UserCancelled());
+        QCOMPARE(results.VQ7sExported(), 0);
+        QCOMPARE(results.FatalVQ7ExportErrorMessage(), QString());
+        // Neither the file nor a temporary file of it is left.
+        QVERIFY(ExportFixture::FolderFiles(fixture.Path()).keys().filter(u"chosen"_s).isEmpty());
+        QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
+                 QStringList({u"A1:-"_s, u"A2:-"_s}));
+        QCOMPARE(ExportFixture::LogTexts(log, {32, 64}).mid(1),
+                 QStringList({u"User Cancelled export"_s,
+                              u"%1VQ7 responses were exported"_s.arg(cancelAt)}));
+        QCOMPARE(windows.State().progressWindowsOpen, 0);
+    }
+
+    void screenExportWithNothingToExportMakesNoFile()
+    {
+        ExportFixture fixture(RunningMode::Interactive);
+        fixture.Store(Response(u"C1"_s, u"CD456"_s));
+        const QString path = fixture.Path() + u"/chosen.txt"_s;
+        LogLines log;
+        log.SetDataSource(CurrentDatabase);
+        TransmissionResults results;
+        ExportVQ7sToFile(path, nullptr, log, results, u"AB123"_s);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(results.VQ7sExported(), 0);
+        QCOMPARE(results.VQ7FilesExported(), 0);
+        QVERIFY(!results.HaveFatalErrors());
+        QCOMPARE(ExportFixture::LogTexts(log).last(), u"0VQ7 responses were exported"_s);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_VQ7Export)
+#include "tst_VQ7Export.moc"
