@@ -25,8 +25,6 @@ public:
 
     const QString &Path() const { return m_path; }
     void WriteLine(const QString &line);
-    // A line has been written and the file is not committed or dropped yet.
-    bool IsOpen() const { return m_file != nullptr; }
     // Puts the written file in place under its name; nothing when no line
     // was written.
     void Commit();
