@@ -121,22 +121,26 @@ void InstallImportExportSteps()
     ImportExportSteps::Install(std::move(steps));
 }
 
-int RunProgram(QApplication &application)
+void InstallProgramServices()
 {
-    // The program runs while a form is loaded, also one that is hidden.
-    application.setQuitOnLastWindowClosed(false);
     InstallWorkInProgressWindow();
     InstallProgressWindow();
     InstallImportWarningDialog();
-
-    ConsoleMessagePresenter console;
-    if (ConsoleMessagePresenter::Requested())
-        InstallMessagePresenter(&console);
-
     LinkEnvironment environment;
     environment.ClientVersionText = &ClientVersionText;
     LinkEnvironment::Install(environment);
     InstallImportExportSteps();
+}
+
+int RunProgram(QApplication &application)
+{
+    // The program runs while a form is loaded, also one that is hidden.
+    application.setQuitOnLastWindowClosed(false);
+    InstallProgramServices();
+
+    ConsoleMessagePresenter console;
+    if (ConsoleMessagePresenter::Requested())
+        InstallMessagePresenter(&console);
 
     const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
     if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))

@@ -14,6 +14,11 @@ StartupServices MakeStartupServices();
 // responses and statements.
 void InstallImportExportSteps();
 
+// Everything the program installs for its runs before it starts: the windows
+// of long runs and of the import's questions, the sources of the request
+// documents and the import and export steps.
+void InstallProgramServices();
+
 // The whole run of the program: the start, then the event loop for as long
 // as a form is loaded. Returns the exit code: 0, or 1 when the start failed.
 int RunProgram(QApplication &application);

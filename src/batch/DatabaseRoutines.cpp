@@ -110,12 +110,13 @@ bool IsTestMode()
 }
 
 // Whether nobody is there to answer a question: the automatic running mode,
-// or an unattended run asked for before the log-on screen has decided it.
+// or an unattended run asked for (by the settings or by either switch,
+// "/immediate" alone included) before the log-on screen has decided it.
 bool Unattended()
 {
     const ApplicationSettings &settings = ApplicationSettings::Instance();
-    return settings.ProgramRunningMode() == RunningMode::Automatic
-           || settings.IsInAutoExecuteMode();
+    return settings.ProgramRunningMode() == RunningMode::Automatic || settings.IsInAutoExecuteMode()
+           || settings.IsInAutoExecuteModeImmediateExecute();
 }
 
 // One category step: its messages, its work in a transaction of its own,

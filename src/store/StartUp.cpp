@@ -29,6 +29,9 @@ struct StartUpState
     QString clientVersionText;
     QString upgradeMarker;
     std::unique_ptr<TextLogFile> upgradeLog;
+    // Whether the settings file alone selects the unattended run, as Main
+    // found it before the switches.
+    bool unattendedBySettings = false;
 };
 
 StartUpState &State()
@@ -144,8 +147,8 @@ void OfferUpgradeLog(const StartupServices &services)
     if (!log.IsOpen())
         return;
     log.CloseLogFile();
-    // The settings alone decide here: the switches are read after this.
-    if (!ApplicationSettings::Instance().IsInInteractiveMode())
+    // The settings alone decide here, whatever the switches asked for.
+    if (State().unattendedBySettings)
         return;
     const QString prompt = UpgradeMarker() == OxaUpgradeMarker
                                ? QStringLiteral("Upgrade from a version of OXA has been done.")
@@ -300,8 +303,9 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             settings.Apply();
         }
 
-        InitialiseApplication(services);
-
+        // The unattended switches take effect before the database work, so
+        // that the start-up maintenance knows nobody is there to answer it.
+        State().unattendedBySettings = !settings.IsInInteractiveMode();
         if (commandLine.Has("/autostart")) {
             settings.SetIsInAutoExecuteMode(true);
             settings.SetBypassLogonSecurity(true);
@@ -310,6 +314,9 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             settings.SetIsInAutoExecuteModeImmediateExecute(true);
             settings.SetBypassLogonSecurity(true);
         }
+
+        InitialiseApplication(services);
+
         if (commandLine.Has("/unlockadmin"))
             UnlockAdministration();
 

@@ -56,15 +56,18 @@ struct StartOutcome
 // The program's start: loads the settings, refuses a second running copy,
 // shows the splash, applies the switches of the command line ("/setclient",
 // "/autostart", "/immediate", "/unlockadmin", anywhere in it without regard
-// to case) and initialises the application. Every failure is shown to the
-// user here; nothing is raised.
+// to case) and initialises the application. The unattended switches set
+// their run-time flags before the initialisation, so that the start-up
+// maintenance never waits on a question in an unattended start; the offer
+// of the upgrade log still follows the settings alone. "/unlockadmin" acts
+// after it. Every failure is shown to the user here; nothing is raised.
 StartOutcome Main(const StartupServices &services, const QStringList &arguments);
 
-// The work of a start between the splash and the switches that act after it:
-// the version text, the upgrade log, the test mode and its snapshot, the
-// predecessor upgrade, the install question, the database, the help file and
-// the offer to show the upgrade log. Raises with the source "Initialise
-// Application".
+// The work of a start between the splash and "/unlockadmin": the version
+// text, the upgrade log, the test mode and its snapshot, the predecessor
+// upgrade, the install question, the database, the help file and the offer
+// to show the upgrade log (made unless the settings Main loaded select the
+// unattended run). Raises with the source "Initialise Application".
 void InitialiseApplication(const StartupServices &services);
 
 // Shows the client-installation dialog and returns the mode chosen.

@@ -314,23 +314,29 @@ private slots:
     void upgradeLogOffer_data()
     {
         QTest::addColumn<QString>("options");
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<MsgBoxAnswer>("answer");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QStringList>("texts");
         const QString question = "\rDo you want to view the upgrade log?";
-        QTest::newRow("viewed") << QString() << MsgBoxAnswer::Yes << QString()
+        QTest::newRow("viewed") << QString() << QStringList{} << MsgBoxAnswer::Yes << QString()
                                 << QStringList{question};
-        QTest::newRow("declined") << QString() << MsgBoxAnswer::No << QString()
+        QTest::newRow("declined") << QString() << QStringList{} << MsgBoxAnswer::No << QString()
                                   << QStringList{question};
         QTest::newRow("viewer-failed")
-            << QString() << MsgBoxAnswer::Yes << "no viewer"
+            << QString() << QStringList{} << MsgBoxAnswer::Yes << "no viewer"
             << QStringList{question, "Could not view log in Notepad because:\rno viewer"};
         QTest::newRow("unattended-not-asked")
-            << "AutoExecute" << MsgBoxAnswer::Yes << QString() << QStringList{};
+            << "AutoExecute" << QStringList{} << MsgBoxAnswer::Yes << QString() << QStringList{};
+        // The settings alone decide, although the switches now act earlier.
+        QTest::newRow("switch-still-asked")
+            << QString() << QStringList{"/autostart"} << MsgBoxAnswer::Yes << QString()
+            << QStringList{question};
     }
     void upgradeLogOffer()
     {
         QFETCH(QString, options);
+        QFETCH(QStringList, arguments);
         QFETCH(MsgBoxAnswer, answer);
         QFETCH(QString, failure);
         QFETCH(QStringList, texts);
@@ -342,7 +348,7 @@ private slots:
         boxes.ScriptAnswer(answer);
         Program program;
         program.viewFailure = failure;
-        QVERIFY(program.Start().HandedToSplash);
+        QVERIFY(program.Start(arguments).HandedToSplash);
         QCOMPARE(BoxTexts(boxes), texts);
         const bool viewed = options.isEmpty() && answer == MsgBoxAnswer::Yes;
         QCOMPARE(program.viewed,
