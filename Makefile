@@ -1,11 +1,13 @@
 # Two commands do everything on a fresh Debian machine:
 #   make run    install what is missing, build, prepare the program folder, start the program
 #   make test   install what is missing, build, run every test
+# and one more runs the benchmarks (not part of the tests):
+#   make bench  build in release with debug information, run every benchmark
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run clean
+.PHONY: all setup configure build test bench run clean
 
 all: build
 
@@ -20,6 +22,11 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmarks print their figures; they take a few minutes and need about
+# 2 GB of free space in the temporary folder.
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quarn_run_benchmarks
 
 # The program runs in run/ (git-ignored), prepared on first use; ARGS go to
 # the program: make run ARGS=/unlockadmin

@@ -454,12 +454,8 @@ void CDataBase::EndFailedLevel() noexcept
 
 // ---------------------------------------------------------------- statements
 
-int CDataBase::Run(const Sql &statement, const QString &source)
+sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &source)
 {
-    if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
-        throw DatabaseError(SQLITE_ABORT,
-                            QStringLiteral("The transaction was ended by an earlier failure."),
-                            source);
     auto kept = m_preparedStatements.find(statement.Text());
     if (kept == m_preparedStatements.end()) {
         if (m_preparedStatements.size() >= MaximumKeptStatements)
@@ -472,6 +468,16 @@ int CDataBase::Run(const Sql &statement, const QString &source)
     sqlite3_reset(prepared);
     sqlite3_clear_bindings(prepared);
     Bind(m_handle.get(), prepared, statement, source);
+    return prepared;
+}
+
+int CDataBase::Run(const Sql &statement, const QString &source)
+{
+    if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
+        throw DatabaseError(SQLITE_ABORT,
+                            QStringLiteral("The transaction was ended by an earlier failure."),
+                            source);
+    sqlite3_stmt *prepared = KeptStatement(statement, source);
     for (;;) {
         const int result = sqlite3_step(prepared);
         if (result == SQLITE_DONE)
@@ -536,9 +542,22 @@ CDataBase::Query(const Sql &query, const QString &source, bool forwardOnly)
         throw DatabaseError(SQLITE_ABORT,
                             QStringLiteral("The transaction was ended by an earlier failure."),
                             source);
-    SqliteStatement prepared = Prepare(m_handle.get(), query, source);
-    std::unique_ptr<RecordSet> recordSet(new RecordSet(std::move(prepared), forwardOnly));
-    recordSet->ReadRows(source);
+    std::unique_ptr<RecordSet> recordSet;
+    if (forwardOnly) {
+        // Its own statement: it steps while the caller reads.
+        recordSet.reset(new RecordSet(Prepare(m_handle.get(), query, source), true));
+        recordSet->ReadFirstRow(source);
+    } else {
+        sqlite3_stmt *prepared = KeptStatement(query, source);
+        recordSet.reset(new RecordSet(SqliteStatement(), false));
+        try {
+            recordSet->ReadAllRows(prepared, source);
+        } catch (...) {
+            sqlite3_reset(prepared);
+            throw;
+        }
+        sqlite3_reset(prepared);
+    }
     // From here the recordset holds the level, and its destructor ends it.
     recordSet->m_database = this;
     return recordSet;

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Quarn {
 
@@ -174,6 +175,9 @@ private:
     // Closes the file, and first the statements kept prepared for it.
     void CloseHandle();
     void ExecuteRaw(const char *statement, const QString &source);
+    // The kept statement of the text (compiled on first use), reset and
+    // bound to the statement's values.
+    sqlite3_stmt *KeptStatement(const Sql &statement, const QString &source);
     int Run(const Sql &statement, const QString &source);
     std::unique_ptr<RecordSet>
     Query(const Sql &query, const QString &source, bool forwardOnly = false);
@@ -187,9 +191,10 @@ private:
     // later take effect after Disconnect.
     std::optional<QString> m_connectionSource;
     Handle m_handle;
-    // Writing statements kept prepared by their text while the file is open:
-    // a save of many records runs the same few again and again. Declared
-    // after the handle, so they are finalised before it closes.
+    // Statements kept prepared by their text while the file is open: a save
+    // of many records runs the same few again and again, and so do the
+    // queries of a long import. Declared after the handle, so they are
+    // finalised before it closes.
     std::unordered_map<QString, SqliteStatement> m_preparedStatements;
     qint16 m_depth = 0;
     bool m_rollbackMark = false;

@@ -27,27 +27,32 @@ RecordSet::~RecordSet()
     }
 }
 
-void RecordSet::ReadRows(const QString &source)
+void RecordSet::ReadColumns(sqlite3_stmt *statement, const QString &source)
 {
     m_source = source;
-    sqlite3_stmt *statement = m_statement.get();
     const int columns = sqlite3_column_count(statement);
     for (int column = 0; column < columns; ++column) {
         const QString name = QString::fromUtf8(sqlite3_column_name(statement, column));
         m_columns.append(name);
         m_columnIndex.insert(name.toCaseFolded(), column);
     }
-    if (m_forwardOnly) {
-        ReadRow();
-        return;
-    }
-    while (ReadRow()) {
+}
+
+void RecordSet::ReadAllRows(sqlite3_stmt *statement, const QString &source)
+{
+    ReadColumns(statement, source);
+    while (ReadRow(statement)) {
     }
 }
 
-bool RecordSet::ReadRow()
+void RecordSet::ReadFirstRow(const QString &source)
 {
-    sqlite3_stmt *statement = m_statement.get();
+    ReadColumns(m_statement.get(), source);
+    ReadRow(m_statement.get());
+}
+
+bool RecordSet::ReadRow(sqlite3_stmt *statement)
+{
     const int result = sqlite3_step(statement);
     if (result == SQLITE_DONE)
         return false;
@@ -93,7 +98,7 @@ void RecordSet::MoveNext()
     // The row moved past is dropped; the end leaves no row at all.
     m_rows.clear();
     if (m_statement)
-        ReadRow();
+        ReadRow(m_statement.get());
 }
 
 int RecordSet::IndexOf(QAnyStringView name) const

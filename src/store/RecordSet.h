@@ -60,12 +60,18 @@ public:
 
 private:
     friend class CDataBase;
+    // A forward-only recordset owns its statement, which it steps as it
+    // moves; a static one is given none.
     RecordSet(SqliteStatement statement, bool forwardOnly);
-    // Steps the statement to its end, keeping every row, or (forward-only)
-    // to its first row; raises on failure.
-    void ReadRows(const QString &source);
+    // A static recordset: steps the statement to its end, keeping every row.
+    // The statement stays its caller's, who may run it again once this
+    // returns. Raises on failure.
+    void ReadAllRows(sqlite3_stmt *statement, const QString &source);
+    // A forward-only recordset: steps its own statement to the first row.
+    void ReadFirstRow(const QString &source);
+    void ReadColumns(sqlite3_stmt *statement, const QString &source);
     // Steps to the next row and keeps it; false at the end.
-    bool ReadRow();
+    bool ReadRow(sqlite3_stmt *statement);
     // The column of the name, -1 for none.
     int IndexOf(QAnyStringView name) const;
     // Ends the nesting level; the statement is finalised.

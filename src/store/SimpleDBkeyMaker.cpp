@@ -8,34 +8,85 @@
 
 namespace Quarn {
 
+namespace {
+
+const QString KeySource = QStringLiteral("GenerateKey");
+
+void CheckCounter(qint64 counter)
+{
+    if (counter >= std::numeric_limits<qint32>::max() || counter < 0)
+        throw AppError(6, QStringLiteral("Overflow"), KeySource);
+}
+
+QString KeyText(const QString &prefix, qint64 width, qint64 counter)
+{
+    return prefix
+           + QStringLiteral("%1").arg(counter, static_cast<int>(width), 10, QLatin1Char('0'));
+}
+
+// Moves the counter on only while the row still holds everything the key
+// is made of: the counter expected, the prefix and the length as read.
+const Sql &MoveOnWhileUnchanged()
+{
+    static const Sql statement =
+        "UPDATE TKEYS SET KEYVALUE=" + Sql::Placeholder() + " WHERE TABLENAME=" + Sql::Placeholder()
+        + " AND KEYVALUE=" + Sql::Placeholder() + " AND PREFIX IS " + Sql::Placeholder()
+        + " COLLATE BINARY AND KEYLENGTH IS " + Sql::Placeholder();
+    return statement;
+}
+
+} // namespace
+
 QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
 {
-    const QString source = QStringLiteral("GenerateKey");
     if (!m_dataSource)
-        throw AppError(AppErrorBase, QStringLiteral("No database for the key maker"), source);
+        throw AppError(AppErrorBase, QStringLiteral("No database for the key maker"), KeySource);
     CDataBase &database = *m_dataSource;
+
+    // The row as this key maker last left it: when it still holds the same
+    // counter, prefix and length, moving the counter on in one statement
+    // hands out exactly the key a fresh read would, under the same write
+    // lock. Anything else (another computer's keys, a rollback, a changed
+    // row) fails that statement and the row is read afresh.
+    const QString folded = table.toCaseFolded();
+    if (useThisValue < 0) {
+        const auto known = m_lastRows.constFind(folded);
+        if (known != m_lastRows.constEnd() && known->next < std::numeric_limits<qint32>::max()) {
+            KeyRow row = *known;
+            const qint64 counter = row.next;
+            const int moved = database.ExecuteUpdate(MoveOnWhileUnchanged().WithValues(
+                {counter + 1, table, counter, row.storedPrefix, row.storedLength}));
+            if (moved == 1) {
+                row.next = counter + 1;
+                m_lastRows.insert(folded, row);
+                return KeyText(row.prefix, row.width, counter);
+            }
+        }
+    }
+
     auto keys = database.OpenRecordSet("SELECT * FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
     if (!keys->HasRow())
-        throw AppError(AppErrorOffset::NoKeyRow, QStringLiteral("No Keys in TKEYS"), source);
+        throw AppError(AppErrorOffset::NoKeyRow, QStringLiteral("No Keys in TKEYS"), KeySource);
 
-    const qint64 keyLength = keys->Value(u"KeyLength").toLongLong();
-    const QString prefix = keys->Value(u"Prefix").toString();
+    KeyRow row;
+    row.storedPrefix = keys->Value(u"Prefix");
+    row.storedLength = keys->Value(u"KeyLength");
+    row.prefix = row.storedPrefix.toString();
     const qint64 counter = useThisValue >= 0 ? useThisValue : keys->Value(u"KeyValue").toLongLong();
-    if (counter >= std::numeric_limits<qint32>::max() || counter < 0)
-        throw AppError(6, QStringLiteral("Overflow"), source);
-    const qint64 width = keyLength - prefix.size();
-    if (width < 0)
+    CheckCounter(counter);
+    row.width = row.storedLength.toLongLong() - row.prefix.size();
+    if (row.width < 0)
         throw AppError(5,
                        QStringLiteral("The key length of ") + table
                            + QStringLiteral(" is shorter than its prefix"),
-                       source);
+                       KeySource);
 
     database.Execute("UPDATE TKEYS SET KEYVALUE=" + Sql::Integer(counter + 1)
                      + " WHERE TABLENAME=" + Sql::Text(table));
-    const QString key =
-        prefix + QStringLiteral("%1").arg(counter, static_cast<int>(width), 10, QLatin1Char('0'));
     database.CloseRecordSet(keys);
-    return key;
+    row.next = counter + 1;
+    m_lastRows.insert(folded, row);
+    return KeyText(row.prefix, row.width, counter);
 }
 
 QString SimpleDBkeyMaker::GenerateKeyGUID(const QString & /*table*/, qint32 /*useThisValue*/)

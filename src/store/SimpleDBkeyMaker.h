@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
 namespace Quarn {
 
@@ -18,7 +20,9 @@ public:
     // The table's prefix followed by the counter, zero-padded to the key
     // length (a longer counter is written in full), and the counter moves on.
     // useThisValue of 0 or more replaces the stored counter (the row then
-    // holds that value + 1). Read and update share the caller's transaction.
+    // holds that value + 1). Read and update share the caller's transaction;
+    // a row this key maker wrote last is not read again while it stands as
+    // written, so a run of keys costs one statement each.
     QString GenerateKey(const QString &table, qint32 useThisValue = -1);
     // A new GUID in braces; the arguments play no part.
     QString GenerateKeyGUID(const QString &table = QString(), qint32 useThisValue = -1);
@@ -29,7 +33,19 @@ public:
                               qint32 initialValue);
 
 private:
+    // What a table's row held when this key maker last wrote it.
+    struct KeyRow
+    {
+        QVariant storedPrefix;
+        QVariant storedLength;
+        QString prefix;
+        qint64 width = 0;
+        qint64 next = 0;
+    };
+
     CDataBase *m_dataSource = nullptr;
+    // By table name, case-folded.
+    QHash<QString, KeyRow> m_lastRows;
 };
 
 } // namespace Quarn

@@ -220,6 +220,27 @@ Sql Sql::Value(const QVariant &value)
     }
 }
 
+Sql Sql::Placeholder()
+{
+    return Bound(QVariant(), QStringLiteral("?"));
+}
+
+Sql Sql::WithValues(QVariantList values) const
+{
+    if (values.size() != m_values.size())
+        throw AppError(AppErrorBase,
+                       QStringLiteral("%1 values given for a statement of %2: ")
+                               .arg(values.size())
+                               .arg(m_values.size())
+                           + m_literal,
+                       QStringLiteral("Sql.WithValues"));
+    Sql statement;
+    statement.m_text = m_text;
+    statement.m_literal = m_literal;
+    statement.m_values = std::move(values);
+    return statement;
+}
+
 Sql Sql::ConcatWhereClause(const Sql &clause, const Sql &toAdd, Operator op)
 {
     if (clause.IsEmpty())
@@ -229,9 +250,49 @@ Sql Sql::ConcatWhereClause(const Sql &clause, const Sql &toAdd, Operator op)
 
 namespace SqlStorage {
 
+namespace {
+
+// Years the storage form is written for digit by digit; others (and
+// invalid dates) take the general formatter.
+bool HasFourDigitYear(const QDate &date)
+{
+    return date.isValid() && date.year() >= 0 && date.year() <= 9999;
+}
+
+// "YYYY-MM-DD HH:MM:SS" written digit by digit: every date of every row
+// saved goes through here, and the general formatter asks the calendar and
+// the locale for each one.
+QString StorageText(const QDate &date, const QTime &time)
+{
+    const int year = date.year();
+    char16_t text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int index = at + digits - 1; index >= at; --index) {
+            text[index] = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, date.month(), 2);
+    text[7] = u'-';
+    put(8, date.day(), 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 19);
+}
+
+} // namespace
+
 QString DateTimeText(const QDateTime &value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!value.isValid() || !HasFourDigitYear(value.date()))
+        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return StorageText(value.date(), value.time());
 }
 
 QDateTime NowToTheSecond()
@@ -243,7 +304,9 @@ QDateTime NowToTheSecond()
 
 QString DateText(const QDate &value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
+    if (!HasFourDigitYear(value))
+        return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
+    return StorageText(value, QTime(0, 0));
 }
 
 namespace {

@@ -77,6 +77,15 @@ public:
     // Any stored value as it stands (Null, text, number), shown as a literal.
     static Sql Value(const QVariant &value);
 
+    // A value given only when the statement runs: "?" in both forms. A
+    // statement made once of names, constants and placeholders (the INSERT
+    // of a stored record) runs many times through WithValues.
+    static Sql Placeholder();
+    // The statement with these values in place of its placeholders' (and of
+    // any other value it holds), in order; a count that differs raises. The
+    // literal form keeps its "?" marks: it shows the statement, not a run.
+    Sql WithValues(QVariantList values) const;
+
     enum class Operator { And, Or };
     // " where " + condition when the clause is empty, else clause + " AND "
     // (or " OR ") + condition.

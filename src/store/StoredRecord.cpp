@@ -91,6 +91,54 @@ bool Differ(const ColumnDefinition &column, const QVariant &current, const QVari
 
 } // namespace
 
+// The row's statements, each a text of names and placeholders. UPDATE and
+// DELETE change the row only while its TmStamp still holds the value read,
+// which may be Null.
+struct RecordStatements
+{
+    Sql insert;
+    Sql update;
+    Sql updateUnstamped;
+    Sql remove;
+    Sql removeUnstamped;
+};
+
+namespace {
+
+std::shared_ptr<const RecordStatements> MakeStatements(const RecordDefinition &definition)
+{
+    const Sql table = Sql::Name(QLatin1StringView(definition.Table));
+    const auto &columns = definition.Columns;
+    Sql names;
+    Sql values;
+    Sql assignments;
+    for (const ColumnDefinition &column : columns) {
+        const Sql name = Sql::Name(QLatin1StringView(column.Name));
+        names += name + ",";
+        values += Sql::Placeholder() + ",";
+        if (column.Use != ColumnUse::InsertOnly)
+            assignments += name + "=" + Sql::Placeholder() + ",";
+    }
+    const Sql keyIs = " WHERE "
+                      + Sql::Name(QLatin1StringView(
+                          columns.at(static_cast<std::size_t>(definition.KeyColumn)).Name))
+                      + "=" + Sql::Placeholder() + " AND TmStamp";
+    const Sql stamped = keyIs + "=" + Sql::Placeholder();
+    const Sql unstamped = keyIs + " IS NULL";
+    const Sql update = "UPDATE " + table + " SET " + assignments + "TmStamp=" + Sql::Placeholder();
+    const Sql remove = "DELETE FROM " + table;
+    auto statements = std::make_shared<RecordStatements>();
+    statements->insert = "INSERT INTO " + table + " (" + names + "TmStamp) VALUES (" + values
+                         + Sql::Placeholder() + ")";
+    statements->update = update + stamped;
+    statements->updateUnstamped = update + unstamped;
+    statements->remove = remove + stamped;
+    statements->removeUnstamped = remove + unstamped;
+    return statements;
+}
+
+} // namespace
+
 StoredRecord::StoredRecord(const RecordDefinition &definition)
     : m_definition(&definition)
 {
@@ -285,7 +333,7 @@ void StoredRecord::AssignNewKey(CDataBase &database)
         database.KeyMaker().GenerateKey(table, KeyCounterOverride());
 }
 
-Sql StoredRecord::ColumnValue(int column) const
+QVariant StoredRecord::StoredValue(int column) const
 {
     const ColumnDefinition &definition = Definition().Columns.at(column);
     const QVariant value = ToStorage(column, m_current.Fields.at(column));
@@ -294,66 +342,68 @@ Sql StoredRecord::ColumnValue(int column) const
         QString text = value.toString();
         if (definition.StoredLength > 0)
             text.truncate(definition.StoredLength);
-        return definition.Empty == EmptyText::Null ? Sql::TextOrNull(text) : Sql::Text(text);
+        if (text.isEmpty() && definition.Empty == EmptyText::Null)
+            return {};
+        return text;
     }
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::Int64:
-        return Sql::Integer(value.toLongLong());
-    case FieldType::Flag:
-        return Sql::Flag(value.toBool());
     case FieldType::Currency:
-        return Sql::Currency(value.toLongLong());
+        return value.toLongLong();
+    case FieldType::Flag:
+        return value.toBool() ? 1 : 0;
     case FieldType::Date:
-        // Text that was read as it stood, not as a date, goes back unchanged.
-        return value.isNull() || DateFromValue(value) ? Sql::Date(value) : Sql::Value(value);
-    case FieldType::DateTime:
-        return value.isNull() || DateFromValue(value) ? Sql::DateTime(value) : Sql::Value(value);
+    case FieldType::DateTime: {
+        if (value.isNull())
+            return {};
+        const auto dateTime = DateFromValue(value);
+        if (!dateTime)
+            break; // text that was read as it stood goes back unchanged
+        return definition.Type == FieldType::Date ? SqlStorage::DateText(dateTime->date())
+                                                  : SqlStorage::DateTimeText(*dateTime);
+    }
     case FieldType::Any:
         break;
     }
-    return Sql::Value(value);
-}
-
-Sql StoredRecord::KeyCondition() const
-{
-    const RecordDefinition &definition = Definition();
-    return " WHERE "
-           + Sql::Name(QLatin1StringView(definition.Columns.at(definition.KeyColumn).Name)) + "="
-           + Sql::Text(Key()) + " AND TmStamp" + Sql::TimeStampWhere(m_current.OldTimeStamp);
+    const Sql stored = Sql::Value(value);
+    return stored.Values().isEmpty() ? QVariant() : stored.Values().constFirst();
 }
 
 Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
 {
     const RecordDefinition &definition = Definition();
-    const Sql table = Sql::Name(QLatin1StringView(definition.Table));
+    if (!definition.Statements)
+        definition.Statements = MakeStatements(definition);
+    const RecordStatements &statements = *definition.Statements;
     const auto &columns = definition.Columns;
+    const bool unstamped = m_current.OldTimeStamp.isNull();
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(columns.size()) + 3);
+    const auto addKeyCondition = [&] {
+        values.append(Key());
+        if (!unstamped)
+            values.append(m_current.OldTimeStamp.toString());
+    };
     switch (action) {
-    case RowAction::Insert: {
-        Sql names;
-        Sql values;
+    case RowAction::Insert:
+        for (int index = 0; index < static_cast<int>(columns.size()); ++index)
+            values.append(StoredValue(index));
+        values.append(newStamp.toString());
+        return statements.insert.WithValues(std::move(values));
+    case RowAction::Update:
         for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
-            names +=
-                Sql::Name(QLatin1StringView(columns[static_cast<std::size_t>(index)].Name)) + ",";
-            values += ColumnValue(index) + ",";
+            if (columns[static_cast<std::size_t>(index)].Use != ColumnUse::InsertOnly)
+                values.append(StoredValue(index));
         }
-        return "INSERT INTO " + table + " (" + names + "TmStamp) VALUES (" + values
-               + Sql::TimeStamp(newStamp) + ")";
-    }
-    case RowAction::Update: {
-        Sql assignments;
-        for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
-            const ColumnDefinition &column = columns[static_cast<std::size_t>(index)];
-            if (column.Use == ColumnUse::InsertOnly)
-                continue;
-            assignments +=
-                Sql::Name(QLatin1StringView(column.Name)) + "=" + ColumnValue(index) + ",";
-        }
-        return "UPDATE " + table + " SET " + assignments + "TmStamp=" + Sql::TimeStamp(newStamp)
-               + KeyCondition();
-    }
+        values.append(newStamp.toString());
+        addKeyCondition();
+        return (unstamped ? statements.updateUnstamped : statements.update)
+            .WithValues(std::move(values));
     case RowAction::Delete:
-        return "DELETE FROM " + table + KeyCondition();
+        addKeyCondition();
+        return (unstamped ? statements.removeUnstamped : statements.remove)
+            .WithValues(std::move(values));
     case RowAction::None:
         break;
     }

@@ -76,6 +76,9 @@ enum class KeyRule {
     FromKeyTableWhenEmpty, // from TKEYS unless the record already has one
 };
 
+// The INSERT, UPDATE and DELETE of a definition (StoredRecord.cpp).
+struct RecordStatements;
+
 // All a stored record class tells about its row. Every column is written
 // with TmStamp after it, the row time stamp that guards updates and deletes.
 struct RecordDefinition
@@ -86,6 +89,9 @@ struct RecordDefinition
     std::vector<ColumnDefinition> Columns;
     // The TKEYS name of the table, when it is not the table's own name.
     const char *KeyTable = nullptr;
+    // The statements of the row, made from the above at the first save and
+    // kept: every save runs one of the same few texts, each prepared once.
+    mutable std::shared_ptr<const RecordStatements> Statements = {};
 };
 
 // A record kept twice, as the current copy and the copy last read, saved or
@@ -190,8 +196,8 @@ private:
     void WriteRow(RowAction action, const QVariant &newStamp);
     void AssignNewKey(CDataBase &database);
     Sql RowStatement(RowAction action, const QVariant &newStamp) const;
-    Sql ColumnValue(int column) const;
-    Sql KeyCondition() const;
+    // The column's value as the database stores it: the value bound for it.
+    QVariant StoredValue(int column) const;
 
     const RecordDefinition *m_definition;
     Copy m_current;

@@ -113,6 +113,51 @@ private slots:
         QCOMPARE(secondKey, QStringLiteral("US000004"));
     }
 
+    void keysStayUniqueAndInSequenceAcrossRollbacksAndComputers()
+    {
+        FreshDatabase fresh;
+        auto first = fresh.Connect();
+        auto second = fresh.Connect();
+        first->BeginTrans();
+        QCOMPARE(first->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000003"));
+        QCOMPARE(first->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000004"));
+        first->Rollback();
+        // The rolled-back keys were never stored: they are the next ones again.
+        QCOMPARE(StoredCounter(*first), 3);
+        QCOMPARE(first->KeyMaker().GenerateKey("users"), QStringLiteral("US000003"));
+        QCOMPARE(second->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000004"));
+        QCOMPARE(second->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000005"));
+        QCOMPARE(first->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000006"));
+        QCOMPARE(second->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000007"));
+        QCOMPARE(StoredCounter(*first), 8);
+    }
+
+    void aChangedKeyRowIsReadAgain_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("counter-set-back") << "US" << 8 << qint64(3) << "US000003";
+        QTest::newRow("counter-moved-on") << "US" << 8 << qint64(90) << "US000090";
+        QTest::newRow("prefix") << "XY" << 8 << qint64(4) << "XY000004";
+        QTest::newRow("prefix-letter-case") << "us" << 8 << qint64(4) << "us000004";
+        QTest::newRow("length") << "US" << 10 << qint64(4) << "US00000004";
+    }
+    void aChangedKeyRowIsReadAgain()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, length);
+        QFETCH(qint64, stored);
+        QFETCH(QString, key);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        QCOMPARE(database->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000003"));
+        SetKeyRow(*database, prefix, length, stored);
+        QCOMPARE(database->KeyMaker().GenerateKey("USERS"), key);
+        QCOMPARE(StoredCounter(*database), stored + 1);
+    }
+
     void tableEntryIsInitialised()
     {
         FreshDatabase fresh;

@@ -103,6 +103,19 @@ private slots:
                  "'x''); DROP TABLE USERS; --*'");
     }
 
+    void placeholdersTakeTheirValuesAtEachRun()
+    {
+        const Sql made = "UPDATE USERS SET UserName=" + Sql::Placeholder()
+                         + " WHERE UserId=" + Sql::Placeholder();
+        const Sql run = made.WithValues({QStringLiteral("x'"), 7});
+        QCOMPARE(run.Text(), made.Text());
+        QCOMPARE(run.Text(), QStringLiteral("UPDATE USERS SET UserName=? WHERE UserId=?"));
+        QCOMPARE(run.Values(), (QVariantList{QStringLiteral("x'"), 7}));
+        QCOMPARE(run.ToString(), QStringLiteral("UPDATE USERS SET UserName=? WHERE UserId=?"));
+        QVERIFY_THROWS_EXCEPTION(AppError, made.WithValues({1}));
+        QVERIFY_THROWS_EXCEPTION(AppError, made.WithValues({1, 2, 3}));
+    }
+
     void namesComeOnlyFromConstants_data()
     {
         QTest::addColumn<QString>("name");

@@ -55,6 +55,38 @@ public:
     void Load(const QString &id) { LoadFirstRow("SELECT * FROM SAMPLE WHERE Id=" + Sql::Text(id)); }
 };
 
+// A record with a column of every kind, keyed by the caller.
+class Forms : public StoredRecord
+{
+public:
+    static const RecordDefinition &Definition()
+    {
+        static const RecordDefinition definition{
+            "FORMS",
+            0,
+            KeyRule::Given,
+            {
+                {.Name = "Id"},
+                {.Name = "Plain"},
+                {.Name = "Quoted", .Empty = EmptyText::Quoted},
+                {.Name = "Short", .StoredLength = 3},
+                {.Name = "Number", .Type = FieldType::Int32},
+                {.Name = "Amount", .Type = FieldType::Currency},
+                {.Name = "Flag", .Type = FieldType::Flag},
+                {.Name = "Day", .Type = FieldType::Date, .HoldsTextAsGiven = true},
+                {.Name = "Moment", .Type = FieldType::DateTime},
+                {.Name = "Anything", .Type = FieldType::Any},
+            }};
+        return definition;
+    }
+
+    Forms()
+        : StoredRecord(Definition())
+    {}
+
+    using StoredRecord::SetField;
+};
+
 // A record whose save writes a row of another table too, as a user writes its
 // links: both in one level of its own.
 class SampleWithNote : public Sample
@@ -348,6 +380,61 @@ private slots:
         QVERIFY(!sample.IsNew() && !sample.IsDirty());
         QCOMPARE(data.RowCount(), 0);
         QCOMPARE(data.NextKeyValue(), 1);
+    }
+
+    void everyKindIsStoredInItsForm_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("values") << QVariantList{"a'b",
+                                                "q",
+                                                "abcdef",
+                                                42,
+                                                qint64(-12345),
+                                                true,
+                                                QDate(2016, 5, 20),
+                                                QDateTime(QDate(2016, 5, 20), QTime(13, 45, 7)),
+                                                2.5}
+                                << "'a''b'|'q'|'abc'|42|-12345|1|'2016-05-20 00:00:00'|"
+                                   "'2016-05-20 13:45:07'|2.5";
+        QTest::newRow("empty") << QVariantList{"", "", "", 0, 0, false, {}, {}, {}}
+                               << "NULL|''|NULL|0|0|0|NULL|NULL|NULL";
+        QTest::newRow("texts") << QVariantList{"x", "y", "z", 1, 1, false, "20160520", {}, "t"}
+                               << "'x'|'y'|'z'|1|1|0|'20160520'|NULL|'t'";
+        QTest::newRow("readable-texts")
+            << QVariantList{"x", "y", "z", 1, 1, false, "20/05/2016", "20/05/2016 08:09:10", true}
+            << "'x'|'y'|'z'|1|1|0|'2016-05-20 00:00:00'|'2016-05-20 08:09:10'|1";
+        QTest::newRow("early-years") << QVariantList{"x",
+                                                     "y",
+                                                     "z",
+                                                     1,
+                                                     1,
+                                                     false,
+                                                     QDate(999, 1, 2),
+                                                     QDateTime(QDate(20, 3, 4), QTime(5, 6, 7)),
+                                                     QDate(2016, 5, 20)}
+                                     << "'x'|'y'|'z'|1|1|0|'0999-01-02 00:00:00'|'0020-03-04 "
+                                        "05:06:07'|'2016-05-20 00:00:00'";
+    }
+    void everyKindIsStoredInItsForm()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(QString, stored);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->RunScript("CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
+                            "Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
+                            "Anything, TmStamp TEXT)");
+        Forms forms;
+        forms.SetDataSource(database);
+        forms.SetField(0, "F1");
+        for (int column = 1; column <= values.size(); ++column)
+            forms.SetField(column, values.at(column - 1));
+        forms.Apply();
+        const Sql row = "SELECT quote(Plain)||'|'||quote(Quoted)||'|'||quote(Short)||'|'||"
+                        "quote(Number)||'|'||quote(Amount)||'|'||quote(Flag)||'|'||quote(Day)"
+                        "||'|'||quote(Moment)||'|'||quote(Anything) FROM FORMS";
+        QCOMPARE(QueryValue(*database, row).toString(), stored);
     }
 
     void outsideValuesRoundTripUnchanged_data()

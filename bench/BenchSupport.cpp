@@ -1,0 +1,303 @@
+#include "BenchSupport.h"
+
+#include "platform/Clock.h"
+#include "store/CDataBase.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace Quarn::Bench {
+
+namespace {
+
+constexpr int LabelWidth = 52;
+
+// Letters a current-form mark may hold in every place.
+const char MarkLetters[] = "ABCDEFGHJKLMNPRSTVWXY";
+constexpr qint64 LetterCount = sizeof(MarkLetters) - 1;
+// The age identifier: two digits, 02 to 99 less the ones some checks refuse.
+constexpr qint64 FirstAge = 11;
+constexpr qint64 AgeCount = 80;
+
+void Check(sqlite3 *handle, int result, const char *what)
+{
+    if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(handle));
+}
+
+class Connection
+{
+public:
+    explicit Connection(const QString &path)
+    {
+        const int opened = sqlite3_open_v2(
+            QFile::encodeName(path).constData(), &m_handle, SQLITE_OPEN_READWRITE, nullptr);
+        Check(m_handle, opened, "open");
+    }
+    ~Connection() { sqlite3_close(m_handle); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void Exec(const char *statement)
+    {
+        Check(m_handle, sqlite3_exec(m_handle, statement, nullptr, nullptr, nullptr), statement);
+    }
+    sqlite3 *Handle() const { return m_handle; }
+
+private:
+    sqlite3 *m_handle = nullptr;
+};
+
+void BindValue(sqlite3 *handle, sqlite3_stmt *statement, int position, const QVariant &value)
+{
+    int result = SQLITE_OK;
+    if (value.isNull()) {
+        result = sqlite3_bind_null(statement, position);
+    } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+               || value.typeId() == QMetaType::Bool) {
+        result = sqlite3_bind_int64(statement, position, value.toLongLong());
+    } else {
+        const QByteArray text = value.toString().toUtf8();
+        result = sqlite3_bind_text(
+            statement, position, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    Check(handle, result, "bind");
+}
+
+} // namespace
+
+void Heading(const QString &title)
+{
+    std::printf("\n== %s\n", qPrintable(title));
+    std::fflush(stdout);
+}
+
+void Figure(const QString &label, const QString &value)
+{
+    std::printf("  %-*s %s\n", LabelWidth, qPrintable(label), qPrintable(value));
+    std::fflush(stdout);
+}
+
+QString Duration(qint64 nanoseconds)
+{
+    const double seconds = static_cast<double>(nanoseconds) / 1e9;
+    if (seconds < 1.0)
+        return QString::number(seconds * 1000.0, 'f', 1) + QStringLiteral(" ms");
+    return QString::number(seconds, 'f', 2) + QStringLiteral(" s");
+}
+
+QString Rate(qint64 rows, qint64 nanoseconds)
+{
+    if (nanoseconds <= 0)
+        return QStringLiteral("-");
+    const double perSecond = static_cast<double>(rows) * 1e9 / static_cast<double>(nanoseconds);
+    return Count(static_cast<qint64>(perSecond)) + QStringLiteral(" rows/s");
+}
+
+QString Count(qint64 number)
+{
+    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(number);
+}
+
+QString Megabytes(qint64 kibibytes)
+{
+    return QString::number(static_cast<double>(kibibytes) / 1024.0, 'f', 1)
+           + QStringLiteral(" MiB");
+}
+
+qint64 PeakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    // "5" resets the peak resident size to the present one (Linux 4.0 on).
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QString Vrm(qint64 number)
+{
+    qint64 rest = number;
+    QString mark;
+    const auto letter = [&] {
+        const QChar c = QLatin1Char(MarkLetters[rest % LetterCount]);
+        rest /= LetterCount;
+        return c;
+    };
+    const QChar third = letter();
+    const QChar fourth = letter();
+    const QChar fifth = letter();
+    const qint64 age = FirstAge + rest % AgeCount;
+    rest /= AgeCount;
+    const QChar first = letter();
+    const QChar second = letter();
+    mark += first;
+    mark += second;
+    mark += QString::number(age);
+    mark += third;
+    mark += fourth;
+    mark += fifth;
+    return mark;
+}
+
+QDateTime Now()
+{
+    return QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+}
+
+void SetUpProgram()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    Clock::SetNow(Now());
+    CurrentDatabase.reset();
+}
+
+void FillEnquiries(const QString &databasePath, const StoredEnquiries &rows)
+{
+    const QString stamp = Now().date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(':');
+    // The texts of one day serve its thousand rows.
+    qint64 day = -1;
+    QString event;
+    QString enquired;
+    QString entered;
+    QString sent;
+    FillRows(
+        databasePath,
+        QStringLiteral(
+            "INSERT INTO VQ3_Enquiries (VQ3ID, When_Entered, Date_Of_Enquiry, VRM, Date_Of_Event,"
+            " Enquiry_Reference, Hardcopy_Response, Control_Reference, When_Prepared, When_Sent,"
+            " Response_Received, Auto_Import, Auto_Response_Exported, TorvValidate,"
+            " OxaMsgReference, IntermediaryId, EnquirerId, EnquirerName, EnquiryCode,"
+            " EnquiryCodeDesc, IsTest, TmStamp)"
+            " VALUES (?,?,?,?,?,?,0,?,?,?,?,0,0,0,?,NULL,?,?,?,?,?,?)"),
+        rows.count,
+        [&](qint64 row) {
+            if (row / 1000 != day) {
+                day = row / 1000;
+                const QDate date = rows.lastEventDate.addDays(-day);
+                const auto text = [](const QDate &d) {
+                    return d.toString(QStringLiteral("yyyy-MM-dd"));
+                };
+                event = text(date) + QStringLiteral(" 00:00:00");
+                enquired = text(date.addDays(1)) + QStringLiteral(" 00:00:00");
+                entered = text(date.addDays(1)) + QStringLiteral(" 09:00:00");
+                sent = text(date.addDays(1)) + QStringLiteral(" 18:00:00");
+            }
+            const qint64 number = rows.firstKey + row;
+            return QVariantList{
+                Key(QStringLiteral("VQ"), number),
+                entered,
+                enquired,
+                Vrm(rows.firstVrm + row),
+                event,
+                QStringLiteral("REF%1").arg(number),
+                rows.sent ? QVariant(qint64(1000 + row / 99)) : QVariant(qint64(0)),
+                rows.sent ? QVariant(sent) : QVariant(),
+                rows.sent ? QVariant(sent) : QVariant(),
+                rows.sent ? QVariant(qint64(1)) : QVariant(qint64(0)),
+                QStringLiteral("{BE0C4000-0000-4000-8000-%1}")
+                    .arg(number, 12, 10, QLatin1Char('0')),
+                rows.enquirerId,
+                QStringLiteral("Bench Parking"),
+                QStringLiteral("01PK"),
+                QStringLiteral("Pay and display"),
+                qint64(rows.isTest ? 1 : 0),
+                stamp + QString::number(row),
+            };
+        });
+    SetKeyCounter(databasePath, QStringLiteral("VQ3_Enquiries"), rows.firstKey + rows.count);
+}
+
+void FillRows(const QString &databasePath,
+              const QString &insert,
+              qint64 count,
+              const RowBinder &row)
+{
+    Connection connection(databasePath);
+    sqlite3 *handle = connection.Handle();
+    connection.Exec("PRAGMA cache_size=-200000");
+    connection.Exec("BEGIN IMMEDIATE");
+    // The table's indexes are dropped and made again afterwards, as the
+    // schema has them: building an index at once is far quicker than
+    // growing it row by row.
+    QList<QByteArray> indexes;
+    const QByteArray table = insert.section(QLatin1Char(' '), 2, 2).toUtf8();
+    if (insert.startsWith(QLatin1String("INSERT")) && count > 1000) {
+        sqlite3_stmt *listing = nullptr;
+        Check(handle,
+              sqlite3_prepare_v2(handle,
+                                 "SELECT name, sql FROM sqlite_master WHERE type='index' AND "
+                                 "tbl_name=? AND sql IS NOT NULL",
+                                 -1,
+                                 &listing,
+                                 nullptr),
+              "prepare");
+        sqlite3_bind_text(
+            listing, 1, table.constData(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        QList<QByteArray> names;
+        while (sqlite3_step(listing) == SQLITE_ROW) {
+            names.append(reinterpret_cast<const char *>(sqlite3_column_text(listing, 0)));
+            indexes.append(reinterpret_cast<const char *>(sqlite3_column_text(listing, 1)));
+        }
+        sqlite3_finalize(listing);
+        for (const QByteArray &name : std::as_const(names))
+            connection.Exec(("DROP INDEX " + name).constData());
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = insert.toUtf8();
+    Check(handle,
+          sqlite3_prepare_v2(
+              handle, text.constData(), static_cast<int>(text.size()), &statement, nullptr),
+          "prepare");
+    try {
+        for (qint64 number = 0; number < count; ++number) {
+            const QVariantList values = row(number);
+            for (int index = 0; index < values.size(); ++index)
+                BindValue(handle, statement, index + 1, values.at(index));
+            Check(handle, sqlite3_step(statement), "insert");
+            sqlite3_reset(statement);
+        }
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
+    }
+    sqlite3_finalize(statement);
+    for (const QByteArray &index : std::as_const(indexes))
+        connection.Exec(index.constData());
+    connection.Exec("COMMIT");
+}
+
+void SetKeyCounter(const QString &databasePath, const QString &table, qint64 next)
+{
+    FillRows(databasePath,
+             QStringLiteral("UPDATE TKEYS SET KEYVALUE=? WHERE TABLENAME=?"),
+             1,
+             [&](qint64) {
+                 return QVariantList{next, table};
+             });
+}
+
+QString Key(const QString &prefix, qint64 number, int length)
+{
+    return prefix
+           + QStringLiteral("%1").arg(
+               number, static_cast<int>(length - prefix.size()), 10, QLatin1Char('0'));
+}
+
+} // namespace Quarn::Bench

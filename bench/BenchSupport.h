@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Quarn::Bench {
+
+// ------------------------------------------------------------------ figures
+
+// The figures of one benchmark, printed as they come: a heading, then one
+// aligned line per figure.
+void Heading(const QString &title);
+void Figure(const QString &label, const QString &value);
+// "12.34 s", "345 ms".
+QString Duration(qint64 nanoseconds);
+// "12,345 rows/s".
+QString Rate(qint64 rows, qint64 nanoseconds);
+// "1,234,567".
+QString Count(qint64 number);
+// "12.3 MiB".
+QString Megabytes(qint64 kibibytes);
+
+// The process's peak resident memory (VmHWM), in KiB; 0 when unknown.
+qint64 PeakMemoryKiB();
+// Starts the peak afresh from the memory in use now, so that a phase's peak
+// is its own and not that of the set-up before it.
+void ResetPeakMemory();
+
+// Times one phase of a benchmark.
+class Phase
+{
+public:
+    Phase() { m_timer.start(); }
+    qint64 Nanoseconds() const { return m_timer.nsecsElapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+// -------------------------------------------------------------------- data
+
+// A valid current-form mark (two letters, two digits, three letters), a
+// different one for each number below 200 million.
+QString Vrm(qint64 number);
+
+// The program-wide settings every benchmark runs with: the language, a
+// clock fixed at Now(), and CurrentDatabase left empty.
+QDateTime Now();
+void SetUpProgram();
+
+// Rows written straight into a database file with SQLite's own interface,
+// in one transaction: the fastest way to give a benchmark millions of
+// stored rows in the shipped schema.
+struct StoredEnquiries
+{
+    qint64 firstKey = 1; // VQ3ID "VQ" + number; the key table moves past the last
+    qint64 count = 0;
+    qint64 firstVrm = 0; // Vrm(firstVrm + i)
+    QString enquirerId;
+    bool isTest = false;
+    bool sent = true;    // sent and answered, or waiting to be sent
+    QDate lastEventDate; // events run back one day per 1,000 rows from here
+};
+void FillEnquiries(const QString &databasePath, const StoredEnquiries &rows);
+
+// Any statement run once per row in one transaction, its "?" values given
+// by the callback for the row number; for tables the benchmarks fill.
+using RowBinder = std::function<QVariantList(qint64 row)>;
+void FillRows(const QString &databasePath,
+              const QString &insert,
+              qint64 count,
+              const RowBinder &row);
+
+// Moves a table's key counter (TKEYS) on to the number given.
+void SetKeyCounter(const QString &databasePath, const QString &table, qint64 next);
+
+// The key text of the key table's form: prefix and number, zero-padded.
+QString Key(const QString &prefix, qint64 number, int length = 12);
+
+} // namespace Quarn::Bench

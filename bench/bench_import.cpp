@@ -1,0 +1,303 @@
+// The enquiry import at scale: files of enquiries imported by the real folder
+// run into a database that already holds a million enquiries, beside the
+// sqlite3 tool's own .import of the same file; then the same number of
+// enquiries saved through the enquiry list.
+//
+//     bench_import [--stored N] [--lines M]
+
+#include "BenchSupport.h"
+#include "batch/EnquiryImportRun.h"
+#include "foundation/ApplicationSettings.h"
+#include "records/VQ3.h"
+#include "records/VQ3Enquiries.h"
+#include "reference/Enquirer.h"
+#include "reference/Enquirers.h"
+#include "reference/EnquiryReason.h"
+#include "reference/EnquiryReasons.h"
+#include "reference/User.h"
+#include "store/CDataBase.h"
+#include "store/DatabaseSchema.h"
+#include "store/LogLines.h"
+#include "store/SysParameters.h"
+#include "store/TransmissionResults.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace Quarn;
+using namespace Quarn::Bench;
+
+namespace {
+
+const QString EnquirerId = QStringLiteral("BE123");
+
+// One comma-separated line in the eleven fields an enquirer's system
+// writes. One line in a hundred asks about a mark the database already
+// holds (from long before, so it is no near duplicate).
+QByteArray ImportLine(qint64 line, qint64 firstVrm, qint64 storedCount)
+{
+    const bool known = storedCount > 0 && line % 100 == 50;
+    const QString vrm = known ? Vrm((line * 7919) % storedCount) : Vrm(firstVrm + line);
+    const QDate today = Now().date();
+    const QString event = today.addDays(-(1 + line % 20)).toString(QStringLiteral("yyyyMMdd"));
+    const QString entered = today.toString(QStringLiteral("yyyyMMdd"));
+    const QStringList fields{vrm,
+                             event,
+                             QStringLiteral("IMP%1").arg(firstVrm + line),
+                             QString(),
+                             entered,
+                             entered,
+                             QString(),
+                             EnquirerId,
+                             QStringLiteral("01PK"),
+                             QString(),
+                             QString()};
+    return fields.join(QLatin1Char(',')).toLatin1() + "\r\n";
+}
+
+void WriteImportFile(const QString &path, qint64 lines, qint64 firstVrm, qint64 storedCount)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray block;
+    for (qint64 line = 0; line < lines; ++line) {
+        block += ImportLine(line, firstVrm, storedCount);
+        if (block.size() > (1 << 20)) {
+            file.write(block);
+            block.clear();
+        }
+    }
+    file.write(block);
+}
+
+void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QString &importFolder)
+{
+    auto enquirer = std::make_shared<Enquirer>();
+    enquirer->SetDataSource(database);
+    enquirer->SetEnquirerId(EnquirerId);
+    enquirer->SetName(QStringLiteral("Bench Parking"));
+    enquirer->SetImportFolder(importFolder);
+    enquirer->SetIsEnabled(true);
+    auto reason = std::make_shared<EnquiryReason>();
+    reason->SetEnquirerId(EnquirerId);
+    reason->SetEnquiryCode(QStringLiteral("01PK"));
+    reason->SetDescription(QStringLiteral("Pay and display"));
+    reason->SetIsDefault(true);
+    reason->SetIsEnabled(true);
+    enquirer->EnquiryReasons()->Add(reason);
+    enquirer->Apply();
+
+    auto user = std::make_shared<User>();
+    user->SetDataSource(database);
+    user->SetUserName(QStringLiteral("BENCHER"));
+    user->SetEnabled(true);
+    auto permitted = std::make_shared<Enquirers>();
+    permitted->SetDataSource(database);
+    permitted->LoadByIds(EnquirerId);
+    user->ReplaceEnquirers(permitted);
+    user->Apply();
+    user->Load();
+    CurrentUser = user;
+
+    SysParameters parameters;
+    parameters.SetDataSource(database);
+    parameters.Load();
+    parameters.SetDuplicateNumberOfDays(30);
+    parameters.SetDuplicatesToFile(false);
+    parameters.SetDuplicatesToPrint(false);
+    parameters.Apply();
+}
+
+qint64 RowCount(CDataBase &database, const Sql &query)
+{
+    auto rows = database.OpenRecordSet(query);
+    const qint64 count = rows->Value(0).toLongLong();
+    database.CloseRecordSet(rows);
+    return count;
+}
+
+// Imports one file of the lines given through the folder run; returns the
+// time taken.
+qint64 ImportThroughFolderRun(const QString &importFolder,
+                              qint64 lines,
+                              qint64 firstVrm,
+                              qint64 storedCount)
+{
+    const QString file = importFolder + QStringLiteral("/VQ3BENCH.IMP");
+    WriteImportFile(file, lines, firstVrm, storedCount);
+    CDataBase &database = *CurrentDatabase;
+    const qint64 before = RowCount(database, "SELECT COUNT(*) FROM VQ3_Enquiries");
+
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
+    TransmissionResults results;
+    ResetPeakMemory();
+    const Phase phase;
+    RunEnquiryFileImport(log, results);
+    const qint64 elapsed = phase.Nanoseconds();
+    const qint64 peak = PeakMemoryKiB();
+    log.EndLogging();
+
+    const qint64 after = RowCount(database, "SELECT COUNT(*) FROM VQ3_Enquiries");
+    if (results.HaveFatalErrors() || results.VQ3sImported() != lines || after - before != lines
+        || QFile::exists(file)) {
+        for (const auto &line : log)
+            std::fprintf(stderr, "  log %d %s\n", line->EventCode(), qPrintable(line->EventText()));
+        throw std::runtime_error("the import did not take every line: "
+                                 + results.FatalVQ3ImportErrorMessage().toStdString() + " ("
+                                 + std::to_string(results.VQ3sImported()) + " imported)");
+    }
+    const QString what = QStringLiteral("import %1 lines into %2 (RunEnquiryFileImport)")
+                             .arg(Count(lines), Count(before));
+    Figure(what, Duration(elapsed) + QStringLiteral(", ") + Rate(lines, elapsed));
+    Figure(
+        QStringLiteral("  per line"),
+        QString::number(static_cast<double>(elapsed) / 1000.0 / static_cast<double>(lines), 'f', 1)
+            + QStringLiteral(" us"));
+    Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
+    return elapsed;
+}
+
+// The sqlite3 tool's .import of the same kind of file into a bare table.
+qint64
+ImportWithSqliteTool(const QString &folder, qint64 lines, qint64 firstVrm, qint64 storedCount)
+{
+    const QString file = folder + QStringLiteral("/plain.csv");
+    WriteImportFile(file, lines, firstVrm, storedCount);
+    const QString database = folder + QStringLiteral("/plain.db");
+    QFile::remove(database);
+    QProcess tool;
+    tool.setProgram(QStringLiteral("sqlite3"));
+    tool.setArguments({QStringLiteral("-batch"),
+                       database,
+                       QStringLiteral("CREATE TABLE enquiries (vrm TEXT, date_of_event TEXT, "
+                                      "reference TEXT, hardcopy TEXT, when_entered TEXT, "
+                                      "date_of_enquiry TEXT, unused TEXT, enquirer TEXT, "
+                                      "code TEXT, intermediary TEXT, description TEXT);"),
+                       QStringLiteral(".mode csv"),
+                       QStringLiteral(".import ") + file + QStringLiteral(" enquiries")});
+    const Phase phase;
+    tool.start();
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
+        throw std::runtime_error("sqlite3 failed: " + tool.readAllStandardError().toStdString());
+    const qint64 elapsed = phase.Nanoseconds();
+    Figure(QStringLiteral("sqlite3 .import of %1 lines (child process)").arg(Count(lines)),
+           Duration(elapsed) + QStringLiteral(", ") + Rate(lines, elapsed));
+    return elapsed;
+}
+
+// The enquiries of a file saved through the enquiry list, as a screen saves
+// what it holds.
+void SaveThroughList(qint64 count, qint64 firstVrm)
+{
+    VQ3Enquiries list;
+    list.SetDataSource(CurrentDatabase, false);
+    const QDate today = Now().date();
+    for (qint64 row = 0; row < count; ++row) {
+        auto enquiry = std::make_shared<VQ3>();
+        enquiry->SetVRM(Vrm(firstVrm + row));
+        enquiry->SetDateOfEvent(QDateTime(today.addDays(-(1 + row % 20)), QTime(0, 0)));
+        enquiry->SetDateOfEnquiry(today);
+        enquiry->SetWhenEntered(Now());
+        enquiry->SetEnquiryReference(QStringLiteral("LST%1").arg(row));
+        enquiry->SetEnquirerId(EnquirerId);
+        enquiry->SetEnquiryCode(QStringLiteral("01PK"));
+        list.Add(enquiry);
+    }
+    ResetPeakMemory();
+    const Phase phase;
+    list.Apply();
+    const qint64 elapsed = phase.Nanoseconds();
+    Figure(QStringLiteral("save %1 new enquiries (VQ3Enquiries::Apply)").arg(Count(count)),
+           Duration(elapsed) + QStringLiteral(", ") + Rate(count, elapsed));
+    Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(PeakMemoryKiB()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOption({QStringLiteral("stored"),
+                       QStringLiteral("Enquiries stored first."),
+                       QStringLiteral("N"),
+                       QStringLiteral("1000000")});
+    options.addOption({QStringLiteral("lines"),
+                       QStringLiteral("Lines of the imported file."),
+                       QStringLiteral("M"),
+                       QStringLiteral("100000")});
+    options.process(app);
+    const qint64 stored = options.value(QStringLiteral("stored")).toLongLong();
+    const qint64 lines = options.value(QStringLiteral("lines")).toLongLong();
+
+    try {
+        SetUpProgram();
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            throw std::runtime_error("no temporary folder");
+        const QString path = folder.filePath(QStringLiteral("Quarn.MDB"));
+        DatabaseSchema::CreateDatabase(path);
+
+        Heading(QStringLiteral("Enquiry import"));
+        {
+            const Phase phase;
+            FillEnquiries(path,
+                          {.firstKey = 1,
+                           .count = stored,
+                           .firstVrm = 0,
+                           .enquirerId = EnquirerId,
+                           .sent = true,
+                           .lastEventDate = Now().date().addDays(-60)});
+            Figure(QStringLiteral("set-up: %1 stored enquiries (direct SQL)").arg(Count(stored)),
+                   Duration(phase.Nanoseconds()));
+        }
+
+        auto database = std::make_shared<CDataBase>();
+        database->SetConnectionParams(path, QString(), QString(), QString(), QString());
+        CurrentDatabase = database;
+        const QString importFolder = folder.filePath(QStringLiteral("import"));
+        QDir().mkpath(importFolder);
+        StoreEnquirerAndUser(database, importFolder);
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+
+        // A tenth of the file first: ten times the lines should take about
+        // ten times as long (a little less, for the fixed costs of a file);
+        // more would be a cost per line that grows with the data.
+        const qint64 small = lines / 10;
+        const qint64 smallTime = ImportThroughFolderRun(importFolder, small, stored, stored);
+        const qint64 fullTime = ImportThroughFolderRun(importFolder, lines, stored + small, stored);
+        Figure(
+            QStringLiteral("ten times the lines: time grows"),
+            QString::number(static_cast<double>(fullTime) / static_cast<double>(smallTime), 'f', 1)
+                + QStringLiteral("x"));
+        const qint64 toolTime = ImportWithSqliteTool(folder.path(), lines, stored + small, stored);
+        Figure(
+            QStringLiteral("import / sqlite3 .import"),
+            QString::number(static_cast<double>(fullTime) / static_cast<double>(toolTime), 'f', 1)
+                + QStringLiteral("x"));
+
+        SaveThroughList(lines, stored + small + lines);
+
+        CurrentUser.reset();
+        CurrentDatabase.reset();
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "bench_import: %s\n", qPrintable(error.Description()));
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_import: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

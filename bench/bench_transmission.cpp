@@ -1,0 +1,159 @@
+// A transmission run at scale: the waiting enquiries sent to the server
+// double on loopback and every keeper response collected, in a database
+// that may already hold many answered enquiries.
+//
+//     bench_transmission [--enquiries N] [--stored S] [--shared]
+
+#include "BenchSupport.h"
+#include "QuarnServerDouble.h"
+#include "TransmissionFixture.h"
+#include "foundation/AppError.h"
+#include "link/TransmissionRun.h"
+#include "platform/Clock.h"
+#include "store/CDataBase.h"
+#include "store/LogLines.h"
+#include "store/TransmissionResults.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace Quarn;
+using namespace Quarn::Bench;
+
+namespace {
+
+qint64 RowCount(const Sql &query)
+{
+    auto rows = CurrentDatabase->OpenRecordSet(query);
+    const qint64 count = rows->Value(0).toLongLong();
+    CurrentDatabase->CloseRecordSet(rows);
+    return count;
+}
+
+// One run of the enquiries waiting; prints its figures and returns its time.
+qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint64 firstVrm)
+{
+    const qint64 stored = RowCount("SELECT COUNT(*) FROM VQ3_Enquiries");
+    CurrentDatabase->Disconnect();
+    FillEnquiries(fixture.File().Path(),
+                  {.firstKey = firstKey,
+                   .count = enquiries,
+                   .firstVrm = firstVrm,
+                   .enquirerId = QStringLiteral("BE123"),
+                   .isTest = ApplicationSettings::Instance().RunInTestMode(),
+                   .sent = false,
+                   .lastEventDate = TransmissionFixture::Now.date().addDays(-3)});
+
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("COMRUN"), QStringLiteral("Send & Receive"), TransmissionFixture::UserName);
+    TransmissionResults results;
+    fixture.Server().ClearRequests();
+
+    // The first request of the collection ends the sending.
+    QElapsedTimer run;
+    qint64 sendTime = -1;
+    QObject context;
+    QObject::connect(
+        &fixture.Server(), &QuarnServerDouble::RequestReceived, &context, [&](int index) {
+            if (sendTime < 0
+                && fixture.Server().Requests().at(index).messageType
+                       == QLatin1String("VQ7AvailableRequest"))
+                sendTime = run.nsecsElapsed();
+        });
+    ResetPeakMemory();
+    run.start();
+    DoTransmissionAndExport(log, results);
+    const qint64 elapsed = run.nsecsElapsed();
+    const qint64 peak = PeakMemoryKiB();
+    log.EndLogging();
+
+    if (results.HaveFatalErrors() || results.VQ3sSent() != enquiries
+        || results.VQ7sReceived() != enquiries)
+        throw std::runtime_error(
+            QStringLiteral("the run did not finish: %1 sent, %2 received; %3 %4")
+                .arg(results.VQ3sSent())
+                .arg(results.VQ7sReceived())
+                .arg(results.FatalVQ3ErrorMessage(), results.FatalVQ7ErrorMessage())
+                .toStdString());
+    const qint64 collect = sendTime < 0 ? 0 : elapsed - sendTime;
+    Figure(QStringLiteral("run of %1 enquiries and responses, %2 stored")
+               .arg(Count(enquiries), Count(stored)),
+           Duration(elapsed) + QStringLiteral(", ") + Rate(enquiries, elapsed));
+    Figure(QStringLiteral("  sending"), Duration(elapsed - collect));
+    Figure(QStringLiteral("  collecting"), Duration(collect));
+    Figure(QStringLiteral("  exchanges with the server"),
+           Count(fixture.Server().Requests().size()));
+    Figure(QStringLiteral("  peak memory (VmHWM, server double included)"), Megabytes(peak));
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOption({QStringLiteral("enquiries"),
+                       QStringLiteral("Enquiries of the run."),
+                       QStringLiteral("N"),
+                       QStringLiteral("10000")});
+    options.addOption({QStringLiteral("stored"),
+                       QStringLiteral("Answered enquiries stored first."),
+                       QStringLiteral("S"),
+                       QStringLiteral("0")});
+    options.addOption({QStringLiteral("shared"),
+                       QStringLiteral("A shared connection (server and client installations) in "
+                                      "place of a standalone one.")});
+    options.process(app);
+    const qint64 enquiries = options.value(QStringLiteral("enquiries")).toLongLong();
+    const qint64 stored = options.value(QStringLiteral("stored")).toLongLong();
+    const bool shared = options.isSet(QStringLiteral("shared"));
+
+    try {
+        SetUpProgram();
+        TransmissionFixture fixture(RunningMode::Automatic);
+        fixture.Server().State().SetAutoRespond(true);
+        CurrentDatabase = fixture.File().Connect(!shared);
+        fixture.AddEnquirer(QStringLiteral("BE123"), QStringLiteral("Bench Parking"));
+
+        Heading(QStringLiteral("Transmission run (%1 connection)")
+                    .arg(shared ? QStringLiteral("shared") : QStringLiteral("standalone")));
+        if (stored > 0) {
+            CurrentDatabase->Disconnect();
+            const Phase phase;
+            FillEnquiries(fixture.File().Path(),
+                          {.firstKey = 1,
+                           .count = stored,
+                           .firstVrm = 0,
+                           .enquirerId = QStringLiteral("BE123"),
+                           .isTest = ApplicationSettings::Instance().RunInTestMode(),
+                           .sent = true,
+                           .lastEventDate = TransmissionFixture::Now.date().addDays(-30)});
+            Figure(QStringLiteral("set-up: %1 answered enquiries (direct SQL)").arg(Count(stored)),
+                   Duration(phase.Nanoseconds()));
+        }
+        // A tenth first: ten times the enquiries should take about ten
+        // times as long; more would be a cost per enquiry that grows with
+        // the data.
+        const qint64 small = qMax<qint64>(1, enquiries / 10);
+        const qint64 smallTime = Run(fixture, small, stored + 1, stored);
+        const qint64 fullTime = Run(fixture, enquiries, stored + small + 1, stored + small);
+        Figure(
+            QStringLiteral("ten times the enquiries: time grows"),
+            QString::number(static_cast<double>(fullTime) / static_cast<double>(smallTime), 'f', 1)
+                + QStringLiteral("x"));
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "bench_transmission: %s\n", qPrintable(error.Description()));
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_transmission: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
