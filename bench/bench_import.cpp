@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 #include "batch/EnquiryImportRun.h"
 #include "foundation/ApplicationSettings.h"
+#include "platform/LocalTime.h"
 #include "records/VQ3.h"
 #include "records/VQ3Enquiries.h"
 #include "reference/Enquirer.h"
@@ -227,6 +228,8 @@ void SaveThroughList(qint64 count, qint64 firstVrm)
 
 int main(int argc, char *argv[])
 {
+    // As the program does.
+    ReadSystemTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
     options.addHelpOption();

@@ -10,6 +10,7 @@
 #include "foundation/AppError.h"
 #include "link/TransmissionRun.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
@@ -96,6 +97,8 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
 
 int main(int argc, char *argv[])
 {
+    // As the program does.
+    ReadSystemTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
     options.addHelpOption();

@@ -55,17 +55,21 @@ QVariant ParseCompactDate(const QVariant &value)
         text.prepend(QStringLiteral("20"));
     if (text.size() != 8)
         return QVariant();
-    bool yearOk = false;
-    bool monthOk = false;
-    bool dayOk = false;
-    const int year = text.left(4).toInt(&yearOk);
-    const int month = text.mid(4, 2).toInt(&monthOk);
-    const int day = text.mid(6, 2).toInt(&dayOk);
-    if (!yearOk || !monthOk || !dayOk)
-        return QVariant();
-    // Only a text that names a real day writes back the same.
+    // Only digits that name a real day (nothing rolled over into the next
+    // month or century) would write back the same; every imported date
+    // comes through here, so they are compared as numbers.
+    int digits[8];
+    for (int index = 0; index < 8; ++index) {
+        const char16_t c = text.at(index).unicode();
+        if (c < u'0' || c > u'9')
+            return QVariant();
+        digits[index] = c - u'0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5];
+    const int day = digits[6] * 10 + digits[7];
     const auto date = DateSerial(year, month, day);
-    if (!date || date->toString(QStringLiteral("yyyyMMdd")).compare(text, Qt::CaseInsensitive) != 0)
+    if (!date || date->year() != year || date->month() != month || date->day() != day)
         return QVariant();
     return QDateTime(*date, QTime(0, 0));
 }

@@ -78,38 +78,63 @@ QDateTime ReadWithOffset(const QString &text)
 
 } // namespace
 
-void GetElementTags(const QString &name, const QString &text, QString &startTag, QString &endTag)
+namespace {
+
+// The tags of an element and where its start tag first stands (-1: nowhere).
+// Every value of a reply is read through here, so the text is searched once
+// for the tag and once for its end, not again for each step.
+struct ElementTags
 {
-    startTag = QLatin1Char('<') + name + QLatin1Char('>');
-    endTag = QStringLiteral("</") + name + QLatin1Char('>');
-    if (text.contains(startTag, AnyCase))
-        return;
+    QString start;
+    QString end;
+    qsizetype at = -1;
+};
+
+ElementTags FindElementTags(const QString &name, const QString &text)
+{
+    ElementTags tags{QLatin1Char('<') + name + QLatin1Char('>'),
+                     QStringLiteral("</") + name + QLatin1Char('>')};
+    tags.at = text.indexOf(tags.start, 0, AnyCase);
+    if (tags.at >= 0)
+        return tags;
 
     const qsizetype colon = text.indexOf(QLatin1Char(':') + name, 0, AnyCase);
     if (colon < 0)
-        return;
+        return tags;
     const qsizetype open = text.lastIndexOf(QLatin1Char('<'), colon);
     const qsizetype close = text.indexOf(QLatin1Char('>'), colon);
     if (open < 0 || close < 0)
-        return;
+        return tags;
     // The start tag as written, prefix and attributes kept; the prefix keeps its colon.
-    startTag = text.mid(open, close - open + 1);
+    tags.start = text.mid(open, close - open + 1);
     const QString prefix = text.mid(open + 1, colon - open);
-    endTag = QStringLiteral("</") + prefix + name + QLatin1Char('>');
+    tags.end = QStringLiteral("</") + prefix + name + QLatin1Char('>');
+    tags.at = text.indexOf(tags.start, 0, AnyCase);
+    return tags;
+}
+
+QString ElementXml(const ElementTags &tags, const QString &text)
+{
+    if (tags.at < 0)
+        return {};
+    const qsizetype end = text.indexOf(tags.end, tags.at, AnyCase);
+    if (end < 0)
+        return {};
+    return text.mid(tags.at, end + tags.end.size() - tags.at);
+}
+
+} // namespace
+
+void GetElementTags(const QString &name, const QString &text, QString &startTag, QString &endTag)
+{
+    ElementTags tags = FindElementTags(name, text);
+    startTag = std::move(tags.start);
+    endTag = std::move(tags.end);
 }
 
 QString GetElementXml(const QString &name, const QString &text)
 {
-    QString startTag;
-    QString endTag;
-    GetElementTags(name, text, startTag, endTag);
-    const qsizetype start = text.indexOf(startTag, 0, AnyCase);
-    if (start < 0)
-        return {};
-    const qsizetype end = text.indexOf(endTag, start, AnyCase);
-    if (end < 0)
-        return {};
-    return text.mid(start, end + endTag.size() - start);
+    return ElementXml(FindElementTags(name, text), text);
 }
 
 QString GetElementValue(const QString &name,
@@ -118,15 +143,13 @@ QString GetElementValue(const QString &name,
                         bool applyAsteriskOption,
                         bool removeAsterisks)
 {
-    QString value = GetElementXml(name, text);
+    const ElementTags tags = FindElementTags(name, text);
+    QString value = ElementXml(tags, text);
     if (!value.isEmpty()) {
-        QString startTag;
-        QString endTag;
-        GetElementTags(name, text, startTag, endTag);
         // Every tag of the name goes, so a nested element of the same name
         // leaves only its text.
-        value.remove(endTag, AnyCase);
-        value.remove(startTag, AnyCase);
+        value.remove(tags.end, AnyCase);
+        value.remove(tags.start, AnyCase);
     }
     if (!value.isEmpty()) {
         // &amp; last, so "&amp;lt;" reads as the text "&lt;".

@@ -1,6 +1,7 @@
 #include "platform/LocalTime.h"
 
 #include <QDateTime>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -73,6 +74,12 @@ bool UtcSystemTimeToLocal(const SystemTime &utc, SystemTime &local)
         return false;
     local = RecordOf(*seconds + OffsetAt(*seconds), utc.milliseconds);
     return true;
+}
+
+void ReadSystemTimeZoneOnce()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 } // namespace Quarn

@@ -27,4 +27,12 @@ struct SystemTime
 [[nodiscard]] bool LocalSystemTimeToUtc(const SystemTime &local, SystemTime &utc);
 [[nodiscard]] bool UtcSystemTimeToLocal(const SystemTime &utc, SystemTime &local);
 
+// Has the C library read the computer's time zone once for the whole run
+// rather than look at the zone file again at every conversion between local
+// time and UTC, which every local date the program makes asks for: when TZ
+// is not set, it becomes ":/etc/localtime", the same zone by another name.
+// A change of the computer's time zone then takes effect at the next start.
+// Call first thing, before anything reads a time.
+void ReadSystemTimeZoneOnce();
+
 } // namespace Quarn

@@ -155,12 +155,22 @@ QString Affinity(const QString &declaredType)
     return QStringLiteral("NUMERIC");
 }
 
+// "yyyyMMdd" as a number: every save of every record takes a stamp, and the
+// general formatter asks the calendar and the locale for each one.
+QString StampDate(const QDate &date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyyMMdd"));
+    return QString::number(date.year() * 10000 + date.month() * 100 + date.day())
+        .rightJustified(8, QLatin1Char('0'));
+}
+
 QString TimestampText(const QDate &date, qint64 centiseconds)
 {
     const qint64 whole = centiseconds / 100;
     const QString fraction = QStringLiteral("%1").arg(centiseconds % 100, 2, 10, QLatin1Char('0'));
-    return date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(':')
-           + (whole > 0 ? QString::number(whole) : QString()) + QLatin1Char('.') + fraction;
+    return StampDate(date) + QLatin1Char(':') + (whole > 0 ? QString::number(whole) : QString())
+           + QLatin1Char('.') + fraction;
 }
 
 } // namespace
@@ -270,7 +280,13 @@ CDataBase::Handle CDataBase::OpenFile(const QString &path) const
     }
     sqlite3_extended_result_codes(handle.get(), 1);
     sqlite3_busy_timeout(handle.get(), m_busyTimeout);
-    for (const char *setUp : {"PRAGMA journal_mode=DELETE", "SELECT count(*) FROM sqlite_master"}) {
+    // A page cache of up to 64 MiB (the default is 2 MiB): the indexes of a
+    // table of a million rows are written all over, and a long import or
+    // transmission run would read the same pages again and again. The pages
+    // are taken only as they are used and given back when the file closes.
+    for (const char *setUp : {"PRAGMA journal_mode=DELETE",
+                              "PRAGMA cache_size=-65536",
+                              "SELECT count(*) FROM sqlite_master"}) {
         const int result = sqlite3_exec(handle.get(), setUp, nullptr, nullptr, nullptr);
         if (result != SQLITE_OK)
             throw DatabaseError::FromConnection(handle.get(), result, source);

@@ -135,6 +135,14 @@ private slots:
         QTest::newRow("day-first") << QVariant(QStringLiteral("13-06-2016")) << QDate();
         QTest::newRow("seven-characters") << QVariant(QStringLiteral("2016061")) << QDate();
         QTest::newRow("letters") << QVariant(QStringLiteral("2016O613")) << QDate();
+        QTest::newRow("signed-month") << QVariant(QStringLiteral("2016+613")) << QDate();
+        QTest::newRow("blank-in-day") << QVariant(QStringLiteral("201606 3")) << QDate();
+        QTest::newRow("arabic-indic-digit")
+            << QVariant(QString::fromUtf8("2016061\u0663")) << QDate();
+        QTest::newRow("two-digit-year-written-in-four")
+            << QVariant(QStringLiteral("00991231")) << QDate();
+        QTest::newRow("year-100") << QVariant(QStringLiteral("01000101")) << QDate(100, 1, 1);
+        QTest::newRow("leap-day") << QVariant(QStringLiteral("20240229")) << QDate(2024, 2, 29);
         QTest::newRow("number") << QVariant(20160613) << QDate();
         QTest::newRow("null") << QVariant() << QDate();
         // A date value keeps its own year and loses its time of day.
