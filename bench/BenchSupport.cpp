@@ -188,8 +188,8 @@ void FillEnquiries(const QString &databasePath, const StoredEnquiries &rows)
             " VALUES (?,?,?,?,?,?,0,?,?,?,?,0,0,0,?,NULL,?,?,?,?,?,?)"),
         rows.count,
         [&](qint64 row) {
-            if (row / 1000 != day) {
-                day = row / 1000;
+            if (row / rows.rowsPerDay != day) {
+                day = row / rows.rowsPerDay;
                 const QDate date = rows.lastEventDate.addDays(-day);
                 const auto text = [](const QDate &d) {
                     return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -222,6 +222,57 @@ void FillEnquiries(const QString &databasePath, const StoredEnquiries &rows)
             };
         });
     SetKeyCounter(databasePath, QStringLiteral("VQ3_Enquiries"), rows.firstKey + rows.count);
+}
+
+void FillResponses(const QString &databasePath, const StoredResponses &rows)
+{
+    const auto dateText = [](const QDate &date, const char *time) {
+        return date.isNull() ? QVariant()
+                             : QVariant(date.toString(QStringLiteral("yyyy-MM-dd"))
+                                        + QLatin1StringView(time));
+    };
+    const QVariant received = dateText(rows.receivedDate, " 10:15:30");
+    const QVariant prepared = dateText(rows.receivedDate, " 00:00:00");
+    const QVariant exported = dateText(rows.exportedDate, " 00:00:00");
+    const QVariant event = dateText(rows.receivedDate.addDays(-5), " 00:00:00");
+    const QVariant registered = dateText(QDate(2019, 3, 1), " 00:00:00");
+    const QString stamp = Now().date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(':');
+    FillRows(
+        databasePath,
+        QStringLiteral(
+            "INSERT INTO VQ7_Responses (VQ7ID, Control_Reference, When_Prepared, When_Received,"
+            " Date_Of_Response, VRM, Enquiry_Reference, Make, Model, Colour, Engine_Capacity,"
+            " Taxation_Category, VIN, Number_Of_Keepers, Date_Of_Event, Date_First_Registered,"
+            " Keeper_Name_Code, Keeper_Title_Code, Keeper_Name_1, Keeper_Name_2,"
+            " Keeper_Address_1, Keeper_Address_2, Keeper_Address_3, Keeper_Post_Town,"
+            " Keeper_Post_Code, Title, OxaMsgReference, ForAutoExport, OxaExportedDate,"
+            " EnquirerId, EnquirerName, EnquiryCode, EnquiryCodeDesc, IsTest, TmStamp)"
+            " VALUES (?,?,?,?,?,?,?,'FORD','FOCUS','BLUE','1596','PLG',?,2,?,?,'P','1','SMITH',"
+            "'JOHN','1 HIGH STREET','NEWTOWN',NULL,'LEEDS','LS1 1AA','MR',?,0,?,?,"
+            "'Bench Parking','01PK','Pay and display',?,?)"),
+        rows.count,
+        [&](qint64 row) {
+            const qint64 number = rows.firstKey + row;
+            return QVariantList{
+                Key(QStringLiteral("VR"), number),
+                qint64(5000 + row / 99),
+                prepared,
+                received,
+                prepared,
+                Vrm(rows.firstVrm + row),
+                QStringLiteral("REF%1").arg(number),
+                QStringLiteral("WF0XXGCD%1").arg(number, 9, 10, QLatin1Char('0')),
+                event,
+                registered,
+                QStringLiteral("{BE0C7000-0000-4000-8000-%1}")
+                    .arg(number, 12, 10, QLatin1Char('0')),
+                exported,
+                rows.enquirerId,
+                qint64(rows.isTest ? 1 : 0),
+                stamp + QString::number(row),
+            };
+        });
+    SetKeyCounter(databasePath, QStringLiteral("VQ7_Responses"), rows.firstKey + rows.count);
 }
 
 void FillRows(const QString &databasePath,

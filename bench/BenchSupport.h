@@ -63,10 +63,27 @@ struct StoredEnquiries
     qint64 firstVrm = 0; // Vrm(firstVrm + i)
     QString enquirerId;
     bool isTest = false;
-    bool sent = true;    // sent and answered, or waiting to be sent
-    QDate lastEventDate; // events run back one day per 1,000 rows from here
+    bool sent = true; // sent and answered, or waiting to be sent
+    // Events run back one day per rowsPerDay rows from here.
+    QDate lastEventDate;
+    qint64 rowsPerDay = 1000;
 };
 void FillEnquiries(const QString &databasePath, const StoredEnquiries &rows);
+
+// Keeper responses in the same way: each answers enquiry "REF" + number
+// about Vrm(firstVrm + i), received on receivedDate (every row that day),
+// exported on exportedDate unless that is null.
+struct StoredResponses
+{
+    qint64 firstKey = 1; // VQ7ID "VR" + number
+    qint64 count = 0;
+    qint64 firstVrm = 0;
+    QString enquirerId;
+    bool isTest = false;
+    QDate receivedDate;
+    QDate exportedDate;
+};
+void FillResponses(const QString &databasePath, const StoredResponses &rows);
 
 // Any statement run once per row in one transaction, its "?" values given
 // by the callback for the row number; for tables the benchmarks fill.

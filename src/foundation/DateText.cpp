@@ -49,6 +49,11 @@ qsizetype RunLength(const QString &pattern, qsizetype from, QChar letter)
 
 QString TwoDigits(int value)
 {
+    // Every date field of every exported line comes through here.
+    if (value >= 0 && value <= 99) {
+        const QChar digits[2] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
+        return QString(digits, 2);
+    }
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 

@@ -6,6 +6,7 @@
 #include "store/Transaction.h"
 
 #include <limits>
+#include <unordered_map>
 
 namespace Quarn {
 
@@ -91,50 +92,103 @@ bool Differ(const ColumnDefinition &column, const QVariant &current, const QVari
 
 } // namespace
 
-// The row's statements, each a text of names and placeholders. UPDATE and
-// DELETE change the row only while its TmStamp still holds the value read,
-// which may be Null.
+// The row's statements, each a text of names and placeholders, made once
+// per definition. UPDATE and DELETE change the row only while its TmStamp
+// still holds the value read, which may be Null. An UPDATE sets the columns
+// whose stored value changes: one statement for each set of them met.
 struct RecordStatements
 {
+    struct Update
+    {
+        Sql stamped;
+        Sql unstamped;
+    };
+
+    Sql table;
+    Sql keyIs;
     Sql insert;
-    Sql update;
-    Sql updateUnstamped;
     Sql remove;
     Sql removeUnstamped;
+    std::unordered_map<std::vector<bool>, Update> updates;
+
+    const Update &UpdateOf(const RecordDefinition &definition, const std::vector<bool> &written)
+    {
+        auto found = updates.find(written);
+        if (found != updates.end())
+            return found->second;
+        Sql assignments;
+        for (std::size_t index = 0; index < written.size(); ++index) {
+            if (written[index])
+                assignments += Sql::Name(QLatin1StringView(definition.Columns[index].Name)) + "="
+                               + Sql::Placeholder() + ",";
+        }
+        const Sql update =
+            "UPDATE " + table + " SET " + assignments + "TmStamp=" + Sql::Placeholder();
+        return updates
+            .emplace(written,
+                     Update{update + keyIs + "=" + Sql::Placeholder(), update + keyIs + " IS NULL"})
+            .first->second;
+    }
 };
 
 namespace {
 
-std::shared_ptr<const RecordStatements> MakeStatements(const RecordDefinition &definition)
+std::shared_ptr<RecordStatements> MakeStatements(const RecordDefinition &definition)
 {
-    const Sql table = Sql::Name(QLatin1StringView(definition.Table));
-    const auto &columns = definition.Columns;
+    auto statements = std::make_shared<RecordStatements>();
+    statements->table = Sql::Name(QLatin1StringView(definition.Table));
     Sql names;
     Sql values;
-    Sql assignments;
-    for (const ColumnDefinition &column : columns) {
-        const Sql name = Sql::Name(QLatin1StringView(column.Name));
-        names += name + ",";
+    for (const ColumnDefinition &column : definition.Columns) {
+        names += Sql::Name(QLatin1StringView(column.Name)) + ",";
         values += Sql::Placeholder() + ",";
-        if (column.Use != ColumnUse::InsertOnly)
-            assignments += name + "=" + Sql::Placeholder() + ",";
     }
-    const Sql keyIs = " WHERE "
-                      + Sql::Name(QLatin1StringView(
-                          columns.at(static_cast<std::size_t>(definition.KeyColumn)).Name))
-                      + "=" + Sql::Placeholder() + " AND TmStamp";
-    const Sql stamped = keyIs + "=" + Sql::Placeholder();
-    const Sql unstamped = keyIs + " IS NULL";
-    const Sql update = "UPDATE " + table + " SET " + assignments + "TmStamp=" + Sql::Placeholder();
-    const Sql remove = "DELETE FROM " + table;
-    auto statements = std::make_shared<RecordStatements>();
-    statements->insert = "INSERT INTO " + table + " (" + names + "TmStamp) VALUES (" + values
-                         + Sql::Placeholder() + ")";
-    statements->update = update + stamped;
-    statements->updateUnstamped = update + unstamped;
-    statements->remove = remove + stamped;
-    statements->removeUnstamped = remove + unstamped;
+    statements->keyIs =
+        " WHERE "
+        + Sql::Name(QLatin1StringView(
+            definition.Columns.at(static_cast<std::size_t>(definition.KeyColumn)).Name))
+        + "=" + Sql::Placeholder() + " AND TmStamp";
+    statements->insert = "INSERT INTO " + statements->table + " (" + names + "TmStamp) VALUES ("
+                         + values + Sql::Placeholder() + ")";
+    const Sql remove = "DELETE FROM " + statements->table + statements->keyIs;
+    statements->remove = remove + "=" + Sql::Placeholder();
+    statements->removeUnstamped = remove + " IS NULL";
     return statements;
+}
+
+// Whether binding the value leaves the stored one as it stands: both Null,
+// both whole numbers of one value, or the same text (letter case counts),
+// number or bytes. Anything else is written.
+bool StoresAs(const QVariant &bound, const QVariant &stored)
+{
+    if (bound.isNull() || stored.isNull())
+        return bound.isNull() && stored.isNull();
+    const auto whole = [](const QVariant &value) {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (whole(bound) || whole(stored))
+        return whole(bound) && whole(stored) && bound.toLongLong() == stored.toLongLong();
+    if (bound.typeId() != stored.typeId())
+        return false;
+    switch (bound.typeId()) {
+    case QMetaType::QString:
+        return bound.toString() == stored.toString();
+    case QMetaType::Double:
+        return bound.toDouble() == stored.toDouble();
+    case QMetaType::QByteArray:
+        return bound.toByteArray() == stored.toByteArray();
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -190,6 +244,8 @@ void StoredRecord::SetIsDeleted(bool deleted)
 
 void StoredRecord::SetOldTimeStamp(const QVariant &timeStamp)
 {
+    // A stamp from elsewhere may guard a row other than the one known.
+    m_inDatabase.assign(m_inDatabase.size(), std::nullopt);
     m_current.OldTimeStamp = timeStamp;
     const bool differs = timeStamp.isNull() || m_saved.OldTimeStamp.isNull()
                              ? timeStamp.isNull() != m_saved.OldTimeStamp.isNull()
@@ -219,21 +275,36 @@ void StoredRecord::CancelEdit()
 
 void StoredRecord::ResetToDefaults()
 {
+    ResetToDefaultsFor(nullptr);
+}
+
+void StoredRecord::ResetToDefaultsFor(const RecordSet *loading)
+{
     m_current = Copy();
-    for (const ColumnDefinition &column : Definition().Columns) {
-        if (column.MakeDefault)
-            m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
-        else
+    const auto &columns = Definition().Columns;
+    m_current.Fields.reserve(columns.size());
+    for (const ColumnDefinition &column : columns) {
+        if (column.MakeDefault) {
+            // A value the row is about to give is not made first (a new
+            // GUID for every record read costs more than reading it).
+            const QLatin1StringView name(column.Name);
+            if (loading && loading->HasColumn(name) && !loading->Value(name).isNull())
+                m_current.Fields.emplace_back();
+            else
+                m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
+        } else {
             m_current.Fields.push_back(column.Default.isValid() ? Held(column.Type, column.Default)
                                                                 : TypeDefault(column.Type));
+        }
     }
     m_saved = m_current;
     m_beenApplied = false;
+    m_inDatabase.assign(columns.size(), std::nullopt);
 }
 
 void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
 {
-    ResetToDefaults();
+    ResetToDefaultsFor(recordSet.HasRow() ? &recordSet : nullptr);
     if (recordSet.HasRow()) {
         const auto &columns = Definition().Columns;
         for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
@@ -242,6 +313,7 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
             if (!recordSet.HasColumn(name))
                 continue;
             const QVariant stored = recordSet.Value(name);
+            m_inDatabase[static_cast<std::size_t>(index)] = stored;
             if (stored.isNull() && !IsNullable(column.Type))
                 continue;
             m_current.Fields[index] = Held(column.Type, FromStorage(index, stored));
@@ -285,14 +357,18 @@ void StoredRecord::Apply()
     const QVariant newStamp = CDataBase::MakeTimestampAfter(m_current.OldTimeStamp);
     const RowAction action = PendingAction();
     if (action != RowAction::None) {
+        std::vector<std::optional<QVariant>> known;
         if (SavesInOwnLevel()) {
             Transaction level(Database());
-            WriteRow(action, newStamp);
+            WriteRow(action, newStamp, known);
             level.Commit();
         } else {
-            WriteRow(action, newStamp);
+            WriteRow(action, newStamp, known);
         }
+        // Only a write that stands changes what the row is known to hold,
+        // together with the time stamp that guards it.
         m_current.OldTimeStamp = newStamp;
+        m_inDatabase = std::move(known);
     }
     m_current.IsDirty = false;
     m_current.IsNew = false;
@@ -300,7 +376,9 @@ void StoredRecord::Apply()
     m_beenApplied = true;
 }
 
-void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)
+void StoredRecord::WriteRow(RowAction action,
+                            const QVariant &newStamp,
+                            std::vector<std::optional<QVariant>> &known)
 {
     CDataBase &database = Database();
     if (action == RowAction::Insert)
@@ -308,7 +386,7 @@ void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)
     BeforeRowWrite(action);
     int changed = 0;
     try {
-        changed = database.ExecuteUpdate(RowStatement(action, newStamp));
+        changed = database.ExecuteUpdate(RowStatement(action, newStamp, known));
     } catch (const DatabaseError &error) {
         // Another computer inserted the same row between our read and now.
         if (action == RowAction::Insert && error.IsUniqueViolation())
@@ -370,12 +448,14 @@ QVariant StoredRecord::StoredValue(int column) const
     return stored.Values().isEmpty() ? QVariant() : stored.Values().constFirst();
 }
 
-Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
+Sql StoredRecord::RowStatement(RowAction action,
+                               const QVariant &newStamp,
+                               std::vector<std::optional<QVariant>> &known) const
 {
     const RecordDefinition &definition = Definition();
     if (!definition.Statements)
         definition.Statements = MakeStatements(definition);
-    const RecordStatements &statements = *definition.Statements;
+    RecordStatements &statements = *definition.Statements;
     const auto &columns = definition.Columns;
     const bool unstamped = m_current.OldTimeStamp.isNull();
     QVariantList values;
@@ -387,20 +467,36 @@ Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
     };
     switch (action) {
     case RowAction::Insert:
-        for (int index = 0; index < static_cast<int>(columns.size()); ++index)
+        known.clear();
+        for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
             values.append(StoredValue(index));
+            known.emplace_back(values.constLast());
+        }
         values.append(newStamp.toString());
         return statements.insert.WithValues(std::move(values));
-    case RowAction::Update:
-        for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
-            if (columns[static_cast<std::size_t>(index)].Use != ColumnUse::InsertOnly)
-                values.append(StoredValue(index));
+    case RowAction::Update: {
+        // A column the row already holds as it would be written is left out,
+        // so its indexes are not written again for nothing.
+        known = m_inDatabase;
+        known.resize(columns.size());
+        std::vector<bool> written(columns.size(), false);
+        for (std::size_t index = 0; index < columns.size(); ++index) {
+            if (columns[index].Use == ColumnUse::InsertOnly)
+                continue;
+            QVariant value = StoredValue(static_cast<int>(index));
+            if (known[index] && StoresAs(value, *known[index]))
+                continue;
+            written[index] = true;
+            known[index] = value;
+            values.append(std::move(value));
         }
         values.append(newStamp.toString());
         addKeyCondition();
-        return (unstamped ? statements.updateUnstamped : statements.update)
-            .WithValues(std::move(values));
+        const RecordStatements::Update &update = statements.UpdateOf(definition, written);
+        return (unstamped ? update.unstamped : update.stamped).WithValues(std::move(values));
+    }
     case RowAction::Delete:
+        known.clear();
         addKeyCondition();
         return (unstamped ? statements.removeUnstamped : statements.remove)
             .WithValues(std::move(values));

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Quarn {
@@ -91,7 +92,7 @@ struct RecordDefinition
     const char *KeyTable = nullptr;
     // The statements of the row, made from the above at the first save and
     // kept: every save runs one of the same few texts, each prepared once.
-    mutable std::shared_ptr<const RecordStatements> Statements = {};
+    mutable std::shared_ptr<RecordStatements> Statements = {};
 };
 
 // A record kept twice, as the current copy and the copy last read, saved or
@@ -134,7 +135,9 @@ public:
     virtual void LoadByRecordSet(const RecordSet &recordSet);
     // Writes the record when it changed: an INSERT (a new key first, by the
     // definition's rule), an UPDATE or a DELETE, the last two only while the
-    // row's TmStamp still holds the value read. Anything but exactly one row
+    // row's TmStamp still holds the value read. The UPDATE leaves out the
+    // columns the row already holds as they would be written, so the row
+    // ends as a write of every column would leave it. Anything but exactly one row
     // touched, or an insert of a row another computer has just made, raises
     // "Concurrency prevented update."; the record then keeps its flags and
     // copies. A new record marked deleted writes nothing.
@@ -192,10 +195,18 @@ private:
         QVariant OldTimeStamp;
     };
 
+    // ResetToDefaults for a record about to be filled from the current row
+    // of the recordset (nothing: a new record).
+    void ResetToDefaultsFor(const RecordSet *loading);
     RowAction PendingAction() const;
-    void WriteRow(RowAction action, const QVariant &newStamp);
+    // The write, and what the row holds once it stands (known).
+    void WriteRow(RowAction action,
+                  const QVariant &newStamp,
+                  std::vector<std::optional<QVariant>> &known);
     void AssignNewKey(CDataBase &database);
-    Sql RowStatement(RowAction action, const QVariant &newStamp) const;
+    Sql RowStatement(RowAction action,
+                     const QVariant &newStamp,
+                     std::vector<std::optional<QVariant>> &known) const;
     // The column's value as the database stores it: the value bound for it.
     QVariant StoredValue(int column) const;
 
@@ -204,6 +215,11 @@ private:
     Copy m_saved;
     bool m_beenApplied = false;
     std::shared_ptr<CDataBase> m_dataSource;
+    // What the row holds in the database as far as this record knows, column
+    // by column: the values its load read or its last write bound (nothing:
+    // not known). The TmStamp guard makes sure the row is still so when an
+    // UPDATE leaves out the columns that would not change.
+    std::vector<std::optional<QVariant>> m_inDatabase;
 };
 
 } // namespace Quarn

@@ -85,6 +85,8 @@ public:
     {}
 
     using StoredRecord::SetField;
+
+    void Load(const QString &id) { LoadFirstRow("SELECT * FROM FORMS WHERE Id=" + Sql::Text(id)); }
 };
 
 // A record whose save writes a row of another table too, as a user writes its
@@ -93,11 +95,14 @@ class SampleWithNote : public Sample
 {
 public:
     bool refuseNote = false;
+    bool refuseUpdate = false;
 
 protected:
     bool SavesInOwnLevel() const override { return true; }
     void AfterRowWrite(RowAction action) override
     {
+        if (action == RowAction::Update && refuseUpdate)
+            throw AppError(AppErrorBase, "update refused");
         if (action != RowAction::Insert)
             return;
         if (refuseNote)
@@ -281,6 +286,27 @@ private slots:
         QCOMPARE(data.NextKeyValue(), 2);
     }
 
+    void anUpdateThatFailsIsWrittenAgainInFull()
+    {
+        SampleDatabase data;
+        const QString id = data.Stored("Before", "code")->ID();
+        SampleWithNote record;
+        record.SetDataSource(data.database);
+        record.Load(id);
+        record.SetName("After");
+        record.SetTally(3);
+        record.refuseUpdate = true;
+        QVERIFY_THROWS_EXCEPTION(AppError, record.Apply());
+        QCOMPARE(data.Loaded(id)->Name(), QStringLiteral("Before"));
+        record.refuseUpdate = false;
+        record.SetCode("recode");
+        record.Apply();
+        const auto stored = data.Loaded(id);
+        QCOMPARE(stored->Name(), QStringLiteral("After"));
+        QCOMPARE(stored->Tally(), 3);
+        QCOMPARE(stored->Code(), QStringLiteral("recode"));
+    }
+
     void changingBackDoesNotCleanTheRecord()
     {
         SampleDatabase data;
@@ -435,6 +461,43 @@ private slots:
                         "quote(Number)||'|'||quote(Amount)||'|'||quote(Flag)||'|'||quote(Day)"
                         "||'|'||quote(Moment)||'|'||quote(Anything) FROM FORMS";
         QCOMPARE(QueryValue(*database, row).toString(), stored);
+    }
+
+    // An update of one column leaves the row as a write of every column
+    // would: what was read in another form is stored in its own form.
+    void anUpdateStoresEveryColumnInItsForm_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("in-their-forms")
+            << "'p','q','abc',42,7,1,'2016-05-20 00:00:00','2016-05-20 13:45:07','t'"
+            << "'changed'|'q'|'abc'|42|7|1|'2016-05-20 00:00:00'|'2016-05-20 13:45:07'|'t'";
+        QTest::newRow("in-other-forms")
+            << "'p',NULL,'abcdef','42',7.0,5,'2016-05-20 09:30:00','20/05/2016 13:45:07',NULL"
+            << "'changed'|''|'abc'|42|7|1|'2016-05-20 00:00:00'|'2016-05-20 13:45:07'|NULL";
+        QTest::newRow("empty-texts-and-letter-case") << "'p','','','0',0,0,NULL,NULL,'T'"
+                                                     << "'changed'|''|NULL|0|0|0|NULL|NULL|'T'";
+    }
+    void anUpdateStoresEveryColumnInItsForm()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, updated);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->RunScript("CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
+                            "Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
+                            "Anything, TmStamp TEXT); INSERT INTO FORMS VALUES ('F1', "
+                            + stored + ", 'stamp')");
+        Forms forms;
+        forms.SetDataSource(database);
+        forms.Load("F1");
+        QVERIFY(!forms.IsNew());
+        forms.SetField(1, "changed");
+        forms.Apply();
+        const Sql row = "SELECT quote(Plain)||'|'||quote(Quoted)||'|'||quote(Short)||'|'||"
+                        "quote(Number)||'|'||quote(Amount)||'|'||quote(Flag)||'|'||quote(Day)"
+                        "||'|'||quote(Moment)||'|'||quote(Anything) FROM FORMS";
+        QCOMPARE(QueryValue(*database, row).toString(), updated);
     }
 
     void outsideValuesRoundTripUnchanged_data()
