@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace Quarn::Bench {
 
@@ -109,6 +110,22 @@ QString Megabytes(qint64 kibibytes)
 {
     return QString::number(static_cast<double>(kibibytes) / 1024.0, 'f', 1)
            + QStringLiteral(" MiB");
+}
+
+qint64 ProcessorNanoseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto nanoseconds = [](const timeval &time) {
+        return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_usec) * 1000;
+    };
+    return nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
+}
+
+QString Timing(qint64 nanoseconds, qint64 processorNanoseconds, qint64 rows)
+{
+    return Duration(nanoseconds) + QStringLiteral(" (processor ") + Duration(processorNanoseconds)
+           + QStringLiteral("), ") + Rate(rows, nanoseconds);
 }
 
 qint64 PeakMemoryKiB()

@@ -31,15 +31,28 @@ qint64 PeakMemoryKiB();
 // is its own and not that of the set-up before it.
 void ResetPeakMemory();
 
+// The processor time the process has used (user and system), in
+// nanoseconds: steadier than the clock on a busy computer.
+qint64 ProcessorNanoseconds();
+
+// "4.07 s (processor 3.90 s), 2,456 rows/s".
+QString Timing(qint64 nanoseconds, qint64 processorNanoseconds, qint64 rows);
+
 // Times one phase of a benchmark.
 class Phase
 {
 public:
-    Phase() { m_timer.start(); }
+    Phase()
+        : m_processor(ProcessorNanoseconds())
+    {
+        m_timer.start();
+    }
     qint64 Nanoseconds() const { return m_timer.nsecsElapsed(); }
+    qint64 ProcessorTime() const { return ProcessorNanoseconds() - m_processor; }
 
 private:
     QElapsedTimer m_timer;
+    qint64 m_processor;
 };
 
 // -------------------------------------------------------------------- data

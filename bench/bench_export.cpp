@@ -67,6 +67,7 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
     const Phase phase;
     ExportVQ7s(log, results);
     const qint64 elapsed = phase.Nanoseconds();
+    const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
     log.EndLogging();
 
@@ -80,7 +81,7 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
     const qint64 bytes = QFileInfo(QDir(folder).filePath(files.first())).size();
     Figure(
         QStringLiteral("export %1 responses of %2 (ExportVQ7s)").arg(Count(count), Count(stored)),
-        Duration(elapsed) + QStringLiteral(", ") + Rate(count, elapsed));
+        Timing(elapsed, processor, count));
     Figure(QStringLiteral("  file written"), Megabytes(bytes / 1024));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
     return elapsed;

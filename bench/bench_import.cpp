@@ -146,6 +146,7 @@ qint64 ImportThroughFolderRun(const QString &importFolder,
     const Phase phase;
     RunEnquiryFileImport(log, results);
     const qint64 elapsed = phase.Nanoseconds();
+    const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
     log.EndLogging();
 
@@ -160,7 +161,7 @@ qint64 ImportThroughFolderRun(const QString &importFolder,
     }
     const QString what = QStringLiteral("import %1 lines into %2 (RunEnquiryFileImport)")
                              .arg(Count(lines), Count(before));
-    Figure(what, Duration(elapsed) + QStringLiteral(", ") + Rate(lines, elapsed));
+    Figure(what, Timing(elapsed, processor, lines));
     Figure(
         QStringLiteral("  per line"),
         QString::number(static_cast<double>(elapsed) / 1000.0 / static_cast<double>(lines), 'f', 1)
@@ -219,8 +220,9 @@ void SaveThroughList(qint64 count, qint64 firstVrm)
     const Phase phase;
     list.Apply();
     const qint64 elapsed = phase.Nanoseconds();
+    const qint64 processor = phase.ProcessorTime();
     Figure(QStringLiteral("save %1 new enquiries (VQ3Enquiries::Apply)").arg(Count(count)),
-           Duration(elapsed) + QStringLiteral(", ") + Rate(count, elapsed));
+           Timing(elapsed, processor, count));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(PeakMemoryKiB()));
 }
 

@@ -189,6 +189,7 @@ qint64 Maintain(qint64 old)
     const Phase phase;
     const bool done = RunTableMaintenance({}, run, true);
     const qint64 elapsed = phase.Nanoseconds();
+    const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
     if (!done)
         throw std::runtime_error("the maintenance failed");
@@ -210,7 +211,7 @@ qint64 Maintain(qint64 old)
 
     Figure(QStringLiteral("maintenance removing %1 of %2 rows (RunTableMaintenance)")
                .arg(Count(removed), Count(before)),
-           Duration(elapsed) + QStringLiteral(", ") + Rate(removed, elapsed));
+           Timing(elapsed, processor, removed));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
     Figure(QStringLiteral("  compaction afterwards (CDataBase::Compact)"),
            Duration(compacted) + QStringLiteral(", file ") + Megabytes(sizeBefore / 1024)

@@ -67,9 +67,11 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
                 sendTime = run.nsecsElapsed();
         });
     ResetPeakMemory();
+    const qint64 processorBefore = ProcessorNanoseconds();
     run.start();
     DoTransmissionAndExport(log, results);
     const qint64 elapsed = run.nsecsElapsed();
+    const qint64 processor = ProcessorNanoseconds() - processorBefore;
     const qint64 peak = PeakMemoryKiB();
     log.EndLogging();
 
@@ -84,7 +86,7 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
     const qint64 collect = sendTime < 0 ? 0 : elapsed - sendTime;
     Figure(QStringLiteral("run of %1 enquiries and responses, %2 stored")
                .arg(Count(enquiries), Count(stored)),
-           Duration(elapsed) + QStringLiteral(", ") + Rate(enquiries, elapsed));
+           Timing(elapsed, processor, enquiries));
     Figure(QStringLiteral("  sending"), Duration(elapsed - collect));
     Figure(QStringLiteral("  collecting"), Duration(collect));
     Figure(QStringLiteral("  exchanges with the server"),

@@ -112,7 +112,13 @@ void DelimitedString::SetSource(const QString &line)
 void DelimitedString::SplitDelimited(const QString &line)
 {
     if (m_quoteCharacter.isEmpty() || !line.contains(m_quoteCharacter)) {
-        m_fields = line.split(m_delimiter, Qt::KeepEmptyParts, Qt::CaseInsensitive);
+        // A delimiter without letters (",", TAB) has no other case, and every
+        // line of an import is cut here: it is found by the quicker exact search.
+        const bool caseless = std::all_of(m_delimiter.begin(), m_delimiter.end(), [](QChar c) {
+            return c.unicode() < 0x80 && !c.isLetter();
+        });
+        m_fields = line.split(
+            m_delimiter, Qt::KeepEmptyParts, caseless ? Qt::CaseSensitive : Qt::CaseInsensitive);
         return;
     }
     const QChar quote = m_quoteCharacter.at(0);

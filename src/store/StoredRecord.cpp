@@ -245,7 +245,7 @@ void StoredRecord::SetIsDeleted(bool deleted)
 void StoredRecord::SetOldTimeStamp(const QVariant &timeStamp)
 {
     // A stamp from elsewhere may guard a row other than the one known.
-    m_inDatabase.assign(m_inDatabase.size(), std::nullopt);
+    ForgetRow();
     m_current.OldTimeStamp = timeStamp;
     const bool differs = timeStamp.isNull() || m_saved.OldTimeStamp.isNull()
                              ? timeStamp.isNull() != m_saved.OldTimeStamp.isNull()
@@ -259,12 +259,23 @@ void StoredRecord::EndSetDefaultsEdit()
     m_current.IsDirty = false;
     m_saved = m_current;
     m_beenApplied = false;
+    if (m_rowKnown == RowKnown::SavedCopy)
+        ForgetRow();
 }
 
 void StoredRecord::EndEdit()
 {
     m_saved = m_current;
     m_beenApplied = true;
+    // The saved copy no longer shows the row.
+    if (m_rowKnown == RowKnown::SavedCopy)
+        ForgetRow();
+}
+
+void StoredRecord::ForgetRow()
+{
+    m_rowKnown = RowKnown::Nothing;
+    m_rowValues.clear();
 }
 
 void StoredRecord::CancelEdit()
@@ -299,13 +310,15 @@ void StoredRecord::ResetToDefaultsFor(const RecordSet *loading)
     }
     m_saved = m_current;
     m_beenApplied = false;
-    m_inDatabase.assign(columns.size(), std::nullopt);
+    ForgetRow();
 }
 
 void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
 {
     ResetToDefaultsFor(recordSet.HasRow() ? &recordSet : nullptr);
     if (recordSet.HasRow()) {
+        m_rowKnown = RowKnown::Values;
+        m_rowValues.assign(Definition().Columns.size(), std::nullopt);
         const auto &columns = Definition().Columns;
         for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
             const ColumnDefinition &column = columns[static_cast<std::size_t>(index)];
@@ -313,7 +326,7 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
             if (!recordSet.HasColumn(name))
                 continue;
             const QVariant stored = recordSet.Value(name);
-            m_inDatabase[static_cast<std::size_t>(index)] = stored;
+            m_rowValues[static_cast<std::size_t>(index)] = stored;
             if (stored.isNull() && !IsNullable(column.Type))
                 continue;
             m_current.Fields[index] = Held(column.Type, FromStorage(index, stored));
@@ -357,18 +370,20 @@ void StoredRecord::Apply()
     const QVariant newStamp = CDataBase::MakeTimestampAfter(m_current.OldTimeStamp);
     const RowAction action = PendingAction();
     if (action != RowAction::None) {
-        std::vector<std::optional<QVariant>> known;
         if (SavesInOwnLevel()) {
             Transaction level(Database());
-            WriteRow(action, newStamp, known);
+            WriteRow(action, newStamp);
             level.Commit();
         } else {
-            WriteRow(action, newStamp, known);
+            WriteRow(action, newStamp);
         }
         // Only a write that stands changes what the row is known to hold,
-        // together with the time stamp that guards it.
+        // together with the time stamp that guards it: after an insert or an
+        // update, the stored form of the copy saved below.
         m_current.OldTimeStamp = newStamp;
-        m_inDatabase = std::move(known);
+        ForgetRow();
+        if (action != RowAction::Delete)
+            m_rowKnown = RowKnown::SavedCopy;
     }
     m_current.IsDirty = false;
     m_current.IsNew = false;
@@ -376,9 +391,7 @@ void StoredRecord::Apply()
     m_beenApplied = true;
 }
 
-void StoredRecord::WriteRow(RowAction action,
-                            const QVariant &newStamp,
-                            std::vector<std::optional<QVariant>> &known)
+void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)
 {
     CDataBase &database = Database();
     if (action == RowAction::Insert)
@@ -386,7 +399,7 @@ void StoredRecord::WriteRow(RowAction action,
     BeforeRowWrite(action);
     int changed = 0;
     try {
-        changed = database.ExecuteUpdate(RowStatement(action, newStamp, known));
+        changed = database.ExecuteUpdate(RowStatement(action, newStamp));
     } catch (const DatabaseError &error) {
         // Another computer inserted the same row between our read and now.
         if (action == RowAction::Insert && error.IsUniqueViolation())
@@ -411,10 +424,10 @@ void StoredRecord::AssignNewKey(CDataBase &database)
         database.KeyMaker().GenerateKey(table, KeyCounterOverride());
 }
 
-QVariant StoredRecord::StoredValue(int column) const
+QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
 {
     const ColumnDefinition &definition = Definition().Columns.at(column);
-    const QVariant value = ToStorage(column, m_current.Fields.at(column));
+    const QVariant value = ToStorage(column, copy.Fields.at(column));
     switch (definition.Type) {
     case FieldType::Text: {
         QString text = value.toString();
@@ -448,9 +461,7 @@ QVariant StoredRecord::StoredValue(int column) const
     return stored.Values().isEmpty() ? QVariant() : stored.Values().constFirst();
 }
 
-Sql StoredRecord::RowStatement(RowAction action,
-                               const QVariant &newStamp,
-                               std::vector<std::optional<QVariant>> &known) const
+Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
 {
     const RecordDefinition &definition = Definition();
     if (!definition.Statements)
@@ -467,27 +478,26 @@ Sql StoredRecord::RowStatement(RowAction action,
     };
     switch (action) {
     case RowAction::Insert:
-        known.clear();
-        for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
-            values.append(StoredValue(index));
-            known.emplace_back(values.constLast());
-        }
+        for (int index = 0; index < static_cast<int>(columns.size()); ++index)
+            values.append(StoredValue(index, m_current));
         values.append(newStamp.toString());
         return statements.insert.WithValues(std::move(values));
     case RowAction::Update: {
         // A column the row already holds as it would be written is left out,
         // so its indexes are not written again for nothing.
-        known = m_inDatabase;
-        known.resize(columns.size());
         std::vector<bool> written(columns.size(), false);
         for (std::size_t index = 0; index < columns.size(); ++index) {
             if (columns[index].Use == ColumnUse::InsertOnly)
                 continue;
-            QVariant value = StoredValue(static_cast<int>(index));
-            if (known[index] && StoresAs(value, *known[index]))
+            const int column = static_cast<int>(index);
+            QVariant value = StoredValue(column, m_current);
+            const bool unchanged =
+                (m_rowKnown == RowKnown::SavedCopy && StoresAs(value, StoredValue(column, m_saved)))
+                || (m_rowKnown == RowKnown::Values && m_rowValues[index]
+                    && StoresAs(value, *m_rowValues[index]));
+            if (unchanged)
                 continue;
             written[index] = true;
-            known[index] = value;
             values.append(std::move(value));
         }
         values.append(newStamp.toString());
@@ -496,7 +506,6 @@ Sql StoredRecord::RowStatement(RowAction action,
         return (unstamped ? update.unstamped : update.stamped).WithValues(std::move(values));
     }
     case RowAction::Delete:
-        known.clear();
         addKeyCondition();
         return (unstamped ? statements.removeUnstamped : statements.remove)
             .WithValues(std::move(values));

@@ -199,27 +199,27 @@ private:
     // of the recordset (nothing: a new record).
     void ResetToDefaultsFor(const RecordSet *loading);
     RowAction PendingAction() const;
-    // The write, and what the row holds once it stands (known).
-    void WriteRow(RowAction action,
-                  const QVariant &newStamp,
-                  std::vector<std::optional<QVariant>> &known);
+    void WriteRow(RowAction action, const QVariant &newStamp);
     void AssignNewKey(CDataBase &database);
-    Sql RowStatement(RowAction action,
-                     const QVariant &newStamp,
-                     std::vector<std::optional<QVariant>> &known) const;
-    // The column's value as the database stores it: the value bound for it.
-    QVariant StoredValue(int column) const;
+    Sql RowStatement(RowAction action, const QVariant &newStamp) const;
+    void ForgetRow();
+    // The column's value of the copy as the database stores it: the value
+    // bound for it.
+    QVariant StoredValue(int column, const Copy &copy) const;
 
     const RecordDefinition *m_definition;
     Copy m_current;
     Copy m_saved;
     bool m_beenApplied = false;
     std::shared_ptr<CDataBase> m_dataSource;
-    // What the row holds in the database as far as this record knows, column
-    // by column: the values its load read or its last write bound (nothing:
-    // not known). The TmStamp guard makes sure the row is still so when an
-    // UPDATE leaves out the columns that would not change.
-    std::vector<std::optional<QVariant>> m_inDatabase;
+    // What the row holds in the database as far as this record knows: the
+    // stored form of the saved copy (after its insert or update), or the
+    // values its load read (a column the query did not select: not known).
+    // The TmStamp guard makes sure the row is still so when an UPDATE leaves
+    // out the columns it would not change.
+    enum class RowKnown { Nothing, SavedCopy, Values };
+    RowKnown m_rowKnown = RowKnown::Nothing;
+    std::vector<std::optional<QVariant>> m_rowValues;
 };
 
 } // namespace Quarn

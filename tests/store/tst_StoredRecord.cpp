@@ -307,6 +307,17 @@ private slots:
         QCOMPARE(stored->Code(), QStringLiteral("recode"));
     }
 
+    void anEditAcceptedBeforeItsSaveIsStillWritten()
+    {
+        SampleDatabase data;
+        auto sample = data.Stored("Inserted");
+        sample->SetName("Accepted");
+        sample->EndEdit();
+        QVERIFY(sample->IsDirty());
+        sample->Apply();
+        QCOMPARE(data.Loaded(sample->ID())->Name(), QStringLiteral("Accepted"));
+    }
+
     void changingBackDoesNotCleanTheRecord()
     {
         SampleDatabase data;
