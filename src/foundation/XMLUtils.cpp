@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,31 @@ constexpr Qt::CaseSensitivity AnyCase = Qt::CaseInsensitive;
 
 // The length of "YYYY-MM-DDThh:mm:ss".
 constexpr qsizetype DateTimeLength = 19;
+
+// A date written "yyyy-MM-dd". Every date of every reply is read here: the
+// usual form, all digits where digits stand, is read by position, anything
+// else by the general parser.
+QDate ReadDate(const QString &text)
+{
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        int number = 0;
+        for (qsizetype index = from; index < from + count; ++index) {
+            const char16_t c = text.at(index).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            number = number * 10 + (c - u'0');
+        }
+        return number;
+    };
+    if (text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-') {
+        const int year = digits(0, 4);
+        const int month = digits(5, 2);
+        const int day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0)
+            return QDate(year, month, day);
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
 
 QDateTime ReadLocalDateTime(const QString &text)
 {
@@ -80,6 +106,37 @@ QDateTime ReadWithOffset(const QString &text)
 
 namespace {
 
+// Where the tag text first stands from `from` on, letters compared without
+// regard to case as QString::indexOf compares them (by their case folding).
+// A tag of ASCII that begins with "<" or ":", which no other character folds
+// to, is looked for at the places of that character, found by the exact
+// search, far quicker than folding every character of a reply.
+qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
+{
+    const bool ascii =
+        std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (tag.isEmpty() || !ascii || tag.front().isLetter())
+        return text.indexOf(tag, from, AnyCase);
+    const auto same = [](QChar inText, QChar inTag) {
+        if (inText == inTag)
+            return true;
+        if (inText.unicode() < 0x80)
+            return inText.toLower() == inTag.toLower();
+        return inText.toCaseFolded() == inTag.toCaseFolded();
+    };
+    for (qsizetype at = text.indexOf(tag.front(), from); at >= 0;
+         at = text.indexOf(tag.front(), at + 1)) {
+        if (text.size() - at < tag.size())
+            return -1;
+        qsizetype matched = 1;
+        while (matched < tag.size() && same(text.at(at + matched), tag.at(matched)))
+            ++matched;
+        if (matched == tag.size())
+            return at;
+    }
+    return -1;
+}
+
 // The tags of an element and where its start tag first stands (-1: nowhere).
 // Every value of a reply is read through here, so the text is searched once
 // for the tag and once for its end, not again for each step.
@@ -94,11 +151,11 @@ ElementTags FindElementTags(const QString &name, const QString &text)
 {
     ElementTags tags{QLatin1Char('<') + name + QLatin1Char('>'),
                      QStringLiteral("</") + name + QLatin1Char('>')};
-    tags.at = text.indexOf(tags.start, 0, AnyCase);
+    tags.at = IndexOfTag(text, tags.start, 0);
     if (tags.at >= 0)
         return tags;
 
-    const qsizetype colon = text.indexOf(QLatin1Char(':') + name, 0, AnyCase);
+    const qsizetype colon = IndexOfTag(text, QLatin1Char(':') + name, 0);
     if (colon < 0)
         return tags;
     const qsizetype open = text.lastIndexOf(QLatin1Char('<'), colon);
@@ -109,7 +166,7 @@ ElementTags FindElementTags(const QString &name, const QString &text)
     tags.start = text.mid(open, close - open + 1);
     const QString prefix = text.mid(open + 1, colon - open);
     tags.end = QStringLiteral("</") + prefix + name + QLatin1Char('>');
-    tags.at = text.indexOf(tags.start, 0, AnyCase);
+    tags.at = IndexOfTag(text, tags.start, 0);
     return tags;
 }
 
@@ -117,7 +174,7 @@ QString ElementXml(const ElementTags &tags, const QString &text)
 {
     if (tags.at < 0)
         return {};
-    const qsizetype end = text.indexOf(tags.end, tags.at, AnyCase);
+    const qsizetype end = IndexOfTag(text, tags.end, tags.at);
     if (end < 0)
         return {};
     return text.mid(tags.at, end + tags.end.size() - tags.at);
@@ -151,7 +208,7 @@ QString GetElementValue(const QString &name,
         value.remove(tags.end, AnyCase);
         value.remove(tags.start, AnyCase);
     }
-    if (!value.isEmpty()) {
+    if (value.contains(QLatin1Char('&'))) {
         // &amp; last, so "&amp;lt;" reads as the text "&lt;".
         value.replace(QLatin1String("&quot;"), QLatin1String("\""), AnyCase);
         value.replace(QLatin1String("&apos;"), QLatin1String("'"), AnyCase);
@@ -204,7 +261,7 @@ QDateTime GetElementDate(const QString &name, const QString &text)
         return {};
 
     if (!value.contains(QLatin1Char('T'), AnyCase)) {
-        const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QDate date = ReadDate(value.left(10));
         return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
     }
 
@@ -231,10 +288,10 @@ DelimitedString GetElementList(const QString &name, const QString &text)
     GetElementTags(name, text, startTag, endTag);
     qsizetype from = 0;
     while (from < text.size() - 1) {
-        const qsizetype start = text.indexOf(startTag, from, AnyCase);
+        const qsizetype start = IndexOfTag(text, startTag, from);
         if (start < 0)
             break;
-        const qsizetype end = text.indexOf(endTag, start, AnyCase);
+        const qsizetype end = IndexOfTag(text, endTag, start);
         if (end < 0)
             break;
         from = end + endTag.size();

@@ -25,6 +25,15 @@ private slots:
         AddRow("absent", "E", "<F>v</F>", "");
         AddRow("plain-anywhere-beats-prefixed", "E", "<x:E>1</x:E><E>2</E>", "<E>2</E>");
         AddRow("empty-text", "E", "", "");
+        // Tag letters compare by their case folding: the Kelvin sign is a K,
+        // a dotted capital I no I.
+        AddRow(
+            "kelvin-sign", "Keeper", "<R><\u212Aeeper>v</KEEPER></R>", "<\u212Aeeper>v</KEEPER>");
+        AddRow("dotted-capital-i", "Id", "<\u0130d>v</Id><ID>w</ID>", "<ID>w</ID>");
+        AddRow(
+            "near-misses-first", "Name", "<Nam><Named>x</Named><NAME>v</name>", "<NAME>v</name>");
+        AddRow("start-tag-at-the-end", "E", "<F>x</F><E>", "");
+        AddRow("prefixed-after-other-prefixes", "E", "<a:b>1</a:b><x:e>v</x:E>", "<x:e>v</x:E>");
     }
 
     void getElementXml()
@@ -174,6 +183,12 @@ private slots:
         AddRow(
             "fraction-without-zone", "2016-06-13T10:20:30.25", QDateTime(day, QTime(10, 20, 30)));
         AddRow("impossible-date", "2016-13-45", QDateTime());
+        AddRow("leap-day", "2016-02-29", QDateTime(QDate(2016, 2, 29), QTime(0, 0)));
+        AddRow("no-leap-day", "2015-02-29", QDateTime());
+        AddRow("year-nought", "0000-01-01", QDateTime());
+        AddRow("early-year", "0999-12-31", QDateTime(QDate(999, 12, 31), QTime(0, 0)));
+        AddRow("short-month", "2016-6-13", QDateTime());
+        AddRow("signed-day", "2016-06-+3", QDateTime());
         AddRow("word", "soon", QDateTime());
         AddRow("lower-case-t", "2016-06-13t10:20:30", QDateTime());
         AddRow("lower-case-z", "2016-06-13T10:20:30z", QDateTime());
