@@ -131,7 +131,11 @@ QString PadExportField(const QVariant &value, int width, const QString &pad, int
     default:
         if (width <= 0)
             return QString();
-        return (QString(width, padText.at(0)) + text).right(width);
+        // Padded on the left, or its last characters; every field of every
+        // line comes here, so the padding is made only as long as needed.
+        if (text.size() >= width)
+            return text.right(width);
+        return QString(width - text.size(), padText.at(0)) + text;
     }
 }
 
