@@ -1,8 +1,14 @@
 #include "BenchSupport.h"
 
+#include "foundation/AppError.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
+#include "reference/User.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseSchema.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QVariant>
@@ -126,6 +132,83 @@ QString Timing(qint64 nanoseconds, qint64 processorNanoseconds, qint64 rows)
 {
     return Duration(nanoseconds) + QStringLiteral(" (processor ") + Duration(processorNanoseconds)
            + QStringLiteral("), ") + Rate(rows, nanoseconds);
+}
+
+void Growth(const QString &what, qint64 tenthNanoseconds, qint64 fullNanoseconds)
+{
+    Figure(QStringLiteral("ten times the ") + what + QStringLiteral(": time grows"),
+           QString::number(static_cast<double>(fullNanoseconds)
+                               / static_cast<double>(qMax<qint64>(1, tenthNanoseconds)),
+                           'f',
+                           1)
+               + QLatin1Char('x'));
+}
+
+int RunBenchmark(int argc,
+                 char *argv[],
+                 const char *name,
+                 const QList<Option> &options,
+                 const std::function<void(const OptionValues &)> &body)
+{
+    ReadSystemTimeZoneOnce();
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    for (const Option &option : options) {
+        if (option.size)
+            parser.addOption({QLatin1StringView(option.name),
+                              QLatin1StringView(option.description),
+                              QStringLiteral("N"),
+                              QString::number(*option.size)});
+        else
+            parser.addOption(
+                {QLatin1StringView(option.name), QLatin1StringView(option.description)});
+    }
+    parser.process(application);
+    OptionValues values;
+    for (const Option &option : options) {
+        const QString key = QLatin1StringView(option.name);
+        values.insert(key,
+                      option.size ? parser.value(key).toLongLong() : (parser.isSet(key) ? 1 : 0));
+    }
+    try {
+        SetUpProgram();
+        body(values);
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s: %s\n", name, qPrintable(error.Description()));
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
+    CurrentUser.reset();
+    CurrentDatabase.reset();
+    return 0;
+}
+
+QString ShippedDatabase(const QTemporaryDir &folder)
+{
+    if (!folder.isValid())
+        throw std::runtime_error("no temporary folder");
+    const QString path = folder.filePath(QStringLiteral("Quarn.MDB"));
+    DatabaseSchema::CreateDatabase(path);
+    return path;
+}
+
+void UseDatabase(const QString &path, bool shared)
+{
+    auto database = std::make_shared<CDataBase>();
+    database->SetConnectionParams(path, QString(), QString(), QString(), QString());
+    database->SetIsSingleUserConnection(!shared);
+    CurrentDatabase = database;
+}
+
+qint64 Scalar(const Sql &query)
+{
+    auto rows = CurrentDatabase->OpenRecordSet(query);
+    const qint64 value = rows->HasRow() ? rows->Value(0).toLongLong() : 0;
+    CurrentDatabase->CloseRecordSet(rows);
+    return value;
 }
 
 qint64 PeakMemoryKiB()

@@ -3,10 +3,18 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+
+namespace Quarn {
+class Sql;
+}
 
 namespace Quarn::Bench {
 
@@ -55,6 +63,30 @@ private:
     qint64 m_processor;
 };
 
+// "ten times the <what>: time grows 10.2x".
+void Growth(const QString &what, qint64 tenthNanoseconds, qint64 fullNanoseconds);
+
+// ------------------------------------------------------------------ running
+
+// An option of a benchmark: a size with its default, or a switch (no
+// default; its value is 1 when given, else 0).
+struct Option
+{
+    const char *name;
+    const char *description;
+    std::optional<qint64> size = std::nullopt;
+};
+using OptionValues = QHash<QString, qint64>;
+
+// A benchmark's main: the time zone read as the program reads it, the
+// application, the options, the program-wide set-up (SetUpProgram), then
+// the body; an error is printed under the benchmark's name and gives 1.
+int RunBenchmark(int argc,
+                 char *argv[],
+                 const char *name,
+                 const QList<Option> &options,
+                 const std::function<void(const OptionValues &)> &body);
+
 // -------------------------------------------------------------------- data
 
 // A valid current-form mark (two letters, two digits, three letters), a
@@ -65,6 +97,14 @@ QString Vrm(qint64 number);
 // clock fixed at Now(), and CurrentDatabase left empty.
 QDateTime Now();
 void SetUpProgram();
+
+// A new database file in the shipped schema, in the folder.
+QString ShippedDatabase(const QTemporaryDir &folder);
+// The file as CurrentDatabase: a standalone installation's connection, or
+// a server's or client's (shared).
+void UseDatabase(const QString &path, bool shared = false);
+// The first column of the first row, as a number, from CurrentDatabase.
+qint64 Scalar(const Sql &query);
 
 // Rows written straight into a database file with SQLite's own interface,
 // in one transaction: the fastest way to give a benchmark millions of

@@ -6,24 +6,18 @@
 
 #include "BenchSupport.h"
 #include "batch/VQ7Export.h"
-#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
-#include "platform/LocalTime.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
-#include "store/DatabaseSchema.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <stdexcept>
 
 using namespace Quarn;
@@ -32,14 +26,6 @@ using namespace Quarn::Bench;
 namespace {
 
 const QString EnquirerId = QStringLiteral("BE123");
-
-qint64 Scalar(const Sql &query)
-{
-    auto rows = CurrentDatabase->OpenRecordSet(query);
-    const qint64 value = rows->Value(0).toLongLong();
-    CurrentDatabase->CloseRecordSet(rows);
-    return value;
-}
 
 // One export step of a transmission run; prints its figures and returns its
 // time.
@@ -91,79 +77,52 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
 
 int main(int argc, char *argv[])
 {
-    // As the program does.
-    ReadSystemTimeZoneOnce();
-    QCoreApplication app(argc, argv);
-    QCommandLineParser options;
-    options.addHelpOption();
-    options.addOption({QStringLiteral("stored"),
-                       QStringLiteral("Responses exported before."),
-                       QStringLiteral("N"),
-                       QStringLiteral("1000000")});
-    options.addOption({QStringLiteral("responses"),
-                       QStringLiteral("Responses to export."),
-                       QStringLiteral("M"),
-                       QStringLiteral("100000")});
-    options.process(app);
-    const qint64 stored = options.value(QStringLiteral("stored")).toLongLong();
-    const qint64 responses = options.value(QStringLiteral("responses")).toLongLong();
+    return RunBenchmark(
+        argc,
+        argv,
+        "bench_export",
+        {{"stored", "Responses exported before.", 1000000},
+         {"responses", "Responses to export.", 100000}},
+        [](const OptionValues &options) {
+            const qint64 stored = options.value(QStringLiteral("stored"));
+            const qint64 responses = options.value(QStringLiteral("responses"));
+            QTemporaryDir folder;
+            const QString path = ShippedDatabase(folder);
 
-    try {
-        SetUpProgram();
-        QTemporaryDir folder;
-        if (!folder.isValid())
-            throw std::runtime_error("no temporary folder");
-        const QString path = folder.filePath(QStringLiteral("Quarn.MDB"));
-        DatabaseSchema::CreateDatabase(path);
+            Heading(QStringLiteral("Keeper-response export"));
+            {
+                const Phase phase;
+                FillResponses(path,
+                              {.firstKey = 1,
+                               .count = stored,
+                               .firstVrm = 0,
+                               .enquirerId = EnquirerId,
+                               .isTest = ApplicationSettings::Instance().RunInTestMode(),
+                               .receivedDate = Now().date().addDays(-30),
+                               .exportedDate = Now().date().addDays(-30)});
+                Figure(
+                    QStringLiteral("set-up: %1 exported responses (direct SQL)").arg(Count(stored)),
+                    Duration(phase.Nanoseconds()));
+            }
 
-        Heading(QStringLiteral("Keeper-response export"));
-        {
-            const Phase phase;
-            FillResponses(path,
-                          {.firstKey = 1,
-                           .count = stored,
-                           .firstVrm = 0,
-                           .enquirerId = EnquirerId,
-                           .isTest = ApplicationSettings::Instance().RunInTestMode(),
-                           .receivedDate = Now().date().addDays(-30),
-                           .exportedDate = Now().date().addDays(-30)});
-            Figure(QStringLiteral("set-up: %1 exported responses (direct SQL)").arg(Count(stored)),
-                   Duration(phase.Nanoseconds()));
-        }
+            UseDatabase(path);
+            ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+            const QString exportFolder = folder.filePath(QStringLiteral("export"));
+            auto enquirer = std::make_shared<Enquirer>();
+            enquirer->SetEnquirerId(EnquirerId);
+            enquirer->SetName(QStringLiteral("Bench Parking"));
+            enquirer->SetExportFolder(exportFolder);
+            CurrentUser = std::make_shared<User>();
+            CurrentUser->SetUserName(QStringLiteral("BENCHER"));
+            CurrentUser->SetDataSource(CurrentDatabase);
+            CurrentUser->Enquirers()->Add(enquirer);
 
-        auto database = std::make_shared<CDataBase>();
-        database->SetConnectionParams(path, QString(), QString(), QString(), QString());
-        database->SetIsSingleUserConnection(true);
-        CurrentDatabase = database;
-        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
-        const QString exportFolder = folder.filePath(QStringLiteral("export"));
-        auto enquirer = std::make_shared<Enquirer>();
-        enquirer->SetEnquirerId(EnquirerId);
-        enquirer->SetName(QStringLiteral("Bench Parking"));
-        enquirer->SetExportFolder(exportFolder);
-        CurrentUser = std::make_shared<User>();
-        CurrentUser->SetUserName(QStringLiteral("BENCHER"));
-        CurrentUser->SetDataSource(CurrentDatabase);
-        CurrentUser->Enquirers()->Add(enquirer);
-
-        // A tenth first: ten times the responses should take about ten times
-        // as long; more would be a cost per response that grows with the data.
-        const qint64 small = qMax<qint64>(1, responses / 10);
-        const qint64 smallTime = Export(path, exportFolder, small, stored + 1);
-        const qint64 fullTime = Export(path, exportFolder, responses, stored + small + 1);
-        Figure(
-            QStringLiteral("ten times the responses: time grows"),
-            QString::number(static_cast<double>(fullTime) / static_cast<double>(smallTime), 'f', 1)
-                + QStringLiteral("x"));
-
-        CurrentUser.reset();
-        CurrentDatabase.reset();
-    } catch (const AppError &error) {
-        std::fprintf(stderr, "bench_export: %s\n", qPrintable(error.Description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "bench_export: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+            // A tenth first: ten times the responses should take about ten
+            // times as long; more would be a cost per response that grows
+            // with the data.
+            const qint64 small = qMax<qint64>(1, responses / 10);
+            const qint64 smallTime = Export(path, exportFolder, small, stored + 1);
+            const qint64 fullTime = Export(path, exportFolder, responses, stored + small + 1);
+            Growth(QStringLiteral("responses"), smallTime, fullTime);
+        });
 }

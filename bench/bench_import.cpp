@@ -8,7 +8,6 @@
 #include "BenchSupport.h"
 #include "batch/EnquiryImportRun.h"
 #include "foundation/ApplicationSettings.h"
-#include "platform/LocalTime.h"
 #include "records/VQ3.h"
 #include "records/VQ3Enquiries.h"
 #include "reference/Enquirer.h"
@@ -17,19 +16,15 @@
 #include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
-#include "store/DatabaseSchema.h"
 #include "store/LogLines.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <stdexcept>
 
 using namespace Quarn;
@@ -117,14 +112,6 @@ void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QStr
     parameters.Apply();
 }
 
-qint64 RowCount(CDataBase &database, const Sql &query)
-{
-    auto rows = database.OpenRecordSet(query);
-    const qint64 count = rows->Value(0).toLongLong();
-    database.CloseRecordSet(rows);
-    return count;
-}
-
 // Imports one file of the lines given through the folder run; returns the
 // time taken.
 qint64 ImportThroughFolderRun(const QString &importFolder,
@@ -134,8 +121,7 @@ qint64 ImportThroughFolderRun(const QString &importFolder,
 {
     const QString file = importFolder + QStringLiteral("/VQ3BENCH.IMP");
     WriteImportFile(file, lines, firstVrm, storedCount);
-    CDataBase &database = *CurrentDatabase;
-    const qint64 before = RowCount(database, "SELECT COUNT(*) FROM VQ3_Enquiries");
+    const qint64 before = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
 
     LogLines log;
     log.SetDataSource(CurrentDatabase);
@@ -150,7 +136,7 @@ qint64 ImportThroughFolderRun(const QString &importFolder,
     const qint64 peak = PeakMemoryKiB();
     log.EndLogging();
 
-    const qint64 after = RowCount(database, "SELECT COUNT(*) FROM VQ3_Enquiries");
+    const qint64 after = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
     if (results.HaveFatalErrors() || results.VQ3sImported() != lines || after - before != lines
         || QFile::exists(file)) {
         for (const auto &line : log)
@@ -230,79 +216,56 @@ void SaveThroughList(qint64 count, qint64 firstVrm)
 
 int main(int argc, char *argv[])
 {
-    // As the program does.
-    ReadSystemTimeZoneOnce();
-    QCoreApplication app(argc, argv);
-    QCommandLineParser options;
-    options.addHelpOption();
-    options.addOption({QStringLiteral("stored"),
-                       QStringLiteral("Enquiries stored first."),
-                       QStringLiteral("N"),
-                       QStringLiteral("1000000")});
-    options.addOption({QStringLiteral("lines"),
-                       QStringLiteral("Lines of the imported file."),
-                       QStringLiteral("M"),
-                       QStringLiteral("100000")});
-    options.process(app);
-    const qint64 stored = options.value(QStringLiteral("stored")).toLongLong();
-    const qint64 lines = options.value(QStringLiteral("lines")).toLongLong();
+    return RunBenchmark(
+        argc,
+        argv,
+        "bench_import",
+        {{"stored", "Enquiries stored first.", 1000000},
+         {"lines", "Lines of the imported file.", 100000}},
+        [](const OptionValues &options) {
+            const qint64 stored = options.value(QStringLiteral("stored"));
+            const qint64 lines = options.value(QStringLiteral("lines"));
+            QTemporaryDir folder;
+            const QString path = ShippedDatabase(folder);
 
-    try {
-        SetUpProgram();
-        QTemporaryDir folder;
-        if (!folder.isValid())
-            throw std::runtime_error("no temporary folder");
-        const QString path = folder.filePath(QStringLiteral("Quarn.MDB"));
-        DatabaseSchema::CreateDatabase(path);
+            Heading(QStringLiteral("Enquiry import"));
+            {
+                const Phase phase;
+                FillEnquiries(path,
+                              {.firstKey = 1,
+                               .count = stored,
+                               .firstVrm = 0,
+                               .enquirerId = EnquirerId,
+                               .sent = true,
+                               .lastEventDate = Now().date().addDays(-60)});
+                Figure(
+                    QStringLiteral("set-up: %1 stored enquiries (direct SQL)").arg(Count(stored)),
+                    Duration(phase.Nanoseconds()));
+            }
 
-        Heading(QStringLiteral("Enquiry import"));
-        {
-            const Phase phase;
-            FillEnquiries(path,
-                          {.firstKey = 1,
-                           .count = stored,
-                           .firstVrm = 0,
-                           .enquirerId = EnquirerId,
-                           .sent = true,
-                           .lastEventDate = Now().date().addDays(-60)});
-            Figure(QStringLiteral("set-up: %1 stored enquiries (direct SQL)").arg(Count(stored)),
-                   Duration(phase.Nanoseconds()));
-        }
+            // The shared connection of a server installation, as the import
+            // of a standalone one differs only in keeping the file open.
+            UseDatabase(path, true);
+            const QString importFolder = folder.filePath(QStringLiteral("import"));
+            QDir().mkpath(importFolder);
+            StoreEnquirerAndUser(CurrentDatabase, importFolder);
+            ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
 
-        auto database = std::make_shared<CDataBase>();
-        database->SetConnectionParams(path, QString(), QString(), QString(), QString());
-        CurrentDatabase = database;
-        const QString importFolder = folder.filePath(QStringLiteral("import"));
-        QDir().mkpath(importFolder);
-        StoreEnquirerAndUser(database, importFolder);
-        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+            // A tenth of the file first: ten times the lines should take about
+            // ten times as long (a little less, for the fixed costs of a file);
+            // more would be a cost per line that grows with the data.
+            const qint64 small = lines / 10;
+            const qint64 smallTime = ImportThroughFolderRun(importFolder, small, stored, stored);
+            const qint64 fullTime =
+                ImportThroughFolderRun(importFolder, lines, stored + small, stored);
+            Growth(QStringLiteral("lines"), smallTime, fullTime);
+            const qint64 toolTime =
+                ImportWithSqliteTool(folder.path(), lines, stored + small, stored);
+            Figure(QStringLiteral("import / sqlite3 .import"),
+                   QString::number(
+                       static_cast<double>(fullTime) / static_cast<double>(toolTime), 'f', 1)
+                       + QStringLiteral("x"));
 
-        // A tenth of the file first: ten times the lines should take about
-        // ten times as long (a little less, for the fixed costs of a file);
-        // more would be a cost per line that grows with the data.
-        const qint64 small = lines / 10;
-        const qint64 smallTime = ImportThroughFolderRun(importFolder, small, stored, stored);
-        const qint64 fullTime = ImportThroughFolderRun(importFolder, lines, stored + small, stored);
-        Figure(
-            QStringLiteral("ten times the lines: time grows"),
-            QString::number(static_cast<double>(fullTime) / static_cast<double>(smallTime), 'f', 1)
-                + QStringLiteral("x"));
-        const qint64 toolTime = ImportWithSqliteTool(folder.path(), lines, stored + small, stored);
-        Figure(
-            QStringLiteral("import / sqlite3 .import"),
-            QString::number(static_cast<double>(fullTime) / static_cast<double>(toolTime), 'f', 1)
-                + QStringLiteral("x"));
-
-        SaveThroughList(lines, stored + small + lines);
-
-        CurrentUser.reset();
-        CurrentDatabase.reset();
-    } catch (const AppError &error) {
-        std::fprintf(stderr, "bench_import: %s\n", qPrintable(error.Description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "bench_import: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+            SaveThroughList(lines, stored + small + lines);
+        });
 }

@@ -7,20 +7,14 @@
 
 #include "BenchSupport.h"
 #include "batch/DatabaseRoutines.h"
-#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
-#include "platform/LocalTime.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
-#include "store/DatabaseSchema.h"
 #include "store/LogLines.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <stdexcept>
 
 using namespace Quarn;
@@ -29,14 +23,6 @@ using namespace Quarn::Bench;
 namespace {
 
 const QString EnquirerId = QStringLiteral("BE123");
-
-qint64 Scalar(const Sql &query)
-{
-    auto rows = CurrentDatabase->OpenRecordSet(query);
-    const qint64 value = rows->Value(0).toLongLong();
-    CurrentDatabase->CloseRecordSet(rows);
-    return value;
-}
 
 qint64 StoredRows()
 {
@@ -118,10 +104,7 @@ void FillErrors(const QString &path, qint64 firstEnquiry, qint64 enquiries, qint
 qint64 Maintain(qint64 old)
 {
     QTemporaryDir folder;
-    if (!folder.isValid())
-        throw std::runtime_error("no temporary folder");
-    const QString path = folder.filePath(QStringLiteral("Quarn.MDB"));
-    DatabaseSchema::CreateDatabase(path);
+    const QString path = ShippedDatabase(folder);
     const bool isTest = ApplicationSettings::Instance().RunInTestMode();
     const QDate longAgo = Now().date().addYears(-2);
     const QDate lastWeek = Now().date().addDays(-7);
@@ -175,10 +158,7 @@ qint64 Maintain(qint64 old)
                Duration(phase.Nanoseconds()));
     }
 
-    auto database = std::make_shared<CDataBase>();
-    database->SetConnectionParams(path, QString(), QString(), QString(), QString());
-    database->SetIsSingleUserConnection(true);
-    CurrentDatabase = database;
+    UseDatabase(path);
     CurrentUser = std::make_shared<User>();
     CurrentUser->SetUserName(QStringLiteral("AUTOEXECUTE"));
     const qint64 before = StoredRows();
@@ -225,36 +205,19 @@ qint64 Maintain(qint64 old)
 
 int main(int argc, char *argv[])
 {
-    // As the program does.
-    ReadSystemTimeZoneOnce();
-    QCoreApplication app(argc, argv);
-    QCommandLineParser options;
-    options.addHelpOption();
-    options.addOption({QStringLiteral("old"),
-                       QStringLiteral("Rows past their retention."),
-                       QStringLiteral("N"),
-                       QStringLiteral("1000000")});
-    options.process(app);
-    const qint64 old = options.value(QStringLiteral("old")).toLongLong();
-
-    try {
-        SetUpProgram();
-        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
-        Heading(QStringLiteral("Table maintenance"));
-        // A tenth first, in a database of its own: ten times the rows should
-        // take about ten times as long.
-        const qint64 smallTime = Maintain(old / 10);
-        const qint64 fullTime = Maintain(old);
-        Figure(
-            QStringLiteral("ten times the rows: time grows"),
-            QString::number(static_cast<double>(fullTime) / static_cast<double>(smallTime), 'f', 1)
-                + QStringLiteral("x"));
-    } catch (const AppError &error) {
-        std::fprintf(stderr, "bench_maintenance: %s\n", qPrintable(error.Description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "bench_maintenance: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return RunBenchmark(argc,
+                        argv,
+                        "bench_maintenance",
+                        {{"old", "Rows past their retention.", 1000000}},
+                        [](const OptionValues &options) {
+                            const qint64 old = options.value(QStringLiteral("old"));
+                            ApplicationSettings::Instance().SetProgramRunningMode(
+                                RunningMode::Automatic);
+                            Heading(QStringLiteral("Table maintenance"));
+                            // A tenth first, in a database of its own: ten times
+                            // the rows should take about ten times as long.
+                            const qint64 smallTime = Maintain(old / 10);
+                            const qint64 fullTime = Maintain(old);
+                            Growth(QStringLiteral("rows"), smallTime, fullTime);
+                        });
 }

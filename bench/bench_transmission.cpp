@@ -7,18 +7,11 @@
 #include "BenchSupport.h"
 #include "QuarnServerDouble.h"
 #include "TransmissionFixture.h"
-#include "foundation/AppError.h"
 #include "link/TransmissionRun.h"
-#include "platform/Clock.h"
-#include "platform/LocalTime.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-
-#include <cstdio>
 #include <stdexcept>
 
 using namespace Quarn;
@@ -26,18 +19,10 @@ using namespace Quarn::Bench;
 
 namespace {
 
-qint64 RowCount(const Sql &query)
-{
-    auto rows = CurrentDatabase->OpenRecordSet(query);
-    const qint64 count = rows->Value(0).toLongLong();
-    CurrentDatabase->CloseRecordSet(rows);
-    return count;
-}
-
 // One run of the enquiries waiting; prints its figures and returns its time.
 qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint64 firstVrm)
 {
-    const qint64 stored = RowCount("SELECT COUNT(*) FROM VQ3_Enquiries");
+    const qint64 stored = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
     CurrentDatabase->Disconnect();
     FillEnquiries(fixture.File().Path(),
                   {.firstKey = firstKey,
@@ -99,66 +84,47 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
 
 int main(int argc, char *argv[])
 {
-    // As the program does.
-    ReadSystemTimeZoneOnce();
-    QCoreApplication app(argc, argv);
-    QCommandLineParser options;
-    options.addHelpOption();
-    options.addOption({QStringLiteral("enquiries"),
-                       QStringLiteral("Enquiries of the run."),
-                       QStringLiteral("N"),
-                       QStringLiteral("10000")});
-    options.addOption({QStringLiteral("stored"),
-                       QStringLiteral("Answered enquiries stored first."),
-                       QStringLiteral("S"),
-                       QStringLiteral("0")});
-    options.addOption({QStringLiteral("shared"),
-                       QStringLiteral("A shared connection (server and client installations) in "
-                                      "place of a standalone one.")});
-    options.process(app);
-    const qint64 enquiries = options.value(QStringLiteral("enquiries")).toLongLong();
-    const qint64 stored = options.value(QStringLiteral("stored")).toLongLong();
-    const bool shared = options.isSet(QStringLiteral("shared"));
+    return RunBenchmark(
+        argc,
+        argv,
+        "bench_transmission",
+        {{"enquiries", "Enquiries of the run.", 10000},
+         {"stored", "Answered enquiries stored first.", 0},
+         {"shared",
+          "A shared connection (server and client installations) in place of a "
+          "standalone one."}},
+        [](const OptionValues &options) {
+            const qint64 enquiries = options.value(QStringLiteral("enquiries"));
+            const qint64 stored = options.value(QStringLiteral("stored"));
+            const bool shared = options.value(QStringLiteral("shared")) != 0;
+            TransmissionFixture fixture(RunningMode::Automatic);
+            fixture.Server().State().SetAutoRespond(true);
+            CurrentDatabase = fixture.File().Connect(!shared);
+            fixture.AddEnquirer(QStringLiteral("BE123"), QStringLiteral("Bench Parking"));
 
-    try {
-        SetUpProgram();
-        TransmissionFixture fixture(RunningMode::Automatic);
-        fixture.Server().State().SetAutoRespond(true);
-        CurrentDatabase = fixture.File().Connect(!shared);
-        fixture.AddEnquirer(QStringLiteral("BE123"), QStringLiteral("Bench Parking"));
-
-        Heading(QStringLiteral("Transmission run (%1 connection)")
-                    .arg(shared ? QStringLiteral("shared") : QStringLiteral("standalone")));
-        if (stored > 0) {
-            CurrentDatabase->Disconnect();
-            const Phase phase;
-            FillEnquiries(fixture.File().Path(),
-                          {.firstKey = 1,
-                           .count = stored,
-                           .firstVrm = 0,
-                           .enquirerId = QStringLiteral("BE123"),
-                           .isTest = ApplicationSettings::Instance().RunInTestMode(),
-                           .sent = true,
-                           .lastEventDate = TransmissionFixture::Now.date().addDays(-30)});
-            Figure(QStringLiteral("set-up: %1 answered enquiries (direct SQL)").arg(Count(stored)),
-                   Duration(phase.Nanoseconds()));
-        }
-        // A tenth first: ten times the enquiries should take about ten
-        // times as long; more would be a cost per enquiry that grows with
-        // the data.
-        const qint64 small = qMax<qint64>(1, enquiries / 10);
-        const qint64 smallTime = Run(fixture, small, stored + 1, stored);
-        const qint64 fullTime = Run(fixture, enquiries, stored + small + 1, stored + small);
-        Figure(
-            QStringLiteral("ten times the enquiries: time grows"),
-            QString::number(static_cast<double>(fullTime) / static_cast<double>(smallTime), 'f', 1)
-                + QStringLiteral("x"));
-    } catch (const AppError &error) {
-        std::fprintf(stderr, "bench_transmission: %s\n", qPrintable(error.Description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "bench_transmission: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+            Heading(QStringLiteral("Transmission run (%1 connection)")
+                        .arg(shared ? QStringLiteral("shared") : QStringLiteral("standalone")));
+            if (stored > 0) {
+                CurrentDatabase->Disconnect();
+                const Phase phase;
+                FillEnquiries(fixture.File().Path(),
+                              {.firstKey = 1,
+                               .count = stored,
+                               .firstVrm = 0,
+                               .enquirerId = QStringLiteral("BE123"),
+                               .isTest = ApplicationSettings::Instance().RunInTestMode(),
+                               .sent = true,
+                               .lastEventDate = TransmissionFixture::Now.date().addDays(-30)});
+                Figure(
+                    QStringLiteral("set-up: %1 answered enquiries (direct SQL)").arg(Count(stored)),
+                    Duration(phase.Nanoseconds()));
+            }
+            // A tenth first: ten times the enquiries should take about ten
+            // times as long; more would be a cost per enquiry that grows with
+            // the data.
+            const qint64 small = qMax<qint64>(1, enquiries / 10);
+            const qint64 smallTime = Run(fixture, small, stored + 1, stored);
+            const qint64 fullTime = Run(fixture, enquiries, stored + small + 1, stored + small);
+            Growth(QStringLiteral("enquiries"), smallTime, fullTime);
+        });
 }
