@@ -7,11 +7,6 @@ namespace Quarn {
 class LogLines;
 class QuarnResponse;
 
-// The levels of the transmission log that the server link writes besides
-// those LogLines names.
-inline constexpr qint32 LogProgressLevel = 32; // a transmission run's progress
-inline constexpr qint32 LogDetailLevel = 64;
-
 // The name under which a process of the server link logs its run and holds
 // the communications lock: the logged-on user's, empty when nobody is.
 QString ProcessUserName();

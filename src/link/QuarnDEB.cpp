@@ -135,12 +135,12 @@ void RequestDebitStatementsFromQuarnServer(LogLines &log, TransmissionResults &r
         Enquirers enquirers;
         enquirers.SetDataSource(CurrentDatabase);
         enquirers.Load();
-        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("DEB")));
-        log.AddToLog(LogProgressLevel, QStringLiteral("Requesting Debit Statements"));
+        log.AddToLog(LogLines::DetailLevel, ProcessDescription(QStringLiteral("DEB")));
+        log.AddToLog(LogLines::InformationLevel, QStringLiteral("Requesting Debit Statements"));
 
         DebitStatements received;
         if (!RequestDebitStatements(received, log, results) || received.Count() == 0) {
-            log.AddToLog(LogProgressLevel, QStringLiteral("No debit statement received"));
+            log.AddToLog(LogLines::InformationLevel, QStringLiteral("No debit statement received"));
             return;
         }
 
@@ -164,11 +164,11 @@ void RequestDebitStatementsFromQuarnServer(LogLines &log, TransmissionResults &r
 
         const auto saved = toSave.Count();
         results.AddDebsReceived(static_cast<qint32>(saved));
-        log.AddToLog(LogProgressLevel,
+        log.AddToLog(LogLines::InformationLevel,
                      CountText(QStringLiteral("Debit Statement"), saved)
                          + QStringLiteral(" received"));
         if (received.Count() != saved)
-            log.AddToLog(LogDetailLevel,
+            log.AddToLog(LogLines::DetailLevel,
                          CountText(QStringLiteral("Debit statement"), received.Count())
                              + QStringLiteral(" received but ") + QString::number(saved)
                              + QStringLiteral(" saved because of duplication"));
@@ -196,7 +196,7 @@ bool RequestDebitStatements(DebitStatements &received, LogLines &log, Transmissi
 
     const auto header = response->GetHeader();
     const DelimitedString elements = GetElementList(QStringLiteral("Deb"), response->RawResponse());
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QStringLiteral("Processing ")
                      + CountText(QStringLiteral("Debit Statement"), elements.Count()));
     for (qsizetype position = 1; position <= elements.Count(); ++position)
@@ -204,7 +204,8 @@ bool RequestDebitStatements(DebitStatements &received, LogLines &log, Transmissi
                                         header->ControlReference(),
                                         header->MessageTimeStamp(),
                                         header->IsTest()));
-    log.AddToLog(LogDetailLevel, QStringLiteral("Finished processing returned Debit Statements"));
+    log.AddToLog(LogLines::DetailLevel,
+                 QStringLiteral("Finished processing returned Debit Statements"));
     return true;
 }
 

@@ -79,7 +79,7 @@ QList<DownloadedEnquirer> ReadEnquirers(LogLines &log, const DelimitedString &el
         enquirer.enquirerId = GetElementValue(QStringLiteral("EnquirerId"), xml);
         if (enquirer.enquirerId.isEmpty())
             throw DownloadError(QStringLiteral("Enquirer downloaded has no EnquirerId"));
-        log.AddToLog(LogDetailLevel,
+        log.AddToLog(LogLines::DetailLevel,
                      QStringLiteral("Validating Enquirer with EnquirerId: ") + enquirer.enquirerId);
         enquirer.name = GetElementValue(QStringLiteral("EnquirerName"), xml);
         if (enquirer.name.isEmpty())

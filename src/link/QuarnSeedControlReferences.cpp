@@ -21,7 +21,7 @@ bool RunSeedControlReferences(LogLines &log)
     snapshot.Clear();
     bool result = false;
     try {
-        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("SCTL")));
+        log.AddToLog(LogLines::DetailLevel, ProcessDescription(QStringLiteral("SCTL")));
         const bool testMode = ApplicationSettings::Instance().RunInTestMode();
         DebitStatements statements;
         statements.SetDataSource(CurrentDatabase, testMode);
@@ -31,11 +31,11 @@ bool RunSeedControlReferences(LogLines &log)
         const qint32 highestStatement = statements.GetMaxControlReference();
 
         if (SendSeedControlReference(log, QStringLiteral("SeedVQ7CtrlRef"), highestResponse)) {
-            log.AddToLog(LogDetailLevel,
+            log.AddToLog(LogLines::DetailLevel,
                          QStringLiteral("VQ7 Ctrl seeded with: ")
                              + QString::number(highestResponse));
             if (SendSeedControlReference(log, QStringLiteral("SeedDebCtrlRef"), highestStatement)) {
-                log.AddToLog(LogDetailLevel,
+                log.AddToLog(LogLines::DetailLevel,
                              QStringLiteral("Debit Ctrl seeded with: ")
                                  + QString::number(highestStatement));
                 result = true;

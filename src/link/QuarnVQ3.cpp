@@ -111,10 +111,11 @@ Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLine
     enquirers.SetDataSource(CurrentDatabase);
     enquirers.Load();
     waiting.LoadForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()));
-    log.AddToLog(LogProgressLevel,
+    log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
     if (waiting.Count() == 0) {
-        log.AddToLog(LogProgressLevel, QStringLiteral("There are no Vehicle Enquiries to send"));
+        log.AddToLog(LogLines::InformationLevel,
+                     QStringLiteral("There are no Vehicle Enquiries to send"));
         preparing.Commit();
         return {};
     }
@@ -136,7 +137,7 @@ Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLine
             enquiry->SetWhenPrepared(now);
     }
     waiting.Apply();
-    log.AddToLog(LogProgressLevel,
+    log.AddToLog(LogLines::InformationLevel,
                  CountText(VehicleEnquiry, waiting.Count()) + QStringLiteral(" ready for sending"));
     preparing.Commit();
     return batches;
@@ -154,7 +155,7 @@ bool ApplyWarnings(VQ3Enquiries &batch,
     const DelimitedString elements =
         GetElementList(QStringLiteral("VQ7Response"), response.RawResponse());
     const qsizetype warned = elements.Count();
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QString::number(warned) + QStringLiteral(" VQ3 Enquiries with Control Reference ")
                      + QString::number(controlReference) + QStringLiteral(" had warnings"));
     if (warned == 0)
@@ -191,7 +192,7 @@ bool ApplyWarnings(VQ3Enquiries &batch,
             const QString error = errors.Word(position);
             const QString description = GetElementValue(QStringLiteral("ErrorDescription"), error);
             enquiry->AddError(GetElementValue(QStringLiteral("ErrorCode"), error), description);
-            log.AddToLog(LogDetailLevel,
+            log.AddToLog(LogLines::DetailLevel,
                          QStringLiteral("VRM ") + enquiry->VRM() + QLatin1Char(',') + description);
         }
     }
@@ -216,7 +217,7 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 {
     try {
         const qint16 batchSize = BatchSize();
-        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("QVQ3")));
+        log.AddToLog(LogLines::DetailLevel, ProcessDescription(QStringLiteral("QVQ3")));
 
         VQ3Enquiries waiting;
         waiting.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
@@ -228,9 +229,9 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
                 break;
         }
 
-        log.AddToLog(LogProgressLevel,
+        log.AddToLog(LogLines::InformationLevel,
                      CountText(VehicleEnquiry, results.VQ3sSent()) + QStringLiteral(" sent"));
-        log.AddToLog(LogProgressLevel,
+        log.AddToLog(LogLines::InformationLevel,
                      CountText(VehicleEnquiry, results.VQ3Warnings())
                          + QStringLiteral(" returned from server with warnings"));
     } catch (...) {
@@ -268,7 +269,7 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
         enquiry->SetWhenSent(sentAt);
     }
     const QString reference = QString::number(controlReference);
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QStringLiteral("Sending ") + QString::number(batch.Count())
                      + QStringLiteral(" Enquiries with Control Reference ") + reference);
 
@@ -279,7 +280,7 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
     Transaction storing(TransmissionDatabase());
     const QString type = response->GetHeader()->ResponseType();
     if (type == QLatin1String("ACK")) {
-        log.AddToLog(LogDetailLevel,
+        log.AddToLog(LogLines::DetailLevel,
                      QStringLiteral("All VQ3 Enquiries with Control Reference ") + reference
                          + QStringLiteral(" accepted by QUARN service"));
         results.AddVQ3sSent(static_cast<qint32>(batch.Count()));

@@ -52,8 +52,8 @@ qint16 LeadingInt16(const QString &text)
 void RequestVehicleResponsesFromQuarnServer(LogLines &log, TransmissionResults &results)
 {
     try {
-        log.AddToLog(LogDetailLevel, ProcessDescription(QStringLiteral("QVQ7")));
-        log.AddToLog(LogProgressLevel, QStringLiteral("Requesting Vehicle Responses"));
+        log.AddToLog(LogLines::DetailLevel, ProcessDescription(QStringLiteral("QVQ7")));
+        log.AddToLog(LogLines::InformationLevel, QStringLiteral("Requesting Vehicle Responses"));
         DelimitedString available;
         if (GetAvailableControlReferences(log, results, available)) {
             bool succeeded = true;
@@ -66,11 +66,11 @@ void RequestVehicleResponsesFromQuarnServer(LogLines &log, TransmissionResults &
             }
         }
         const QString vehicleResponse = QStringLiteral("Vehicle Response");
-        log.AddToLog(LogProgressLevel,
+        log.AddToLog(LogLines::InformationLevel,
                      CountText(vehicleResponse, results.VQ7sReceived())
                          + QStringLiteral(" received"));
         if (results.VQ7Warnings() > 0)
-            log.AddToLog(LogProgressLevel,
+            log.AddToLog(LogLines::InformationLevel,
                          CountText(vehicleResponse, results.VQ7Warnings())
                              + QStringLiteral(" received with warnings"));
     } catch (...) {
@@ -85,13 +85,14 @@ bool GetAvailableControlReferences(LogLines &log,
                                    TransmissionResults &results,
                                    DelimitedString &controlReferences)
 {
-    log.AddToLog(LogDetailLevel, QStringLiteral("Getting Available Control References to request"));
+    log.AddToLog(LogLines::DetailLevel,
+                 QStringLiteral("Getting Available Control References to request"));
     const auto response =
         SendQuarnRequest(NewStepRequest(QStringLiteral("VQ7AvailableRequest"), &log), false);
     if (IsAcknowledged(*response)) {
         controlReferences =
             GetElementList(QStringLiteral("ControlReference"), response->RawResponse());
-        log.AddToLog(LogDetailLevel,
+        log.AddToLog(LogLines::DetailLevel,
                      QString::number(controlReferences.Count())
                          + QStringLiteral(" Ctrl references returned"));
         return true;
@@ -134,7 +135,7 @@ bool ReceiveResponsesForControlReference(LogLines &log,
         qsizetype index = 0;
         for (const auto &response : received) {
             if (storedBefore[static_cast<std::size_t>(index++)]) {
-                log.AddToLog(LogDetailLevel,
+                log.AddToLog(LogLines::DetailLevel,
                              QStringLiteral("VQ7 for ") + response->VRM() + QLatin1Char(',')
                                  + response->EnquiryReference()
                                  + QStringLiteral(" is already in the system and was not "
@@ -149,7 +150,7 @@ bool ReceiveResponsesForControlReference(LogLines &log,
         for (const auto &response : responses) {
             const auto enquiry = answered.FindMatchedVQ7(*response);
             if (!enquiry) {
-                log.AddToLog(LogDetailLevel,
+                log.AddToLog(LogLines::DetailLevel,
                              QStringLiteral("Could not find a matched VQ3 for ") + response->VRM()
                                  + QLatin1Char(',') + response->EnquiryReference()
                                  + QLatin1Char(',')
@@ -173,13 +174,13 @@ bool ReceiveResponsesForControlReference(LogLines &log,
 
     results.AddVQ7sReceived(static_cast<qint32>(responses.Count()));
     const QString reference = QString::number(acknowledged);
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QString::number(responses.Count())
                      + QStringLiteral(" Responses received under control reference ") + reference
                      + QStringLiteral(" and committed to system"));
     const bool completed = SendVQ7Complete(acknowledged, log, results);
     if (completed)
-        log.AddToLog(LogDetailLevel,
+        log.AddToLog(LogLines::DetailLevel,
                      QStringLiteral("Control reference ") + reference
                          + QStringLiteral(" acknowledged with QUARN service"));
     else
@@ -199,7 +200,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const qint32 requested = ReadControlReference(controlReference);
     const auto request = NewVQ7Request(&log);
     request->AddNewBodyLine(ControlReferenceBodyLine(requested));
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QStringLiteral("Requesting VQ7s for VQ3 control reference ")
                      + QString::number(requested) + QStringLiteral(" from QUARN service"));
 
@@ -215,7 +216,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const qint32 replyReference = header->ControlReference();
     const DelimitedString elements =
         GetElementList(QStringLiteral("VQ7Response"), response->RawResponse());
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QStringLiteral("Processing ")
                      + CountText(QStringLiteral("response"), elements.Count())
                      + QStringLiteral(" returned with control reference ")
@@ -225,12 +226,12 @@ bool RequestVQ7Responses(const QString &controlReference,
         const auto keeperResponse = ReadVQ7Response(
             elements.Word(position), replyReference, header->IsTest(), trimAsterisk);
         if (keeperResponse->TORVERRCode() == QLatin1String("X"))
-            log.AddToLog(LogDetailLevel,
+            log.AddToLog(LogLines::DetailLevel,
                          QStringLiteral("Response for ") + keeperResponse->VRM()
                              + QStringLiteral(" has QUARN VQ7 response errors"));
         responses.Add(keeperResponse);
     }
-    log.AddToLog(LogDetailLevel, QStringLiteral("Finished processing returned responses"));
+    log.AddToLog(LogLines::DetailLevel, QStringLiteral("Finished processing returned responses"));
     return true;
 }
 

@@ -117,12 +117,12 @@ void DoTransmissionAndExportInt(LogLines &log, TransmissionResults &results)
 {
     if (results.HaveFatalErrors())
         return;
-    log.AddToLog(LogProgressLevel,
+    log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("DoTransmissionAndExportInt DoTransmissionProcess1"));
     DoTransmissionProcess1(log, results);
 
     if (!results.HaveFatalErrors()) {
-        log.AddToLog(LogProgressLevel,
+        log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("DoTransmissionAndExportInt exporting any VQ7"));
         if (ImportsAndExportsResponses())
             RunStep(ImportExportSteps::Current().ExportVQ7s, log, results);
@@ -130,7 +130,7 @@ void DoTransmissionAndExportInt(LogLines &log, TransmissionResults &results)
     if (results.HaveFatalErrors())
         return;
 
-    log.AddToLog(LogProgressLevel,
+    log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("DoTransmissionAndExportInt DoTransmissionProcess2"));
     DoTransmissionProcess2(log, results);
     // Statements already stored are exported even when this run's

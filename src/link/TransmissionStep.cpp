@@ -58,12 +58,12 @@ bool SendAcknowledgement(const QString &messageType,
     const auto request = NewStepRequest(messageType, &log);
     request->AddNewBodyLine(ControlReferenceBodyLine(controlReference));
     const QString reference = QString::number(controlReference);
-    log.AddToLog(LogDetailLevel,
+    log.AddToLog(LogLines::DetailLevel,
                  QStringLiteral("Sending acknowledgment for ") + sending
                      + QStringLiteral(" on control reference ") + reference);
     const auto response = SendQuarnRequest(request, false);
     if (IsAcknowledged(*response)) {
-        log.AddToLog(LogDetailLevel,
+        log.AddToLog(LogLines::DetailLevel,
                      QStringLiteral("Acknowledgment for ") + sent
                          + QStringLiteral(" on control reference ") + reference
                          + QStringLiteral(" sent successfully"));

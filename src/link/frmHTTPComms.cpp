@@ -31,7 +31,6 @@ constexpr std::int16_t ResponseReceived = 8;
 constexpr std::int16_t ResponseComplete = 12;
 constexpr std::int16_t AccessTypeDefault = 0;
 constexpr qsizetype LoggedTextLength = 255;
-constexpr std::int32_t DetailLevel = 64;
 const QString Mask = QStringLiteral("**********");
 
 // The system's proxy settings, except for this computer, which is reached
@@ -452,7 +451,7 @@ void frmHTTPComms::LogCommsMessage(const QString &text, bool verboseOnly)
     if (!m_logger)
         return;
     if (!verboseOnly || m_verboseLogging)
-        m_logger->AddToLog(DetailLevel, text);
+        m_logger->AddToLog(LogLines::DetailLevel, text);
 }
 
 } // namespace Quarn

@@ -26,7 +26,6 @@ namespace Quarn {
 
 namespace {
 
-constexpr qint32 DetailLevel = 64;
 // The report stops a page this far above the foot of the printable area.
 constexpr double FootMargin = 18.0;
 
@@ -245,7 +244,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
     const QVariant previousEnd = sysParams.TimeOfLastDuplicate();
     QFile file;
     try {
-        log.AddToLog(DetailLevel, QStringLiteral("Writing %1 duplicates").arg(Count()));
+        log.AddToLog(LogLines::DetailLevel, QStringLiteral("Writing %1 duplicates").arg(Count()));
         const QDateTime reportTime = Clock::Now();
         const QDateTime start = previousEnd.isNull() ? reportTime : previousEnd.toDateTime();
         const QString periodForm = QStringLiteral("dd/MM/yy HH:mm");
@@ -254,7 +253,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
 
         std::optional<ReportPage> page;
         if (sysParams.DuplicatesToPrint()) {
-            log.AddToLog(DetailLevel, QStringLiteral("Printing 1st page header"));
+            log.AddToLog(LogLines::DetailLevel, QStringLiteral("Printing 1st page header"));
             page.emplace(ApplicationPrinter());
             page->Header(startText, endText);
         }
@@ -270,7 +269,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                 FreeFileName(ResolveAppPath(sysParams.DuplicateReportPath()),
                              QStringLiteral("Duplicate_")
                                  + reportTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-            log.AddToLog(DetailLevel, QStringLiteral("Writing to: ") + path);
+            log.AddToLog(LogLines::DetailLevel, QStringLiteral("Writing to: ") + path);
             file.setFileName(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw AppError(AppErrorBase,
@@ -308,7 +307,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                             QTime(reportTime.time().hour(), reportTime.time().minute()));
         sysParams.SetTimeOfLastDuplicate(end);
         sysParams.Apply();
-        log.AddToLog(DetailLevel, QStringLiteral("Duplicates written"));
+        log.AddToLog(LogLines::DetailLevel, QStringLiteral("Duplicates written"));
     } catch (...) {
         const AppError error = CurrentAppError();
         log.AddToLog(LogLines::ErrorLevel,

@@ -22,7 +22,6 @@ namespace {
 
 const QString LineBreak = QStringLiteral("\n");
 const QString OxaUpgradeMarker = QStringLiteral("2.x");
-constexpr qint32 InformationLevel = 32;
 
 struct StartUpState
 {
@@ -186,7 +185,7 @@ void UnlockAdministration()
                                ? QStringLiteral("The administration lock, which nobody held,")
                                : QStringLiteral("The administration lock held by ") + heldBy
                                      + QStringLiteral(" on ") + heldOn + QLatin1Char(',');
-    log.AddToLog(InformationLevel,
+    log.AddToLog(LogLines::InformationLevel,
                  holder + QStringLiteral(" was cleared with /unlockadmin on the computer ")
                      + computer);
     log.EndLogging();
