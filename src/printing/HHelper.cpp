@@ -24,12 +24,6 @@ HHelper &HHelper::Instance()
     return *helper;
 }
 
-void HHelper::SetHelpFile(const QString &fileName)
-{
-    m_htmlHelp = fileName.contains(QLatin1String(".CHM"), Qt::CaseInsensitive);
-    m_helpFile = fileName;
-}
-
 void ReleaseHelp()
 {
     ProgramWideHelper().reset();

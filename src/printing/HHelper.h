@@ -25,14 +25,16 @@ public:
     QString HelpFile() const { return m_helpFile; }
     // True when the help file is a compiled HTML help file (a name that
     // holds ".CHM" in any case); otherwise it is a WinHelp file.
-    bool IsHtmlHelp() const { return m_htmlHelp; }
+    bool IsHtmlHelp() const
+    {
+        return m_helpFile.contains(QLatin1String(".CHM"), Qt::CaseInsensitive);
+    }
 
     // Chooses the help file; an empty text leaves the program without help.
-    void SetHelpFile(const QString &fileName);
+    void SetHelpFile(const QString &fileName) { m_helpFile = fileName; }
 
 private:
     QString m_helpFile;
-    bool m_htmlHelp = false;
 };
 
 // Drops the program-wide help front end.
