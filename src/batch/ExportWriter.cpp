@@ -2,10 +2,9 @@
 
 #include "batch/ImportWindows.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/PreservePointer.h"
 #include "foundation/basDiskFunctions1.h"
 #include "store/LogLines.h"
-
-#include <QCoreApplication>
 
 namespace Quarn {
 
@@ -31,7 +30,7 @@ void ExportWriter::Start(const QString &caption)
     m_progress->SetInfo(QStringLiteral("Exporting ") + m_file.Path());
     m_progress->SetStatus(QString());
     m_progress->ShowModeless();
-    QCoreApplication::processEvents();
+    LetMessagesRun();
 }
 
 bool ExportWriter::NextRecord(qint64 total)
@@ -40,7 +39,7 @@ bool ExportWriter::NextRecord(qint64 total)
     if (!m_progress)
         return true;
     m_progress->SetProgress(total > 0 ? qMin(100.0, 100.0 * m_counter / total) : 100.0);
-    QCoreApplication::processEvents();
+    LetMessagesRun();
     return m_progress->Status().isEmpty();
 }
 
