@@ -1,20 +1,18 @@
 #include "screens/operator/CentreOnOwner.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "foundation/FormUtilities.h"
+
 #include <QWidget>
 
 namespace Quarn {
 
 void CentreOnOwner(QWidget *window, const QWidget *owner)
 {
-    QRect area;
-    if (owner && owner->isVisible())
-        area = owner->frameGeometry();
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        area = screen->geometry();
-    else
+    if (!owner || !owner->isVisible()) {
+        CentreForm(window);
         return;
+    }
+    const QRect area = owner->frameGeometry();
     const QSize size = window->frameGeometry().size();
     window->move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
 }
