@@ -1,5 +1,6 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
+#include "LinkTestText.h"
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "ScriptedMessagePresenter.h"
@@ -211,17 +212,6 @@ QStringList FilesIn(const QString &folder)
 QStringList Column(const Sql &query)
 {
     return QueryColumn(*CurrentDatabase, query);
-}
-
-// The lines of a run of one level, in order.
-QStringList LinesOf(const LogLines &log, qint32 level)
-{
-    QStringList texts;
-    for (const auto &line : log) {
-        if (line->EventCode() == level)
-            texts.append(line->EventText());
-    }
-    return texts;
 }
 
 // What the boxes of the automatic running mode wrote, and every other box.
@@ -506,12 +496,12 @@ private slots:
                               "16|Immediate execution in AutoExecute"}));
         QCOMPARE(log->WarningCount(), 1);
         QCOMPARE(log->AllErrorsCount(), 0);
-        QCOMPARE(LinesOf(*log, LogLines::WarningLevel),
+        QCOMPARE(LogTexts(*log, LogLines::WarningLevel),
                  QStringList{"VRM must be between 2 and 7 characters (Line:5, field:VRM VRM: "
                              "AB12CDEFG ). Line not imported"});
         const QString acmeImport = QDir(acmeIn).absolutePath() + '/';
         const QString boroughImport = QDir(boroughIn).absolutePath() + '/';
-        QCOMPARE(LinesOf(*log, LogLines::InformationLevel),
+        QCOMPARE(LogTexts(*log, LogLines::InformationLevel),
                  (QStringList{"1 import files using " + acmeImport + "VQ3*.IMP",
                               "Importing from: " + acmeImport + "VQ3ACME.IMP",
                               "3 enquiries imported",
@@ -536,7 +526,7 @@ private slots:
                               "1 Responses (VQ7) removed",
                               "1 Debit statements removed",
                               "1 Log lines removed"}));
-        const QStringList details = LinesOf(*log, LogLines::DetailLevel);
+        const QStringList details = LogTexts(*log, LogLines::DetailLevel);
         const QStringList someDetails{"Format established as type: CSV",
                                       "Format established as type: Fixed length fields",
                                       "Could not find a matched VQ3 for ZZ99ZZZ,UNKNOWN1,77",

@@ -1,5 +1,6 @@
 #include "TransmissionFixture.h"
 
+#include "LinkTestText.h"
 #include "RecordQueries.h"
 #include "link/ImportExportSteps.h"
 #include "platform/Clock.h"
@@ -33,12 +34,7 @@ TransmissionFixture::~TransmissionFixture()
 
 QStringList TransmissionFixture::Lines(qint16 level) const
 {
-    QStringList texts;
-    for (const auto &line : m_log) {
-        if (line->EventCode() == level)
-            texts.append(line->EventText());
-    }
-    return texts;
+    return LogTexts(m_log, level);
 }
 
 QStringList TransmissionFixture::LinesAfter(qsizetype count) const
