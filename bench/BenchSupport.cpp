@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "FreshDatabase.h"
 #include "foundation/AppError.h"
 #include "platform/Clock.h"
 #include "platform/LocalTime.h"
@@ -205,10 +206,7 @@ void UseDatabase(const QString &path, bool shared)
 
 qint64 Scalar(const Sql &query)
 {
-    auto rows = CurrentDatabase->OpenRecordSet(query);
-    const qint64 value = rows->HasRow() ? rows->Value(0).toLongLong() : 0;
-    CurrentDatabase->CloseRecordSet(rows);
-    return value;
+    return QueryValue(*CurrentDatabase, query).toLongLong();
 }
 
 qint64 PeakMemoryKiB()

@@ -40,8 +40,9 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
     TransmissionResults results;
     fixture.Server().ClearRequests();
 
+    ResetPeakMemory();
+    const Phase phase;
     // The first request of the collection ends the sending.
-    QElapsedTimer run;
     qint64 sendTime = -1;
     QObject context;
     QObject::connect(
@@ -49,14 +50,11 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
             if (sendTime < 0
                 && fixture.Server().Requests().at(index).messageType
                        == QLatin1String("VQ7AvailableRequest"))
-                sendTime = run.nsecsElapsed();
+                sendTime = phase.Nanoseconds();
         });
-    ResetPeakMemory();
-    const qint64 processorBefore = ProcessorNanoseconds();
-    run.start();
     DoTransmissionAndExport(log, results);
-    const qint64 elapsed = run.nsecsElapsed();
-    const qint64 processor = ProcessorNanoseconds() - processorBefore;
+    const qint64 elapsed = phase.Nanoseconds();
+    const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
     log.EndLogging();
 
