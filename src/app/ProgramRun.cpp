@@ -16,6 +16,7 @@
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
 #include "reference/User.h"
+#include "screens/admin/frmSelectEnquirer.h"
 #include "screens/operator/frmMessage.h"
 #include "screens/operator/frmProgress.h"
 #include "screens/operator/frmSplash.h"
@@ -126,6 +127,7 @@ void InstallProgramServices()
     InstallWorkInProgressWindow();
     InstallProgressWindow();
     InstallImportWarningDialog();
+    InstallEnquirerPicker();
     LinkEnvironment environment;
     environment.ClientVersionText = &ClientVersionText;
     LinkEnvironment::Install(environment);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace Quarn {
+
+// What the operator chooses an enquirer for: the picker words its request
+// line after it, and only an import explains what becomes of the lines of
+// the file that name an enquirer of their own.
+enum class EnquirerChoice {
+    Import,
+    Export,
+};
+
+// Asks the operator, in a modal window owned by the screen, for one of the
+// logged-on user's permitted enquirers; returns its EnquirerId, or an empty
+// text when the operator chose nothing.
+using EnquirerPicker = std::function<QString(QWidget *owner, EnquirerChoice choice)>;
+
+// The picker lives with the administration screens, above the operator
+// screens that use it: the application installs it, tests install their own
+// answers. Without one installed nothing is ever chosen.
+void SetEnquirerPicker(EnquirerPicker picker);
+QString PickEnquirer(QWidget *owner, EnquirerChoice choice);
+
+} // namespace Quarn
