@@ -6,6 +6,7 @@
 #include "batch/DebitStatementExport.h"
 #include "batch/EnquiryImportRun.h"
 #include "batch/VQ7Export.h"
+#include "foundation/FormRegistry.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
 #include "link/ImportExportSteps.h"
@@ -16,7 +17,10 @@
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
 #include "reference/User.h"
+#include "screens/admin/AdminForms.h"
 #include "screens/admin/frmSelectEnquirer.h"
+#include "screens/control/ControlForms.h"
+#include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmMessage.h"
 #include "screens/operator/frmProgress.h"
 #include "screens/operator/frmSplash.h"
@@ -28,9 +32,10 @@
 #include <QApplication>
 #include <QLockFile>
 #include <QPointer>
-#include <QTimer>
 
 namespace Quarn {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,36 +45,16 @@ QPointer<frmSplash> &Splash()
     return splash;
 }
 
-bool IsAnyFormLoaded()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget *window : windows) {
-        if (window->objectName().startsWith(QLatin1String("frm")))
-            return true;
-    }
-    return false;
-}
-
-// The program ends when no form is loaded. A form that goes asks for this
-// check once the event loop has destroyed it.
-void EndWhenNoFormIsLoaded()
-{
-    QTimer::singleShot(0, qApp, [] {
-        if (!IsAnyFormLoaded())
-            QCoreApplication::quit();
-    });
-}
-
 } // namespace
 
 StartupServices MakeStartupServices()
 {
     StartupServices services;
     services.ShowSplash = [] {
-        auto *splash = new frmSplash;
+        auto *splash = qobject_cast<frmSplash *>(LoadForm(u"frmSplash"_s));
         Splash() = splash;
-        QObject::connect(splash, &QObject::destroyed, qApp, &EndWhenNoFormIsLoaded);
-        splash->show();
+        if (splash)
+            splash->show();
         QCoreApplication::processEvents();
     };
     services.SplashGoAway = [](bool hasError) {
@@ -122,6 +107,13 @@ void InstallImportExportSteps()
     ImportExportSteps::Install(std::move(steps));
 }
 
+void RegisterProgramForms()
+{
+    RegisterOperatorForms();
+    RegisterControlForms();
+    RegisterAdminForms();
+}
+
 void InstallProgramServices()
 {
     InstallWorkInProgressWindow();
@@ -138,6 +130,8 @@ int RunProgram(QApplication &application)
 {
     // The program runs while a form is loaded, also one that is hidden.
     application.setQuitOnLastWindowClosed(false);
+    SetProgramEnd([] { QCoreApplication::quit(); });
+    RegisterProgramForms();
     InstallProgramServices();
 
     ConsoleMessagePresenter console;
@@ -148,6 +142,7 @@ int RunProgram(QApplication &application)
     if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))
         application.exec();
 
+    SetProgramEnd({});
     try {
         ReleaseGlobals();
     } catch (...) {

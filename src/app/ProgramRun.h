@@ -14,6 +14,9 @@ StartupServices MakeStartupServices();
 // responses and statements.
 void InstallImportExportSteps();
 
+// Registers every form the program opens by name, from each screens library.
+void RegisterProgramForms();
+
 // Everything the program installs for its runs before it starts: the windows
 // of long runs and of the import's questions, the sources of the request
 // documents and the import and export steps.

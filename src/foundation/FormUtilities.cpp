@@ -226,18 +226,6 @@ QString StripControlChars(const QString &text)
     return stripped;
 }
 
-bool IsFormLoaded(const QString &formName)
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return false;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget *window : windows) {
-        if (window->objectName() == formName)
-            return true;
-    }
-    return false;
-}
-
 void CentreForm(QWidget *form)
 {
     const QScreen *screen = form->screen();

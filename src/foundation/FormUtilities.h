@@ -51,10 +51,6 @@ void AppendWithSeparator(QString &text, const QString &addition, const QString &
 // Trims leading and trailing blanks, then removes every character below 32.
 QString StripControlChars(const QString &text);
 
-// True when a window of exactly that object name exists: a form counts as
-// loaded from its construction until it is destroyed.
-bool IsFormLoaded(const QString &formName);
-
 // Places the window at the centre of its whole screen.
 void CentreForm(QWidget *form);
 

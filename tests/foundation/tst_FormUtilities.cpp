@@ -70,7 +70,6 @@ private slots:
     void stripControlChars();
     void appendWithSeparator_data();
     void appendWithSeparator();
-    void isFormLoaded();
     void centreForm();
 };
 
@@ -323,19 +322,6 @@ void tst_FormUtilities::appendWithSeparator()
 
     AppendWithSeparator(text, addition, separator);
     QCOMPARE(text, result);
-}
-
-void tst_FormUtilities::isFormLoaded()
-{
-    QVERIFY(!IsFormLoaded(QStringLiteral("frmLogon")));
-    {
-        QWidget frmLogon; // loaded, never shown
-        frmLogon.setObjectName(QStringLiteral("frmLogon"));
-        QVERIFY(IsFormLoaded(QStringLiteral("frmLogon")));
-        QVERIFY(!IsFormLoaded(QStringLiteral("frmlogon")));
-        QVERIFY(!IsFormLoaded(QStringLiteral("frmLogon ")));
-    }
-    QVERIFY(!IsFormLoaded(QStringLiteral("frmLogon")));
 }
 
 void tst_FormUtilities::centreForm()

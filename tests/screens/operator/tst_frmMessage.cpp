@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "batch/EnquiryImport.h"
 #include "foundation/ApplicationSettings.h"
+#include "foundation/FormRegistry.h"
 #include "foundation/FormUtilities.h"
 #include "foundation/PreservePointer.h"
 #include "screens/operator/frmMessage.h"

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "foundation/FormRegistry.h"
 #include "foundation/FormUtilities.h"
 #include "screens/operator/frmSplash.h"
 
