@@ -92,7 +92,7 @@ StartupServices MakeStartupServices()
     services.UpgradeFromPreviousVersion = &UpgradeFromPreviousVersionStandIn;
     services.AskClientInstallMode = &AskClientInstallModeStandIn;
     services.SetHelpFile = [](const QString &helpFile) {
-        HHelper::Instance().SetHelpFile(helpFile);
+        SetProgramHelpFile(helpFile);
     };
     services.ViewTextFile = &ViewTextFile;
     return services;

@@ -165,6 +165,13 @@ QString MessageBoxText(const QString &prompt, const QString &detail)
     return prompt + QLatin1Char('\r') + detail;
 }
 
+MsgBoxAnswer PresentMessageBox(const MessageBoxRequest &box)
+{
+    PreservePointer pointer;
+    pointer.SetNormalCursor();
+    return ChoosePresenter().Present(box);
+}
+
 void TellUser(const QString &prompt, const QString &detail, MsgBoxStyle style)
 {
     PreservePointer pointer;

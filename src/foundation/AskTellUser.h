@@ -69,6 +69,9 @@ struct MessageBoxRequest
     QString title;
     QString text; // the prompt, or the prompt, "\r" and the detail
     MsgBoxStyle style = MsgBoxStyle::OkOnly;
+    // The box stands alone instead of over the active window (the help
+    // wrapper's own boxes).
+    bool withoutOwner = false;
 
     QList<MsgBoxAnswer> Buttons() const { return ButtonsOf(style); }
     int DefaultButton() const { return DefaultButtonOf(style); }
@@ -99,6 +102,11 @@ void SetMessageLogSink(MessageLogSink sink); // an empty function restores the d
 // The text of a box: the prompt alone, or the prompt, a carriage return
 // (character 13 alone) and the detail.
 QString MessageBoxText(const QString &prompt, const QString &detail);
+
+// Shows a box whose title and style the caller gives whole, through the
+// presenter every other box goes through (the help wrapper's own boxes, which
+// are not titled with the application title). Returns the button pressed.
+MsgBoxAnswer PresentMessageBox(const MessageBoxRequest &box);
 
 // Tells the user something. Callers pass an icon alone, so the box has the
 // single OK button.

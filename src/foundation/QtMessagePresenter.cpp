@@ -54,7 +54,7 @@ bool QtMessagePresenter::CanShow()
 
 MsgBoxAnswer QtMessagePresenter::Present(const MessageBoxRequest &request)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(request.withoutOwner ? nullptr : QApplication::activeWindow());
     box.setWindowTitle(request.title);
     box.setTextFormat(Qt::PlainText);
     // A lone carriage return is no line break to a Qt label.

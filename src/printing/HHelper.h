@@ -6,38 +6,56 @@
 
 namespace Quarn {
 
-// The help front end: one program-wide instance keeps the help file chosen
-// at start-up. Topics are shown in the program's own help window, which
-// comes with the screens that have a Help button; until then the front end
-// only knows whether there is help.
+class HTMLHelp;
+
+// The help front end: shows a topic of the help file by its context id.
+// A compiled help file (a name holding ".QCH" in any case) is shown through
+// the help wrapper HTMLHelp in the help window "Main"; any other file would
+// be a WinHelp file, which has no viewer on this platform, so its topics show
+// nothing. Screens reach it through HelpConstants (ShowHelpTopic,
+// SetFormHelpContext).
 class HHelper
 {
 public:
-    HHelper() = default;
+    HHelper();
+    // Closes the help windows it opened.
+    ~HHelper();
 
-    // The program-wide instance, made on first use; ReleaseHelp (and
-    // ReleaseGlobals) drops it, and a later use makes a fresh one without a
-    // help file.
+    HHelper(const HHelper &) = delete;
+    HHelper &operator=(const HHelper &) = delete;
+
+    // The program-wide instance, made on first use with the help file chosen
+    // at start-up (SetProgramHelpFile). ReleaseHelp drops it; the choice
+    // stays, so a later use (after a log-off and the next log-on) has help
+    // again.
     static HHelper &Instance();
 
     // True when a help file is set.
     bool HasHelp() const { return !m_helpFile.isEmpty(); }
     QString HelpFile() const { return m_helpFile; }
-    // True when the help file is a compiled HTML help file (a name that
-    // holds ".CHM" in any case); otherwise it is a WinHelp file.
-    bool IsHtmlHelp() const
-    {
-        return m_helpFile.contains(QLatin1String(".CHM"), Qt::CaseInsensitive);
-    }
+    // True when the help file is a compiled help file, shown through HTMLHelp.
+    bool IsHtmlHelp() const { return m_htmlHelp != nullptr; }
 
     // Chooses the help file; an empty text leaves the program without help.
-    void SetHelpFile(const QString &fileName) { m_helpFile = fileName; }
+    void SetHelpFile(const QString &fileName);
+    // Shows the contents of the help file; nothing without help.
+    void DisplayContentsPage();
+    // Shows one topic; nothing without help.
+    void DisplayTopic(qint32 topicId);
+    // Closes the help windows.
+    void CloseHelpWindow();
 
 private:
     QString m_helpFile;
+    std::unique_ptr<HTMLHelp> m_htmlHelp;
 };
 
-// Drops the program-wide help front end.
+// Start-up's choice of the help file for the whole run (empty: no help);
+// the program-wide front end takes it now and whenever it is made again.
+void SetProgramHelpFile(const QString &fileName);
+
+// Drops the program-wide help front end, closing its windows. The next use
+// makes a new one with the help file chosen at start-up.
 void ReleaseHelp();
 
 } // namespace Quarn

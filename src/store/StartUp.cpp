@@ -132,7 +132,7 @@ void ChooseHelpFile(const StartupServices &services)
 {
     QString helpFile = ApplicationSettings::Instance().HelpFile();
     if (helpFile.isEmpty()) {
-        const QString compiled = ProgramFolderFile(QStringLiteral("Quarn.chm"));
+        const QString compiled = ProgramFolderFile(QStringLiteral("Quarn.qch"));
         if (FileExists(compiled))
             helpFile = compiled;
     }

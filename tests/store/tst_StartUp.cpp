@@ -363,9 +363,9 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("none") << QStringList{} << QString();
-        QTest::newRow("compiled-any-case") << QStringList{"QUARN.CHM"} << "QUARN.CHM";
+        QTest::newRow("compiled-any-case") << QStringList{"QUARN.QCH"} << "QUARN.QCH";
         QTest::newRow("winhelp-preferred")
-            << QStringList{"Quarn.chm", ProgramName() + ".HLP"} << ProgramName() + ".HLP";
+            << QStringList{"Quarn.qch", ProgramName() + ".HLP"} << ProgramName() + ".HLP";
     }
     void helpFile()
     {
