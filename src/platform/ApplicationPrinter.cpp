@@ -1,6 +1,7 @@
 #include "platform/ApplicationPrinter.h"
 
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace Quarn {
 
@@ -25,6 +26,19 @@ QPrinter &ApplicationPrinter()
 void SetApplicationPrinter(std::unique_ptr<QPrinter> printer)
 {
     CurrentPrinter() = std::move(printer);
+}
+
+QString ApplicationPrinterName()
+{
+    const QPrinter &printer = ApplicationPrinter();
+    if (!printer.printerName().isEmpty())
+        return printer.printerName();
+    return printer.outputFileName();
+}
+
+QStringList InstalledPrinterNames()
+{
+    return QPrinterInfo::availablePrinterNames();
 }
 
 } // namespace Quarn

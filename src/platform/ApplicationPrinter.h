@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <memory>
 
 class QPrinter;
@@ -12,5 +15,12 @@ namespace Quarn {
 // application object of a program with a display.
 QPrinter &ApplicationPrinter();
 void SetApplicationPrinter(std::unique_ptr<QPrinter> printer);
+
+// The name the user knows the application printer by: its device name, or
+// the file it writes when it prints to a file.
+QString ApplicationPrinterName();
+
+// The device names of the installed printers, in the system's fixed order.
+QStringList InstalledPrinterNames();
 
 } // namespace Quarn

@@ -1,0 +1,201 @@
+#include "printing/ReportSurface.h"
+
+#include "foundation/AppError.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPrinter>
+
+using namespace Qt::StringLiterals;
+
+namespace Quarn {
+
+namespace {
+
+const QString SurfaceSource = u"Printer"_s;
+
+QString NumberedFileName(const QString &path, int number)
+{
+    const QFileInfo file(path);
+    const QString suffix = file.suffix();
+    const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    const QString numbered = stem + u'-' + QString::number(number);
+    return suffix.isEmpty() ? numbered : numbered + u'.' + suffix;
+}
+
+} // namespace
+
+ReportSurface::ReportSurface(QPrinter &printer)
+    : m_printer(printer)
+{
+    // The report's positions are measured from the paper's corner, not from
+    // the edge of a printable area that differs between printers.
+    m_printer.setFullPage(true);
+    m_font.setFamilies({u"Arial"_s, u"Liberation Sans"_s});
+    m_font.setPointSizeF(10);
+}
+
+ReportSurface::~ReportSurface()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+    if (!m_runFileName.isEmpty())
+        m_printer.setOutputFileName(m_runFileName);
+}
+
+void ReportSurface::SetOrientation(QPageLayout::Orientation orientation)
+{
+    if (m_painter.isActive()) {
+        // A page of another orientation inside an open document.
+        if (!m_printer.setPageOrientation(orientation))
+            throw AppError(AppErrorOffset::General,
+                           u"The printer refused the page orientation."_s,
+                           SurfaceSource);
+        return;
+    }
+    m_printer.setPageOrientation(orientation);
+}
+
+QSizeF ReportSurface::PrintableSize() const
+{
+    return m_printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+}
+
+void ReportSurface::SetFontName(const QString &family)
+{
+    m_font.setFamilies({family, u"Liberation Sans"_s});
+    if (m_painter.isActive())
+        m_painter.setFont(m_font);
+}
+
+void ReportSurface::SetFontSize(double points)
+{
+    if (points <= 0)
+        throw AppError(AppErrorOffset::General, u"Invalid font size."_s, SurfaceSource);
+    m_font.setPointSizeF(points);
+    if (m_painter.isActive())
+        m_painter.setFont(m_font);
+}
+
+void ReportSurface::SetBold(bool bold)
+{
+    m_font.setBold(bold);
+    if (m_painter.isActive())
+        m_painter.setFont(m_font);
+}
+
+double ReportSurface::TextWidth(const QString &text) const
+{
+    return ToMillimetres(QFontMetricsF(m_font, &m_printer).horizontalAdvance(text));
+}
+
+double ReportSurface::TextHeight(const QString &text) const
+{
+    // One line of the font, whatever the text holds.
+    Q_UNUSED(text);
+    return ToMillimetres(QFontMetricsF(m_font, &m_printer).height());
+}
+
+void ReportSurface::Print(const QString &text)
+{
+    QPainter &painter = Painter();
+    if (!text.isEmpty()) {
+        const QFontMetricsF metrics(m_font, &m_printer);
+        painter.drawText(QPointF(ToDevice(m_x), ToDevice(m_y) + metrics.ascent()), text);
+    }
+    m_x += TextWidth(text);
+}
+
+void ReportSurface::PrintAndEndLine(const QString &text)
+{
+    Print(text);
+    m_y += TextHeight(text);
+    m_x = 0;
+}
+
+void ReportSurface::DrawPicture(const QImage &picture, double x, double y)
+{
+    if (picture.isNull())
+        return;
+    const double widthMm = picture.dotsPerMeterX() > 0
+                               ? picture.width() * 1000.0 / picture.dotsPerMeterX()
+                               : picture.width() * 25.4 / 96.0;
+    const double heightMm = picture.dotsPerMeterY() > 0
+                                ? picture.height() * 1000.0 / picture.dotsPerMeterY()
+                                : picture.height() * 25.4 / 96.0;
+    Painter().drawImage(QRectF(ToDevice(x), ToDevice(y), ToDevice(widthMm), ToDevice(heightMm)),
+                        picture);
+}
+
+void ReportSurface::DrawRectangle(double x1, double y1, double x2, double y2)
+{
+    QPainter &painter = Painter();
+    QPen pen(Qt::black);
+    pen.setWidthF(ToDevice(0.25));
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(
+        QRectF(QPointF(ToDevice(x1), ToDevice(y1)), QPointF(ToDevice(x2), ToDevice(y2))));
+}
+
+void ReportSurface::NewPage()
+{
+    Painter();
+    if (!m_printer.newPage())
+        throw AppError(
+            AppErrorOffset::General, u"The printer refused a new page."_s, SurfaceSource);
+}
+
+void ReportSurface::EndDoc()
+{
+    const bool wasActive = m_painter.isActive();
+    const bool ended = !wasActive || m_painter.end();
+    if (!m_runFileName.isEmpty()) {
+        m_printer.setOutputFileName(m_runFileName);
+        m_runFileName.clear();
+    }
+    if (!ended)
+        throw AppError(
+            AppErrorOffset::General, u"The document could not be printed."_s, SurfaceSource);
+}
+
+QString ReportSurface::OutputFileName() const
+{
+    return m_runFileName.isEmpty() ? m_printer.outputFileName() : m_runFileName;
+}
+
+QPainter &ReportSurface::Painter()
+{
+    if (!m_painter.isActive())
+        BeginDocument();
+    return m_painter;
+}
+
+void ReportSurface::BeginDocument()
+{
+    if (m_documentNumber > 0 && !m_printer.outputFileName().isEmpty()) {
+        m_runFileName = m_printer.outputFileName();
+        m_printer.setOutputFileName(NumberedFileName(m_runFileName, m_documentNumber));
+    }
+    if (!m_painter.begin(&m_printer)) {
+        if (!m_runFileName.isEmpty()) {
+            m_printer.setOutputFileName(m_runFileName);
+            m_runFileName.clear();
+        }
+        throw AppError(AppErrorOffset::General, u"The printer could not be used."_s, SurfaceSource);
+    }
+    m_painter.setFont(m_font);
+    m_painter.setPen(Qt::black);
+}
+
+double ReportSurface::ToDevice(double millimetres) const
+{
+    return millimetres * m_printer.resolution() / 25.4;
+}
+
+double ReportSurface::ToMillimetres(double device) const
+{
+    return device * 25.4 / m_printer.resolution();
+}
+
+} // namespace Quarn

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QSizeF>
+#include <QString>
+
+class QPrinter;
+
+namespace Quarn {
+
+// The page a report draws on: the application printer measured in
+// millimetres from the paper's top left corner, with a current position that
+// every text moves, a font whose size and weight stay until changed, and a
+// document that starts with the first output and ends with EndDoc. Text is
+// placed by the top of its cell, as the reports' positions are given.
+//
+// A printer that writes a PDF file can number its documents: a run that sends
+// several documents gives each its own file instead of overwriting one.
+class ReportSurface
+{
+public:
+    explicit ReportSurface(QPrinter &printer);
+    virtual ~ReportSurface();
+    ReportSurface(const ReportSurface &) = delete;
+    ReportSurface &operator=(const ReportSurface &) = delete;
+
+    // Page set-up, taken while no document is open.
+    virtual void SetOrientation(QPageLayout::Orientation orientation);
+    // The width and height of the paper in the current orientation.
+    virtual QSizeF PrintableSize() const;
+
+    virtual void SetFontName(const QString &family);
+    virtual void SetFontSize(double points);
+    virtual void SetBold(bool bold);
+    bool Bold() const { return m_font.bold(); }
+    double FontSize() const { return m_font.pointSizeF(); }
+
+    double CurrentX() const { return m_x; }
+    double CurrentY() const { return m_y; }
+    void SetCurrentX(double x) { m_x = x; }
+    void SetCurrentY(double y) { m_y = y; }
+
+    // Measures in the current font.
+    virtual double TextWidth(const QString &text) const;
+    virtual double TextHeight(const QString &text) const;
+
+    // Prints at the current position and stays on the line, just after the
+    // text.
+    virtual void Print(const QString &text);
+    // Prints and ends the line: down one text height, back to the left edge.
+    virtual void PrintAndEndLine(const QString &text = QString());
+    // A picture at its own size with its top left corner at the point.
+    virtual void DrawPicture(const QImage &picture, double x, double y);
+    virtual void DrawRectangle(double x1, double y1, double x2, double y2);
+    virtual void NewPage();
+    // Ends the document, so that the pages made are printed; nothing when no
+    // document was started.
+    virtual void EndDoc();
+
+    // The number of the next document of a run that sends several (1, 2,
+    // ...), or 0 for a run of one: a printer writing a PDF file then writes
+    // document n to the file's name with "-n" before its extension.
+    void SetDocumentNumber(int number) { m_documentNumber = number; }
+    // The file the printer writes, when it writes one; empty otherwise.
+    QString OutputFileName() const;
+
+protected:
+    QPainter &Painter();
+
+private:
+    void BeginDocument();
+    double ToDevice(double millimetres) const;
+    double ToMillimetres(double device) const;
+
+    QPrinter &m_printer;
+    QPainter m_painter;
+    QFont m_font;
+    double m_x = 0;
+    double m_y = 0;
+    int m_documentNumber = 0;
+    QString m_runFileName; // the file name the printer had before numbering
+};
+
+} // namespace Quarn

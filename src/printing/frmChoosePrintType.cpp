@@ -1,0 +1,446 @@
+#include "printing/frmChoosePrintType.h"
+
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/LoggingGlobals.h"
+#include "platform/ApplicationPrinter.h"
+#include "platform/Clock.h"
+#include "printing/PrinterOfData.h"
+#include "printing/ReportFormat.h"
+#include "printing/ReportLogo.h"
+#include "printing/ShowPrinters.h"
+#include "records/DebitStatements.h"
+#include "records/ListFilters.h"
+#include "records/VQ3Enquiries.h"
+#include "records/VQ7Responses.h"
+#include "reference/Enquirers.h"
+#include "reference/User.h"
+#include "store/CDataBase.h"
+#include "store/LogLines.h"
+#include "store/SysParameters.h"
+#include "ui_frmChoosePrintType.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QResizeEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace Quarn {
+
+namespace {
+
+constexpr qsizetype LongList = 20;
+
+// The enquirers whose records the logged-on user may see, besides those
+// without an enquirer.
+QStringList PermittedEnquirerIds()
+{
+    if (!CurrentUser)
+        return {};
+    return EnquirerIdsFromText(CurrentUser->Enquirers()->GetEnquirerIdsAsString());
+}
+
+bool IsPermitted(const QString &enquirerId, const QStringList &permitted)
+{
+    return enquirerId.isEmpty() || permitted.contains(enquirerId, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+frmChoosePrintType::frmChoosePrintType(QWidget *owner)
+    : QDialog(owner)
+    , ui(std::make_unique<Ui::frmChoosePrintType>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(246, 246, 244));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    ui->cboVq7Selection->addItems(
+        {u"this week"_s, u"last week"_s, u"this month"_s, u"last month"_s});
+    ui->cboVq7Selection->setCurrentIndex(-1);
+    ui->picLogo->setPixmap(QPixmap::fromImage(ReportLogo()));
+    ShowPrinterName();
+
+    connect(ui->cmdOk, &QPushButton::clicked, this, &frmChoosePrintType::cmdOk_Click);
+    connect(ui->cmdChangePrinter,
+            &QPushButton::clicked,
+            this,
+            &frmChoosePrintType::cmdChangePrinter_Click);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &frmChoosePrintType::cmdCancel_Click);
+    for (QRadioButton *option : {ui->optWhatToPrintVq7_0,
+                                 ui->optWhatToPrintVq7_1,
+                                 ui->optWhatToPrintVq7_2,
+                                 ui->optWhatToPrintVq7_3,
+                                 ui->optWhatToPrintVq7_4})
+        connect(option, &QRadioButton::clicked, this, &frmChoosePrintType::optWhatToPrintVq7_Click);
+}
+
+frmChoosePrintType::~frmChoosePrintType() = default;
+
+void frmChoosePrintType::SetForVQ3(const std::shared_ptr<VQ3> &current, VQ3Enquiries &list)
+{
+    m_currentEnquiry = current;
+    m_enquiries = &list;
+    m_recordKind = RecordKind::Enquiries;
+    // Without a current enquiry there is nothing selected to print.
+    if (!current) {
+        ui->optWhatToPrintVq3_0->setEnabled(false);
+        ui->optWhatToPrintVq3_1->setChecked(true);
+    }
+    ui->fraPrintWhat_1->show();
+}
+
+void frmChoosePrintType::SetForVQ7(const std::shared_ptr<VQ7> &current, VQ7Responses &list)
+{
+    m_currentResponse = current;
+    m_responses = &list;
+    m_recordKind = RecordKind::Responses;
+    if (!current) {
+        ui->optWhatToPrintVq7_0->setEnabled(false);
+        ui->optWhatToPrintVq7_1->setChecked(true);
+    }
+    MarkLongList(ui->optWhatToPrintVq7_1, list.Count());
+    ui->fraPrintWhat_2->show();
+}
+
+void frmChoosePrintType::SetForDebs(const std::shared_ptr<DebitStatement> &current,
+                                    DebitStatements &list)
+{
+    m_currentStatement = current;
+    m_statements = &list;
+    m_recordKind = RecordKind::Statements;
+    if (!current) {
+        ui->optWhatToPrintDeb_0->setEnabled(false);
+        ui->optWhatToPrintDeb_1->setChecked(true);
+    }
+    MarkLongList(ui->optWhatToPrintDeb_1, list.Count());
+    ui->fraPrintWhat_3->show();
+}
+
+void frmChoosePrintType::MarkLongList(QRadioButton *option, qsizetype count)
+{
+    if (count <= LongList)
+        return;
+    option->setStyleSheet(u"color: rgb(255, 0, 0);"_s);
+    option->setText(option->text() + u" ("_s + FormatNumberText(count, 0, u"#,##0"_s)
+                    + u" pages)"_s);
+}
+
+void frmChoosePrintType::optWhatToPrintVq7_Click()
+{
+    // Choosing a period option always starts again from "this week".
+    QWidget *beside = nullptr;
+    if (ui->optWhatToPrintVq7_3->isChecked())
+        beside = ui->optWhatToPrintVq7_3;
+    else if (ui->optWhatToPrintVq7_4->isChecked())
+        beside = ui->optWhatToPrintVq7_4;
+    if (!beside) {
+        ui->cboVq7Selection->hide();
+        return;
+    }
+    ui->cboVq7Selection->setCurrentIndex(static_cast<int>(PeriodIndex::ThisWeek));
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    ui->layoutVq7->getItemPosition(
+        ui->layoutVq7->indexOf(beside), &row, &column, &rowSpan, &columnSpan);
+    ui->layoutVq7->removeWidget(ui->cboVq7Selection);
+    ui->layoutVq7->addWidget(ui->cboVq7Selection, row, 1);
+    ui->cboVq7Selection->show();
+}
+
+PrintChoice frmChoosePrintType::ChoiceOfKind() const
+{
+    switch (m_recordKind) {
+    case RecordKind::Enquiries:
+        return ui->optWhatToPrintVq3_0->isChecked() ? PrintChoice::Selected
+                                                    : PrintChoice::WholeList;
+    case RecordKind::Responses:
+        if (ui->optWhatToPrintVq7_0->isChecked())
+            return PrintChoice::Selected;
+        if (ui->optWhatToPrintVq7_1->isChecked())
+            return PrintChoice::WholeList;
+        if (ui->optWhatToPrintVq7_2->isChecked())
+            return PrintChoice::Today;
+        if (ui->optWhatToPrintVq7_3->isChecked())
+            return PrintChoice::Received;
+        return PrintChoice::Summary;
+    case RecordKind::Statements:
+        if (ui->optWhatToPrintDeb_0->isChecked())
+            return PrintChoice::Selected;
+        if (ui->optWhatToPrintDeb_1->isChecked())
+            return PrintChoice::WholeList;
+        return PrintChoice::Summary;
+    case RecordKind::None:
+        break;
+    }
+    throw AppError(AppErrorOffset::General, u"No document printer selection defined"_s);
+}
+
+void frmChoosePrintType::cmdOk_Click()
+{
+    try {
+        Print();
+    } catch (...) {
+        TellUserError(CurrentAppError().Description());
+    }
+}
+
+void frmChoosePrintType::cmdChangePrinter_Click()
+{
+    try {
+        if (ShowPrinter(this))
+            Print();
+    } catch (...) {
+        TellUserError(CurrentAppError().Description());
+    }
+}
+
+void frmChoosePrintType::cmdCancel_Click()
+{
+    m_choice = PrintChoice::Cancelled;
+    if (!m_printing)
+        QDialog::reject();
+}
+
+void frmChoosePrintType::reject()
+{
+    // Escape while printing asks the print to stop, as Cancel does.
+    cmdCancel_Click();
+}
+
+void frmChoosePrintType::closeEvent(QCloseEvent *event)
+{
+    if (m_printing) {
+        m_choice = PrintChoice::Cancelled;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmChoosePrintType::Print()
+{
+    m_choice = ChoiceOfKind();
+    const PeriodIndex index = m_recordKind == RecordKind::Responses
+                                  ? static_cast<PeriodIndex>(ui->cboVq7Selection->currentIndex())
+                                  : PeriodIndex::NoPeriod;
+    PrintChosenDocuments(m_choice, index);
+}
+
+void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex index)
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<PrinterOfData>();
+        m_printer->SetPrintingProgressListener(
+            [this](qint32 &progress, QString &title, qint32 &rows, qint32 &row, bool &cancel) {
+                OnPrintingProgress(progress, title, rows, row, cancel);
+            });
+    }
+    m_printer->SetLogo(ui->picLogo->pixmap().toImage());
+    m_printing = true;
+    UpdateControls();
+    try {
+        SysParameters parameters;
+        parameters.SetDataSource(CurrentDatabase);
+        parameters.Load();
+        const PrintPeriod period = PeriodOfChoice(choice, index, Clock::Today());
+        m_printer->SetPartyName(parameters.PartyName());
+        m_printer->SetDateRange(DateRangeText(period));
+        switch (m_recordKind) {
+        case RecordKind::Enquiries: {
+            VQ3Enquiries *list = nullptr;
+            const auto own = EnquiriesToPrint(choice, list);
+            // Any other choice prints nothing, and the dialog goes back to
+            // waiting as the printer would have sent it.
+            if (!list)
+                throw AppError(AppErrorOffset::General, u"Nothing to print"_s);
+            m_printer->PrintVehicleEnquiries(*list);
+            break;
+        }
+        case RecordKind::Responses: {
+            VQ7Responses *list = nullptr;
+            const auto own = ResponsesToPrint(choice, period, list);
+            WritePrintLog(u"VQ7PRN"_s, list->Count(), choice);
+            if (choice == PrintChoice::Summary)
+                m_printer->PrintVehicleResponseSummary(*list);
+            else
+                m_printer->PrintVehicleResponses(*list);
+            break;
+        }
+        case RecordKind::Statements: {
+            DebitStatements *list = nullptr;
+            const auto own = StatementsToPrint(choice, period, list);
+            WritePrintLog(u"DEBPRN"_s, list->Count(), choice);
+            if (choice == PrintChoice::Summary)
+                m_printer->PrintDebitStatementSummary(*list);
+            else
+                m_printer->PrintDebitStatements(*list);
+            break;
+        }
+        case RecordKind::None:
+            break;
+        }
+    } catch (...) {
+        TellUserError(u"Error getting and printing"_s, CurrentAppError().Description());
+        m_printing = false;
+        UpdateControls();
+    }
+}
+
+std::unique_ptr<VQ3Enquiries> frmChoosePrintType::EnquiriesToPrint(PrintChoice choice,
+                                                                   VQ3Enquiries *&list)
+{
+    std::unique_ptr<VQ3Enquiries> own;
+    if (choice == PrintChoice::Selected) {
+        own = std::make_unique<VQ3Enquiries>();
+        own->Add(m_currentEnquiry);
+        list = own.get();
+    } else if (choice == PrintChoice::WholeList) {
+        m_enquiries->ReloadAndSortForPrinting();
+        list = m_enquiries;
+    }
+    return own;
+}
+
+std::unique_ptr<VQ7Responses> frmChoosePrintType::ResponsesToPrint(PrintChoice choice,
+                                                                   const PrintPeriod &period,
+                                                                   VQ7Responses *&list)
+{
+    auto own = std::make_unique<VQ7Responses>();
+    if (choice == PrintChoice::Selected) {
+        own->Add(m_currentResponse);
+    } else if (choice == PrintChoice::WholeList) {
+        list = m_responses;
+        return nullptr;
+    } else {
+        VQ7Responses received;
+        received.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
+        received.LoadByWhenReceived(period.from, period.to);
+        const QStringList permitted = PermittedEnquirerIds();
+        for (const auto &response : received)
+            if (IsPermitted(response->EnquirerId(), permitted))
+                own->Add(response);
+        if (own->Count() == 0)
+            TellUser(u"There were no Responses received between "_s + PeriodDayText(period.from)
+                         + u" and "_s + PeriodDayText(period.to),
+                     QString(),
+                     MsgBoxStyle::Information);
+    }
+    list = own.get();
+    return own;
+}
+
+std::unique_ptr<DebitStatements> frmChoosePrintType::StatementsToPrint(PrintChoice choice,
+                                                                       const PrintPeriod &period,
+                                                                       DebitStatements *&list)
+{
+    auto own = std::make_unique<DebitStatements>();
+    if (choice == PrintChoice::Selected) {
+        own->Add(m_currentStatement);
+    } else if (choice == PrintChoice::WholeList) {
+        list = m_statements;
+        return nullptr;
+    } else {
+        own->SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
+        own->LoadByChargePeriodStart(period.from, period.to, PermittedEnquirerIds());
+        if (own->Count() == 0)
+            TellUser(u"There were no statements received between "_s + PeriodDayText(period.from)
+                         + u" and "_s + PeriodDayText(period.to),
+                     QString(),
+                     MsgBoxStyle::Information);
+    }
+    list = own.get();
+    return own;
+}
+
+void frmChoosePrintType::WritePrintLog(const QString &processCode,
+                                       qsizetype count,
+                                       PrintChoice choice)
+{
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(processCode,
+                     ProcessDescription(processCode),
+                     CurrentUser ? CurrentUser->UserName() : QString());
+    log.AddToLog(LogLines::InformationLevel,
+                 u"Printing "_s + QString::number(count) + u" in range "_s + m_printer->DateRange()
+                     + u" for "_s + m_printer->PartyName());
+    log.AddToLog(LogLines::InformationLevel,
+                 u"Printing "_s
+                     + (choice == PrintChoice::Summary ? u"summary"_s : u"individually"_s));
+    log.EndLogging();
+}
+
+void frmChoosePrintType::OnPrintingProgress(qint32 progress,
+                                            const QString &reportTitle,
+                                            qint32 rowsToPrint,
+                                            qint32 rowBeingPrinted,
+                                            bool &cancelPrinting)
+{
+    switch (progress) {
+    case PrinterOfData::Preparing:
+        SetStatus(u"Preparing to print "_s + reportTitle);
+        break;
+    case PrinterOfData::Printing:
+        SetStatus(u"Printing "_s + reportTitle + u" - "_s + QString::number(rowBeingPrinted)
+                  + u" of "_s + QString::number(rowsToPrint));
+        break;
+    case PrinterOfData::Finished:
+        m_printing = false;
+        UpdateControls();
+        ShowPrinterName();
+        break;
+    default:
+        break;
+    }
+    cancelPrinting = m_choice == PrintChoice::Cancelled;
+    // Lets a click on Cancel or the close box through while printing.
+    QCoreApplication::processEvents();
+}
+
+void frmChoosePrintType::UpdateControls()
+{
+    QWidget *frames[] = {ui->fraPrintWhat_1, ui->fraPrintWhat_2, ui->fraPrintWhat_3};
+    const auto kind = static_cast<int>(m_recordKind);
+    if (kind >= 1 && kind <= 3)
+        frames[kind - 1]->setEnabled(!m_printing);
+    ui->cmdOk->setEnabled(!m_printing);
+    ui->cmdChangePrinter->setEnabled(!m_printing);
+    QCoreApplication::processEvents();
+}
+
+void frmChoosePrintType::ShowPrinterName()
+{
+    SetStatus(u"Using printer: "_s + ApplicationPrinterName());
+}
+
+void frmChoosePrintType::SetStatus(const QString &text)
+{
+    m_status = text;
+    ui->lblPrinterName->setToolTip(text);
+    ShowStatus();
+}
+
+void frmChoosePrintType::ShowStatus()
+{
+    const int width = ui->lblPrinterName->width();
+    ui->lblPrinterName->setText(
+        width > 0 ? ui->lblPrinterName->fontMetrics().elidedText(m_status, Qt::ElideMiddle, width)
+                  : m_status);
+}
+
+void frmChoosePrintType::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    ShowStatus();
+}
+
+} // namespace Quarn

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "printing/PrintPeriod.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class frmChoosePrintType;
+}
+
+class QRadioButton;
+
+namespace Quarn {
+
+class DebitStatement;
+class DebitStatements;
+class PrinterOfData;
+class VQ3;
+class VQ3Enquiries;
+class VQ7;
+class VQ7Responses;
+
+// The print options dialog, "WHAT TO PRINT": the one place from which
+// enquiries, keeper responses and debit statements are printed. A screen
+// hands it its current record and its list and shows it modal; the user
+// chooses what to print (for responses also a period), may choose another
+// printer, and prints. Prints of responses and statements are written to the
+// transmission log. The dialog follows the report printer's progress in its
+// status line, lets the user cancel, and stays open for a further print.
+class frmChoosePrintType : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // What kind of records the dialog prints.
+    enum class RecordKind : qint32 { None = 0, Enquiries = 1, Responses = 2, Statements = 3 };
+
+    explicit frmChoosePrintType(QWidget *owner = nullptr);
+    ~frmChoosePrintType() override;
+
+    // The screen's current record (none: the option for the selected record
+    // is not offered) and its list.
+    void SetForVQ3(const std::shared_ptr<VQ3> &current, VQ3Enquiries &list);
+    void SetForVQ7(const std::shared_ptr<VQ7> &current, VQ7Responses &list);
+    void SetForDebs(const std::shared_ptr<DebitStatement> &current, DebitStatements &list);
+
+    RecordKind Kind() const { return m_recordKind; }
+    bool IsPrinting() const { return m_printing; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void reject() override;
+
+private:
+    void cmdOk_Click();
+    void cmdChangePrinter_Click();
+    void cmdCancel_Click();
+    void optWhatToPrintVq7_Click();
+
+    // Raises when no record kind was set.
+    void Print();
+    void PrintChosenDocuments(PrintChoice choice, PeriodIndex index);
+    std::unique_ptr<VQ3Enquiries> EnquiriesToPrint(PrintChoice choice, VQ3Enquiries *&list);
+    std::unique_ptr<VQ7Responses>
+    ResponsesToPrint(PrintChoice choice, const PrintPeriod &period, VQ7Responses *&list);
+    std::unique_ptr<DebitStatements>
+    StatementsToPrint(PrintChoice choice, const PrintPeriod &period, DebitStatements *&list);
+    void WritePrintLog(const QString &processCode, qsizetype count, PrintChoice choice);
+    void OnPrintingProgress(qint32 progress,
+                            const QString &reportTitle,
+                            qint32 rowsToPrint,
+                            qint32 rowBeingPrinted,
+                            bool &cancelPrinting);
+    void UpdateControls();
+    void ShowPrinterName();
+    // The status line, cut in the middle when it is wider than the line.
+    void SetStatus(const QString &text);
+    void ShowStatus();
+    // Red, with the number of pages, when the whole list is long.
+    static void MarkLongList(QRadioButton *option, qsizetype count);
+    PrintChoice ChoiceOfKind() const;
+
+    std::unique_ptr<Ui::frmChoosePrintType> ui;
+    RecordKind m_recordKind = RecordKind::None;
+    std::shared_ptr<VQ3> m_currentEnquiry;
+    VQ3Enquiries *m_enquiries = nullptr;
+    std::shared_ptr<VQ7> m_currentResponse;
+    VQ7Responses *m_responses = nullptr;
+    std::shared_ptr<DebitStatement> m_currentStatement;
+    DebitStatements *m_statements = nullptr;
+    PrintChoice m_choice = PrintChoice::Selected;
+    bool m_printing = false;
+    QString m_status;
+    std::unique_ptr<PrinterOfData> m_printer;
+};
+
+} // namespace Quarn

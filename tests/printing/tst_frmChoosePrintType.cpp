@@ -1,0 +1,560 @@
+#include "FreshDatabase.h"
+#include "ProgramDatabase.h"
+#include "ReportFixture.h"
+#include "ScriptedMessagePresenter.h"
+#include "TestMain.h"
+#include "TestRows.h"
+#include "printing/ShowPrinters.h"
+#include "printing/frmChoosePrintType.h"
+#include "records/DebitStatements.h"
+#include "records/VQ3Enquiries.h"
+#include "records/VQ7Responses.h"
+#include "reference/Enquirer.h"
+#include "reference/Enquirers.h"
+#include "reference/User.h"
+#include "store/SysParameters.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Tuesday 14 June 2016, as the fixture's clock says.
+const QDate Today(2016, 6, 14);
+
+// The program's database with a logged-on user who may deal with enquirer
+// E1, and the party name every page header shows.
+class PrintDatabase
+{
+public:
+    PrintDatabase()
+        : m_program(u"operator"_s)
+    {
+        auto permitted = std::make_shared<Enquirers>();
+        auto enquirer = std::make_shared<Enquirer>();
+        enquirer->SetEnquirerId(u"E1"_s);
+        enquirer->SetName(u"Acme"_s);
+        permitted->Add(enquirer);
+        CurrentUser->SetDataSource(CurrentDatabase);
+        CurrentUser->ReplaceEnquirers(permitted);
+        SysParameters parameters;
+        parameters.SetDataSource(CurrentDatabase);
+        parameters.Load();
+        parameters.SetPartyName(u"Zenith Recovery"_s);
+        parameters.Apply();
+    }
+
+    std::shared_ptr<VQ7>
+    StoreResponse(const QString &vrm, const QString &enquirerId, const QDateTime &received)
+    {
+        auto response = std::make_shared<VQ7>();
+        response->SetDataSource(CurrentDatabase);
+        response->SetVRM(vrm);
+        response->SetEnquirerId(enquirerId);
+        response->SetEnquirerName(enquirerId.isEmpty() ? QString() : u"Enquirer "_s + enquirerId);
+        response->SetEnquiryReference(u"REF-"_s + vrm);
+        response->SetWhenReceived(received);
+        response->SetDateOfResponse(received.date());
+        response->SetControlReference(1);
+        response->Apply();
+        return response;
+    }
+
+    std::shared_ptr<DebitStatement>
+    StoreStatement(const QString &reference, const QString &enquirerId, const QDate &start)
+    {
+        auto statement = std::make_shared<DebitStatement>();
+        statement->SetDataSource(CurrentDatabase);
+        statement->SetDEBSTAReference(reference);
+        statement->SetEnquirerId(enquirerId);
+        statement->SetEnquirerName(enquirerId.isEmpty() ? QString() : u"Enquirer "_s + enquirerId);
+        statement->SetChargePeriodStart(start);
+        statement->SetChargePeriodEnd(start.addDays(6));
+        statement->SetTransactionDate(start.addDays(7));
+        statement->SetWhenReceived(QDateTime(start.addDays(8), QTime(8, 0)));
+        statement->SetNumberOfCharges(3);
+        statement->SetTotalAmountOfCharge(30'000);
+        statement->Apply();
+        return statement;
+    }
+
+    // The information lines of the print runs of the process.
+    QStringList LogTexts(const QString &processCode)
+    {
+        return QueryColumn(m_program.Database(),
+                           "SELECT Event_Text FROM Transmission_Log WHERE Event_Code=32 AND "
+                           "ProcessCode="
+                               + Sql::Text(processCode) + " ORDER BY LogId");
+    }
+
+private:
+    ProgramDatabase m_program;
+};
+
+template<class T>
+T *Control(QWidget &form, const QString &name)
+{
+    T *control = form.findChild<T *>(name);
+    if (!control)
+        qFatal("No control %s", qPrintable(name));
+    return control;
+}
+
+// The words printed to every file the run wrote, numbered or not.
+QStringList PrintedVrms(const ReportFixture &fixture, const QStringList &candidates)
+{
+    QStringList found;
+    const QStringList files = QDir(fixture.Folder()).entryList({u"report*.pdf"_s}, QDir::Files);
+    for (const QString &file : files) {
+        const PdfDocument pdf(QDir(fixture.Folder()).filePath(file));
+        for (const QString &vrm : candidates)
+            if (pdf.CountWords(vrm) > 0)
+                found.append(vrm);
+    }
+    found.sort();
+    return found;
+}
+
+void RemovePrintedFiles(const ReportFixture &fixture)
+{
+    for (const QString &file : QDir(fixture.Folder()).entryList({u"report*.pdf"_s}, QDir::Files))
+        QFile::remove(QDir(fixture.Folder()).filePath(file));
+}
+
+// Answers the print dialog without a window.
+class ChosenPrinter : public IPrinterDialog
+{
+public:
+    explicit ChosenPrinter(std::optional<PrinterSettings> answer)
+        : m_answer(std::move(answer))
+        , m_previous(InstallPrinterDialog(this))
+    {}
+    ~ChosenPrinter() override { InstallPrinterDialog(m_previous); }
+    std::optional<PrinterSettings> Choose(QWidget *, const PrinterSettings &current) override
+    {
+        shown = current;
+        return m_answer;
+    }
+    std::optional<PrinterSettings> shown;
+
+private:
+    std::optional<PrinterSettings> m_answer;
+    IPrinterDialog *m_previous;
+};
+
+} // namespace
+
+class tst_frmChoosePrintType : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensForEachKind();
+    void longListHint_data();
+    void longListHint();
+    void noCurrentRecordOffersNoSelectedRecord();
+    void periodListFollowsTheOption();
+    void printsResponses_data();
+    void printsResponses();
+    void periodWithoutResponses();
+    void printsEnquiries();
+    void printsStatements();
+    void cancelDuringPrint();
+    void anotherPrinter();
+    void nothingSetRaisesTheError();
+};
+
+void tst_frmChoosePrintType::opensForEachKind()
+{
+    ReportFixture fixture;
+    VQ3Enquiries enquiries;
+    frmChoosePrintType dialog;
+    dialog.SetForVQ3(MakeEnquiry(u"Acme"_s, u"Parking"_s, u"AB12CDE"_s), enquiries);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), u"WHAT TO PRINT"_s);
+    QVERIFY(Control<QGroupBox>(dialog, u"fraPrintWhat_1"_s)->isVisible());
+    QVERIFY(!Control<QGroupBox>(dialog, u"fraPrintWhat_2"_s)->isVisible());
+    QVERIFY(!Control<QGroupBox>(dialog, u"fraPrintWhat_3"_s)->isVisible());
+    QCOMPARE(Control<QGroupBox>(dialog, u"fraPrintWhat_1"_s)->title(),
+             u"What would you like to print?"_s);
+    QVERIFY(Control<QRadioButton>(dialog, u"optWhatToPrintVq3_0"_s)->isChecked());
+    QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
+             u"Using printer: "_s + fixture.PdfPath());
+    QVERIFY(!Control<QLabel>(dialog, u"picLogo"_s)->isVisible());
+    QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isDefault());
+}
+
+void tst_frmChoosePrintType::longListHint_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("red");
+    AddRow("20 responses", 2, 20, u"All the responses in the list"_s, false);
+    AddRow("21 responses", 2, 21, u"All the responses in the list (21 pages)"_s, true);
+    AddRow("1234 responses", 2, 1234, u"All the responses in the list (1,234 pages)"_s, true);
+    AddRow("21 statements", 3, 21, u"All the statements in the list (21 pages)"_s, true);
+    AddRow("enquiries never", 1, 30, u"All the enquiries in the list"_s, false);
+}
+
+void tst_frmChoosePrintType::longListHint()
+{
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    QFETCH(QString, caption);
+    QFETCH(bool, red);
+    ReportFixture fixture;
+    frmChoosePrintType dialog;
+    VQ3Enquiries enquiries;
+    VQ7Responses responses;
+    DebitStatements statements;
+    QString option;
+    for (int i = 0; i < count; ++i) {
+        if (kind == 1)
+            enquiries.Add(MakeEnquiry(u"Acme"_s, u"Parking"_s, u"A%1"_s.arg(i)));
+        else if (kind == 2)
+            responses.Add(std::make_shared<VQ7>());
+        else
+            statements.Add(std::make_shared<DebitStatement>());
+    }
+    if (kind == 1) {
+        dialog.SetForVQ3(*enquiries.begin(), enquiries);
+        option = u"optWhatToPrintVq3_1"_s;
+    } else if (kind == 2) {
+        dialog.SetForVQ7(*responses.begin(), responses);
+        option = u"optWhatToPrintVq7_1"_s;
+    } else {
+        dialog.SetForDebs(*statements.begin(), statements);
+        option = u"optWhatToPrintDeb_1"_s;
+    }
+    dialog.show();
+    QRadioButton *whole = Control<QRadioButton>(dialog, option);
+    QCOMPARE(whole->text(), caption);
+    const QColor colour = whole->palette().color(QPalette::WindowText);
+    QCOMPARE(colour == QColor(255, 0, 0), red);
+}
+
+void tst_frmChoosePrintType::noCurrentRecordOffersNoSelectedRecord()
+{
+    ReportFixture fixture;
+    VQ7Responses responses;
+    responses.Add(std::make_shared<VQ7>());
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(nullptr, responses);
+    dialog.show();
+    QVERIFY(!Control<QRadioButton>(dialog, u"optWhatToPrintVq7_0"_s)->isEnabled());
+    QVERIFY(Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->isChecked());
+}
+
+void tst_frmChoosePrintType::periodListFollowsTheOption()
+{
+    ReportFixture fixture;
+    VQ7Responses responses;
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(std::make_shared<VQ7>(), responses);
+    dialog.show();
+    QComboBox *period = Control<QComboBox>(dialog, u"cboVq7Selection"_s);
+    QVERIFY(!period->isVisible());
+    QCOMPARE(period->currentIndex(), -1);
+    QCOMPARE(period->count(), 4);
+    QCOMPARE(period->itemText(3), u"last month"_s);
+
+    QRadioButton *received = Control<QRadioButton>(dialog, u"optWhatToPrintVq7_3"_s);
+    QRadioButton *summary = Control<QRadioButton>(dialog, u"optWhatToPrintVq7_4"_s);
+    received->click();
+    QVERIFY(period->isVisible());
+    QCOMPARE(period->currentText(), u"this week"_s);
+    QVERIFY(std::abs(period->geometry().center().y() - received->geometry().center().y()) < 4);
+    QVERIFY(period->geometry().left() > received->geometry().left() + 20);
+    period->setCurrentIndex(3);
+    summary->click();
+    QCoreApplication::processEvents(); // the layout places the list
+    QCOMPARE(period->currentText(), u"this week"_s);
+    QVERIFY(std::abs(period->geometry().center().y() - summary->geometry().center().y()) < 4);
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_2"_s)->click();
+    QVERIFY(!period->isVisible());
+}
+
+void tst_frmChoosePrintType::printsResponses_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("period"); // -1: the list stays as it is
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QStringList>("log");
+    AddRow("selected response",
+           u"optWhatToPrintVq7_0"_s,
+           -1,
+           QStringList{u"SCREEN1"_s},
+           QStringList{u"Printing 1 in range  for Zenith Recovery"_s, u"Printing individually"_s});
+    AddRow("whole list",
+           u"optWhatToPrintVq7_1"_s,
+           -1,
+           QStringList{u"SCREEN1"_s, u"SCREEN2"_s},
+           QStringList{u"Printing 2 in range  for Zenith Recovery"_s, u"Printing individually"_s});
+    AddRow("today's: the user's enquirers and none, not others",
+           u"optWhatToPrintVq7_2"_s,
+           -1,
+           QStringList{u"TODAYE1"_s, u"TODAYNONE"_s},
+           QStringList{u"Printing 2 in range 14-Jun-2016 to 14-Jun-2016 for Zenith Recovery"_s,
+                       u"Printing individually"_s});
+    AddRow("received this week",
+           u"optWhatToPrintVq7_3"_s,
+           0,
+           QStringList{u"MONDAYE1"_s, u"TODAYE1"_s, u"TODAYNONE"_s},
+           QStringList{u"Printing 3 in range 13-Jun-2016 to 14-Jun-2016 for Zenith Recovery"_s,
+                       u"Printing individually"_s});
+    AddRow("summary of last week",
+           u"optWhatToPrintVq7_4"_s,
+           1,
+           QStringList{u"LASTMON"_s, u"SUNDAY"_s},
+           QStringList{u"Printing 2 in range 06-Jun-2016 to 12-Jun-2016 for Zenith Recovery"_s,
+                       u"Printing summary"_s});
+    AddRow("summary of last month",
+           u"optWhatToPrintVq7_4"_s,
+           3,
+           QStringList{u"MAY"_s},
+           QStringList{u"Printing 1 in range 01-May-2016 to 31-May-2016 for Zenith Recovery"_s,
+                       u"Printing summary"_s});
+}
+
+void tst_frmChoosePrintType::printsResponses()
+{
+    QFETCH(QString, option);
+    QFETCH(int, period);
+    QFETCH(QStringList, printed);
+    QFETCH(QStringList, log);
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    const QTime nine(9, 0);
+    database.StoreResponse(u"TODAYE1"_s, u"E1"_s, QDateTime(Today, nine));
+    database.StoreResponse(u"TODAYNONE"_s, QString(), QDateTime(Today, QTime(23, 59, 59)));
+    database.StoreResponse(u"TODAYE2"_s, u"E2"_s, QDateTime(Today, nine));
+    database.StoreResponse(u"MONDAYE1"_s, u"E1"_s, QDateTime(Today.addDays(-1), QTime(0, 0)));
+    database.StoreResponse(u"SUNDAY"_s, u"E1"_s, QDateTime(Today.addDays(-2), nine));
+    database.StoreResponse(u"LASTMON"_s, QString(), QDateTime(QDate(2016, 6, 6), nine));
+    database.StoreResponse(u"MAY"_s, u"E1"_s, QDateTime(QDate(2016, 5, 31), nine));
+    VQ7Responses screenList;
+    auto first = std::make_shared<VQ7>();
+    first->SetVRM(u"SCREEN1"_s);
+    screenList.Add(first);
+    auto second = std::make_shared<VQ7>();
+    second->SetVRM(u"SCREEN2"_s);
+    screenList.Add(second);
+
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(first, screenList);
+    dialog.show();
+    Control<QRadioButton>(dialog, option)->click();
+    if (period >= 0)
+        Control<QComboBox>(dialog, u"cboVq7Selection"_s)->setCurrentIndex(period);
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+
+    QVERIFY(user.Boxes().isEmpty());
+    const QStringList candidates{u"SCREEN1"_s,
+                                 u"SCREEN2"_s,
+                                 u"TODAYE1"_s,
+                                 u"TODAYNONE"_s,
+                                 u"TODAYE2"_s,
+                                 u"MONDAYE1"_s,
+                                 u"SUNDAY"_s,
+                                 u"LASTMON"_s,
+                                 u"MAY"_s};
+    printed.sort();
+    QCOMPARE(PrintedVrms(fixture, candidates), printed);
+    QCOMPARE(database.LogTexts(u"VQ7PRN"_s), log);
+    // Idle again, for a further print.
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.IsPrinting());
+    QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
+    QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
+             u"Using printer: "_s + fixture.PdfPath());
+}
+
+void tst_frmChoosePrintType::periodWithoutResponses()
+{
+    ReportFixture fixture;
+    Clock::SetNow(QDateTime(QDate(2016, 6, 19), QTime(12, 0)));
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    database.StoreResponse(u"OTHER"_s, u"E2"_s, QDateTime(QDate(2016, 6, 15), QTime(9, 0)));
+    VQ7Responses screenList;
+    screenList.Add(std::make_shared<VQ7>());
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*screenList.begin(), screenList);
+    dialog.show();
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_3"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QCOMPARE(user.Boxes().size(), 1);
+    QCOMPARE(user.Boxes().first().text,
+             u"There were no Responses received between 13-Jun-2016 and 19-Jun-2016"_s);
+    QCOMPARE(IconOf(user.Boxes().first().style), MsgBoxStyle::Information);
+    QCOMPARE(database.LogTexts(u"VQ7PRN"_s).first(),
+             u"Printing 0 in range 13-Jun-2016 to 19-Jun-2016 for Zenith Recovery"_s);
+    QVERIFY(QDir(fixture.Folder()).entryList({u"*.pdf"_s}).isEmpty());
+    QVERIFY(!dialog.IsPrinting());
+}
+
+void tst_frmChoosePrintType::printsEnquiries()
+{
+    ReportFixture fixture;
+    PrintDatabase database;
+    const auto store = [](const QString &enquirer, const QString &reason, const QString &vrm) {
+        auto enquiry = MakeEnquiry(enquirer, reason, vrm);
+        enquiry->SetDataSource(CurrentDatabase);
+        enquiry->Apply();
+        return enquiry;
+    };
+    store(u"Bridge"_s, u"Tolls"_s, u"BB11BBB"_s);
+    store(u"Acme"_s, u"Tolls"_s, u"AA22AAA"_s);
+    store(u"Acme"_s, u"Parking"_s, u"AA33AAA"_s);
+    VQ3Enquiries screenList;
+    screenList.SetDataSource(CurrentDatabase, false);
+    screenList.Load(std::nullopt,
+                    QString(),
+                    false,
+                    std::nullopt,
+                    false,
+                    VQ3Enquiries::SortOrder::VrmDescending,
+                    QString());
+    frmChoosePrintType dialog;
+    dialog.SetForVQ3(*screenList.begin(), screenList);
+    dialog.show();
+
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QCOMPARE(PrintedVrms(fixture, {u"BB11BBB"_s, u"AA22AAA"_s, u"AA33AAA"_s}),
+             QStringList{u"BB11BBB"_s});
+    RemovePrintedFiles(fixture);
+
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq3_1"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    // The screen's list comes back sorted by enquirer, reason and VRM.
+    const PdfDocument pdf(fixture.PdfPath());
+    QStringList order;
+    for (const PdfLine &line : pdf.Lines())
+        if (line.Text().startsWith(u"AA"_s) || line.Text().startsWith(u"BB"_s))
+            order.append(line.words.first().text);
+    QCOMPARE(order, (QStringList{u"AA33AAA"_s, u"AA22AAA"_s, u"BB11BBB"_s}));
+    QCOMPARE(pdf.FindLine(u"Zenith Recovery"_s).page, 1);
+    QVERIFY(screenList.Resorted());
+    // Enquiries are printed without a log run.
+    QVERIFY(QueryColumn(*CurrentDatabase, "SELECT LogId FROM Transmission_Log").isEmpty());
+}
+
+void tst_frmChoosePrintType::printsStatements()
+{
+    ReportFixture fixture;
+    PrintDatabase database;
+    database.StoreStatement(u"DEBOLD"_s, u"E1"_s, QDate(2008, 1, 1));
+    database.StoreStatement(u"DEBNONE"_s, QString(), QDate(2016, 5, 1));
+    database.StoreStatement(u"DEBE2"_s, u"E2"_s, QDate(2016, 5, 1));
+    database.StoreStatement(u"DEBTOO-OLD"_s, u"E1"_s, QDate(2007, 12, 31));
+    DebitStatements screenList;
+    frmChoosePrintType dialog;
+    auto current = std::make_shared<DebitStatement>();
+    screenList.Add(current);
+    dialog.SetForDebs(current, screenList);
+    dialog.show();
+    QVERIFY(!dialog.findChild<QComboBox *>(u"cboVq7Selection"_s)->isVisible());
+    Control<QRadioButton>(dialog, u"optWhatToPrintDeb_2"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    const PdfDocument pdf(fixture.PdfPath());
+    QCOMPARE(pdf.FindLine(u"QUARN Debit Summary"_s).page, 1);
+    // The period has no start: the header shows " to " and today.
+    const PdfWord rangeEnd = pdf.FindWord(u"14-Jun-2016"_s);
+    QVERIFY(std::abs(rangeEnd.right - 287) < 0.5);
+    QVERIFY(std::abs(rangeEnd.top - 12) < 0.5);
+    QCOMPARE(PrintedVrms(fixture, {u"DEBOLD"_s, u"DEBNONE"_s, u"DEBE2"_s, u"DEBTOO-OLD"_s}),
+             (QStringList{u"DEBNONE"_s}));
+    QCOMPARE(pdf.FindLine(u"Enquirer E1 -"_s).page, 1);
+    QCOMPARE(database.LogTexts(u"DEBPRN"_s),
+             (QStringList{u"Printing 2 in range  to 14-Jun-2016 for Zenith Recovery"_s,
+                          u"Printing summary"_s}));
+}
+
+void tst_frmChoosePrintType::cancelDuringPrint()
+{
+    ReportFixture fixture;
+    PrintDatabase database;
+    DebitStatements screenList;
+    for (const QString &reference : {u"DEB1"_s, u"DEB2"_s, u"DEB3"_s})
+        screenList.Add(database.StoreStatement(reference, u"E1"_s, QDate(2016, 5, 1)));
+    frmChoosePrintType dialog;
+    dialog.SetForDebs(*screenList.begin(), screenList);
+    dialog.show();
+    Control<QRadioButton>(dialog, u"optWhatToPrintDeb_1"_s)->click();
+    QPushButton *cancel = Control<QPushButton>(dialog, u"cmdCancel"_s);
+    // The click arrives while the dialog lets events through during the print.
+    bool wasPrinting = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        wasPrinting = dialog.IsPrinting();
+        QVERIFY(!Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
+        QVERIFY(!Control<QGroupBox>(dialog, u"fraPrintWhat_3"_s)->isEnabled());
+        cancel->click();
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QVERIFY(wasPrinting);
+    // The statement in hand is printed; the print stops after it.
+    QVERIFY(QFile::exists(fixture.PdfPath(u"report-1.pdf"_s)));
+    QVERIFY(!QFile::exists(fixture.PdfPath(u"report-2.pdf"_s)));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
+             u"Using printer: "_s + fixture.PdfPath());
+    QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
+    cancel->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void tst_frmChoosePrintType::anotherPrinter()
+{
+    ReportFixture fixture;
+    PrintDatabase database;
+    DebitStatements screenList;
+    screenList.Add(database.StoreStatement(u"DEB1"_s, u"E1"_s, QDate(2016, 5, 1)));
+    frmChoosePrintType dialog;
+    dialog.SetForDebs(*screenList.begin(), screenList);
+    dialog.show();
+    {
+        ChosenPrinter cancelled(std::nullopt);
+        QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+        QVERIFY(cancelled.shown);
+        QCOMPARE(cancelled.shown->outputFileName, fixture.PdfPath());
+    }
+    QVERIFY(QDir(fixture.Folder()).entryList({u"*.pdf"_s}).isEmpty());
+    QVERIFY(database.LogTexts(u"DEBPRN"_s).isEmpty());
+
+    PrinterSettings other;
+    other.outputFileName = fixture.PdfPath(u"other.pdf"_s);
+    other.copies = 2;
+    other.orientation = QPageLayout::Landscape;
+    other.pageSize = QPageSize(QPageSize::A4);
+    ChosenPrinter confirmed(other);
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+    QCOMPARE(PdfDocument(fixture.PdfPath(u"other.pdf"_s)).FindWord(u"DEB1"_s).page, 1);
+    QCOMPARE(ApplicationPrinter().copyCount(), 2);
+    QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
+             u"Using printer: "_s + other.outputFileName);
+}
+
+void tst_frmChoosePrintType::nothingSetRaisesTheError()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    frmChoosePrintType dialog;
+    dialog.show();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QCOMPARE(user.Boxes().size(), 1);
+    QCOMPARE(user.Boxes().first().text, u"No document printer selection defined"_s);
+}
+
+QUARN_TEST_MAIN(tst_frmChoosePrintType)
+#include "tst_frmChoosePrintType.moc"
