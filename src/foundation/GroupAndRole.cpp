@@ -29,4 +29,14 @@ bool HasRole(const QString &userRoles, const QString &allowedRoles)
     return true;
 }
 
+bool HoldsAnyRole(const QString &userRoles, const QString &roleCodes)
+{
+    const QStringList codes = Roles(roleCodes);
+    for (const QString &role : Roles(userRoles)) {
+        if (codes.contains(role, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace Quarn

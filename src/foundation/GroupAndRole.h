@@ -10,4 +10,9 @@ namespace Quarn {
 // the allowed roles ("SYSADMIN,ADMIN,MGR"), compared without regard to case.
 bool HasRole(const QString &userRoles, const QString &allowedRoles);
 
+// True when one of the user's roles is exactly one of the given role codes,
+// without regard to case: the test of a user's standing ("is an
+// administrator") rather than of a right reserved to some roles.
+bool HoldsAnyRole(const QString &userRoles, const QString &roleCodes);
+
 } // namespace Quarn

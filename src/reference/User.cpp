@@ -124,12 +124,12 @@ void User::LoadRoles()
 
 bool User::IsAdminUser()
 {
-    return HasRole(Roles(), QStringLiteral("SYSADMIN,ADMIN"));
+    return HoldsAnyRole(Roles(), QStringLiteral("SYSADMIN,ADMIN"));
 }
 
 bool User::IsSysAdminUser()
 {
-    return HasRole(Roles(), QStringLiteral("SYSADMIN"));
+    return HoldsAnyRole(Roles(), QStringLiteral("SYSADMIN"));
 }
 
 void User::CreatePersistableId()

@@ -106,6 +106,26 @@ private slots:
         QCOMPARE(HasRole(roles, allowed), passes);
     }
 
+    void standingNeedsOneWholeRole_data()
+    {
+        QTest::addColumn<QString>("roles");
+        QTest::addColumn<bool>("administrator");
+
+        QTest::newRow("administrator") << "ADMIN" << true;
+        QTest::newRow("administrator-who-manages") << "ADMIN,MGR" << true;
+        QTest::newRow("system-administrator") << "mgr,sysadmin" << true;
+        QTest::newRow("clerk") << "CLER" << false;
+        QTest::newRow("part-of-a-role") << "ADMINX" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void standingNeedsOneWholeRole()
+    {
+        QFETCH(QString, roles);
+        QFETCH(bool, administrator);
+        QCOMPARE(HoldsAnyRole(roles, QStringLiteral("SYSADMIN,ADMIN")), administrator);
+    }
+
     void countPhrases_data()
     {
         QTest::addColumn<QString>("noun");

@@ -133,10 +133,12 @@ private slots:
         QTest::newRow("normal-user") << QStringList{"Normal Users"} << "CLER" << false << false;
         QTest::newRow("administrator") << QStringList{"Administrators"} << "ADMIN" << true << false;
         QTest::newRow("system-user") << QStringList{"System Users"} << "SYSADMIN" << true << true;
-        // Joined in group-name order whichever membership came first; a
-        // right needs every role of the user to be allowed.
+        // Joined in group-name order whichever membership came first; an
+        // administrator who also manages is still an administrator.
         QTest::newRow("manager-and-administrator")
-            << QStringList{"Managers", "Administrators"} << "ADMIN,MGR" << false << false;
+            << QStringList{"Managers", "Administrators"} << "ADMIN,MGR" << true << false;
+        QTest::newRow("manager-and-system-user")
+            << QStringList{"System Users", "Managers"} << "MGR,SYSADMIN" << true << true;
     }
 
     void rolesComeFromTheGroupsByName()
