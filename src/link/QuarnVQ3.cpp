@@ -87,22 +87,26 @@ Batches CutIntoBatches(const VQ3Enquiries &waiting, qint16 batchSize)
     return batches;
 }
 
-// Gives the batch a new control reference from the counter.
+// Gives the batch a new control reference from the counter and stores it
+// with the batch before the batch is posted: the counter's step is committed
+// on its own first, so no later rollback can hand the reference out again,
+// and should a reply be lost the enquiries go again under the reference the
+// server may have seen.
 void NumberBatch(VQ3Enquiries &batch)
 {
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
     const qint32 reference = parameters.GetNextVQ3ControlReference();
+    Transaction numbering(TransmissionDatabase());
     for (const auto &enquiry : batch)
         enquiry->SetControlReference(reference);
+    batch.Apply();
+    numbering.Commit();
 }
 
 // Loads the enquiries waiting to be sent, cuts them into batches and gives
-// each enquiry its time of preparation and each new batch its control
-// reference, stored together before anything is posted: the counter never
-// hands a reference out again, and should a reply be lost the enquiries go
-// again under the reference the server may have seen. No batches when none
-// waits.
+// each enquiry its time of preparation, then each batch that needs one its
+// new control reference. No batches when none waits.
 Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLines &log)
 {
     CDataBase &database = TransmissionDatabase();
@@ -127,9 +131,11 @@ Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLine
         // reference in two; the second part must not go under a reference
         // the server has seen with other enquiries.
         const qint32 reference = batch->Item(1)->ControlReference();
-        if (reference == 0 || numbered.contains(reference))
-            NumberBatch(*batch);
-        numbered.insert(batch->Item(1)->ControlReference());
+        if (numbered.contains(reference)) {
+            for (const auto &enquiry : *batch)
+                enquiry->SetControlReference(0);
+        }
+        numbered.insert(reference);
     }
     const QVariant now = Clock::Now();
     for (const auto &enquiry : waiting) {
@@ -140,6 +146,11 @@ Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLine
     log.AddToLog(LogLines::InformationLevel,
                  CountText(VehicleEnquiry, waiting.Count()) + QStringLiteral(" ready for sending"));
     preparing.Commit();
+    // Every batch has its reference before the first one leaves.
+    for (const auto &batch : batches) {
+        if (batch->Item(1)->ControlReference() == 0)
+            NumberBatch(*batch);
+    }
     return batches;
 }
 
@@ -244,13 +255,8 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 
 bool SendEnquiryBatch(VQ3Enquiries &batch, LogLines &log, TransmissionResults &results)
 {
-    if (batch.Item(1)->ControlReference() == 0) {
-        // Committed before the batch leaves, as the preparation does.
-        Transaction numbering(TransmissionDatabase());
+    if (batch.Item(1)->ControlReference() == 0)
         NumberBatch(batch);
-        batch.Apply();
-        numbering.Commit();
-    }
     return SendEnquiriesWithControlReference(
         batch, log, results, batch.Item(1)->ControlReference(), IsInteractiveRunningMode());
 }

@@ -395,8 +395,6 @@ void CDataBase::EndOutermostLevel()
     const bool rollback = m_rollbackMark;
     m_depth = 0;
     m_rollbackMark = false;
-    auto actions = std::move(m_rollbackActions);
-    m_rollbackActions.clear();
     // SQLite itself ends a transaction after some failures (a full disk, a
     // lost lock); there is then nothing left to commit or roll back.
     const bool open = m_handle && !sqlite3_get_autocommit(m_handle.get());
@@ -407,12 +405,9 @@ void CDataBase::EndOutermostLevel()
         if (m_handle && !sqlite3_get_autocommit(m_handle.get()))
             sqlite3_exec(m_handle.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         ReleaseConnection();
-        RunRollbackActions(std::move(actions));
         throw;
     }
     ReleaseConnection();
-    if (rollback)
-        RunRollbackActions(std::move(actions));
 }
 
 void CDataBase::Rollback()
@@ -434,24 +429,6 @@ void CDataBase::RollbackAll()
         Rollback();
     } catch (...) {
         // Abandoning everything cannot fail any further.
-    }
-}
-
-void CDataBase::OnRollback(std::function<void(CDataBase &)> action)
-{
-    if (m_depth > 0 && action)
-        m_rollbackActions.push_back(std::move(action));
-}
-
-void CDataBase::RunRollbackActions(std::vector<std::function<void(CDataBase &)>> actions) noexcept
-{
-    for (auto &action : actions) {
-        try {
-            action(*this);
-        } catch (...) {
-            // The rollback itself has happened; a compensating write that
-            // fails leaves nothing worse than before it.
-        }
     }
 }
 

@@ -87,12 +87,6 @@ public:
     void RollbackAll();
     bool IsInTransaction() const { return m_depth > 0; }
     qint16 TransactionCount() const { return m_depth; }
-    // Work that must survive a rollback of the open transaction (a number
-    // handed out that may already have left the program): it runs in a
-    // transaction of its own right after the outermost level rolls back, and
-    // is dropped when the transaction commits. Outside a transaction there is
-    // nothing to survive and the action is not kept.
-    void OnRollback(std::function<void(CDataBase &)> action);
 
     // Statements
     void Execute(const Sql &statement);
@@ -184,7 +178,6 @@ private:
     // Ends the level a failed statement began, keeping the first error.
     void EndFailedLevel() noexcept;
     void EndOutermostLevel();
-    void RunRollbackActions(std::vector<std::function<void(CDataBase &)>> actions) noexcept;
 
     ConnectionParameters m_parameters;
     // The path the connection object was created with; parameters changed
@@ -203,7 +196,6 @@ private:
     qint16 m_connectionFailures = 0;
     int m_busyTimeout = DefaultBusyTimeoutMilliseconds;
     RetryWait m_retryWait;
-    std::vector<std::function<void(CDataBase &)>> m_rollbackActions;
     SimpleDBkeyMaker m_keyMaker;
 };
 

@@ -1,10 +1,13 @@
 #include "store/SysParameters.h"
 
 #include "store/CDataBase.h"
+#include "store/Transaction.h"
 
 #include <limits>
 
 namespace Quarn {
+
+using namespace Qt::StringLiterals;
 
 const RecordDefinition &SysParameters::Definition()
 {
@@ -76,21 +79,21 @@ void SysParameters::Apply()
 
 qint32 SysParameters::GetNextVQ3ControlReference()
 {
+    const QString source = u"GetNextVQ3ControlReference"_s;
+    CDataBase &database = Database();
+    if (database.IsInTransaction())
+        throw AppError(AppErrorBase,
+                       u"A control reference can only be spent outside any other transaction: "
+                       "rolling that transaction back would hand the reference out again."_s,
+                       source);
+    Transaction spending(database);
     Load();
     const qint64 next = qint64(VQ3Controlreference()) + 1;
     if (next > std::numeric_limits<qint32>::max())
-        throw AppError(6, QStringLiteral("Overflow"), QStringLiteral("GetNextVQ3ControlReference"));
+        throw AppError(6, u"Overflow"_s, source);
     SetVQ3Controlreference(static_cast<qint32>(next));
     Apply();
-    // Inside a caller's transaction the counter rolls back with it, while the
-    // batch that carried the reference may already be at the server.
-    Database().OnRollback([id = ID(), next](CDataBase &database) {
-        database.Execute("UPDATE System_Parameters SET VQ3_Control_Reference=" + Sql::Integer(next)
-                         + ", TmStamp=" + Sql::TimeStamp(CDataBase::MakeTimestamp())
-                         + " WHERE SysId=" + Sql::Text(id)
-                         + " AND (VQ3_Control_Reference IS NULL OR " + "VQ3_Control_Reference < "
-                         + Sql::Integer(next) + ")");
-    });
+    spending.Commit();
     return static_cast<qint32>(next);
 }
 

@@ -148,8 +148,10 @@ public:
     // read a row has nothing to save into: a change to it raises.
     void Apply() override;
     // The control reference of a new batch: the stored counter plus one,
-    // saved at once. A reference once handed out is never handed out again,
-    // also when the caller's transaction rolls back after the batch left.
+    // committed in a step of its own before the number is returned, so that
+    // a reference once handed out is never handed out again. Inside an open
+    // transaction the step could be undone after the batch left, so it is
+    // refused there (an AppError), as is any failure to store the counter.
     qint32 GetNextVQ3ControlReference();
     // The installation's stored test mode; a Null column, or no row, is test
     // mode. The object is left new and clean.

@@ -396,33 +396,6 @@ private slots:
         QVERIFY(none->AtEnd());
     }
 
-    void rollbackActionsRunOnlyAfterARollback()
-    {
-        FreshDatabase fresh;
-        auto database = fresh.Connect();
-        int runs = 0;
-        database->OnRollback([&](CDataBase &) { ++runs; });
-        QCOMPARE(runs, 0);
-
-        database->BeginTrans();
-        database->OnRollback([&](CDataBase &) { ++runs; });
-        database->CommitTrans();
-        QCOMPARE(runs, 0);
-
-        database->BeginTrans();
-        database->BeginTrans();
-        database->OnRollback([&](CDataBase &db) {
-            ++runs;
-            QVERIFY(!db.IsInTransaction());
-            AddKeyRow(db, "SURVIVOR");
-        });
-        AddKeyRow(*database, "ROLLED-BACK");
-        database->RollbackAll();
-        QCOMPARE(runs, 1);
-        QCOMPARE(CountKeys(*database, "ROLLED-BACK"), 0);
-        QCOMPARE(CountKeys(*database, "SURVIVOR"), 1);
-    }
-
     void schemaVersionOfAFileWithoutItsRowIsEmpty()
     {
         FreshDatabase fresh;

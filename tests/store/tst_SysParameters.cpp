@@ -5,6 +5,8 @@
 #include "store/CDataBase.h"
 #include "store/SysParameters.h"
 
+#include <sqlite3.h>
+
 using namespace Quarn;
 
 namespace {
@@ -21,6 +23,25 @@ QVariant Stored(CDataBase &database, const Sql &column)
 {
     return QueryValue(database, "SELECT " + column + " FROM System_Parameters");
 }
+
+// Another program reading the file: its shared lock lets others begin a
+// write but keeps any of them from committing until it lets go.
+class ReaderHoldingTheFile
+{
+public:
+    explicit ReaderHoldingTheFile(const QString &path)
+    {
+        sqlite3_open_v2(
+            QFile::encodeName(path).constData(), &m_handle, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(m_handle, "BEGIN; SELECT count(*) FROM TKEYS;", nullptr, nullptr, nullptr);
+    }
+    ~ReaderHoldingTheFile() { sqlite3_close_v2(m_handle); }
+    ReaderHoldingTheFile(const ReaderHoldingTheFile &) = delete;
+    ReaderHoldingTheFile &operator=(const ReaderHoldingTheFile &) = delete;
+
+private:
+    sqlite3 *m_handle = nullptr;
+};
 
 } // namespace
 
@@ -167,6 +188,35 @@ private slots:
         QCOMPARE(Loaded(fresh.Connect())->PartyName(), QStringLiteral("Theirs"));
     }
 
+    // A reference is spent in a step of its own that is stored before the
+    // number is handed out: no rollback of the caller's work, and no other
+    // program holding the file at that moment, can bring the counter back.
+    void spentReferenceOutlivesARollbackWhileTheFileIsHeld()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute("UPDATE System_Parameters SET VQ3_Control_Reference=41");
+        SysParameters parameters;
+        parameters.SetDataSource(database);
+        QList<qint32> handedOut;
+
+        database->BeginTrans();
+        try {
+            handedOut << parameters.GetNextVQ3ControlReference();
+        } catch (const AppError &) {
+            // Refusing to hand one out is as good as keeping it spent.
+        }
+        {
+            ReaderHoldingTheFile reader(fresh.Path());
+            database->RollbackAll();
+        }
+        handedOut << parameters.GetNextVQ3ControlReference();
+        handedOut << parameters.GetNextVQ3ControlReference();
+
+        QCOMPARE(QSet<qint32>(handedOut.cbegin(), handedOut.cend()).size(), handedOut.size());
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), handedOut.last());
+    }
+
     void controlReferencesAreNeverHandedOutTwice()
     {
         FreshDatabase fresh;
@@ -177,19 +227,14 @@ private slots:
         QCOMPARE(parameters.GetNextVQ3ControlReference(), 42);
         QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 42);
 
-        // The batch that took 43 failed after it left: its transaction rolls
-        // back, but 43 is spent.
+        // Inside a caller's transaction, whose rollback could take the
+        // counter back after the batch left, no reference is handed out.
         database->BeginTrans();
-        QCOMPARE(parameters.GetNextVQ3ControlReference(), 43);
+        QVERIFY_THROWS_EXCEPTION(AppError, parameters.GetNextVQ3ControlReference());
         database->RollbackAll();
-        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 43);
-        QCOMPARE(parameters.GetNextVQ3ControlReference(), 44);
-
-        // A batch that commits keeps its counter as it is.
-        database->BeginTrans();
-        QCOMPARE(parameters.GetNextVQ3ControlReference(), 45);
-        database->CommitTrans();
-        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 45);
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 42);
+        QCOMPARE(parameters.GetNextVQ3ControlReference(), 43);
+        QCOMPARE(Stored(*fresh.Connect(), "VQ3_Control_Reference").toInt(), 43);
 
         // Two computers that read the same counter: the later save is refused.
         auto here = Loaded(database);
