@@ -279,7 +279,9 @@ CDataBase::Handle CDataBase::OpenFile(const QString &path) const
                             source);
     }
     sqlite3_extended_result_codes(handle.get(), 1);
-    sqlite3_busy_timeout(handle.get(), m_busyTimeout);
+    // While the connection is being got, a held lock fails the attempt at
+    // once: the series paces its attempts itself (OpenMyConnection).
+    sqlite3_busy_timeout(handle.get(), 0);
     // A page cache of up to 64 MiB (the default is 2 MiB): the indexes of a
     // table of a million rows are written all over, and a long import or
     // transmission run would read the same pages again and again. The pages
@@ -315,8 +317,13 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
         try {
             if (!m_handle)
                 m_handle = OpenFile(*m_connectionSource);
-            if (beginTransaction)
+            if (beginTransaction) {
+                sqlite3_busy_timeout(m_handle.get(), 0);
                 ExecuteRaw("BEGIN IMMEDIATE", QStringLiteral("BeginTrans"));
+            }
+            // Once the lock is held, a statement may still wait briefly
+            // (the commit for readers of other computers to finish).
+            sqlite3_busy_timeout(m_handle.get(), m_busyTimeout);
             m_connectionFailures = 0;
             m_connectionWaiting = false;
             if (beginTransaction)

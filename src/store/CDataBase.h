@@ -77,7 +77,9 @@ public:
     // event loop run for that long; tests put in one that does not sleep.
     using RetryWait = std::function<void(int milliseconds)>;
     void SetRetryWait(RetryWait wait);
-    // How long one attempt waits on a lock before it counts as failed.
+    // How long a statement of an open transaction waits on the lock of
+    // another program (a commit waiting for its readers) before it fails.
+    // The attempts of an open series never wait: its pauses pace it.
     void SetBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
 
     // Transactions

@@ -243,6 +243,39 @@ private slots:
         database->CommitTrans();
     }
 
+    // A series is paced by its own pauses alone: an attempt that meets the
+    // lock fails at once instead of also waiting out the busy time-out
+    // (here far longer than the test may run) before the next pause.
+    void attemptsOfASeriesDoNotWaitOnTheLock_data()
+    {
+        QTest::addColumn<bool>("singleUser");
+        QTest::newRow("shared") << false;
+        QTest::newRow("single-user") << true;
+    }
+
+    void attemptsOfASeriesDoNotWaitOnTheLock()
+    {
+        QFETCH(bool, singleUser);
+        FreshDatabase fresh;
+        auto database = fresh.Connect(singleUser);
+        database->SetBusyTimeout(24 * 60 * 60 * 1000);
+        // A single-user connection is already open when the series starts.
+        database->Execute("DELETE FROM TKEYS WHERE 0");
+
+        auto other = fresh.Connect();
+        other->BeginTrans();
+        AddKeyRow(*other, "OTHER");
+        int pauses = 0;
+        database->SetRetryWait([&](int) {
+            if (++pauses == 2)
+                other->CommitTrans();
+        });
+        database->BeginTrans();
+        QCOMPARE(pauses, 2);
+        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        database->CommitTrans();
+    }
+
     void seriesGiveUpAndLaterOpensFailAtOnce()
     {
         FreshDatabase fresh;
