@@ -2,6 +2,8 @@
 
 #include "foundation/FormRegistry.h"
 #include "screens/control/frmSchedulerProps.h"
+#include "screens/control/frmTransmissionHistory.h"
+#include "screens/control/frmTransmissionStatus.h"
 
 namespace Quarn {
 
@@ -11,6 +13,10 @@ void RegisterControlForms()
 {
     RegisterForm(u"frmSchedulerProps"_s,
                  [](QWidget *owner) { return new frmSchedulerProps(owner); });
+    RegisterForm(u"frmTransmissionStatus"_s,
+                 [](QWidget *owner) { return new frmTransmissionStatus(owner); });
+    RegisterForm(u"frmTransmissionHistory"_s,
+                 [](QWidget *owner) { return new frmTransmissionHistory(owner); });
 }
 
 } // namespace Quarn
