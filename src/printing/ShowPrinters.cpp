@@ -64,6 +64,22 @@ PrinterSettings CurrentPrinterSettings(const QPrinter &printer)
     return settings;
 }
 
+QString ChosenInstalledPrinter(const QString &currentName,
+                               const QString &chosenName,
+                               const QStringList &installedPrinters)
+{
+    const QString chosen = chosenName.toUpper();
+    if (currentName == chosen)
+        return QString();
+    // The walk does not stop at a match: of two printers with the name, the
+    // last becomes current.
+    QString found;
+    for (const QString &installed : installedPrinters)
+        if (installed.toUpper() == chosen)
+            found = installed;
+    return found;
+}
+
 void TakeOverPrinterChoice(QPrinter &printer,
                            const PrinterSettings &chosen,
                            const QStringList &installedPrinters)
@@ -72,11 +88,12 @@ void TakeOverPrinterChoice(QPrinter &printer,
         // Printing to a file is no installed printer: the file is the choice.
         printer.setOutputFileName(chosen.outputFileName);
     } else {
-        const QString chosenName = chosen.printerName.toUpper();
-        if (printer.printerName() != chosenName) {
-            for (const QString &installed : installedPrinters)
-                if (installed.toUpper() == chosenName)
-                    printer.setPrinterName(installed);
+        const QString installed =
+            ChosenInstalledPrinter(printer.printerName(), chosen.printerName, installedPrinters);
+        if (!installed.isEmpty()) {
+            if (printer.outputFormat() == QPrinter::PdfFormat)
+                printer.setOutputFileName(QString());
+            printer.setPrinterName(installed);
         }
     }
     printer.setCopyCount(chosen.copies);

@@ -50,6 +50,13 @@ bool ShowPrinter(QWidget *owner, qint32 flags = 0);
 // The application printer's settings as the dialog is preset with them.
 PrinterSettings CurrentPrinterSettings(const QPrinter &printer);
 
+// The installed printer a choice makes current: when the current device name
+// differs from the chosen name in capitals, the last installed printer whose
+// name in capitals is the chosen one; empty when the current printer stays.
+QString ChosenInstalledPrinter(const QString &currentName,
+                               const QString &chosenName,
+                               const QStringList &installedPrinters);
+
 // Makes the choice the printer's: when its device name differs from the
 // chosen one, every installed printer whose name in capitals is the chosen
 // name in capitals becomes the printer, the last such one winning (none:

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "TestRows.h"
 #include "printing/PrinterOfData.h"
+#include "printing/ReportLogo.h"
 #include "records/DebitStatements.h"
 #include "records/OxaMessageError.h"
 #include "records/OxaMessageErrors.h"
@@ -135,6 +136,7 @@ void tst_ListReports::enquiryList()
     PrinterOfData printer;
     printer.SetPartyName(u"Zenith Recovery"_s);
     printer.SetDateRange(u"13-Jun-2016 to 19-Jun-2016"_s);
+    printer.SetLogo(ReportLogo());
     printer.PrintVehicleEnquiries(list);
 
     const PdfDocument pdf(fixture.PdfPath());
