@@ -85,6 +85,7 @@ private slots:
     void abortAtFirstOutputPrintsNothing();
     void cancelDuringList();
     void failingListenerIsToldOnce();
+    void boxOfCharactersEndsWhenTheyMeasureNothing();
 };
 
 void tst_PrinterOfData::progressOfDetailPages()
@@ -285,6 +286,34 @@ void tst_PrinterOfData::failingListenerIsToldOnce()
     QCOMPARE(finished, 1);
     QCOMPARE(user.Boxes().size(), 1);
     QCOMPARE(user.Boxes().first().text, u"Error printing statement summaries:\rListener failed"_s);
+}
+
+void tst_PrinterOfData::boxOfCharactersEndsWhenTheyMeasureNothing()
+{
+    // A font that gives the box characters no size: each edge would stay
+    // where it began.
+    class MeasuresNothing : public ReportSurface
+    {
+    public:
+        MeasuresNothing()
+            : ReportSurface(ApplicationPrinter())
+        {}
+        double TextWidth(const QString &text) const override
+        {
+            return text == u"_"_s ? 0 : ReportSurface::TextWidth(text);
+        }
+        double TextHeight(const QString &text) const override
+        {
+            return text == u"|"_s ? 0 : ReportSurface::TextHeight(text);
+        }
+    };
+    ReportFixture fixture;
+    PrinterOfData printer([] { return std::make_unique<MeasuresNothing>(); });
+    printer.PrintVehicleEnquiries(TwoEnquiries());
+    const PdfDocument pdf(fixture.PdfPath());
+    QCOMPARE(pdf.FindWord(u"QUARN"_s).page, 1);
+    QCOMPARE(pdf.CountWords(u"|"_s), 0);
+    QCOMPARE(pdf.FindLine(u"Total number enquiries : 2, number returned : 0"_s).page, 1);
 }
 
 QUARN_TEST_MAIN(tst_PrinterOfData)
