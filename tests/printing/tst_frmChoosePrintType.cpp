@@ -167,7 +167,9 @@ private slots:
     void periodWithoutResponses();
     void printsEnquiries();
     void printsStatements();
+    void cancelDuringPrint_data();
     void cancelDuringPrint();
+    void errorWhileGathering();
     void anotherPrinter();
     void nothingSetRaisesTheError();
 };
@@ -480,8 +482,16 @@ void tst_frmChoosePrintType::printsStatements()
                           u"Printing summary"_s}));
 }
 
+void tst_frmChoosePrintType::cancelDuringPrint_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    AddRow("cancel button", false);
+    AddRow("close box", true);
+}
+
 void tst_frmChoosePrintType::cancelDuringPrint()
 {
+    QFETCH(bool, closeBox);
     ReportFixture fixture;
     PrintDatabase database;
     DebitStatements screenList;
@@ -498,7 +508,10 @@ void tst_frmChoosePrintType::cancelDuringPrint()
         wasPrinting = dialog.IsPrinting();
         QVERIFY(!Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
         QVERIFY(!Control<QGroupBox>(dialog, u"fraPrintWhat_3"_s)->isEnabled());
-        cancel->click();
+        if (closeBox)
+            dialog.close();
+        else
+            cancel->click();
     });
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
     QVERIFY(wasPrinting);
@@ -512,6 +525,26 @@ void tst_frmChoosePrintType::cancelDuringPrint()
     cancel->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void tst_frmChoosePrintType::errorWhileGathering()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    // No database to read the party name and the responses from.
+    VQ7Responses screenList;
+    screenList.Add(std::make_shared<VQ7>());
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*screenList.begin(), screenList);
+    dialog.show();
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_2"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QCOMPARE(user.Boxes().size(), 1);
+    QVERIFY(user.Boxes().first().text.startsWith(u"Error getting and printing\r"_s));
+    QCOMPARE(IconOf(user.Boxes().first().style), MsgBoxStyle::Critical);
+    QVERIFY(!dialog.IsPrinting());
+    QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
+    QVERIFY(QDir(fixture.Folder()).entryList({u"*.pdf"_s}).isEmpty());
 }
 
 void tst_frmChoosePrintType::anotherPrinter()
