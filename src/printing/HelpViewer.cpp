@@ -1,5 +1,9 @@
 #include "printing/HelpViewer.h"
 
+#include "printing/HelpWindowViewer.h"
+
+#include <QApplication>
+
 namespace Quarn {
 
 namespace {
@@ -47,6 +51,8 @@ IHelpViewer &CurrentHelpViewer()
     static NoHelpViewer none;
     if (s_installed)
         return *s_installed;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return BuiltInHelpViewer();
     return none;
 }
 

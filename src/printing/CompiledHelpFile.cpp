@@ -1,0 +1,81 @@
+#include "printing/CompiledHelpFile.h"
+
+#include "foundation/AppError.h"
+#include "printing/HelpConstants.h"
+
+#include <QHelpEngine>
+#include <QHelpLink>
+
+namespace Quarn {
+
+namespace {
+
+QList<QUrl> UrlsOf(const QList<QHelpLink> &links)
+{
+    QList<QUrl> urls;
+    for (const QHelpLink &link : links)
+        urls.append(link.url);
+    return urls;
+}
+
+} // namespace
+
+CompiledHelpFile::CompiledHelpFile(const QString &path)
+    : m_path(path)
+{
+    const QString unreadable =
+        QStringLiteral("The help file ") + path + QStringLiteral(" cannot be read.");
+    const QString nameSpace = QHelpEngineCore::namespaceName(path);
+    if (!m_workFolder.isValid() || nameSpace.isEmpty())
+        throw AppError(AppErrorBase, unreadable, QStringLiteral("CompiledHelpFile"));
+    m_engine = std::make_unique<QHelpEngine>(m_workFolder.filePath(QStringLiteral("quarn.qhc")));
+    // The engine's own collection is made here, so it must be writable.
+    m_engine->setReadOnly(false);
+    if (!m_engine->setupData() || !m_engine->registerDocumentation(path) || !m_engine->setupData())
+        throw AppError(AppErrorBase,
+                       unreadable + QLatin1Char('\n') + m_engine->error(),
+                       QStringLiteral("CompiledHelpFile"));
+    m_files = m_engine->files(nameSpace, QString());
+}
+
+CompiledHelpFile::~CompiledHelpFile() = default;
+
+QUrl CompiledHelpFile::TopicOfContextId(qint32 helpContextId) const
+{
+    const QList<QHelpLink> links = m_engine->documentsForIdentifier(HelpKeywordId(helpContextId));
+    return links.isEmpty() ? QUrl() : links.constFirst().url;
+}
+
+QList<QUrl> CompiledHelpFile::TopicsOfKeyword(const QString &keyword) const
+{
+    return UrlsOf(m_engine->documentsForKeyword(keyword.trimmed()));
+}
+
+QUrl CompiledHelpFile::DefaultTopic() const
+{
+    const QUrl index = FileUrl(QStringLiteral("index.html"));
+    if (!index.isEmpty())
+        return index;
+    for (const QUrl &file : m_files) {
+        if (file.path().endsWith(QLatin1StringView(".html"), Qt::CaseInsensitive))
+            return file;
+    }
+    return QUrl();
+}
+
+QUrl CompiledHelpFile::FileUrl(const QString &pathInside) const
+{
+    const QString ending = QLatin1Char('/') + pathInside;
+    for (const QUrl &file : m_files) {
+        if (file.path().endsWith(ending, Qt::CaseInsensitive))
+            return file;
+    }
+    return QUrl();
+}
+
+QByteArray CompiledHelpFile::FileData(const QUrl &url) const
+{
+    return m_engine->fileData(url);
+}
+
+} // namespace Quarn

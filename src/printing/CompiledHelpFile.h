@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+class QHelpEngine;
+
+namespace Quarn {
+
+// One compiled help file (a Qt help file, ".qch"), read through Qt's help
+// engine: its topics by context id and by keyword, and the data of the files
+// inside it. The engine keeps its working files in a temporary folder of its
+// own for as long as the object lives.
+class CompiledHelpFile
+{
+public:
+    // Raises an AppError when the file cannot be read as a help file.
+    explicit CompiledHelpFile(const QString &path);
+    ~CompiledHelpFile();
+
+    CompiledHelpFile(const CompiledHelpFile &) = delete;
+    CompiledHelpFile &operator=(const CompiledHelpFile &) = delete;
+
+    QString Path() const { return m_path; }
+    QHelpEngine &Engine() const { return *m_engine; }
+
+    // The topic of a context id (through its keyword id); empty when the file
+    // has none.
+    QUrl TopicOfContextId(qint32 helpContextId) const;
+    // The topics of an index keyword.
+    QList<QUrl> TopicsOfKeyword(const QString &keyword) const;
+    // The page shown when no topic is asked for: "index.html", else the file's
+    // first page.
+    QUrl DefaultTopic() const;
+    // The file of that path inside the help file (as a topic or pop-up file
+    // names it); empty when there is none.
+    QUrl FileUrl(const QString &pathInside) const;
+    QByteArray FileData(const QUrl &url) const;
+
+private:
+    QString m_path;
+    QTemporaryDir m_workFolder;
+    std::unique_ptr<QHelpEngine> m_engine;
+    QList<QUrl> m_files;
+};
+
+} // namespace Quarn

@@ -1,0 +1,236 @@
+#include "printing/HelpWindow.h"
+
+#include "printing/CompiledHelpFile.h"
+
+#include <QHBoxLayout>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QHelpSearchResultWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Quarn {
+
+namespace {
+
+const QString WindowTitle = QStringLiteral("Quarn Help");
+
+QToolButton *NavigationButton(const QString &name,
+                              const QString &text,
+                              QStyle::StandardPixmap icon,
+                              QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setEnabled(false);
+    return button;
+}
+
+} // namespace
+
+HelpBrowser::HelpBrowser(std::shared_ptr<CompiledHelpFile> file, QWidget *parent)
+    : QTextBrowser(parent)
+    , m_file(std::move(file))
+{
+    setObjectName(QStringLiteral("txtTopic"));
+    // Pages link only to each other; anything outside the help file stays closed.
+    setOpenExternalLinks(false);
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl &name)
+{
+    if (name.scheme() == QLatin1StringView("qthelp"))
+        return m_file->FileData(name);
+    return QTextBrowser::loadResource(type, name);
+}
+
+HelpWindow::HelpWindow(std::shared_ptr<CompiledHelpFile> file, QWidget *owner)
+    : QWidget(owner, Qt::Window)
+    , m_file(std::move(file))
+{
+    setObjectName(QStringLiteral("HelpWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(WindowTitle);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *buttons = new QHBoxLayout;
+    m_back = NavigationButton(
+        QStringLiteral("cmdBack"), QStringLiteral("&Back"), QStyle::SP_ArrowBack, this);
+    m_forward = NavigationButton(
+        QStringLiteral("cmdForward"), QStringLiteral("&Forward"), QStyle::SP_ArrowForward, this);
+    buttons->addWidget(m_back);
+    buttons->addWidget(m_forward);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    m_navigation = new QTabWidget(splitter);
+    m_navigation->setObjectName(QStringLiteral("tabNavigation"));
+    m_browser = new HelpBrowser(m_file, splitter);
+    splitter->addWidget(m_navigation);
+    splitter->addWidget(m_browser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 640});
+    layout->addWidget(splitter);
+
+    QHelpEngine &engine = m_file->Engine();
+    QHelpContentWidget *contents = engine.contentWidget();
+    contents->setParent(m_navigation);
+    m_navigation->addTab(contents, QStringLiteral("&Contents"));
+    connect(contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::ShowTopic);
+    connect(engine.contentModel(), &QHelpContentModel::contentsCreated, contents, [contents] {
+        contents->expandAll();
+    });
+    BuildIndexPage();
+    BuildSearchPage();
+
+    connect(m_back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
+    connect(m_browser, &QTextBrowser::sourceChanged, this, &HelpWindow::UpdateTitle);
+    // The contents follow the page shown.
+    connect(m_browser, &QTextBrowser::sourceChanged, contents, [contents](const QUrl &topic) {
+        const QModelIndex entry = contents->indexOf(topic);
+        if (entry.isValid())
+            contents->setCurrentIndex(entry);
+    });
+    resize(920, 640);
+}
+
+HelpWindow::~HelpWindow()
+{
+    // The help engine's widgets use the engine to the end: they go before it.
+    delete m_navigation;
+}
+
+void HelpWindow::BuildIndexPage()
+{
+    auto *page = new QWidget(m_navigation);
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(QStringLiteral("&Look for:"), page);
+    m_lookFor = new QLineEdit(page);
+    m_lookFor->setObjectName(QStringLiteral("txtLookFor"));
+    label->setBuddy(m_lookFor);
+    QHelpIndexWidget *index = m_file->Engine().indexWidget();
+    index->setParent(page);
+    layout->addWidget(label);
+    layout->addWidget(m_lookFor);
+    layout->addWidget(index);
+    m_navigation->addTab(page, QStringLiteral("&Index"));
+    connect(m_lookFor, &QLineEdit::textChanged, index, [index](const QString &text) {
+        index->filterIndices(text);
+    });
+    connect(m_lookFor, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
+    connect(index, &QHelpIndexWidget::documentActivated, this, [this](const QHelpLink &document) {
+        ShowTopic(document.url);
+    });
+    connect(index,
+            &QHelpIndexWidget::documentsActivated,
+            this,
+            [this](const QList<QHelpLink> &documents) {
+                if (!documents.isEmpty())
+                    ShowTopic(documents.constFirst().url);
+            });
+}
+
+void HelpWindow::BuildSearchPage()
+{
+    QHelpSearchEngine *search = m_file->Engine().searchEngine();
+    auto *page = new QWidget(m_navigation);
+    auto *layout = new QVBoxLayout(page);
+    QHelpSearchQueryWidget *query = search->queryWidget();
+    QHelpSearchResultWidget *results = search->resultWidget();
+    query->setParent(page);
+    results->setParent(page);
+    layout->addWidget(query);
+    layout->addWidget(results);
+    m_navigation->addTab(page, QStringLiteral("&Search"));
+    connect(query, &QHelpSearchQueryWidget::search, search, [search, query] {
+        search->search(query->searchInput());
+    });
+    connect(results, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::ShowTopic);
+    connect(m_navigation, &QTabWidget::currentChanged, this, [this, page](int tab) {
+        if (m_navigation->widget(tab) == page && !m_searchIndexed) {
+            m_searchIndexed = true;
+            m_file->Engine().searchEngine()->reindexDocumentation();
+        }
+    });
+}
+
+QUrl HelpWindow::CurrentTopic() const
+{
+    return m_browser->source();
+}
+
+QString HelpWindow::TopicText() const
+{
+    return m_browser->toPlainText();
+}
+
+void HelpWindow::ShowTopic(const QUrl &topic)
+{
+    const QUrl shown = topic.isEmpty() ? m_file->DefaultTopic() : topic;
+    if (!shown.isEmpty())
+        m_browser->setSource(shown);
+}
+
+void HelpWindow::ShowMissingTopic(qint32 helpContextId)
+{
+    m_browser->setHtml(QStringLiteral("<h2>No help for this screen</h2>"
+                                      "<p>The help file has no topic for help context %1. "
+                                      "Choose a topic from the contents or the index.</p>")
+                           .arg(helpContextId));
+    UpdateTitle();
+}
+
+void HelpWindow::ShowContents()
+{
+    m_navigation->setCurrentIndex(0);
+    if (m_browser->source().isEmpty())
+        ShowTopic(QUrl());
+}
+
+void HelpWindow::ShowIndex()
+{
+    m_navigation->setCurrentIndex(1);
+    m_lookFor->setFocus();
+}
+
+void HelpWindow::ShowSearch(const QString &query, bool execute)
+{
+    m_navigation->setCurrentIndex(2);
+    QHelpSearchEngine *search = m_file->Engine().searchEngine();
+    search->queryWidget()->setSearchInput(query);
+    if (execute && !query.isEmpty())
+        search->search(query);
+}
+
+void HelpWindow::Present()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void HelpWindow::UpdateTitle()
+{
+    const QString topic = m_browser->documentTitle();
+    setWindowTitle(topic.isEmpty() ? WindowTitle : topic + QStringLiteral(" - ") + WindowTitle);
+}
+
+} // namespace Quarn
