@@ -2,6 +2,7 @@
 
 #include "foundation/FormRegistry.h"
 #include "screens/control/frmSchedulerProps.h"
+#include "screens/control/frmTransmissionControl.h"
 #include "screens/control/frmTransmissionHistory.h"
 #include "screens/control/frmTransmissionStatus.h"
 
@@ -15,6 +16,8 @@ void RegisterControlForms()
                  [](QWidget *owner) { return new frmSchedulerProps(owner); });
     RegisterForm(u"frmTransmissionStatus"_s,
                  [](QWidget *owner) { return new frmTransmissionStatus(owner); });
+    RegisterForm(u"frmTransmissionControl"_s,
+                 [](QWidget *owner) { return new frmTransmissionControl(owner); });
     RegisterForm(u"frmTransmissionHistory"_s,
                  [](QWidget *owner) { return new frmTransmissionHistory(owner); });
 }

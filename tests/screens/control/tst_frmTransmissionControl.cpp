@@ -1,0 +1,507 @@
+#include "FreshDatabase.h"
+#include "ModalDriver.h"
+#include "RecordQueries.h"
+#include "ScriptedMessagePresenter.h"
+#include "TestMain.h"
+#include "TransmissionFixture.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/FormRegistry.h"
+#include "platform/Clock.h"
+#include "printing/HHelper.h"
+#include "printing/HelpConstants.h"
+#include "reference/User.h"
+#include "screens/control/ControlForms.h"
+#include "screens/control/MiniScheduler.h"
+#include "screens/control/ScheduleRows.h"
+#include "screens/control/frmSchedulerProps.h"
+#include "screens/control/frmTransmissionControl.h"
+#include "screens/control/frmTransmissionStatus.h"
+#include "store/CDataBase.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The fixture's clock: Wednesday 20 March 2024, 10:15:30.
+const QDateTime Now = TransmissionFixture::Now;
+
+// The texts of the lines of every "COMRUN" run in the database, one run a
+// list entry, lines joined by "|".
+QStringList ComRuns()
+{
+    QStringList runs =
+        QueryColumn(*CurrentDatabase,
+                    "SELECT group_concat(Event_Text, '|') FROM (SELECT Run_Number, Event_Text "
+                    "FROM Transmission_Log WHERE ProcessCode='COMRUN' ORDER BY LogId) "
+                    "GROUP BY Run_Number ORDER BY Run_Number");
+    // The run the fixture begins for steps run without a screen.
+    runs.removeIf([](const QString &run) { return run.startsWith(u"Send & Receive"_s); });
+    return runs;
+}
+
+// A schedule switched on: every day, on the hour from 08:00 to 18:00.
+void Activate(const QString &scheduleID)
+{
+    MiniScheduler schedule;
+    schedule.SetDataSource(CurrentDatabase);
+    schedule.SetScheduleID(scheduleID);
+    schedule.Load();
+    schedule.SetRunAtID(2);
+    schedule.SetDaysToRun(u"1111111"_s);
+    schedule.SetEvery60Mins(true);
+    schedule.SetFirstTime(u"08:00"_s);
+    schedule.SetLastTime(u"18:00"_s);
+    schedule.Apply();
+}
+
+MiniScheduler Stored(const QString &scheduleID)
+{
+    MiniScheduler schedule;
+    schedule.SetDataSource(CurrentDatabase);
+    schedule.SetScheduleID(scheduleID);
+    schedule.Load();
+    return schedule;
+}
+
+// Records, at each box, what the screen's echo label showed.
+class EchoWatch : public ScriptedMessagePresenter
+{
+public:
+    explicit EchoWatch(QLabel *echo)
+        : m_echo(echo)
+    {}
+    MsgBoxAnswer Present(const MessageBoxRequest &box) override
+    {
+        echoes.append(m_echo->text());
+        return ScriptedMessagePresenter::Present(box);
+    }
+    QStringList echoes;
+
+private:
+    QLabel *m_echo;
+};
+
+// The screen over a stand-in main menu, with a logged-on administrator.
+class Screen
+{
+public:
+    explicit Screen(TransmissionFixture &fixture)
+    {
+        CurrentUser = std::make_shared<User>();
+        CurrentUser->SetDataSource(CurrentDatabase);
+        CurrentUser->LoadByUserName(u"Admin"_s);
+        fixture.Link().UseStoredAccount();
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
+        ApplicationSettings::Instance().SetIsInAutoExecuteMode(false);
+        RegisterControlForms();
+        HHelper::Instance().SetHelpFile(u"Quarn.qch"_s);
+        menu.setObjectName(u"frmMenu"_s);
+        TrackForm(&menu);
+    }
+    ~Screen()
+    {
+        if (form)
+            UnloadForm(form);
+        frmTransmissionControl::SetSchedulerTestWait({});
+        ApplicationSettings::Instance().SetDebugMode(u"NNNNNNNNN"_s);
+        HHelper::Instance().SetHelpFile(QString());
+    }
+    void Open()
+    {
+        form = qobject_cast<frmTransmissionControl *>(LoadForm(u"frmTransmissionControl"_s, &menu));
+        form->InitialiseForm();
+        form->show();
+        menu.hide();
+    }
+    template<class T>
+    T *Control(const QString &name)
+    {
+        T *control = form->findChild<T *>(name);
+        if (!control)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
+    QCheckBox *Box(int row) { return Control<QCheckBox>(u"chkScheduler(%1)"_s.arg(row)); }
+    QLineEdit *LastRan(int row) { return Control<QLineEdit>(u"txtLastRan(%1)"_s.arg(row)); }
+    QLineEdit *NextRun(int row) { return Control<QLineEdit>(u"txtNextRun(%1)"_s.arg(row)); }
+    QLabel *RetryLabel(int row) { return Control<QLabel>(u"lblSchedulerError(%1)"_s.arg(row)); }
+    QPushButton *Button(const QString &name) { return Control<QPushButton>(name); }
+    QTimer *Timer() { return form->findChild<QTimer *>(u"tmrCurrentTime"_s); }
+    void ChooseScheduled() { Control<QRadioButton>(u"optConnectType(1)"_s)->click(); }
+    bool ConnectionControlsEnabled()
+    {
+        return Button(u"cmdSenRecNow"_s)->isEnabled() && Button(u"cmdRunCommsTest"_s)->isEnabled()
+               && Button(u"cmdReturn"_s)->isEnabled()
+               && Control<QRadioButton>(u"optConnectType(0)"_s)->isEnabled();
+    }
+
+    QWidget menu;
+    QPointer<frmTransmissionControl> form;
+};
+
+} // namespace
+
+class tst_frmTransmissionControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opens()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        Screen screen(fixture);
+        screen.Open();
+        QCOMPARE(screen.form->windowTitle(), u"QUARN - CONNECTION TO QUARN SERVICE"_s);
+        QVERIFY(screen.Control<QRadioButton>(u"optConnectType(0)"_s)->isChecked());
+        QVERIFY(screen.Control<QGroupBox>(u"fraComms"_s)->isVisible());
+        QVERIFY(!screen.Control<QGroupBox>(u"fraScheduler"_s)->isVisible());
+        QVERIFY(screen.Control<QLabel>(u"lblTestMode(0)"_s)->isHidden());
+        QVERIFY(screen.Control<QLabel>(u"lblTestMode(1)"_s)->isHidden());
+        QCOMPARE(HelpContextId(screen.form), HelpContext::ImmediateConnection);
+        QVERIFY(!screen.Timer()->isActive());
+
+        // The shipped schedules are switched off: their boxes cannot be ticked.
+        screen.ChooseScheduled();
+        QVERIFY(screen.Control<QGroupBox>(u"fraScheduler"_s)->isVisible());
+        QVERIFY(!screen.Control<QGroupBox>(u"fraComms"_s)->isVisible());
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(!screen.Box(row)->isEnabled() && !screen.Box(row)->isChecked());
+            QVERIFY(screen.Button(u"cmdSchSettings(%1)"_s.arg(row))->isEnabled());
+            QVERIFY(screen.NextRun(row)->text().isEmpty());
+            QVERIFY(screen.RetryLabel(row)->isHidden());
+        }
+    }
+
+    void testModeLabels()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        ApplicationSettings::Instance().SetRunInTestMode(true);
+        Screen screen(fixture);
+        screen.Open();
+        ApplicationSettings::Instance().SetRunInTestMode(false);
+        QVERIFY(screen.Control<QLabel>(u"lblTestMode(0)"_s)->isVisible());
+        QVERIFY(screen.Control<QLabel>(u"lblTestMode(1)"_s)->isVisible());
+    }
+
+    void manualRun_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("answered") << true << u"Send and receive ran successfully"_s;
+        QTest::newRow("server-down")
+            << false
+            << MessageBoxText(u"Errors and warnings were reported while sending and "
+                              "receiving."_s,
+                              u"You should view the log from the Main Menu."_s);
+    }
+
+    // "Send / Receive Now": one "COMRUN" run, ended after the result box,
+    // its lines echoed under the frames while it goes.
+    void manualRun()
+    {
+        QFETCH(bool, serverUp);
+        QFETCH(QString, box);
+        TransmissionFixture fixture(RunningMode::Interactive);
+        fixture.Server().State().SetAutoRespond(true);
+        fixture.AddWaitingEnquiry(u"AB12CDE"_s, u"REF1"_s);
+        if (!serverUp)
+            fixture.Server().Stop();
+        Screen screen(fixture);
+        screen.Open();
+        EchoWatch boxes(screen.Control<QLabel>(u"lblCommsOut"_s));
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text, box);
+        QCOMPARE(boxes.Boxes().first().style, MsgBoxStyle::Information);
+        QVERIFY(!boxes.echoes.first().isEmpty());
+        QVERIFY(screen.Control<QLabel>(u"lblCommsOut"_s)->text().isEmpty());
+        QVERIFY(screen.ConnectionControlsEnabled());
+        const QStringList runs = ComRuns();
+        QCOMPARE(runs.size(), 1);
+        QVERIFY2(runs.first().startsWith(u"Immediate mode comms (Manual)|"_s),
+                 qPrintable(runs.first()));
+        QVERIFY(runs.first().endsWith(u"|Immediate mode comms (Manual)"_s));
+        QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), serverUp ? 1 : 0);
+    }
+
+    // In scheduler test mode a run writes one line instead of its work,
+    // shows no box and holds the screen for five seconds.
+    void manualRunInSchedulerTestMode()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        Screen screen(fixture);
+        ApplicationSettings::Instance().SetDebugMode(u"NNNNNN-NNY"_s);
+        QList<quint32> waits;
+        frmTransmissionControl::SetSchedulerTestWait([&waits](quint32 ms) { waits.append(ms); });
+        screen.Open();
+        ScriptedMessagePresenter boxes;
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+        QVERIFY(boxes.Boxes().isEmpty());
+        QCOMPARE(waits, QList<quint32>{5000});
+        QCOMPARE(ComRuns(),
+                 QStringList{u"Immediate mode comms (Manual)|SCHEDULER TEST MODE - "
+                             "DoImportTransmissionAndExport - send and receive button|Immediate "
+                             "mode comms (Manual)"_s});
+        QVERIFY(fixture.Server().Requests().isEmpty());
+    }
+
+    void commsTest_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<MsgBoxAnswer>("answer");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("logShown");
+        QTest::newRow("passed") << true << MsgBoxAnswer::Ok
+                                << u"Communication test ran successfully"_s << false;
+        const QString failed =
+            MessageBoxText(u"Communication test failed."_s, u"Would you like to view the log?"_s);
+        QTest::newRow("failed-no-log") << false << MsgBoxAnswer::No << failed << false;
+        QTest::newRow("failed-log-shown") << false << MsgBoxAnswer::Yes << failed << true;
+    }
+
+    void commsTest()
+    {
+        QFETCH(bool, serverUp);
+        QFETCH(MsgBoxAnswer, answer);
+        QFETCH(QString, box);
+        QFETCH(bool, logShown);
+        TransmissionFixture fixture(RunningMode::Interactive);
+        if (!serverUp)
+            fixture.Server().Stop();
+        Screen screen(fixture);
+        screen.Open();
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(answer);
+        QString shownTitle;
+        if (logShown) {
+            WhenModalShown<frmTransmissionStatus>([&shownTitle](frmTransmissionStatus *status) {
+                shownTitle = status->findChild<QLabel *>(u"lblLogTitle"_s)->text();
+                status->reject();
+            });
+        }
+        QTest::mouseClick(screen.Button(u"cmdRunCommsTest"_s), Qt::LeftButton);
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text, box);
+        if (!serverUp)
+            QCOMPARE(boxes.Boxes().first().defaultButton, 2);
+        QCOMPARE(shownTitle.startsWith(u"Quarn Communication Test"_s), logShown);
+        QVERIFY(ComRuns().isEmpty());
+        QVERIFY(screen.Control<QLabel>(u"lblCommsOut"_s)->text().isEmpty());
+    }
+
+    // A ticked schedule runs when due: its own "COMRUN" run, then its last
+    // and next run shown and saved.
+    void scheduledRun()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        fixture.Server().State().SetAutoRespond(true);
+        Activate(ScheduleNames::SendReceiveExport);
+        Screen screen(fixture);
+        screen.Open();
+        screen.ChooseScheduled();
+        QCOMPARE(HelpContextId(screen.Button(u"cmdHelp"_s)), HelpContext::ScheduledConnection);
+        QVERIFY(screen.Box(1)->isEnabled() && !screen.Box(0)->isEnabled());
+        QCOMPARE(screen.NextRun(1)->text(), u"20/03/2024  11:00"_s);
+
+        screen.Box(1)->click();
+        QVERIFY(screen.Timer()->isActive());
+        QVERIFY(!screen.ConnectionControlsEnabled());
+        QVERIFY(!screen.Button(u"cmdSchSettings(1)"_s)->isEnabled());
+
+        screen.form->tmrCurrentTime_Timer(); // not due yet
+        QVERIFY(ComRuns().isEmpty());
+
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 0, 1)));
+        screen.form->tmrCurrentTime_Timer();
+        QCOMPARE(ComRuns().size(), 1);
+        QVERIFY(ComRuns().first().startsWith(u"Immediate mode comms (Scheduled)|"_s));
+        QCOMPARE(fixture.Server().RequestsOf(u"VQ7AvailableRequest"_s).size(), 1);
+        QCOMPARE(screen.LastRan(1)->text(), u"20/03/2024  11:00"_s);
+        QVERIFY(!ShowsFailedRun(screen.LastRan(1)));
+        QCOMPARE(screen.NextRun(1)->text(), u"20/03/2024  12:00"_s);
+        QVERIFY(screen.RetryLabel(1)->isHidden());
+        QVERIFY(screen.Timer()->isActive());
+        QVERIFY(screen.Control<QLabel>(u"lblCommsOut"_s)->text().isEmpty());
+        const MiniScheduler saved = Stored(ScheduleNames::SendReceiveExport);
+        QCOMPARE(saved.LastRunDateTime(), QDateTime(QDate(2024, 3, 20), QTime(11, 0, 1)));
+        QCOMPARE(saved.NextRunDateTime(), QDateTime(QDate(2024, 3, 20), QTime(12, 0)));
+
+        // Unticking stops the timer and gives the controls back.
+        screen.Box(1)->click();
+        QVERIFY(!screen.Timer()->isActive());
+        QVERIFY(screen.ConnectionControlsEnabled());
+    }
+
+    // A failed run is retried five minutes after its start, with the retry
+    // label shown and the last run in red, until a run succeeds.
+    void failedRunIsRetried()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        fixture.Server().State().SetAutoRespond(true);
+        fixture.Server().Stop();
+        Activate(ScheduleNames::SendReceiveImportAndExport);
+        Screen screen(fixture);
+        screen.Open();
+        screen.ChooseScheduled();
+        screen.Box(0)->click();
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 2)));
+        ScriptedMessagePresenter boxes;
+        screen.form->tmrCurrentTime_Timer();
+        QVERIFY(boxes.Boxes().isEmpty());
+        QVERIFY(screen.RetryLabel(0)->isVisible());
+        QCOMPARE(screen.RetryLabel(0)->text(),
+                 u"The last run reported errors or warnings.  Retrying in 5 mins from the last "
+                 "run."_s);
+        QVERIFY(ShowsFailedRun(screen.LastRan(0)));
+        QCOMPARE(screen.NextRun(0)->text(), u"20/03/2024  11:07"_s);
+        QCOMPARE(Stored(ScheduleNames::SendReceiveImportAndExport).NextRunDateTime(),
+                 QDateTime(QDate(2024, 3, 20), QTime(11, 7)));
+
+        fixture.Server().Start();
+        fixture.Link().Configure({});
+        fixture.Link().UseStoredAccount();
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 7, 1)));
+        screen.form->tmrCurrentTime_Timer();
+        QVERIFY(screen.RetryLabel(0)->isHidden());
+        QVERIFY(!ShowsFailedRun(screen.LastRan(0)));
+        QCOMPARE(screen.NextRun(0)->text(), u"20/03/2024  12:00"_s);
+        QCOMPARE(ComRuns().size(), 2);
+    }
+
+    // Both schedules due in one tick run one after the other, each in its
+    // own run; an error saving the first does not keep the second from
+    // running.
+    void bothDueInOneTick()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        fixture.Server().State().SetAutoRespond(true);
+        Activate(ScheduleNames::SendReceiveImportAndExport);
+        Activate(ScheduleNames::SendReceiveExport);
+        Screen screen(fixture);
+        screen.Open();
+        screen.ChooseScheduled();
+        screen.Box(0)->click();
+        screen.Box(1)->click();
+        // Another computer changes the first row behind the screen's back.
+        MiniScheduler elsewhere = Stored(ScheduleNames::SendReceiveImportAndExport);
+        elsewhere.SetLastTime(u"17:00"_s);
+        elsewhere.Apply();
+
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 0, 1)));
+        ScriptedMessagePresenter boxes;
+        screen.form->tmrCurrentTime_Timer();
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text,
+                 MessageBoxText(u"Error reported while running the immediate scheduler:"_s,
+                                u"Concurrency prevented update."_s));
+        QCOMPARE(ComRuns().size(), 2);
+        QCOMPARE(Stored(ScheduleNames::SendReceiveExport).NextRunDateTime(),
+                 QDateTime(QDate(2024, 3, 20), QTime(12, 0)));
+        QVERIFY(screen.Timer()->isActive());
+    }
+
+    // Unticking the boxes while a scheduled run goes leaves the controls
+    // disabled until the tick ends, so no second run can start.
+    void controlsStayDisabledUntilTheTickEnds()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        Activate(ScheduleNames::SendReceiveExport);
+        Screen screen(fixture);
+        ApplicationSettings::Instance().SetDebugMode(u"NNNNNN-NNY"_s);
+        bool enabledDuringRun = true;
+        frmTransmissionControl::SetSchedulerTestWait([&](quint32) {
+            screen.Box(1)->setChecked(false);
+            enabledDuringRun = screen.Button(u"cmdSenRecNow"_s)->isEnabled();
+        });
+        screen.Open();
+        screen.ChooseScheduled();
+        screen.Box(1)->click();
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 0, 1)));
+        screen.form->tmrCurrentTime_Timer();
+        QVERIFY(!enabledDuringRun);
+        QVERIFY(screen.ConnectionControlsEnabled());
+        QVERIFY(!screen.Timer()->isActive());
+        QCOMPARE(ComRuns(),
+                 QStringList{u"Immediate mode comms (Scheduled)|SCHEDULER TEST MODE - "
+                             "DoTransmissionAndExport|Immediate mode comms (Scheduled)"_s});
+    }
+
+    // The settings of a stopped schedule: reloaded, edited, saved; a
+    // schedule made active can then be ticked.
+    void settingsMakeAScheduleActive()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        Screen screen(fixture);
+        screen.Open();
+        screen.ChooseScheduled();
+        QVERIFY(!screen.Box(0)->isEnabled());
+        WhenModalShown<frmSchedulerProps>([](frmSchedulerProps *props) {
+            QCOMPARE(props->findChild<QGroupBox *>(u"fraOptions"_s)->title(),
+                     u"Import and Export Scheduler"_s);
+            auto *list = props->findChild<QComboBox *>(u"cboSchRunAt"_s);
+            list->setCurrentIndex(1);
+            emit list->activated(1);
+            props->findChild<QPushButton *>(u"cmdOk"_s)->click();
+        });
+        screen.Button(u"cmdSchSettings(0)"_s)->click();
+        QVERIFY(screen.Box(0)->isEnabled());
+        QCOMPARE(Stored(ScheduleNames::SendReceiveImportAndExport).RunAtID(), 2);
+        // The shipped row: working days at 08:00 and 18:00.
+        QCOMPARE(screen.NextRun(0)->text(), u"20/03/2024 18:00"_s);
+    }
+
+    // A schedule without its row is reported and can be neither ticked nor
+    // set; nothing is inserted for it.
+    void missingSchedule()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        CurrentDatabase->ExecuteUpdate("DELETE FROM SCHEDULER WHERE ScheduleID='HEXCIM'");
+        Screen screen(fixture);
+        ScriptedMessagePresenter boxes;
+        screen.Open();
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QVERIFY(boxes.Boxes().first().text.startsWith(
+            u"The schedule HEXCIM is missing from the database."_s));
+        QVERIFY(!screen.Box(1)->isEnabled());
+        QVERIFY(!screen.Button(u"cmdSchSettings(1)"_s)->isEnabled());
+        QVERIFY(screen.Box(0)->isHidden() || !screen.Box(0)->isChecked());
+        screen.form->tmrCurrentTime_Timer();
+        QCOMPARE(TableRows(*CurrentDatabase, "SCHEDULER"), 4);
+    }
+
+    void closing()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        Activate(ScheduleNames::SendReceiveExport);
+        Screen screen(fixture);
+        screen.Open();
+        screen.ChooseScheduled();
+        screen.Box(1)->click();
+        ScriptedMessagePresenter boxes;
+        screen.form->close();
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text, u"Please stop the scheduler before closing."_s);
+        QVERIFY(screen.form->isVisible());
+        QTest::keyClick(screen.form, Qt::Key_Escape); // Close is disabled
+        QVERIFY(screen.form->isVisible());
+
+        screen.Box(1)->click();
+        QTest::keyClick(screen.form, Qt::Key_Escape);
+        QVERIFY(!IsFormLoaded(u"frmTransmissionControl"_s));
+        QVERIFY(screen.menu.isVisible());
+    }
+};
+
+QUARN_TEST_MAIN(tst_frmTransmissionControl)
+#include "tst_frmTransmissionControl.moc"
