@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "link/QuarnParameters.h"
 #include "store/CDataBase.h"
+#include "store/Transaction.h"
 
 namespace Quarn {
 
@@ -22,7 +23,21 @@ LinkEnvironment Defaults()
         QuarnParameters account;
         account.SetDataSource(CurrentDatabase);
         account.Load();
-        return {account.UserName(), account.Password()};
+        return {account.UserName(), account.Password(), account.PendingPassword()};
+    };
+    environment.KeepServerPassword = [](const QString &password) {
+        if (!CurrentDatabase)
+            throw AppError(AppErrorOffset::General,
+                           QStringLiteral("The server account is not available"),
+                           QStringLiteral("KeepServerPassword"));
+        Transaction keeping(*CurrentDatabase);
+        QuarnParameters account;
+        account.SetDataSource(CurrentDatabase);
+        account.Load();
+        account.SetPassword(password);
+        account.SetPendingPassword(QString());
+        account.Apply();
+        keeping.Commit();
     };
     return environment;
 }
@@ -50,6 +65,7 @@ void LinkEnvironment::Install(LinkEnvironment environment)
     };
     keep(environment.ClientVersionText, defaults.ClientVersionText);
     keep(environment.LoadServerAccount, defaults.LoadServerAccount);
+    keep(environment.KeepServerPassword, defaults.KeepServerPassword);
     Installed() = std::move(environment);
 }
 

@@ -12,6 +12,9 @@ struct ServerAccountCredentials
 {
     QString UserName;
     QString Password;
+    // A new password whose change the server may or may not have taken (its
+    // reply was lost); empty when there is none.
+    QString PendingPassword{};
 };
 
 // What the request documents need from the program's start-up. Each source is
@@ -24,6 +27,9 @@ struct LinkEnvironment
     std::function<QString()> ClientVersionText;
     // Loads the stored server account afresh; may raise a database error.
     std::function<ServerAccountCredentials()> LoadServerAccount;
+    // Stores the password that the server accepted as the account's and
+    // forgets the pending one; may raise a database error.
+    std::function<void(const QString &password)> KeepServerPassword;
 
     // The program-wide sources. Until one is installed, the version text is
     // empty and the account is the stored one (QuarnParameters) of

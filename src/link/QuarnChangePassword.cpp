@@ -1,5 +1,6 @@
 #include "link/QuarnChangePassword.h"
 
+#include "foundation/AskTellUser.h"
 #include "foundation/XMLUtils.h"
 #include "link/CommsLockHolder.h"
 #include "link/LinkLog.h"
@@ -15,12 +16,34 @@
 
 namespace Quarn {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString ProcessCode = QStringLiteral("CHGPWD");
+const QString ProcessCode = u"CHGPWD"_s;
+
+const QString UnknownOutcomeText =
+    u"It is not known whether the QUARN service took the new password: its reply was lost."_s;
+
+// While an earlier change was open, the exchange may have settled the
+// account's passwords (and saved it): the account is read again.
+void ReloadWhenSettled(QuarnParameters &account, bool pendingBefore)
+{
+    if (pendingBefore)
+        account.Load();
+}
+
+void StoreAccount(QuarnParameters &account)
+{
+    Transaction transaction(*CurrentDatabase);
+    account.Apply();
+    transaction.Commit();
+}
 
 // Changed once the server acknowledged; a failure after that leaves the
-// result at Changed for the finish to turn into ChangedAtServerOnly.
+// result at Changed for the finish to turn into ChangedAtServerOnly. A
+// request that left without a readable reply leaves the outcome open: the
+// new password is kept beside the old one.
 void ChangePassword(LogLines &log,
                     CommsLockHolder &lock,
                     const QString &newPassword,
@@ -30,22 +53,32 @@ void ChangePassword(LogLines &log,
     QuarnParameters account;
     account.SetDataSource(CurrentDatabase);
     account.Load();
+    const bool pendingBefore = !account.PendingPassword().isEmpty();
     lock.Acquire(CurrentDatabase);
 
     const auto request = NewChangePasswordRequest(&log);
     request->AddNewBodyLine(ChangePasswordBodyLine(newPassword, confirmedPassword));
     const auto response = SendQuarnRequest(request, false);
-    if (response->GetHeader()->ResponseType() != QLatin1String("ACK")) {
+    if (response->GetHeader()->ResponseType() != "ACK"_L1) {
         LogResponseErrors(log, *response, LogLines::ErrorLevel);
+        if (response->AnsweredByServer() || !response->RequestMayHaveArrived())
+            return;
+        result = PasswordChangeResult::OutcomeUnknown;
+        ReloadWhenSettled(account, pendingBefore);
+        account.SetPendingPassword(newPassword);
+        StoreAccount(account);
+        log.AddToLog(LogLines::ErrorLevel,
+                     UnknownOutcomeText
+                         + u" Both passwords are kept until the service accepts one of them."_s);
         return;
     }
 
     // The confirmed password is the server's check; the account keeps the new one.
     result = PasswordChangeResult::Changed;
+    ReloadWhenSettled(account, pendingBefore);
     account.SetPassword(newPassword);
-    Transaction transaction(*CurrentDatabase);
-    account.Apply();
-    transaction.Commit();
+    account.SetPendingPassword(QString());
+    StoreAccount(account);
 }
 
 } // namespace
@@ -55,12 +88,18 @@ RunQuarnNewPassword(LogLines &log, const QString &newPassword, const QString &co
 {
     CommsLockHolder lock(ProcessUserName());
     PasswordChangeResult result = PasswordChangeResult::NotChanged;
-    const bool clean =
-        RunLinkProcess(log, ProcessCode, QStringLiteral("RunQuarnNewPassword"), &lock, [&] {
-            ChangePassword(log, lock, newPassword, confirmedPassword, result);
-        });
+    const bool clean = RunLinkProcess(log, ProcessCode, u"RunQuarnNewPassword"_s, &lock, [&] {
+        ChangePassword(log, lock, newPassword, confirmedPassword, result);
+    });
     if (!clean && result == PasswordChangeResult::Changed)
         result = PasswordChangeResult::ChangedAtServerOnly;
+    if (result == PasswordChangeResult::OutcomeUnknown)
+        TellUserWarning(UnknownOutcomeText,
+                        clean ? u"The new password has been kept beside the old one: the next "
+                                "exchange with the QUARN service uses whichever of the two it "
+                                "accepts."_s
+                              : u"The new password could not be kept beside the old one; see "
+                                "the transmission log."_s);
     return result;
 }
 

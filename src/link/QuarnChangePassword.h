@@ -20,6 +20,11 @@ enum class PasswordChangeResult : qint16 {
     // lock or closing the log failed: the stored password may still be the
     // old one.
     ChangedAtServerOnly = 2,
+    // The request left but no readable reply came: the server may hold the
+    // old or the new password. The administrator has been told; the new
+    // password is kept beside the old one, and the next exchange that the
+    // server refuses tries the other and keeps the one it accepts.
+    OutcomeUnknown = 3,
 };
 
 // The password change of the server account: a "ChangePassword" message

@@ -13,6 +13,7 @@ const RecordDefinition &QuarnParameters::Definition()
                                                  {.Name = "Id", .Use = ColumnUse::InsertOnly},
                                                  {.Name = "UserName"},
                                                  {.Name = "QPassword"},
+                                                 {.Name = "PendingQPassword"},
                                              }};
     return definition;
 }
@@ -28,14 +29,16 @@ void QuarnParameters::Load()
 
 QVariant QuarnParameters::ToStorage(int column, const QVariant &value) const
 {
-    if (column != PasswordColumn)
+    if (column == PendingPasswordColumn && value.toString().isEmpty())
+        return QVariant();
+    if (column != PasswordColumn && column != PendingPasswordColumn)
         return value;
     return ApplicationSettings::Instance().Cipher().Encipher(value.toString());
 }
 
 QVariant QuarnParameters::FromStorage(int column, const QVariant &stored) const
 {
-    if (column != PasswordColumn || stored.isNull())
+    if ((column != PasswordColumn && column != PendingPasswordColumn) || stored.isNull())
         return stored;
     return ApplicationSettings::Instance().Cipher().Decipher(stored.toString());
 }

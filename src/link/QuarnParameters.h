@@ -12,7 +12,8 @@ namespace Quarn {
 //
 // The password is held in clear in memory only. It has to be sent to the
 // server, so it cannot be hashed: the row holds it enciphered with the
-// installation's cipher (ApplicationSettings::Cipher).
+// installation's cipher (ApplicationSettings::Cipher), and so is a pending
+// new password (NULL when there is none).
 //
 // Create, SetDataSource, Load; then read or change it and Apply. A stale
 // save (another computer saved the account since it was loaded) raises
@@ -20,7 +21,7 @@ namespace Quarn {
 class QuarnParameters : public StoredRecord
 {
 public:
-    enum Column { IdColumn, UserNameColumn, PasswordColumn };
+    enum Column { IdColumn, UserNameColumn, PasswordColumn, PendingPasswordColumn };
 
     static const RecordDefinition &Definition();
 
@@ -33,6 +34,11 @@ public:
     void SetUserName(const QString &value) { SetField(UserNameColumn, value); }
     QString Password() const { return TextField(PasswordColumn); }
     void SetPassword(const QString &value) { SetField(PasswordColumn, value); }
+    // A new password whose change the server may or may not have taken
+    // (its reply was lost), kept enciphered beside the password until an
+    // exchange shows which of the two the server holds; empty for none.
+    QString PendingPassword() const { return TextField(PendingPasswordColumn); }
+    void SetPendingPassword(const QString &value) { SetField(PendingPasswordColumn, value); }
 
     // Reads the first row of the table; an empty table leaves the defaults
     // (no user name or password, new).

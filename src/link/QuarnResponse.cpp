@@ -36,6 +36,8 @@ void QuarnResponse::LoadFromRawResponse(const QString &text)
         if (m_header->MessageType() != requestType)
             AddError(QStringLiteral("QS013"),
                      QStringLiteral("Request message type does not match response message type"));
+        else
+            m_answeredByServer = true;
     }
 
     if (m_header && m_header->ResponseType() == QLatin1String("ERR")) {

@@ -48,6 +48,16 @@ public:
     void AddErrors(const QuarnErrorMessages &errors);
     const QuarnErrorMessages &GetErrors() const { return m_errors; }
 
+    // The reply was read as the server's answer to this request: a document
+    // whose header was read and whose message type is the request's. Its
+    // type may still be "ERR" (the server refused the request).
+    bool AnsweredByServer() const { return m_answeredByServer; }
+    // False only when the request is known never to have reached the server
+    // (the exchange was refused, or no connection could be made); after any
+    // other failure the server may have taken it without its reply arriving.
+    bool RequestMayHaveArrived() const { return m_requestMayHaveArrived; }
+    void SetRequestMayHaveArrived(bool mayHaveArrived) { m_requestMayHaveArrived = mayHaveArrived; }
+
 private:
     void MarkAsError();
 
@@ -56,6 +66,8 @@ private:
     std::shared_ptr<QuarnResponseHeader> m_header;
     QuarnErrorMessages m_errors;
     KeyedList<QString> m_bodyLines{QStringLiteral("B")};
+    bool m_answeredByServer = false;
+    bool m_requestMayHaveArrived = true;
 };
 
 } // namespace Quarn

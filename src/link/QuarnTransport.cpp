@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
+#include "link/PendingServerPassword.h"
 #include "link/QuarnRequest.h"
 #include "link/QuarnResponse.h"
 #include "link/frmHTTPComms.h"
@@ -72,6 +73,7 @@ std::unique_ptr<QuarnResponse> SendQuarnRequest(const std::shared_ptr<const Quar
     if (comms.IsBusy()) {
         // The transport holds one exchange; the waiting one keeps it.
         response->SetRequest(request);
+        response->SetRequestMayHaveArrived(false);
         response->AddError(QStringLiteral("OX001"),
                            QStringLiteral("Connection to QUARN service failed (")
                                + ExchangeRefusedText + QLatin1Char(')'));
@@ -91,6 +93,12 @@ std::unique_ptr<QuarnResponse> SendQuarnRequest(const std::shared_ptr<const Quar
         }
     } unloadWhenDone;
     comms.RunQuarnConnection(request, *response);
+    response = SettlePendingServerPassword(
+        request, std::move(response), [&comms](const std::shared_ptr<const QuarnRequest> &copy) {
+            auto second = std::make_unique<QuarnResponse>();
+            comms.RunQuarnConnection(copy, *second);
+            return second;
+        });
 
     const auto header = response->GetHeader();
     settings.SetQuarnResponseIsTestMode(header && header->IsTest());

@@ -88,6 +88,21 @@ QString SafeErrorText(QString text, const QUrl &url)
     return text;
 }
 
+// Failures that come before any byte of the request can reach the server.
+bool NeverConnected(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Appends the text and a line break to a copy file of the program folder,
 // creating it readable by its owner only.
 void AppendCommsCopy(const QString &fileName, const QString &text)
@@ -245,6 +260,7 @@ void frmHTTPComms::RunQuarnConnection(const std::shared_ptr<const QuarnRequest> 
         response.LoadFromRawResponse(reply);
     else
         response.AddError(QStringLiteral("OX001"), LastHttpErrorString());
+    response.SetRequestMayHaveArrived(m_requestMayHaveLeft);
 }
 
 QString frmHTTPComms::DoHttpPost(const QString &text)
@@ -253,6 +269,7 @@ QString frmHTTPComms::DoHttpPost(const QString &text)
     try {
         m_responseText.clear();
         m_lastErrorText.clear();
+        m_requestMayHaveLeft = false;
         m_url = QUrl();
         const std::int32_t timeOut = settings.QuarnTimeOutSecs();
 
@@ -346,6 +363,7 @@ void frmHTTPComms::Execute(const QUrl &url, const QByteArray &body)
     m_transferRunning = true;
     auto *upload = new PostOnceDevice(body, this);
     m_reply = m_manager->post(request, upload);
+    m_requestMayHaveLeft = true;
     upload->setParent(m_reply);
     connect(
         m_reply, &QNetworkReply::socketStartedConnecting, this, [this] { Inet1_StateChanged(3); });
@@ -363,6 +381,8 @@ void frmHTTPComms::TransferFinished()
     const QByteArray body = reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.isValid() ? status.toInt() : 0;
+    if (!status.isValid() && NeverConnected(reply->error()))
+        m_requestMayHaveLeft = false;
 
     if (code >= 300 && code < 400) {
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();

@@ -80,6 +80,8 @@ private:
     QPointer<QNetworkReply> m_reply;
     bool m_transferRunning = false;
     bool m_busy = false;
+    // The request was handed to a connection, so the server may have it.
+    bool m_requestMayHaveLeft = false;
     QUrl m_url;
     QString m_responseText;
     QString m_lastErrorText;

@@ -149,10 +149,33 @@ void RefreshEnquirers(const StartupServices &services)
     }
 }
 
+// Columns that this program added to tables of the current schema id after
+// files of that id were made: a file without one gets it, empty.
+void AddColumnsOfTheCurrentSchema(CDataBase &database)
+{
+    Transaction transaction(database);
+    const QVariant found = [&database] {
+        auto rows =
+            database.OpenRecordSet("SELECT count(*) FROM pragma_table_info('QUARN_PARAMETERS') "
+                                   "WHERE name='PendingQPassword'");
+        const QVariant count = rows->HasRow() ? rows->Value(0) : QVariant();
+        database.CloseRecordSet(rows);
+        return count;
+    }();
+    if (found.toInt() == 0)
+        database.AddField(QStringLiteral("QUARN_PARAMETERS"),
+                          QStringLiteral("PendingQPassword"),
+                          QStringLiteral("Text"),
+                          true,
+                          false);
+    transaction.Commit();
+}
+
 // Brings the schema to the current id. Returns whether it changed anything.
 bool UpgradeSchema(const StartupServices &services, CDataBase &database)
 {
     const QString oldId = database.GetDatabaseSchemaVersion();
+    AddColumnsOfTheCurrentSchema(database);
     if (oldId.compare(DatabaseSchema::SchemaVersion, Qt::CaseInsensitive) == 0)
         return false;
     OpenUpgradeLog();

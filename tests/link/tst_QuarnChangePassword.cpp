@@ -51,12 +51,24 @@ struct PasswordFixture
         return account.Password();
     }
 
+    QString PendingPassword()
+    {
+        QuarnParameters account;
+        account.SetDataSource(program.Connection());
+        account.Load();
+        return account.PendingPassword();
+    }
+
     // The row as stored: enciphered password and time stamp.
+    // The row as stored, every column: enciphered passwords and time stamp.
     QStringList StoredRow()
     {
-        return QueryColumn(program.Database(),
-                           "SELECT UserName || '|' || QPassword || '|' || TmStamp "
-                           "FROM QUARN_PARAMETERS");
+        auto rows = program.Database().OpenRecordSet("SELECT * FROM QUARN_PARAMETERS");
+        QStringList values;
+        for (int column = 0; rows->HasRow() && column < rows->ColumnCount(); ++column)
+            values << rows->Value(column).toString();
+        program.Database().CloseRecordSet(rows);
+        return values;
     }
 
     ServerLinkFixture link;
@@ -94,7 +106,8 @@ private slots:
 
         QCOMPARE(f.link.Server().State().Password(), NewPassword);
         QCOMPARE(f.StoredPassword(), NewPassword);
-        QVERIFY(!f.StoredRow().first().contains(NewPassword));
+        QVERIFY(!f.StoredRow().join('|').contains(NewPassword));
+        QCOMPARE(f.PendingPassword(), QString());
         const ReceivedRequest &request = f.link.Server().LastRequest();
         QCOMPARE(request.messageType, QStringLiteral("ChangePassword"));
         QCOMPARE(request.password, OldPassword);
@@ -150,11 +163,6 @@ private slots:
                30,
                QStringList({"QS030:Password too short", "QS031:Password used before"}));
         AddRow("warned", ScriptedAnswer::Warn(), NewPassword, 30, QStringList());
-        AddRow("timed-out",
-               ScriptedAnswer::Hold(),
-               NewPassword,
-               0,
-               QStringList("OX001:Connection to QUARN service failed (Communications timed out)"));
     }
 
     void notChanged()
@@ -172,11 +180,154 @@ private slots:
                  PasswordChangeResult::NotChanged);
 
         QCOMPARE(f.StoredRow(), before);
+        QCOMPARE(f.PendingPassword(), QString());
         QCOMPARE(f.link.Server().State().Password(), OldPassword);
         QCOMPARE(f.link.Server().Requests().size(), 1);
         CheckRunFrame(log);
         QCOMPARE(LogTexts(log, 256), errorLines);
         QCOMPARE(f.program.CommsLockHolder(), QString());
+    }
+
+    // The request left but no readable reply came: the server may hold
+    // either password. The administrator is told; the new password is kept
+    // enciphered beside the old one, and the next exchange that the server
+    // refuses is tried with the other one, which is kept when it passes.
+    void lostReplyLeavesTheOutcomeOpen_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<int>("timeOutSecs");
+        QTest::addColumn<bool>("serverTookIt");
+        QTest::addColumn<QString>("failure");
+
+        const struct
+        {
+            const char *name;
+            ScriptedAnswer answer;
+            int timeOutSecs;
+            QString failure;
+        } faults[] = {
+            {"timed-out",
+             ScriptedAnswer::Hold(),
+             0,
+             QStringLiteral("OX001:Connection to QUARN service failed (Communications timed out)")},
+            {"closed",
+             ScriptedAnswer::CloseWithoutAnswer(),
+             30,
+             QStringLiteral("OX001:Connection to QUARN service failed (No reply came on the "
+                            "connection; the request is not sent a second time)")},
+            {"empty", ScriptedAnswer::Empty(), 30, QString()},
+            {"html-page", ScriptedAnswer::HtmlPage(), 30, QString()},
+            {"html-page-500",
+             ScriptedAnswer::Raw(500, "<html><body>Internal error</body></html>", "text/html"),
+             30,
+             QString()},
+            {"cut-short",
+             ScriptedAnswer::Raw(200,
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qs:QSResponse "
+                                 "xmlns:qs=\"http://www.quarn.gov.uk/QS\"><ResponseHeader>",
+                                 "text/xml; charset=utf-8"),
+             30,
+             QString()},
+        };
+        for (const auto &fault : faults) {
+            for (const bool took : {false, true}) {
+                const QByteArray name =
+                    QByteArray(fault.name) + (took ? "/server-took-it" : "/server-kept-the-old");
+                QTest::newRow(name.constData())
+                    << fault.answer << fault.timeOutSecs << took << fault.failure;
+            }
+        }
+    }
+
+    void lostReplyLeavesTheOutcomeOpen()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(int, timeOutSecs);
+        QFETCH(bool, serverTookIt);
+        QFETCH(QString, failure);
+        PasswordFixture f(LinkSettings{.timeOutSecs = timeOutSecs, .writeCopies = true});
+        QuarnServerDouble &server = f.link.Server();
+        server.Script(answer, QStringLiteral("ChangePassword"));
+        connect(&server, &QuarnServerDouble::RequestReceived, this, [&](int index) {
+            if (serverTookIt && server.Requests().at(index).messageType == "ChangePassword")
+                server.State().SetAccount(Account, NewPassword);
+        });
+        ScriptedMessagePresenter boxes;
+        LogLines log;
+
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
+                 PasswordChangeResult::OutcomeUnknown);
+
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QVERIFY2(boxes.Boxes().first().text.contains("not known whether the QUARN service"),
+                 qPrintable(boxes.Boxes().first().text));
+        QCOMPARE(f.StoredPassword(), OldPassword);
+        QCOMPARE(f.PendingPassword(), NewPassword);
+        if (!failure.isEmpty())
+            QCOMPARE(LogTexts(log, 256).first(), failure);
+        QVERIFY(LogTexts(log, 256).last().contains("not known whether the QUARN service"));
+        QCOMPARE(f.program.CommsLockHolder(), QString());
+        CheckRunFrame(log);
+        // Neither password in clear, in the row, the log or the copies.
+        QStringList logged;
+        for (const auto &line : log)
+            logged.append(line->EventText());
+        const QString copies =
+            QString::fromUtf8(FileContents(QDir(f.link.Folder()).filePath("VQ3.XML")));
+        for (const QString &password : PasswordForms()) {
+            QVERIFY2(!f.StoredRow().join('|').contains(password), qPrintable(password));
+            QVERIFY2(!logged.join('\n').contains(password), qPrintable(password));
+            QVERIFY2(!copies.contains(password), qPrintable(password));
+        }
+
+        // The next exchange finds out which one the server holds and keeps it.
+        const QString held = serverTookIt ? NewPassword : OldPassword;
+        server.ClearRequests();
+        LogLines test;
+        QVERIFY(RunQuarnCommsTest(test));
+        QCOMPARE(server.LastRequest().password, held);
+        QCOMPARE(server.Requests().size(), serverTookIt ? 2 : 1);
+        QCOMPARE(f.StoredPassword(), held);
+        QCOMPARE(f.PendingPassword(), QString());
+
+        // From then on every request signs with it at once.
+        server.ClearRequests();
+        LogLines again;
+        QVERIFY(RunQuarnCommsTest(again));
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(server.LastRequest().password, held);
+    }
+
+    // A server that takes neither password settles nothing: both are kept
+    // and the exchange reports the server's refusal of the stored one.
+    void refusalOfBothPasswordsKeepsBoth()
+    {
+        PasswordFixture f;
+        QuarnServerDouble &server = f.link.Server();
+        server.Script(ScriptedAnswer::CloseWithoutAnswer(), QStringLiteral("ChangePassword"));
+        ScriptedMessagePresenter boxes;
+        LogLines log;
+        QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
+                 PasswordChangeResult::OutcomeUnknown);
+
+        server.State().SetAccount(Account, QStringLiteral("third"));
+        server.ClearRequests();
+        LogLines test;
+        QVERIFY(!RunQuarnCommsTest(test));
+        QCOMPARE(server.Requests().size(), 2);
+        QCOMPARE(server.Requests().at(0).password, OldPassword);
+        QCOMPARE(server.Requests().at(1).password, NewPassword);
+        QVERIFY(LogTexts(test, 256).join('\n').contains("QS020"));
+        QCOMPARE(f.StoredPassword(), OldPassword);
+        QCOMPARE(f.PendingPassword(), NewPassword);
+
+        // A later change that the server acknowledges settles it.
+        server.State().SetAccount(Account, OldPassword);
+        LogLines change;
+        QCOMPARE(RunQuarnNewPassword(change, QStringLiteral("fourth"), QStringLiteral("fourth")),
+                 PasswordChangeResult::Changed);
+        QCOMPARE(f.StoredPassword(), QStringLiteral("fourth"));
+        QCOMPARE(f.PendingPassword(), QString());
     }
 
     void lockHeldElsewhereStopsBeforeAnyRequest()

@@ -195,6 +195,25 @@ private slots:
         QVERIFY(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").isNull());
     }
 
+    // A file of the current schema id made before the account kept a
+    // pending password gets the column at start-up, and nothing else changes.
+    void currentSchemaGetsTheColumnsItLacks()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings();
+        folder.Connect()->Execute("ALTER TABLE QUARN_PARAMETERS DROP COLUMN PendingQPassword");
+        Calls calls;
+        Initialise(Recording(calls));
+        QVERIFY(HasColumn(folder, "QUARN_PARAMETERS", "PendingQPassword"));
+        QVERIFY(UpgradeMarker().isEmpty());
+        QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
+                 QStringLiteral("1.21"));
+
+        Initialise(Recording(calls));
+        QVERIFY(HasColumn(folder, "QUARN_PARAMETERS", "PendingQPassword"));
+    }
+
     void successfulDownloadAdjustsTheEnquirers()
     {
         ProgramFolderFixture folder;
