@@ -28,9 +28,6 @@ struct StartUpState
     QString clientVersionText;
     QString upgradeMarker;
     std::unique_ptr<TextLogFile> upgradeLog;
-    // Whether the settings file alone selects the unattended run, as Main
-    // found it before the switches.
-    bool unattendedBySettings = false;
 };
 
 StartUpState &State()
@@ -146,8 +143,9 @@ void OfferUpgradeLog(const StartupServices &services)
     if (!log.IsOpen())
         return;
     log.CloseLogFile();
-    // The settings alone decide here, whatever the switches asked for.
-    if (State().unattendedBySettings)
+    // An unattended start, by the settings or by a switch, has nobody to
+    // ask; the log stays in the program folder.
+    if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic)
         return;
     const QString prompt = UpgradeMarker() == OxaUpgradeMarker
                                ? QStringLiteral("Upgrade from a version of OXA has been done.")
@@ -304,7 +302,6 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
 
         // The unattended switches take effect before the database work, so
         // that the start-up maintenance knows nobody is there to answer it.
-        State().unattendedBySettings = !settings.IsInInteractiveMode();
         if (commandLine.Has("/autostart")) {
             settings.SetIsInAutoExecuteMode(true);
             settings.SetBypassLogonSecurity(true);
@@ -313,6 +310,12 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             settings.SetIsInAutoExecuteModeImmediateExecute(true);
             settings.SetBypassLogonSecurity(true);
         }
+        // Nobody waits at an unattended start: its boxes go to the log from
+        // here on. The log-on screen decides the running mode afresh.
+        settings.SetProgramRunningMode(settings.IsInAutoExecuteMode()
+                                               || settings.IsInAutoExecuteModeImmediateExecute()
+                                           ? RunningMode::Automatic
+                                           : RunningMode::Undecided);
 
         InitialiseApplication(services);
 

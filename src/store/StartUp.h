@@ -57,17 +57,17 @@ struct StartOutcome
 // shows the splash, applies the switches of the command line ("/setclient",
 // "/autostart", "/immediate", "/unlockadmin", anywhere in it without regard
 // to case) and initialises the application. The unattended switches set
-// their run-time flags before the initialisation, so that the start-up
-// maintenance never waits on a question in an unattended start; the offer
-// of the upgrade log still follows the settings alone. "/unlockadmin" acts
-// after it. Every failure is shown to the user here; nothing is raised.
+// their run-time flags before the initialisation, and an unattended start
+// (by the settings or a switch) runs in the automatic mode from there on, so
+// that no box of the start-up work waits for a person: each goes to the log,
+// and the upgrade log is not offered. "/unlockadmin" acts after it. Every failure is shown to the user here; nothing is raised.
 StartOutcome Main(const StartupServices &services, const QStringList &arguments);
 
 // The work of a start between the splash and "/unlockadmin": the version
 // text, the upgrade log, the test mode and its snapshot, the predecessor
 // upgrade, the install question, the database, the help file and the offer
-// to show the upgrade log (made unless the settings Main loaded select the
-// unattended run). Raises with the source "Initialise Application".
+// to show the upgrade log (made unless the program runs in the automatic
+// mode). Raises with the source "Initialise Application".
 void InitialiseApplication(const StartupServices &services);
 
 // Shows the client-installation dialog and returns the mode chosen.

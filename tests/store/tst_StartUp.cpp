@@ -195,6 +195,9 @@ private slots:
         QCOMPARE(settings.IsInAutoExecuteMode(), autoExecute);
         QCOMPARE(settings.IsInAutoExecuteModeImmediateExecute(), immediate);
         QCOMPARE(settings.BypassLogonSecurity(), bypass);
+        // An unattended start's boxes go to the log from the database work on.
+        QCOMPARE(settings.ProgramRunningMode(),
+                 autoExecute || immediate ? RunningMode::Automatic : RunningMode::Undecided);
     }
 
     void unlockAdminIsLogged()
@@ -328,10 +331,9 @@ private slots:
             << QStringList{question, "Could not view log in Notepad because:\rno viewer"};
         QTest::newRow("unattended-not-asked")
             << "AutoExecute" << QStringList{} << MsgBoxAnswer::Yes << QString() << QStringList{};
-        // The settings alone decide, although the switches now act earlier.
-        QTest::newRow("switch-still-asked")
-            << QString() << QStringList{"/autostart"} << MsgBoxAnswer::Yes << QString()
-            << QStringList{question};
+        // A start by switch is unattended too: nobody is there to answer.
+        QTest::newRow("switch-not-asked") << QString() << QStringList{"/autostart"}
+                                          << MsgBoxAnswer::Yes << QString() << QStringList{};
     }
     void upgradeLogOffer()
     {
@@ -350,7 +352,7 @@ private slots:
         program.viewFailure = failure;
         QVERIFY(program.Start(arguments).HandedToSplash);
         QCOMPARE(BoxTexts(boxes), texts);
-        const bool viewed = options.isEmpty() && answer == MsgBoxAnswer::Yes;
+        const bool viewed = options.isEmpty() && arguments.isEmpty() && answer == MsgBoxAnswer::Yes;
         QCOMPARE(program.viewed,
                  viewed ? QStringList{folder.FilePath("QuarnUpgradeLog1.27160520.LOG")}
                         : QStringList{});
