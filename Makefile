@@ -29,9 +29,10 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quarn_run_benchmarks
 
 # The program runs in run/ (git-ignored), prepared on first use; ARGS go to
-# the program: make run ARGS=/unlockadmin
+# the program: make run ARGS=/unlockadmin. SETUP_COMPLETE=1 marks the set-up
+# of run/ complete first.
 run: build
-	scripts/run-program $(BUILD) -- $(ARGS)
+	QUARN_SETUP_COMPLETE=$(SETUP_COMPLETE) scripts/run-program $(BUILD) -- $(ARGS)
 
 clean:
 	rm -rf $(BUILD)

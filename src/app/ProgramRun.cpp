@@ -1,11 +1,13 @@
 #include "app/ProgramRun.h"
 
 #include "app/ConsoleMessagePresenter.h"
+#include "app/ScriptedInput.h"
 #include "app/StandInServices.h"
 #include "batch/DatabaseRoutines.h"
 #include "batch/DebitStatementExport.h"
 #include "batch/EnquiryImportRun.h"
 #include "batch/VQ7Export.h"
+#include "foundation/AppError.h"
 #include "foundation/FormRegistry.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
@@ -137,6 +139,15 @@ int RunProgram(QApplication &application)
     ConsoleMessagePresenter console;
     if (ConsoleMessagePresenter::Requested())
         InstallMessagePresenter(&console);
+
+    std::unique_ptr<ScriptedInput> input;
+    try {
+        input = std::make_unique<ScriptedInput>();
+    } catch (...) {
+        TellUserError(CurrentAppError().Description());
+        InstallMessagePresenter(nullptr);
+        return 1;
+    }
 
     const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
     if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))

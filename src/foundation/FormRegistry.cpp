@@ -41,10 +41,19 @@ QList<QPointer<QWidget>> &Loaded()
     return loaded;
 }
 
-std::function<void()> &ProgramEnd()
+struct EndWatch
 {
-    static std::function<void()> end;
-    return end;
+    std::function<void()> end;
+    // A test is waiting for the event loop.
+    bool checkPending = false;
+    // The end has been called and no form was loaded since.
+    bool ended = false;
+};
+
+EndWatch &ProgramEnd()
+{
+    static EndWatch watch;
+    return watch;
 }
 
 bool IsUnloaded(const QWidget *form)
@@ -69,11 +78,17 @@ QWidgetList TopLevelWindows()
 // menu) is loaded by then.
 void ScheduleEndCheck()
 {
-    if (!QCoreApplication::instance() || !ProgramEnd())
+    EndWatch &watch = ProgramEnd();
+    if (!QCoreApplication::instance() || !watch.end || watch.checkPending)
         return;
+    watch.checkPending = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        if (!IsAnyFormLoaded() && ProgramEnd())
-            ProgramEnd()();
+        EndWatch &pending = ProgramEnd();
+        pending.checkPending = false;
+        if (pending.ended || IsAnyFormLoaded() || !pending.end)
+            return;
+        pending.ended = true;
+        pending.end();
     });
 }
 
@@ -181,7 +196,14 @@ void InitialiseLoadedForm(QWidget *form)
 void ShowFormModal(QWidget *form)
 {
     if (auto *dialog = qobject_cast<QDialog *>(form)) {
+        // A dialog deletes itself at the end of exec when it is to be deleted
+        // on close; its opener still reads it, then unloads it.
+        const QPointer<QDialog> shown = dialog;
+        const bool deleteOnClose = dialog->testAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         dialog->exec();
+        if (shown)
+            shown->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
         return;
     }
     QPointer<QWidget> watched = form;
@@ -215,6 +237,7 @@ void TrackForm(QWidget *form)
     if (loaded.contains(form))
         return;
     loaded.append(form);
+    ProgramEnd().ended = false;
     QObject::connect(form, &QObject::destroyed, [] { ScheduleEndCheck(); });
 }
 
@@ -267,7 +290,8 @@ void UnloadAllForms()
 
 void SetProgramEnd(std::function<void()> end)
 {
-    ProgramEnd() = std::move(end);
+    ProgramEnd().end = std::move(end);
+    ProgramEnd().ended = false;
 }
 
 QString StandInFormText(const QString &formName)

@@ -72,7 +72,8 @@ void InitialiseLoadedForm(QWidget *form);
 
 // Shows the form modal and returns when it has been hidden or has gone. A
 // dialog runs its own event loop; any other window is made application
-// modal for the time.
+// modal for the time. A form closed by its user stays loaded, hidden, for its
+// opener to read and unload.
 void ShowFormModal(QWidget *form);
 
 // Unloads the form now: it counts as loaded no more, is hidden (without its
@@ -99,7 +100,8 @@ void UnloadAllForms();
 
 // What happens when no form is left: the application installs the end of its
 // event loop; tests install a watch. Nothing is installed at first. The test
-// runs after each unloading, once control returns to the event loop.
+// runs after an unloading, once control returns to the event loop; the end is
+// called once, and again only after a form has been loaded since.
 void SetProgramEnd(std::function<void()> end);
 
 // The text of the stand-in of a form that is not part of the program yet.

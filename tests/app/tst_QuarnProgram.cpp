@@ -25,12 +25,22 @@ struct Run
     QString errors;
 };
 
-void Prepare(QProcess &process, const ProgramFolderFixture &folder)
+// What a person does at the log-on screen when a test gives nothing else:
+// Cancel, which ends the program.
+const QByteArray CancelLogon = "frmLogon.cmdCancel\n";
+
+// The input script is what the keyboard and mouse do.
+void Prepare(QProcess &process,
+             const ProgramFolderFixture &folder,
+             const QByteArray &input = CancelLogon)
 {
+    const QString script = folder.FilePath(QStringLiteral("input.script"));
+    WriteFileContents(script, input);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUARN_PROGRAM_FOLDER"), folder.Path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QUARN_MESSAGE_BOXES"), QStringLiteral("console"));
+    environment.insert(QStringLiteral("QUARN_INPUT_SCRIPT"), script);
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral(QUARN_EXECUTABLE));
 }
@@ -39,10 +49,13 @@ void Prepare(QProcess &process, const ProgramFolderFixture &folder)
 // that a server double of this test answers it.
 Run RunProgram(const ProgramFolderFixture &folder,
                const QByteArray &answers = {},
-               bool serving = false)
+               bool serving = false,
+               const QByteArray &input = CancelLogon,
+               const QStringList &arguments = {})
 {
     QProcess process;
-    Prepare(process, folder);
+    Prepare(process, folder, input);
+    process.setArguments(arguments);
     process.start();
     Run run;
     if (!process.waitForStarted())
@@ -92,6 +105,18 @@ QStringList BoxLines(const QString &output)
     return boxes;
 }
 
+// The steps of the input script, in the order the program took them.
+QStringList InputLines(const QString &output)
+{
+    QStringList steps;
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("Input: ")))
+            steps << line.mid(7);
+    }
+    return steps;
+}
+
 QVariant Stored(const ProgramFolderFixture &folder, const Sql &query)
 {
     return QueryValue(*folder.Connect(), query);
@@ -111,10 +136,72 @@ private slots:
         const Run run = RunProgram(folder);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        // Set-up is not complete: no silent log-on, a clear word instead.
-        QVERIFY2(run.errors.contains("set-up of this installation is not complete"),
-                 qPrintable(run.errors));
+        QCOMPARE(InputLines(run.output), QStringList{"frmLogon.cmdCancel"});
         QVERIFY(!QFile::exists(folder.FilePath("Quarn.lock")));
+    }
+
+    // The shipped administrator logs on and leaves through the menu.
+    void logsOnAsTheSeedAdministrator()
+    {
+        ProgramFolderFixture folder;
+        Install(folder);
+        folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete=1");
+        const Run run = RunProgram(folder,
+                                   {},
+                                   false,
+                                   "frmLogon.txtPartyCode=Admin\n"
+                                   "frmLogon.txtPassword=QuarnAdmin1\n"
+                                   "frmLogon.cmdOK\n"
+                                   "frmMenu.cmdExit\n"
+                                   "frmShutDownMode.cmdOk\n");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output), QStringList());
+        QCOMPARE(InputLines(run.output),
+                 (QStringList{"frmLogon.txtPartyCode",
+                              "frmLogon.txtPassword",
+                              "frmLogon.cmdOK",
+                              "frmMenu.cmdExit",
+                              "frmShutDownMode.cmdOk"}));
+        QVERIFY(!QFile::exists(folder.FilePath("Quarn.lock")));
+    }
+
+    // Before set-up is complete the administrator's name is filled in and
+    // the password asked for; then the set-up wizard opens (not part of the
+    // program yet: its stand-in).
+    void setupStartsWithTheAdministratorsPassword()
+    {
+        ProgramFolderFixture folder;
+        Install(folder);
+        const Run run = RunProgram(folder,
+                                   {},
+                                   false,
+                                   "frmLogon.txtPassword=QuarnAdmin1\n"
+                                   "frmLogon.cmdOK\n"
+                                   "frmSetup.cmdClose\n");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output), QStringList());
+        QCOMPARE(InputLines(run.output),
+                 (QStringList{"frmLogon.txtPassword", "frmLogon.cmdOK", "frmSetup.cmdClose"}));
+    }
+
+    // A start by /immediate waits for nobody: the scheduler user logs on by
+    // itself, the unattended-run screen does its run and the program ends.
+    void immediateStartEndsByItself()
+    {
+        ProgramFolderFixture folder;
+        Install(folder);
+        {
+            auto database = folder.Connect();
+            database->Execute("UPDATE System_Parameters SET SetupComplete=1");
+        }
+        ApplicationSettings settings;
+        settings.SetV2IniLocation(folder.FilePath(QStringLiteral("quarn.INI")));
+        settings.SaveAutoExecutePassword(QStringLiteral("QuarnAuto1"));
+        const Run run = RunProgram(folder, {}, false, {}, {QStringLiteral("/immediate")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output), QStringList());
+        QVERIFY2(run.errors.contains("frmAutoExecute is not part of this version"),
+                 qPrintable(run.errors));
     }
 
     void secondCopyIsRefused()

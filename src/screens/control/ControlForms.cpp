@@ -1,7 +1,9 @@
 #include "screens/control/ControlForms.h"
 
 #include "foundation/FormRegistry.h"
+#include "screens/control/frmCloseAutoExecute.h"
 #include "screens/control/frmSchedulerProps.h"
+#include "screens/control/frmShutDownMode.h"
 #include "screens/control/frmTransmissionControl.h"
 #include "screens/control/frmTransmissionHistory.h"
 #include "screens/control/frmTransmissionStatus.h"
@@ -20,6 +22,9 @@ void RegisterControlForms()
                  [](QWidget *owner) { return new frmTransmissionControl(owner); });
     RegisterForm(u"frmTransmissionHistory"_s,
                  [](QWidget *owner) { return new frmTransmissionHistory(owner); });
+    RegisterForm(u"frmShutDownMode"_s, [](QWidget *owner) { return new frmShutDownMode(owner); });
+    RegisterForm(u"frmCloseAutoExecute"_s,
+                 [](QWidget *owner) { return new frmCloseAutoExecute(owner); });
 }
 
 } // namespace Quarn

@@ -1,9 +1,8 @@
 #include "screens/operator/frmSplash.h"
 
 #include "foundation/FormUtilities.h"
-#include "store/CDataBase.h"
+#include "screens/operator/frmLogon.h"
 #include "store/StartUp.h"
-#include "store/SysParameters.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -11,7 +10,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,7 +114,7 @@ void frmSplash::tmrintro_Timer()
             if (InstalledOpener())
                 InstalledOpener()();
             else
-                ShowLogonScreen();
+                OpenLogonScreen();
         } catch (...) {
             // The log-on screen reports its own failures; the splash goes
             // either way.
@@ -156,39 +154,18 @@ void frmSplash::closeEvent(QCloseEvent *event)
 void frmSplash::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, QColor(0x1f, 0x3c, 0x88));
-    background.setColorAt(1, QColor(0x0b, 0x16, 0x3a));
-    painter.fillRect(rect(), background);
-    painter.setPen(QColor(0x8f, 0xa8, 0xe8));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    PaintSplashPicture(painter, rect());
     QDialog::paintEvent(event);
 }
 
-QString LogonScreenMissingText(bool setupComplete)
+void PaintSplashPicture(QPainter &painter, const QRect &area)
 {
-    const QString missing =
-        QStringLiteral("This version of Quarn has no log-on screen yet, so it stops here.");
-    if (setupComplete)
-        return QStringLiteral("Quarn has started. ") + missing;
-    return QStringLiteral("Quarn has started, but set-up of this installation is not complete. "
-                          "Set-up continues from the log-on screen, which asks for the "
-                          "administrator's password. ")
-           + missing;
-}
-
-void ShowLogonScreen()
-{
-    bool setupComplete = false;
-    try {
-        SysParameters parameters;
-        parameters.SetDataSource(CurrentDatabase);
-        parameters.Load();
-        setupComplete = parameters.IsSetupComplete();
-    } catch (...) {
-        // Without the parameters the set-up counts as not complete.
-    }
-    QTextStream(stderr) << LogonScreenMissingText(setupComplete) << Qt::endl;
+    QLinearGradient background(area.topLeft(), area.bottomLeft());
+    background.setColorAt(0, QColor(0x1f, 0x3c, 0x88));
+    background.setColorAt(1, QColor(0x0b, 0x16, 0x3a));
+    painter.fillRect(area, background);
+    painter.setPen(QColor(0x8f, 0xa8, 0xe8));
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
 }
 
 } // namespace Quarn

@@ -5,6 +5,8 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
+class QRect;
 class QPushButton;
 class QTimer;
 
@@ -39,8 +41,9 @@ public:
     // The window serves as the About box: no hand-over, and Close shown.
     void SetIsAboutBox(bool isAboutBox);
 
-    // What the hand-over opens. The default is the log-on screen's stand-in
-    // (ShowLogonScreen); tests put in their own. Empty restores the default.
+    // What the hand-over opens. The default loads, initialises and shows the
+    // log-on screen (OpenLogonScreen); tests put in their own. Empty restores
+    // the default.
     using LogonOpener = std::function<void()>;
     static void SetLogonOpener(LogonOpener opener);
 
@@ -67,13 +70,7 @@ private:
     bool m_closingByProgram = false;
 };
 
-// Where the splash hands over until the log-on screen is part of the
-// program: it says, on the standard error stream, that the program stops
-// here, and why (set-up not complete, or no log-on screen). It never logs on.
-void ShowLogonScreen();
-
-// The text ShowLogonScreen gives for an installation whose set-up is or is
-// not complete.
-QString LogonScreenMissingText(bool setupComplete);
+// The splash picture, which the log-on screen shows behind its texts too.
+void PaintSplashPicture(QPainter &painter, const QRect &area);
 
 } // namespace Quarn

@@ -1,0 +1,97 @@
+#include "app/ScriptedInput.h"
+
+#include "foundation/AppError.h"
+#include "foundation/FormRegistry.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QTimer>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int PollMilliseconds = 50;
+
+} // namespace
+
+ScriptedInput::ScriptedInput()
+    : m_poll(new QTimer(this))
+{
+    const QString path = qEnvironmentVariable(EnvironmentVariable);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw AppError(AppErrorBase, u"Could not read the input script "_s + path);
+    m_steps = ParseScript(QString::fromUtf8(file.readAll()));
+    connect(m_poll, &QTimer::timeout, this, &ScriptedInput::TryNextStep);
+    m_poll->start(PollMilliseconds);
+}
+
+ScriptedInput::~ScriptedInput() = default;
+
+QList<ScriptedInput::Step> ScriptedInput::ParseScript(const QString &script)
+{
+    QList<Step> steps;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        Step step;
+        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+        const QString target = equals < 0 ? trimmed : trimmed.left(equals);
+        step.typing = equals >= 0;
+        if (step.typing)
+            step.text = trimmed.mid(equals + 1);
+        const qsizetype dot = target.indexOf(QLatin1Char('.'));
+        if (dot <= 0 || dot == target.size() - 1)
+            throw AppError(AppErrorBase, u"Not a step of an input script: "_s + line);
+        step.form = target.left(dot);
+        step.control = target.mid(dot + 1);
+        steps.append(step);
+    }
+    return steps;
+}
+
+void ScriptedInput::TryNextStep()
+{
+    if (m_steps.isEmpty()) {
+        m_poll->stop();
+        return;
+    }
+    const Step step = m_steps.constFirst();
+    QWidget *form = FindLoadedForm(step.form);
+    if (!form || !form->isVisible())
+        return;
+    QWidget *control = form->findChild<QWidget *>(step.control);
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    m_steps.removeFirst();
+    QTextStream(stdout) << "Input: " << step.form << '.' << step.control << Qt::endl;
+    if (step.typing) {
+        if (auto *line = qobject_cast<QLineEdit *>(control))
+            line->setText(step.text);
+        else if (auto *text = qobject_cast<QTextEdit *>(control))
+            text->setPlainText(step.text);
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
+            plain->setPlainText(step.text);
+        return;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+        QTimer::singleShot(0, button, [button = QPointer<QAbstractButton>(button)] {
+            if (button)
+                button->click();
+        });
+    }
+}
+
+} // namespace Quarn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace Quarn {
+
+// Keyboard and mouse for a run that a program drives from outside (the tests
+// of the executable, screenshots of the screens): the file that the
+// environment variable QUARN_INPUT_SCRIPT names holds one step a line,
+//
+//     frmLogon.txtPassword=QuarnAdmin1    types the text into the box
+//     frmLogon.cmdOK                      clicks the button or option
+//
+// (blank lines and lines starting with "#" are skipped). Each step waits
+// until a shown form of that name holds that control, visible and enabled,
+// then acts and writes "Input: <form>.<control>" (never the text typed) to
+// standard output. A click runs once control is back in the event loop, so
+// the dialog it opens does not hold up the next step.
+class ScriptedInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *EnvironmentVariable = "QUARN_INPUT_SCRIPT";
+
+    // Reads the script named by the environment; without one, nothing runs.
+    // Raises when the file cannot be read or a line is not a step.
+    ScriptedInput();
+    ~ScriptedInput() override;
+
+    struct Step
+    {
+        QString form;
+        QString control;
+        bool typing = false;
+        QString text;
+    };
+    // The steps of a script's text.
+    static QList<Step> ParseScript(const QString &script);
+
+private:
+    void TryNextStep();
+
+    QList<Step> m_steps;
+    QTimer *m_poll;
+};
+
+} // namespace Quarn

@@ -1,0 +1,7 @@
+#include "screens/operator/ShutDownModeDialog.h"
+
+namespace Quarn {
+
+IShutDownModeDialog::~IShutDownModeDialog() = default;
+
+} // namespace Quarn
