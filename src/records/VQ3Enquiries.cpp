@@ -229,28 +229,41 @@ void VQ3Enquiries::Load(const EnquirerIds &enquirerIds,
                         SortOrder sortField,
                         const QString &enterInDays)
 {
-    LoadFiltered(enquirerIds,
-                 vrm,
-                 waitingToBeSent,
-                 withErrors,
-                 waitingResponse,
-                 OrderOf(sortField),
-                 enterInDays);
+    LoadEnquiries(
+        Select(enquirerIds, vrm, waitingToBeSent, withErrors, waitingResponse, enterInDays),
+        OrderOf(sortField));
+}
+
+void VQ3Enquiries::LoadListing(VQ3Listing &listing,
+                               const EnquirerIds &enquirerIds,
+                               const QString &vrm,
+                               bool waitingToBeSent,
+                               std::optional<bool> withErrors,
+                               bool waitingResponse,
+                               SortOrder sortField,
+                               const QString &enterInDays)
+{
+    Clear();
+    m_resorted = false;
+    listing.Clear();
+    const Sql condition =
+        Select(enquirerIds, vrm, waitingToBeSent, withErrors, waitingResponse, enterInDays);
+    listing.Read(Database(),
+                 "SELECT VQ3ID, VRM, Date_Of_Event FROM " + Table + condition + OrderOf(sortField));
 }
 
 void VQ3Enquiries::LoadForSending(const EnquirerIds &enquirerIds)
 {
-    LoadFiltered(
-        enquirerIds, QString(), true, false, false, " ORDER BY Control_Reference", QString());
+    LoadEnquiries(Select(enquirerIds, QString(), true, false, false, QString()),
+                  " ORDER BY Control_Reference");
 }
 
-void VQ3Enquiries::LoadFiltered(const EnquirerIds &enquirerIds,
-                                const QString &vrm,
-                                bool waitingToBeSent,
-                                std::optional<bool> withErrors,
-                                bool waitingResponse,
-                                const Sql &order,
-                                const QString &enterInDays)
+Sql VQ3Enquiries::Select(const EnquirerIds &enquirerIds,
+                         const QString &vrm,
+                         bool waitingToBeSent,
+                         std::optional<bool> withErrors,
+                         bool waitingResponse,
+                         const QString &enterInDays)
 {
     Sql condition;
     if (enquirerIds)
@@ -275,7 +288,7 @@ void VQ3Enquiries::LoadFiltered(const EnquirerIds &enquirerIds,
             WithinLastDays("When_Entered", enterInDays, std::numeric_limits<qint16>::max()));
     condition = Sql::ConcatWhereClause(condition, TestCondition());
     m_selection = condition;
-    LoadEnquiries(condition, order);
+    return condition;
 }
 
 void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)

@@ -3,6 +3,7 @@
 #include "records/ListFilters.h"
 #include "records/MessageRecordList.h"
 #include "records/VQ3.h"
+#include "records/VQ3Listing.h"
 
 #include <QDate>
 #include <QHash>
@@ -67,6 +68,18 @@ public:
               bool waitingResponse,
               SortOrder sortField,
               const QString &enterInDays);
+    // The same selection as the enquiry screen shows it: its rows of key,
+    // VRM and date of event are read into the listing, and this list is
+    // emptied and keeps the selection for ReloadAndSortForPrinting, so that
+    // a list of a million enquiries costs tens of megabytes, not gigabytes.
+    void LoadListing(VQ3Listing &listing,
+                     const EnquirerIds &enquirerIds,
+                     const QString &vrm,
+                     bool waitingToBeSent,
+                     std::optional<bool> withErrors,
+                     bool waitingResponse,
+                     SortOrder sortField,
+                     const QString &enterInDays);
     // The enquiries waiting to be sent without stored errors, by control
     // reference.
     void LoadForSending(const EnquirerIds &enquirerIds);
@@ -103,13 +116,13 @@ protected:
     void ItemsCleared() override;
 
 private:
-    void LoadFiltered(const EnquirerIds &enquirerIds,
-                      const QString &vrm,
-                      bool waitingToBeSent,
-                      std::optional<bool> withErrors,
-                      bool waitingResponse,
-                      const Sql &order,
-                      const QString &enterInDays);
+    // The condition of a filtered load, kept as the selection.
+    Sql Select(const EnquirerIds &enquirerIds,
+               const QString &vrm,
+               bool waitingToBeSent,
+               std::optional<bool> withErrors,
+               bool waitingResponse,
+               const QString &enterInDays);
     void LoadEnquiries(const Sql &condition, const Sql &order);
     qint32 CountWithoutLoadingInternal(const Sql &condition) const;
     qint32 RemoveEnquiries(const Sql &condition);

@@ -563,6 +563,47 @@ CDataBase::Query(const Sql &query, const QString &source, bool forwardOnly)
     return recordSet;
 }
 
+QByteArrayView RowTexts::Text(int column) const
+{
+    const auto *text = sqlite3_column_text(m_statement, column);
+    if (!text)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char *>(text),
+                          sqlite3_column_bytes(m_statement, column));
+}
+
+bool RowTexts::IsNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+void CDataBase::ReadTextRows(const Sql &query,
+                             const std::function<void(const RowTexts &row)> &reader)
+{
+    const QString source = QStringLiteral("CDataBase.ReadTextRows");
+    BeginTrans();
+    try {
+        if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
+            throw DatabaseError(SQLITE_ABORT,
+                                QStringLiteral("The transaction was ended by an earlier failure."),
+                                source);
+        const SqliteStatement statement = Prepare(m_handle.get(), query, source);
+        const RowTexts row(statement.get());
+        for (;;) {
+            const int result = sqlite3_step(statement.get());
+            if (result == SQLITE_DONE)
+                break;
+            if (result != SQLITE_ROW)
+                throw DatabaseError::FromConnection(m_handle.get(), result, source);
+            reader(row);
+        }
+    } catch (...) {
+        EndFailedLevel();
+        throw;
+    }
+    CommitTrans();
+}
+
 void CDataBase::CloseRecordSet(std::unique_ptr<RecordSet> &recordSet)
 {
     if (!recordSet)

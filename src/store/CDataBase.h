@@ -4,6 +4,7 @@
 #include "store/SimpleDBkeyMaker.h"
 #include "store/Sql.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -17,6 +18,23 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace Quarn {
+
+// One row as CDataBase::ReadTextRows hands it over: each column as the text
+// SQLite holds (UTF-8); a Null reads as the empty text. Valid only during
+// the reader's call.
+class RowTexts
+{
+public:
+    QByteArrayView Text(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    friend class CDataBase;
+    explicit RowTexts(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {}
+    sqlite3_stmt *m_statement;
+};
 
 // What a connection is opened with. Only Source reaches SQLite; the others
 // are kept because the installation's settings still carry them.
@@ -99,6 +117,11 @@ public:
     // reads while it is open.
     std::unique_ptr<RecordSet> OpenForwardOnlyRecordSet(const Sql &query);
     void CloseRecordSet(std::unique_ptr<RecordSet> &recordSet);
+    // Hands every row of the query to the reader as texts, in one level and
+    // without a recordset: for lists of very many rows of a few short
+    // columns, read without a value object or a string made for each cell.
+    // Nothing may write to the tables it reads until it returns.
+    void ReadTextRows(const Sql &query, const std::function<void(const RowTexts &row)> &reader);
     // Several statements of the program's own (the schema scripts), in one
     // nesting level; never text that holds an outside value.
     void RunScript(const QString &script);

@@ -369,6 +369,30 @@ QVariant DateFromStorage(const QVariant &stored)
     return dateTime ? QVariant(dateTime->date()) : stored;
 }
 
+std::optional<QDate> DateFromStorageText(QByteArrayView text)
+{
+    const auto digits = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype index = from; index < from + length; ++index) {
+            const char c = text.at(index);
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    if (text.size() == 19 && text.at(4) == '-' && text.at(7) == '-' && text.at(10) == ' '
+        && text.endsWith(" 00:00:00")) {
+        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+        if (date.isValid())
+            return date;
+    }
+    const QVariant read = DateFromStorage(QString::fromUtf8(text));
+    if (read.typeId() == QMetaType::QDate)
+        return read.toDate();
+    return std::nullopt;
+}
+
 } // namespace SqlStorage
 
 } // namespace Quarn

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAnyStringView>
+#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 #include <cstddef>
+#include <optional>
 
 namespace Quarn {
 
@@ -112,6 +114,10 @@ QString DateText(const QDate &value);
 // storage form becomes a QDateTime; text that is no date is kept as it is.
 QVariant DateTimeFromStorage(const QVariant &stored);
 QVariant DateFromStorage(const QVariant &stored);
+// The date of a stored column's text as SQLite hands it over (UTF-8): the
+// storage form read by position without a string made for it, any other
+// text as DateFromStorage reads it; nothing for text that is no date.
+std::optional<QDate> DateFromStorageText(QByteArrayView text);
 
 } // namespace SqlStorage
 

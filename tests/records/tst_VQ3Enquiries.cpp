@@ -174,6 +174,64 @@ private slots:
                        VQ3Enquiries::SortOrder::DateOfEventThenVrm,
                        days);
         QCOMPARE(Vrms(enquiries), expected);
+
+        // The screen's listing of the same selection: the same enquiries in
+        // the same order, with their keys and dates, and no enquiry held.
+        QStringList loaded;
+        for (const auto &enquiry : enquiries)
+            loaded << enquiry->ID() + " " + enquiry->VRM() + " "
+                          + enquiry->DateOfEvent().toDate().toString(Qt::ISODate);
+        VQ3Listing listing;
+        listing.Append("STALE", "ROW", QDate());
+        enquiries.LoadListing(listing,
+                              ids,
+                              vrm,
+                              waitingToBeSent,
+                              errors,
+                              waitingResponse,
+                              VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                              days);
+        QCOMPARE(enquiries.Count(), 0);
+        QStringList listed;
+        for (qsizetype row = 0; row < listing.Count(); ++row)
+            listed << listing.Key(row) + " " + listing.VRM(row) + " "
+                          + listing.DateOfEvent(row).toString(Qt::ISODate);
+        QCOMPARE(listed, loaded);
+    }
+
+    void listingRowsAreEdited()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        Store(database, {.vrm = "AB1", .dateOfEvent = QDate(2016, 4, 3)});
+        const auto without = Store(database, {.vrm = "AB2", .dateOfEvent = QDate()});
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        VQ3Listing listing;
+        enquiries.LoadListing(listing,
+                              std::nullopt,
+                              QString(),
+                              false,
+                              std::nullopt,
+                              false,
+                              VQ3Enquiries::SortOrder::VrmDescending,
+                              QString());
+        QCOMPARE(listing.Count(), 2);
+        QCOMPARE(listing.VRM(0), "AB2");
+        QVERIFY(listing.DateOfEvent(0).isNull());
+        QCOMPARE(listing.RowOf(without->ID().toLower()), 0);
+
+        listing.Update(0, "XY99ZZZ", QDate(2016, 1, 2));
+        listing.Append("VQ9", "NEW1", QDate(2016, 3, 4));
+        listing.Remove(1);
+        QCOMPARE(listing.Count(), 2);
+        QCOMPARE(listing.Key(0), without->ID());
+        QCOMPARE(listing.VRM(0), "XY99ZZZ");
+        QCOMPARE(listing.DateOfEvent(0), QDate(2016, 1, 2));
+        QCOMPARE(listing.Key(1), "VQ9");
+        QCOMPARE(listing.VRM(1), "NEW1");
+        QCOMPARE(listing.RowOf("VQ8"), -1);
+        ExpectAppError([&] { listing.VRM(2); }, 9, "VQ3Listing", "Subscript out of range");
     }
 
     void ordersReloadForPrintingAndSending()
@@ -203,6 +261,22 @@ private slots:
         QVERIFY(enquiries.Resorted());
         QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
         enquiries.ReloadAndSortForPrinting();
+        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
+
+        // A listing keeps the selection for printing in the same way.
+        VQ3Listing listing;
+        enquiries.LoadListing(listing,
+                              std::nullopt,
+                              QString(),
+                              true,
+                              std::nullopt,
+                              false,
+                              VQ3Enquiries::SortOrder::VrmDescending,
+                              QString());
+        QVERIFY(!enquiries.Resorted());
+        QCOMPARE(listing.VRM(0), "ZZ1");
+        enquiries.ReloadAndSortForPrinting();
+        QVERIFY(enquiries.Resorted());
         QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
 
         enquiries.LoadForSending(std::nullopt);
