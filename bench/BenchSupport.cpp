@@ -8,6 +8,7 @@
 #include "store/CDataBase.h"
 #include "store/DatabaseSchema.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
 
@@ -149,10 +151,14 @@ int RunBenchmark(int argc,
                  char *argv[],
                  const char *name,
                  const QList<Option> &options,
-                 const std::function<void(const OptionValues &)> &body)
+                 const std::function<void(const OptionValues &)> &body,
+                 BenchApplication kind)
 {
     ReadSystemTimeZoneOnce();
-    QCoreApplication application(argc, argv);
+    const std::unique_ptr<QCoreApplication> running =
+        kind == BenchApplication::Widgets ? std::make_unique<QApplication>(argc, argv)
+                                          : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &application = *running;
     QCommandLineParser parser;
     parser.addHelpOption();
     for (const Option &option : options) {

@@ -79,13 +79,16 @@ struct Option
 using OptionValues = QHash<QString, qint64>;
 
 // A benchmark's main: the time zone read as the program reads it, the
-// application, the options, the program-wide set-up (SetUpProgram), then
-// the body; an error is printed under the benchmark's name and gives 1.
+// application (one that can show windows for a benchmark of a screen), the
+// options, the program-wide set-up (SetUpProgram), then the body; an error
+// is printed under the benchmark's name and gives 1.
+enum class BenchApplication { Console, Widgets };
 int RunBenchmark(int argc,
                  char *argv[],
                  const char *name,
                  const QList<Option> &options,
-                 const std::function<void(const OptionValues &)> &body);
+                 const std::function<void(const OptionValues &)> &body,
+                 BenchApplication kind = BenchApplication::Console);
 
 // -------------------------------------------------------------------- data
 

@@ -1,0 +1,955 @@
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "VQ3ScreenFixture.h"
+#include "screens/operator/EnquirerPicker.h"
+#include "screens/operator/VQ3PrintOptions.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList EveryRow{u"MN11OPQ 30/03/2016"_s,
+                           u"XY34ZZZ 01/04/2016"_s,
+                           u"AB61AAA 02/04/2016"_s,
+                           u"AB12CDE 03/04/2016"_s};
+
+QString Box(const QString &prompt, const QString &detail = QString())
+{
+    return detail.isEmpty() ? prompt : prompt + u"\r"_s + detail;
+}
+
+QString Heading(QWidget *screen, int column)
+{
+    return Grid(screen)->model()->headerData(column, Qt::Horizontal).toString();
+}
+
+int CurrentGridRow(QWidget *screen)
+{
+    return Grid(screen)->currentIndex().row();
+}
+
+QStringList ComboItems(QWidget *screen, const QString &name)
+{
+    auto *combo = Control<QComboBox>(screen, name);
+    QStringList items;
+    for (int index = 0; index < combo->count(); ++index)
+        items << combo->itemText(index);
+    return items;
+}
+
+// A row of VQ3_Enquiries by VRM: reference, enquirer, code, date of event,
+// when entered, auto-import, errors stored under its reference.
+QString StoredEnquiry(ScreenFixture &fixture, const QString &vrm)
+{
+    const QStringList values = QueryColumn(
+        *fixture.database,
+        "SELECT Enquiry_Reference || '|' || IFNULL(EnquirerId, '') || '|' || "
+        "IFNULL(EnquiryCode, '') || '|' || IFNULL(Date_Of_Event, '') || '|' || "
+        "IFNULL(When_Entered, '') || '|' || Auto_Import || '|' || (SELECT COUNT(*) FROM "
+        "OXA_MSG_ERROR WHERE OXA_MSG_ERROR.OxaMsgReference=VQ3_Enquiries.OxaMsgReference) FROM "
+        "VQ3_Enquiries WHERE VRM="
+            + Sql::Text(vrm));
+    return values.join(u"; "_s);
+}
+
+int CountOf(ScreenFixture &fixture, const Sql &query)
+{
+    return QueryValue(*fixture.database, query).toInt();
+}
+
+void WriteFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The picker's answers in order; each call is noted.
+struct PickerAnswers
+{
+    QStringList answers;
+    int asked = 0;
+
+    PickerAnswers()
+    {
+        SetEnquirerPicker([this](QWidget *, EnquirerChoice choice) {
+            ++asked;
+            if (choice != EnquirerChoice::Import)
+                qWarning("the picker was asked for an export");
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+    }
+    ~PickerAnswers() { SetEnquirerPicker({}); }
+};
+
+} // namespace
+
+class tst_frmVQ3 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensOnEveryEnquiryOfTheUser();
+    void searchOptions_data();
+    void searchOptions();
+    void daysAndPrefix_data();
+    void daysAndPrefix();
+    void noMatchLeavesOneBlankRow();
+    void clearSearch();
+    void headingSortSequence();
+    void addSaveAndANewAddBegins();
+    void addIntoAnEmptyList();
+    void validationErrorsKeepTheAdd();
+    void blacklistQuestion_data();
+    void blacklistQuestion();
+    void duplicatesQuestion_data();
+    void duplicatesQuestion();
+    void editSavesTheChanges();
+    void cancelAskedOnlyForChanges();
+    void singlePermittedEnquirerShowsItsName();
+    void deleteRows();
+    void deleteOfARowGoneElsewhere();
+    void clearErrors_data();
+    void clearErrors();
+    void preparedElsewhereIsRefused_data();
+    void preparedElsewhereIsRefused();
+    void saveMeetsAChangeByAnotherUser();
+    void unloadQuestion();
+    void withoutPermittedEnquirers();
+    void showEnquirers();
+    void importWithSeveralEnquirers();
+    void importWithOneEnquirer();
+    void importEndings_data();
+    void importEndings();
+    void printSearchesAgainWhenResorted_data();
+    void printSearchesAgainWhenResorted();
+};
+
+void tst_frmVQ3::opensOnEveryEnquiryOfTheUser()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+
+    QCOMPARE(screen->windowTitle(), u"QUARN - VEHICLE ENQUIRIES"_s);
+    QCOMPARE(GridRows(screen.get()), EveryRow);
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"4 Enquiries"_s);
+    QCOMPARE(Heading(screen.get(), 1), u"VRM"_s);
+    QCOMPARE(Heading(screen.get(), 2), u"Date of Event"_s);
+    QVERIFY(Grid(screen.get())->isColumnHidden(0));
+    QCOMPARE(Text(screen.get(), u"fraSearch"_s), u"All Enquiries "_s);
+    QVERIFY(Control<QRadioButton>(screen.get(), u"optSearch(3)"_s)->isChecked());
+    QCOMPARE(ComboItems(screen.get(), u"cboEnquirer"_s),
+             QStringList({u"Acme Parking"_s, u"Castle Debt"_s}));
+    QVERIFY(Control(screen.get(), u"lblEnquirerFilters"_s)->isVisible());
+    QVERIFY(Control(screen.get(), u"cmdShowEnquirers"_s)->isVisible());
+    QVERIFY(!Control(screen.get(), u"cmdHelp"_s)->isEnabled());
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+
+    // The first activation shows row 1: sent, answered, so neither
+    // editable nor deletable.
+    QCOMPARE(CurrentGridRow(screen.get()), 0);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"MN11OPQ"_s);
+    QCOMPARE(Text(screen.get(), u"txtWhenEntered"_s), u"14/05/2016"_s);
+    QCOMPARE(Text(screen.get(), u"txtWhenPrepared"_s), u"15/05/2016"_s);
+    QCOMPARE(Text(screen.get(), u"txtWhenSent"_s), u"15/05/2016 10:00:00"_s);
+    QVERIFY(Control<QCheckBox>(screen.get(), u"chkMatched"_s)->isChecked());
+    QVERIFY(!Control(screen.get(), u"cmdEdit"_s)->isEnabled());
+    QVERIFY(!Control(screen.get(), u"cmdDelete"_s)->isEnabled());
+    QVERIFY(Control(screen.get(), u"cmdPrint"_s)->isEnabled());
+    QVERIFY(Control<QLineEdit>(screen.get(), u"txtVRM"_s)->isReadOnly());
+
+    // Selecting a row shows its enquiry, reread with its errors.
+    ClickRow(screen.get(), 2);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB61AAA"_s);
+    QCOMPARE(Text(screen.get(), u"txtEnquirerName"_s), QString());
+    QCOMPARE(Control<QListWidget>(screen.get(), u"lstErrors"_s)->item(0)->text(),
+             u"VRM not recognised"_s);
+    QVERIFY(Control(screen.get(), u"cmdEdit"_s)->isEnabled());
+
+    // A short screen loses the banner and the window its height.
+    const bool compact = screen->screen()->geometry().height() < 730;
+    QCOMPARE(Control(screen.get(), u"picBanner"_s)->isVisible(), !compact);
+    QCOMPARE(screen->height(), compact ? 635 : 687);
+}
+
+void tst_frmVQ3::searchOptions_data()
+{
+    QTest::addColumn<int>("element");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("waiting-to-be-sent")
+        << 0 << u"Enquiries waiting to be sent"_s << QStringList{u"AB12CDE 03/04/2016"_s};
+    QTest::newRow("with-errors") << 1 << u"Enquiries with errors"_s
+                                 << QStringList{u"AB61AAA 02/04/2016"_s};
+    QTest::newRow("awaiting-response")
+        << 2 << u"Enquiries awaiting response"_s << QStringList{u"XY34ZZZ 01/04/2016"_s};
+}
+
+void tst_frmVQ3::searchOptions()
+{
+    QFETCH(int, element);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, rows);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+
+    Click(screen.get(), u"optSearch(%1)"_s.arg(element));
+    QCOMPARE(GridRows(screen.get()), rows);
+    QCOMPARE(Text(screen.get(), u"fraSearch"_s), caption);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), rows.first().left(7));
+
+    Click(screen.get(), u"optSearch(3)"_s);
+    QCOMPARE(GridRows(screen.get()), EveryRow);
+    QCOMPARE(Text(screen.get(), u"fraSearch"_s), u"All Enquiries"_s);
+}
+
+void tst_frmVQ3::daysAndPrefix_data()
+{
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList today{u"AB12CDE 03/04/2016"_s};
+    QTest::newRow("one-day") << u"1"_s << QString() << today;
+    QTest::newRow("zero") << u"0"_s << QString() << today;
+    QTest::newRow("negative") << u"-3"_s << QString() << today;
+    QTest::newRow("letter") << u"x"_s << QString() << today;
+    QTest::newRow("two-days") << u"2"_s << QString()
+                              << QStringList{u"XY34ZZZ 01/04/2016"_s, u"AB12CDE 03/04/2016"_s};
+    QTest::newRow("seven-days") << u"7"_s << QString()
+                                << QStringList{u"MN11OPQ 30/03/2016"_s,
+                                               u"XY34ZZZ 01/04/2016"_s,
+                                               u"AB12CDE 03/04/2016"_s};
+    QTest::newRow("no-days") << QString() << QString() << EveryRow;
+    QTest::newRow("prefix-lower-case-punctuation-dropped")
+        << QString() << u"a-b."_s << QStringList{u"AB61AAA 02/04/2016"_s, u"AB12CDE 03/04/2016"_s};
+    QTest::newRow("prefix-only-a-prefix") << QString() << u"B6"_s << QStringList{u" "_s};
+    QTest::newRow("prefix-and-days") << u"1"_s << u"ab"_s << QStringList{u"AB12CDE 03/04/2016"_s};
+}
+
+void tst_frmVQ3::daysAndPrefix()
+{
+    QFETCH(QString, days);
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, rows);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+
+    Type(screen.get(), u"txtDaysSinceEnterd"_s, days);
+    Type(screen.get(), u"txtVRMSearch"_s, prefix);
+    // Enter in a search box runs the search.
+    QTest::keyClick(Control(screen.get(), u"txtVRMSearch"_s), Qt::Key_Return);
+    QCOMPARE(GridRows(screen.get()), rows);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+void tst_frmVQ3::noMatchLeavesOneBlankRow()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+
+    Type(screen.get(), u"txtVRMSearch"_s, u"QQ"_s);
+    Click(screen.get(), u"cmdSearch"_s);
+    QCOMPARE(GridRows(screen.get()), QStringList{u" "_s});
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"No Enquiries"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), QString());
+    QCOMPARE(Text(screen.get(), u"txtReasonDesc"_s), QString());
+    QVERIFY(!Control(screen.get(), u"cmdEdit"_s)->isEnabled());
+    QVERIFY(!Control(screen.get(), u"cmdPrint"_s)->isEnabled());
+    QVERIFY(Control(screen.get(), u"cmdAdd"_s)->isEnabled());
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+void tst_frmVQ3::clearSearch()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    Type(screen.get(), u"txtDaysSinceEnterd"_s, u"1"_s);
+    Type(screen.get(), u"txtVRMSearch"_s, u"XY"_s);
+    Click(screen.get(), u"optSearch(2)"_s);
+    QCOMPARE(GridRows(screen.get()), QStringList{u" "_s});
+
+    Click(screen.get(), u"cmdClearSearch"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRMSearch"_s), QString());
+    QCOMPARE(Text(screen.get(), u"txtDaysSinceEnterd"_s), QString());
+    QVERIFY(Control<QRadioButton>(screen.get(), u"optSearch(3)"_s)->isChecked());
+    QCOMPARE(Text(screen.get(), u"fraSearch"_s), u"All Enquiries"_s);
+    QCOMPARE(GridRows(screen.get()), EveryRow);
+    QCOMPARE(QApplication::focusWidget(), Control(screen.get(), u"txtVRMSearch"_s));
+}
+
+void tst_frmVQ3::headingSortSequence()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    const auto headings = [&] {
+        return Heading(screen.get(), 1) + u" | "_s + Heading(screen.get(), 2);
+    };
+    const QStringList byVrm{u"AB12CDE 03/04/2016"_s,
+                            u"AB61AAA 02/04/2016"_s,
+                            u"MN11OPQ 30/03/2016"_s,
+                            u"XY34ZZZ 01/04/2016"_s};
+    QStringList byVrmDescending = byVrm;
+    std::reverse(byVrmDescending.begin(), byVrmDescending.end());
+    QStringList byDateDescending = EveryRow;
+    std::reverse(byDateDescending.begin(), byDateDescending.end());
+    const int vrmX = 10;
+    const int dateX = Grid(screen.get())->columnWidth(1) + 10;
+    const int beyondX = Grid(screen.get())->horizontalHeader()->viewport()->width() - 2;
+    QVERIFY(beyondX > Grid(screen.get())->columnWidth(1) + Grid(screen.get())->columnWidth(2));
+
+    ClickHeading(screen.get(), vrmX);
+    QCOMPARE(headings(), u"VRM (Z..A) | Date of Event"_s);
+    QCOMPARE(GridRows(screen.get()), byVrmDescending);
+    ClickHeading(screen.get(), vrmX);
+    QCOMPARE(headings(), u"VRM (A..Z) | Date of Event"_s);
+    QCOMPARE(GridRows(screen.get()), byVrm);
+    ClickHeading(screen.get(), dateX);
+    QCOMPARE(headings(), u"VRM | Date of Event (Z..A)"_s);
+    QCOMPARE(GridRows(screen.get()), byDateDescending);
+    // A click on a data row never sorts; one right of the last column sorts
+    // by date of event.
+    ClickRow(screen.get(), 1);
+    QCOMPARE(headings(), u"VRM | Date of Event (Z..A)"_s);
+    ClickHeading(screen.get(), beyondX);
+    QCOMPARE(headings(), u"VRM | Date of Event (A..Z)"_s);
+    QCOMPARE(GridRows(screen.get()), EveryRow);
+
+    // A search restores the plain headings and order, not the directions.
+    ClickHeading(screen.get(), vrmX);
+    Click(screen.get(), u"cmdSearch"_s);
+    QCOMPARE(headings(), u"VRM | Date of Event"_s);
+    QCOMPARE(GridRows(screen.get()), EveryRow);
+    ClickHeading(screen.get(), vrmX);
+    QCOMPARE(headings(), u"VRM (A..Z) | Date of Event"_s);
+
+    // The directions carry over to the next opening of the screen.
+    screen->close();
+    screen = fixture.Open();
+    ClickHeading(screen.get(), vrmX);
+    QCOMPARE(headings(), u"VRM (Z..A) | Date of Event"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+void tst_frmVQ3::addSaveAndANewAddBegins()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+
+    // Enter on the grid acts on Add.
+    QTest::keyClick(Grid(screen.get()), Qt::Key_Return);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    QCOMPARE(Text(screen.get(), u"cmdSave"_s), u"&Save Enquiry"_s);
+    QVERIFY(Control<QRadioButton>(screen.get(), u"optSearch(0)"_s)->isChecked());
+    QCOMPARE(GridRows(screen.get()), QStringList{u"AB12CDE 03/04/2016"_s});
+    QVERIFY(!Grid(screen.get())->isEnabled());
+    QVERIFY(!Control(screen.get(), u"cmdPrint"_s)->isEnabled());
+    QCOMPARE(Text(screen.get(), u"txtDateOfEvent"_s), u"20/05/2016"_s);
+    QCOMPARE(Text(screen.get(), u"txtDateOfEnquiry"_s), u"20/05/2016"_s);
+    QCOMPARE(Text(screen.get(), u"txtWhenEntered"_s), u"20/05/2016"_s);
+    QVERIFY(Control(screen.get(), u"cboEnquirer"_s)->isVisible());
+    QCOMPARE(Control<QComboBox>(screen.get(), u"cboEnquirer"_s)->currentText(), u"Acme Parking"_s);
+    QCOMPARE(ComboItems(screen.get(), u"cboReasonForEnquiry"_s),
+             QStringList({u"01PK, Reason 01PK"_s, u"02TR, Reason 02TR"_s}));
+    QCOMPARE(Control<QComboBox>(screen.get(), u"cboReasonForEnquiry"_s)->currentIndex(), 0);
+    QCOMPARE(QApplication::focusWidget(), Control(screen.get(), u"txtVRM"_s));
+
+    Type(screen.get(), u"txtVRM"_s, u"ab-51 abc"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
+    Type(screen.get(), u"txtReference"_s, u"ref+1,x/2"_s);
+    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"REF1X/2"_s);
+    Type(screen.get(), u"txtDateOfEvent"_s, u"1a/4/16"_s);
+    Control(screen.get(), u"txtReference"_s)->setFocus();
+    QCOMPARE(Text(screen.get(), u"txtDateOfEvent"_s), u"01/04/2016"_s);
+    auto *reasons = Control<QComboBox>(screen.get(), u"cboReasonForEnquiry"_s);
+    reasons->setFocus();
+    QTest::keyClick(reasons, Qt::Key_Down);
+    QCOMPARE(reasons->currentIndex(), 1);
+
+    Click(screen.get(), u"cmdSave"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+    QCOMPARE(StoredEnquiry(fixture, u"AB51ABC"_s),
+             u"REF1X/2|AB123|02TR|2016-04-01 00:00:00|2016-05-20 00:00:00|0|0"_s);
+    QCOMPARE(GridRows(screen.get()),
+             QStringList({u"AB12CDE 03/04/2016"_s, u"AB51ABC 01/04/2016"_s}));
+    QCOMPARE(CurrentGridRow(screen.get()), 1);
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"2 Enquiries"_s);
+    // A new add has begun.
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), QString());
+
+    // Cancelling an add without changes asks nothing.
+    Click(screen.get(), u"cmdAdd"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"&Add New Enquiry"_s);
+    QVERIFY(Grid(screen.get())->isEnabled());
+}
+
+void tst_frmVQ3::addIntoAnEmptyList()
+{
+    VQ3ScreenFixture fixture;
+    auto screen = fixture.Open();
+    QCOMPARE(GridRows(screen.get()), QStringList{u" "_s});
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"No Enquiries"_s);
+
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"AB12CDE"_s);
+    Click(screen.get(), u"cmdSave"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+    QCOMPARE(GridRows(screen.get()), QStringList{u"AB12CDE 20/05/2016"_s});
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"1 Enquiry"_s);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    // Saved without a reference, it takes one made of its key.
+    QVERIFY(StoredEnquiry(fixture, u"AB12CDE"_s).startsWith(u"QC3:"_s));
+}
+
+void tst_frmVQ3::validationErrorsKeepTheAdd()
+{
+    VQ3ScreenFixture fixture;
+    auto screen = fixture.Open();
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"A"_s);
+    Type(screen.get(), u"txtReference"_s, u"MINE"_s);
+    Control(screen.get(), u"txtReference"_s)->setFocus();
+
+    Click(screen.get(), u"cmdSave"_s);
+    const QStringList shown = fixture.TakeBoxes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(u"VRM"_s), qPrintable(shown.first()));
+    QCOMPARE(QApplication::focusWidget(), Control(screen.get(), u"txtVRM"_s));
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"MINE"_s);
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 0);
+}
+
+void tst_frmVQ3::blacklistQuestion_data()
+{
+    QTest::addColumn<MsgBoxAnswer>("answer");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("no-drops-it") << MsgBoxAnswer::No << 0;
+    QTest::newRow("yes-saves-it") << MsgBoxAnswer::Yes << 1;
+}
+
+void tst_frmVQ3::blacklistQuestion()
+{
+    QFETCH(MsgBoxAnswer, answer);
+    QFETCH(int, stored);
+    VQ3ScreenFixture fixture;
+    fixture.Blacklisted(u"CD15ABC"_s, u"Stolen"_s);
+    auto screen = fixture.Open();
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"cd15abc"_s);
+    fixture.boxes.ScriptAnswer(answer);
+
+    Click(screen.get(), u"cmdSave"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"CD15ABC is on the blacklist because of Stolen"_s,
+                             u"Do you still want to add the enquiry?"_s)});
+    QCOMPARE(fixture.boxes.UnusedAnswers(), 0);
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='CD15ABC'"), stored);
+    // Either way a fresh add has begun.
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), QString());
+}
+
+void tst_frmVQ3::duplicatesQuestion_data()
+{
+    QTest::addColumn<MsgBoxAnswer>("answer");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("vrmShown");
+    QTest::newRow("no-keeps-the-add") << MsgBoxAnswer::No << 1 << u"AB12CDE"_s;
+    QTest::newRow("yes-saves") << MsgBoxAnswer::Yes << 2 << QString();
+}
+
+void tst_frmVQ3::duplicatesQuestion()
+{
+    QFETCH(MsgBoxAnswer, answer);
+    QFETCH(int, stored);
+    QFETCH(QString, vrmShown);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"AB12CDE"_s);
+    Type(screen.get(), u"txtReference"_s, u"SECOND"_s);
+    fixture.boxes.ScriptAnswer(answer);
+
+    Click(screen.get(), u"cmdSave"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"1 possible duplicates for AB12CDE found."_s,
+                             u"Do you want to keep this new enquiry?"_s)});
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='AB12CDE'"), stored);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), vrmShown);
+}
+
+void tst_frmVQ3::editSavesTheChanges()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 3);
+    Click(screen.get(), u"cmdEdit"_s);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Edit"_s);
+    QCOMPARE(Text(screen.get(), u"cmdSave"_s), u"&Save Changes"_s);
+    QVERIFY(!Control(screen.get(), u"cmdEdit"_s)->isVisible());
+    QVERIFY(!Control(screen.get(), u"cmdClearErrors"_s)->isEnabled());
+    QVERIFY(!Grid(screen.get())->isEnabled());
+    QVERIFY(!Control(screen.get(), u"fraSearchParams"_s)->isEnabled());
+    QCOMPARE(Control<QComboBox>(screen.get(), u"cboEnquirer"_s)->currentText(), u"Acme Parking"_s);
+
+    Type(screen.get(), u"txtVRM"_s, u"AB12CDF"_s);
+    Type(screen.get(), u"txtReference"_s, u"NEWREF"_s);
+    // Enter presses Save while editing.
+    QTest::keyClick(Control(screen.get(), u"txtReference"_s), Qt::Key_Return);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+    QCOMPARE(StoredEnquiry(fixture, u"AB12CDF"_s),
+             u"NEWREF|AB123|01PK|2016-04-03 00:00:00|2016-05-20 00:00:00|0|0"_s);
+    QCOMPARE(GridRows(screen.get()).at(3), u"AB12CDF 03/04/2016"_s);
+    QCOMPARE(CurrentGridRow(screen.get()), 3);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"&Add New Enquiry"_s);
+    QVERIFY(Control<QLineEdit>(screen.get(), u"txtVRM"_s)->isReadOnly());
+    QVERIFY(Grid(screen.get())->isEnabled());
+}
+
+void tst_frmVQ3::cancelAskedOnlyForChanges()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 3);
+    Click(screen.get(), u"cmdEdit"_s);
+    Type(screen.get(), u"txtReference"_s, u"CHANGED"_s);
+
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::No);
+    Click(screen.get(), u"cmdAdd"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Do you want to discard these changes?"_s});
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Edit"_s);
+    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"CHANGED"_s);
+
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    Click(screen.get(), u"cmdAdd"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Do you want to discard these changes?"_s});
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"&Add New Enquiry"_s);
+    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"REF-AB12CDE"_s);
+    QCOMPARE(StoredEnquiry(fixture, u"AB12CDE"_s).section(u'|', 0, 0), u"REF-AB12CDE"_s);
+}
+
+void tst_frmVQ3::singlePermittedEnquirerShowsItsName()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    fixture.LogOn({u"CD456"_s}, u"CASTLE"_s);
+    fixture.Stored({.vrm = u"CD15ABC"_s,
+                    .enquirerId = u"CD456"_s,
+                    .dateOfEvent = QDate(2016, 5, 1),
+                    .enquirerName = u"Castle Debt"_s});
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 2);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"CD15ABC"_s);
+
+    Click(screen.get(), u"cmdEdit"_s);
+    QVERIFY(Control(screen.get(), u"txtEnquirerName"_s)->isVisible());
+    QVERIFY(!Control(screen.get(), u"cboEnquirer"_s)->isVisible());
+    QCOMPARE(Text(screen.get(), u"txtEnquirerName"_s), u"Castle Debt"_s);
+    // Its one reason shows as text.
+    QVERIFY(Control(screen.get(), u"txtReasonDesc"_s)->isVisible());
+    QCOMPARE(Text(screen.get(), u"txtReasonDesc"_s), u"03AB, Reason 03AB"_s);
+    QVERIFY(!Control(screen.get(), u"cboReasonForEnquiry"_s)->isVisible());
+}
+
+void tst_frmVQ3::deleteRows()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    Type(screen.get(), u"txtVRMSearch"_s, u"AB"_s);
+    Click(screen.get(), u"cmdSearch"_s);
+    QCOMPARE(GridRows(screen.get()),
+             QStringList({u"AB61AAA 02/04/2016"_s, u"AB12CDE 03/04/2016"_s}));
+
+    // A refusal deletes nothing.
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::No);
+    Click(screen.get(), u"cmdDelete"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Delete this Enquiry?"_s});
+    QCOMPARE(GridRows(screen.get()).size(), 2);
+
+    // One of two: its row goes, with its stored errors.
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    Click(screen.get(), u"cmdDelete"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Delete this Enquiry?"_s});
+    QCOMPARE(StoredEnquiry(fixture, u"AB61AAA"_s), QString());
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM OXA_MSG_ERROR"), 0);
+    QCOMPARE(GridRows(screen.get()), QStringList{u"AB12CDE 03/04/2016"_s});
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"1 Enquiry"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB12CDE"_s);
+
+    // The only one: a blank row stays.
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    Click(screen.get(), u"cmdDelete"_s);
+    QCOMPARE(GridRows(screen.get()), QStringList{u" "_s});
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"No Enquiries"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), QString());
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM LIKE 'AB%'"), 0);
+}
+
+void tst_frmVQ3::deleteOfARowGoneElsewhere()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 3);
+    fixture.fresh.Connect()->Execute("DELETE FROM VQ3_Enquiries WHERE VRM='AB12CDE'");
+
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    Click(screen.get(), u"cmdDelete"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Delete this Enquiry?"_s});
+    QCOMPARE(GridRows(screen.get()), EveryRow.mid(0, 3));
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 5);
+}
+
+void tst_frmVQ3::clearErrors_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<int>("errorsAfter");
+    QTest::newRow("then-save") << true << 0;
+    QTest::newRow("then-cancel") << false << 1;
+}
+
+void tst_frmVQ3::clearErrors()
+{
+    QFETCH(bool, save);
+    QFETCH(int, errorsAfter);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 2);
+    QVERIFY(!Control(screen.get(), u"cmdClearErrors"_s)->isEnabled());
+    Click(screen.get(), u"cmdEdit"_s);
+
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    Click(screen.get(), u"cmdClearErrors"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"Do you want to clear the errors on this Enquiry?"_s,
+                             u"Note that you must save the Enquiry for the change to take "
+                             "effect."_s)});
+    QCOMPARE(Control<QListWidget>(screen.get(), u"lstErrors"_s)->count(), 0);
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM OXA_MSG_ERROR"), 1);
+
+    if (save) {
+        Click(screen.get(), u"cmdSave"_s);
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+    } else {
+        fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+        Click(screen.get(), u"cmdAdd"_s);
+        QCOMPARE(fixture.TakeBoxes(), QStringList{u"Do you want to discard these changes?"_s});
+    }
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM OXA_MSG_ERROR"), errorsAfter);
+    QCOMPARE(Control<QListWidget>(screen.get(), u"lstErrors"_s)->count(), errorsAfter);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"&Add New Enquiry"_s);
+}
+
+void tst_frmVQ3::preparedElsewhereIsRefused_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("edit") << u"cmdEdit"_s
+                          << QStringList{u"As this enquiry has already been prepared, you cannot "
+                                         "change its details."_s};
+    QTest::newRow("delete") << u"cmdDelete"_s
+                            << QStringList{u"Delete this Enquiry?"_s,
+                                           u"You cannot delete this enquiry as it has already "
+                                           "been prepared for sending."_s};
+}
+
+// A transmission run on another computer prepares the enquiry after the
+// operator selected it: it must not be changed or deleted any more.
+void tst_frmVQ3::preparedElsewhereIsRefused()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, shown);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 3);
+    QVERIFY(Control(screen.get(), button)->isEnabled());
+    fixture.fresh.Connect()->Execute(
+        "UPDATE VQ3_Enquiries SET When_Prepared='2016-05-20 12:30:00', TmStamp='20160520:45000' "
+        "WHERE VRM='AB12CDE'");
+
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    Click(screen.get(), button);
+    QCOMPARE(fixture.TakeBoxes(), shown);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"&Add New Enquiry"_s);
+    QCOMPARE(Text(screen.get(), u"txtWhenPrepared"_s), u"20/05/2016"_s);
+    QVERIFY(!Control(screen.get(), u"cmdEdit"_s)->isEnabled());
+    QVERIFY(!Control(screen.get(), u"cmdDelete"_s)->isEnabled());
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='AB12CDE'"), 1);
+}
+
+void tst_frmVQ3::saveMeetsAChangeByAnotherUser()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    ClickRow(screen.get(), 3);
+    Click(screen.get(), u"cmdEdit"_s);
+    Type(screen.get(), u"txtVRM"_s, u"AB12CDF"_s);
+    {
+        VQ3 theirs;
+        theirs.SetDataSource(fixture.fresh.Connect());
+        theirs.SetID(
+            QueryValue(*fixture.database, "SELECT VQ3ID FROM VQ3_Enquiries WHERE VRM='AB12CDE'")
+                .toString());
+        theirs.Load();
+        theirs.SetEnquiryReference(u"THEIRS"_s);
+        theirs.Apply();
+    }
+
+    Click(screen.get(), u"cmdSave"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"Unable to Save the Enquiry because it has been modified by "
+                             "another user since you loaded it."_s,
+                             u"The values changed by that user will be loaded."_s)});
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB12CDE"_s);
+    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"THEIRS"_s);
+    QCOMPARE(GridRows(screen.get()).at(3), u"AB12CDE 03/04/2016"_s);
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"&Add New Enquiry"_s);
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='AB12CDF'"), 0);
+}
+
+void tst_frmVQ3::unloadQuestion()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+
+    // An add without typing closes without a question.
+    Click(screen.get(), u"cmdAdd"_s);
+    Click(screen.get(), u"cmdReturn"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+    QVERIFY(!screen->isVisible());
+
+    screen = fixture.Open();
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::No);
+    QVERIFY(!screen->close());
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Discard the outstanding changes?"_s});
+    QVERIFY(screen->isVisible());
+    QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
+    QCOMPARE(QApplication::focusWidget(), Control(screen.get(), u"cmdSave"_s));
+
+    fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+    QVERIFY(screen->close());
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Discard the outstanding changes?"_s});
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='AB51ABC'"), 0);
+}
+
+void tst_frmVQ3::withoutPermittedEnquirers()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    fixture.LogOn({}, u"NOBODY"_s);
+    auto screen = fixture.Open();
+
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"You have not been allocated an Enquirer"_s});
+    QCOMPARE(GridRows(screen.get()), QStringList{u"MN11OPQ 30/03/2016"_s});
+    for (const QString &name : {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdDelete"_s, u"cmdImport"_s})
+        QVERIFY2(!Control(screen.get(), name)->isEnabled(), qPrintable(name));
+    Click(screen.get(), u"cmdShowEnquirers"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"You have not been allocated an enquirer."_s});
+}
+
+void tst_frmVQ3::showEnquirers()
+{
+    VQ3ScreenFixture fixture;
+    auto screen = fixture.Open();
+    Click(screen.get(), u"cmdShowEnquirers"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"Your user name allows you to raise and import Enquiries for the "
+                             "following Enquirers"_s,
+                             u"Acme Parking\r\nCastle Debt"_s)});
+    screen->close();
+
+    // A user who may see every enquirer gets neither notice nor button.
+    fixture.LogOn({u"AB123"_s, u"CD456"_s, u"EF789"_s}, u"EVERYONE"_s);
+    screen = fixture.Open();
+    QVERIFY(!Control(screen.get(), u"lblEnquirerFilters"_s)->isVisible());
+    QVERIFY(!Control(screen.get(), u"cmdShowEnquirers"_s)->isVisible());
+}
+
+void tst_frmVQ3::importWithSeveralEnquirers()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    const QString acme = fixture.folders.filePath(u"acme"_s);
+    const QString other = fixture.folders.filePath(u"other"_s);
+    WriteFile(acme + u"/VQ3A.IMP"_s, "CD15ABC,20160510,IMP1\r\n");
+    WriteFile(other + u"/VQ3B.IMP"_s, "CD16ABC,20160510,IMP2\r\n");
+    PickerAnswers picker;
+    picker.answers << u"AB123"_s;
+    auto screen = fixture.Open();
+    Click(screen.get(), u"optSearch(0)"_s);
+    fixture.fileDialog->answers << other + u"/VQ3B.IMP"_s << acme + u"/VQ3A.IMP"_s;
+
+    Click(screen.get(), u"cmdImport"_s);
+    QCOMPARE(picker.asked, 1);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList({u"You cannot browse to a folder other than the one for the Enquirer."_s,
+                          u"1 Enquiries imported successfully"_s}));
+    QCOMPARE(fixture.fileDialog->shown, 2);
+    QCOMPARE(fixture.fileDialog->initialFolders.first(), acme);
+    QCOMPARE(fixture.fileDialog->markersSeen.size(), 2);
+    QVERIFY(QFileInfo(fixture.fileDialog->markersSeen.first()).fileName().endsWith(u".$$$"_s));
+    QCOMPARE(ListRegularFiles(acme, {u"*.$$$"_s}), QStringList());
+    // Neither file moved; only the enquirer's own was read.
+    QVERIFY(QFile::exists(acme + u"/VQ3A.IMP"_s));
+    QCOMPARE(StoredEnquiry(fixture, u"CD15ABC"_s).section(u'|', 0, 2), u"IMP1|AB123|01PK"_s);
+    QCOMPARE(StoredEnquiry(fixture, u"CD15ABC"_s).section(u'|', 5, 5), u"0"_s);
+    QCOMPARE(StoredEnquiry(fixture, u"CD16ABC"_s), QString());
+    QCOMPARE(
+        CountOf(
+            fixture,
+            "SELECT COUNT(DISTINCT Run_Number) FROM Transmission_Log WHERE ProcessCode='VQ3IMP'"),
+        1);
+    // The list follows its search option.
+    QCOMPARE(GridRows(screen.get()),
+             QStringList({u"AB12CDE 03/04/2016"_s, u"CD15ABC 10/05/2016"_s}));
+}
+
+void tst_frmVQ3::importWithOneEnquirer()
+{
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir elsewhere;
+    WriteFile(elsewhere.filePath(u"VQ3X.IMP"_s), "CD15ABC,20160510,IMP1\r\n");
+    PickerAnswers picker;
+    auto screen = fixture.Open();
+    fixture.fileDialog->answers << elsewhere.filePath(u"VQ3X.IMP"_s);
+
+    Click(screen.get(), u"cmdImport"_s);
+    QCOMPARE(picker.asked, 0);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"1 Enquiries imported successfully"_s});
+    QCOMPARE(fixture.fileDialog->markersSeen, QStringList());
+    QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
+}
+
+void tst_frmVQ3::importEndings_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("folderState"); // "missing", "none" or "unusable"
+    QTest::addColumn<QStringList>("dialogAnswers");
+    QTest::addColumn<int>("dialogShown");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("logRuns");
+    QTest::newRow("picker-cancelled")
+        << QString() << u"missing"_s << QStringList() << 0 << QStringList() << 0;
+    QTest::newRow("no-import-folder")
+        << u"CD456"_s << u"none"_s << QStringList() << 0
+        << QStringList{u"There is no import folder defined for Castle Debt"_s} << 0;
+    QTest::newRow("folder-unusable")
+        << u"AB123"_s << u"unusable"_s << QStringList() << 0
+        << QStringList({u"Cannot access Enquirer import folder: %1"_s, u"Import Cancelled"_s}) << 1;
+    QTest::newRow("dialog-cancelled") << u"AB123"_s << u"missing"_s << QStringList() << 1
+                                      << QStringList{u"Import Cancelled"_s} << 1;
+    QTest::newRow("file-not-there")
+        << u"AB123"_s << u"missing"_s << QStringList{u"%1/VQ3GONE.IMP"_s} << 2
+        << QStringList({u"%1/VQ3GONE.IMP does not exist."_s, u"Import Cancelled"_s}) << 1;
+}
+
+void tst_frmVQ3::importEndings()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, folderState);
+    QFETCH(QStringList, dialogAnswers);
+    QFETCH(int, dialogShown);
+    QFETCH(QStringList, shown);
+    QFETCH(int, logRuns);
+    VQ3ScreenFixture fixture;
+    QString folder = fixture.folders.filePath(u"acme"_s);
+    if (folderState == u"none"_s) {
+        fixture.database->Execute("UPDATE ENQUIRER SET ImportFolder=NULL");
+    } else if (folderState == u"unusable"_s) {
+        WriteFile(fixture.folders.filePath(u"plain-file"_s), "not a folder");
+        folder = fixture.folders.filePath(u"plain-file/acme"_s);
+        fixture.database->Execute("UPDATE ENQUIRER SET ImportFolder=" + Sql::Text(folder));
+    }
+    PickerAnswers picker;
+    picker.answers << picked;
+    auto screen = fixture.Open();
+    for (const QString &answer : std::as_const(dialogAnswers))
+        fixture.fileDialog->answers << answer.arg(folder);
+
+    Click(screen.get(), u"cmdImport"_s);
+    QStringList expected;
+    for (const QString &text : std::as_const(shown))
+        expected << (text.contains(u"%1"_s) ? text.arg(folder) : text);
+    QCOMPARE(fixture.TakeBoxes(), expected);
+    QCOMPARE(fixture.fileDialog->shown, dialogShown);
+    QCOMPARE(
+        CountOf(
+            fixture,
+            "SELECT COUNT(DISTINCT Run_Number) FROM Transmission_Log WHERE ProcessCode='VQ3IMP'"),
+        logRuns);
+    if (QFileInfo(folder).isDir())
+        QCOMPARE(ListRegularFiles(folder, {u"*.$$$"_s}), QStringList());
+}
+
+void tst_frmVQ3::printSearchesAgainWhenResorted_data()
+{
+    QTest::addColumn<bool>("wholeList");
+    QTest::addColumn<QString>("vrmHeading");
+    QTest::newRow("whole-list") << true << u"VRM"_s;
+    QTest::newRow("selected-enquiry") << false << u"VRM (Z..A)"_s;
+}
+
+void tst_frmVQ3::printSearchesAgainWhenResorted()
+{
+    QFETCH(bool, wholeList);
+    QFETCH(QString, vrmHeading);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    QString printedCurrent;
+    QStringList printedList;
+    SetVQ3PrintOptions(
+        [&](QWidget *owner, const std::shared_ptr<VQ3> &current, VQ3Enquiries &list) {
+            if (!owner || !current)
+                qWarning("print options shown without an owner or a current enquiry");
+            printedCurrent = current ? current->VRM() : QString();
+            if (wholeList) {
+                list.ReloadAndSortForPrinting();
+                for (const auto &enquiry : list)
+                    printedList << enquiry->VRM();
+            }
+        });
+    auto screen = fixture.Open();
+    ClickHeading(screen.get(), 10);
+    ClickRow(screen.get(), 1);
+
+    Click(screen.get(), u"cmdPrint"_s);
+    SetVQ3PrintOptions({});
+    QCOMPARE(printedCurrent, u"MN11OPQ"_s);
+    if (wholeList) {
+        // The print order: enquirer name, reason, VRM.
+        QCOMPARE(printedList.size(), 4);
+        QCOMPARE(GridRows(screen.get()), EveryRow);
+    }
+    QCOMPARE(Heading(screen.get(), 1), vrmHeading);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+QUARN_TEST_MAIN(tst_frmVQ3)
+#include "tst_frmVQ3.moc"
