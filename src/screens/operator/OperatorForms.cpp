@@ -5,6 +5,7 @@
 #include "screens/operator/frmLogon.h"
 #include "screens/operator/frmMenu.h"
 #include "screens/operator/frmSplash.h"
+#include "screens/operator/frmVQ3.h"
 
 namespace Quarn {
 
@@ -16,6 +17,7 @@ void RegisterOperatorForms()
     RegisterForm(u"frmLogon"_s, [](QWidget *owner) { return new frmLogon(owner); });
     RegisterForm(u"frmMenu"_s, [](QWidget *owner) { return new frmMenu(owner); });
     RegisterForm(u"frmInfo"_s, [](QWidget *owner) { return new frmInfo(owner); });
+    RegisterForm(u"frmVQ3"_s, [](QWidget *owner) { return new frmVQ3(owner); });
 }
 
 } // namespace Quarn

@@ -14,7 +14,8 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
-#include "printing/HHelper.h"
+#include "printing/HelpConstants.h"
+#include "printing/PrintTypeChooser.h"
 #include "records/ListFilters.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
@@ -22,7 +23,6 @@
 #include "reference/User.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/VQ3ListModel.h"
-#include "screens/operator/VQ3PrintOptions.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/SysParameters.h"
@@ -39,7 +39,6 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +55,6 @@ constexpr int CompactScreenHeight = 730;
 constexpr int FullWindowHeight = 687;
 constexpr int CompactWindowHeight = 635;
 constexpr int WindowWidth = 880;
-constexpr int HelpContextId = 2000;
 
 // The sort directions outlive the screen: they carry over from one opening
 // to the next for as long as the program runs.
@@ -88,17 +86,6 @@ QVariant DateOrText(const QString &text, bool withTime)
     if (const auto date = DateFromValue(QVariant(text)))
         return withTime ? QVariant(*date) : QVariant(date->date());
     return text;
-}
-
-// The loaded top-level window of that name, or none.
-QWidget *LoadedWindow(const QString &formName)
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window->objectName() == formName)
-            return window;
-    }
-    return nullptr;
 }
 
 // A failure inside an event handler is reported and goes no further.
@@ -143,7 +130,7 @@ frmVQ3::frmVQ3(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(u"frmVQ3"_s);
-    if (QWidget *menu = LoadedWindow(u"frmMenu"_s))
+    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
         setWindowIcon(menu->windowIcon());
 
     // The option buttons are one control array, numbered as the options.
@@ -185,7 +172,6 @@ frmVQ3::frmVQ3(QWidget *parent)
     connectClick(ui->cmdSearch, &frmVQ3::cmdSearch_Click);
     connectClick(ui->cmdClearSearch, &frmVQ3::cmdClearSearch_Click);
     connectClick(ui->cmdShowEnquirers, &frmVQ3::cmdShowEnquirers_Click);
-    connectClick(ui->cmdHelp, &frmVQ3::cmdHelp_Click);
     ui->cmdReturn->setAutoDefault(true);
     connect(ui->cmdReturn, &QPushButton::clicked, this, &frmVQ3::close);
     connectClick(ui->cmdAdd, &frmVQ3::cmdAdd_Click);
@@ -198,10 +184,6 @@ frmVQ3::frmVQ3(QWidget *parent)
     connect(ui->cboEnquirer, &QComboBox::activated, this, [this] {
         Handled([&] { cboEnquirer_Click(); });
     });
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] { Handled([&] { cmdHelp_Click(); }); });
-
     InstallKeyPressFilter(ui->txtVRMSearch,
                           [](char16_t key) { return FilterKeyAlphanumeric(key, QString()); });
     InstallKeyPressFilter(
@@ -296,8 +278,7 @@ void frmVQ3::InitialiseForm()
         ui->lblEnquirerFilters->setVisible(!seesEvery);
         ui->cmdShowEnquirers->setVisible(!seesEvery);
 
-        // The screen's topic (HelpContextId) needs a help file.
-        ui->cmdHelp->setEnabled(HHelper::Instance().HasHelp());
+        SetFormHelpContext(this, HelpContext::VehicleEnquiries);
     } catch (...) {
         TellUserWarning(u"Error reported loading VQ3 Form"_s, CurrentAppError().Description());
     }
@@ -639,12 +620,6 @@ void frmVQ3::cmdShowEnquirers_Click()
              "Enquirers"_s,
              names,
              MsgBoxStyle::Information);
-}
-
-void frmVQ3::cmdHelp_Click()
-{
-    // The help window comes with the help subsystem; until then a screen
-    // has no topic to show, and without a help file nothing is shown at all.
 }
 
 bool frmVQ3::eventFilter(QObject *watched, QEvent *event)
@@ -1120,7 +1095,7 @@ void frmVQ3::closeEvent(QCloseEvent *event)
     m_blacklist.Clear();
     m_firstActivationDone = false;
     event->accept();
-    if (QWidget *menu = LoadedWindow(u"frmMenu"_s))
+    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
         menu->show();
 }
 
@@ -1240,7 +1215,7 @@ void frmVQ3::cmdPrint_Click()
                 u"There are no enquiries to be printed."_s, QString(), MsgBoxStyle::Information);
             return;
         }
-        ShowVQ3PrintOptions(this, m_current, m_list);
+        ChoosePrintForVQ3(this, m_current, m_list);
         if (m_list.Resorted())
             cmdSearch_Click();
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FormRegistry.h"
 #include "records/VQ3Enquiries.h"
 #include "records/VRMBlackList.h"
 #include "screens/operator/VQ3ScreenRules.h"
@@ -28,7 +29,7 @@ class VQ3ListModel;
 // deletes, imports and prints enquiries. The list on the left shows the
 // enquiries of the chosen search; the panel on the right shows the selected
 // one, or the one being added or edited.
-class frmVQ3 : public QWidget
+class frmVQ3 : public QWidget, public NamedForm
 {
     Q_OBJECT
 
@@ -40,7 +41,7 @@ public:
     // blacklist and the list of all enquiries. Reloading the logged-on user
     // may raise to the opener; any later failure is reported and the screen
     // opens with what was done.
-    void InitialiseForm();
+    void InitialiseForm() override;
 
     // The file dialog of the import (tests put in one that answers without
     // a window).
@@ -104,7 +105,6 @@ private:
     void grdVQ3_SelChange();
     void cboEnquirer_Click();
     void cmdShowEnquirers_Click();
-    void cmdHelp_Click();
     void cmdAdd_Click();
     void cmdEdit_Click();
     void cmdSave_Click();

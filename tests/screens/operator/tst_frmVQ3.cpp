@@ -1,8 +1,10 @@
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "VQ3ScreenFixture.h"
+#include "foundation/FormRegistry.h"
+#include "printing/PrintTypeChooser.h"
 #include "screens/operator/EnquirerPicker.h"
-#include "screens/operator/VQ3PrintOptions.h"
+#include "screens/operator/OperatorForms.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +89,33 @@ struct PickerAnswers
     ~PickerAnswers() { SetEnquirerPicker({}); }
 };
 
+// The print options dialog as the operator uses it: the whole list printed
+// (which reloads the list in print order) or the selected enquiry alone.
+struct PrintChoice : IPrintTypeChooser
+{
+    bool wholeList = false;
+    QString current;
+    QStringList printed;
+    bool shownWithOwner = false;
+    IPrintTypeChooser *previous = InstallPrintTypeChooser(this);
+
+    ~PrintChoice() override { InstallPrintTypeChooser(previous); }
+    void
+    ShowForVQ3(QWidget *owner, const std::shared_ptr<VQ3> &enquiry, VQ3Enquiries &list) override
+    {
+        shownWithOwner = owner != nullptr;
+        current = enquiry ? enquiry->VRM() : QString();
+        if (!wholeList)
+            return;
+        list.ReloadAndSortForPrinting();
+        for (const auto &listed : list)
+            printed << listed->VRM();
+    }
+    void ShowForVQ7(QWidget *, const std::shared_ptr<VQ7> &, VQ7Responses &) override {}
+    void ShowForDebs(QWidget *, const std::shared_ptr<DebitStatement> &, DebitStatements &) override
+    {}
+};
+
 } // namespace
 
 class tst_frmVQ3 : public QObject
@@ -94,6 +123,7 @@ class tst_frmVQ3 : public QObject
     Q_OBJECT
 
 private slots:
+    void opensByName();
     void opensOnEveryEnquiryOfTheUser();
     void searchOptions_data();
     void searchOptions();
@@ -130,6 +160,16 @@ private slots:
     void printSearchesAgainWhenResorted();
 };
 
+void tst_frmVQ3::opensByName()
+{
+    VQ3ScreenFixture fixture;
+    RegisterOperatorForms();
+    QWidget *form = LoadForm(u"frmVQ3"_s);
+    QVERIFY(qobject_cast<frmVQ3 *>(form));
+    QCOMPARE(form->objectName(), u"frmVQ3"_s);
+    UnloadForm(form);
+}
+
 void tst_frmVQ3::opensOnEveryEnquiryOfTheUser()
 {
     VQ3ScreenFixture fixture;
@@ -148,7 +188,9 @@ void tst_frmVQ3::opensOnEveryEnquiryOfTheUser()
              QStringList({u"Acme Parking"_s, u"Castle Debt"_s}));
     QVERIFY(Control(screen.get(), u"lblEnquirerFilters"_s)->isVisible());
     QVERIFY(Control(screen.get(), u"cmdShowEnquirers"_s)->isVisible());
+    // Without a help file the Help button is off and F1 shows nothing.
     QVERIFY(!Control(screen.get(), u"cmdHelp"_s)->isEnabled());
+    QTest::keyClick(screen.get(), Qt::Key_F1);
     QCOMPARE(fixture.TakeBoxes(), QStringList());
 
     // The first activation shows row 1: sent, answered, so neither
@@ -922,29 +964,20 @@ void tst_frmVQ3::printSearchesAgainWhenResorted()
     QFETCH(QString, vrmHeading);
     VQ3ScreenFixture fixture;
     fixture.SeedEnquiries();
-    QString printedCurrent;
-    QStringList printedList;
-    SetVQ3PrintOptions(
-        [&](QWidget *owner, const std::shared_ptr<VQ3> &current, VQ3Enquiries &list) {
-            if (!owner || !current)
-                qWarning("print options shown without an owner or a current enquiry");
-            printedCurrent = current ? current->VRM() : QString();
-            if (wholeList) {
-                list.ReloadAndSortForPrinting();
-                for (const auto &enquiry : list)
-                    printedList << enquiry->VRM();
-            }
-        });
+    PrintChoice choice;
+    choice.wholeList = wholeList;
     auto screen = fixture.Open();
     ClickHeading(screen.get(), 10);
     ClickRow(screen.get(), 1);
 
     Click(screen.get(), u"cmdPrint"_s);
-    SetVQ3PrintOptions({});
-    QCOMPARE(printedCurrent, u"MN11OPQ"_s);
+    QVERIFY(choice.shownWithOwner);
+    QCOMPARE(choice.current, u"MN11OPQ"_s);
     if (wholeList) {
-        // The print order: enquirer name, reason, VRM.
-        QCOMPARE(printedList.size(), 4);
+        // The print order: enquirer name, reason, VRM; then the screen's own
+        // order again.
+        QCOMPARE(choice.printed,
+                 QStringList({u"AB61AAA"_s, u"MN11OPQ"_s, u"XY34ZZZ"_s, u"AB12CDE"_s}));
         QCOMPARE(GridRows(screen.get()), EveryRow);
     }
     QCOMPARE(Heading(screen.get(), 1), vrmHeading);
