@@ -23,6 +23,7 @@
 #include "reference/User.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/VQ3ListModel.h"
+#include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/SysParameters.h"
@@ -130,8 +131,7 @@ frmVQ3::frmVQ3(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(u"frmVQ3"_s);
-    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
-        setWindowIcon(menu->windowIcon());
+    setWindowIcon(MainWindowIcon());
 
     // The option buttons are one control array, numbered as the options.
     m_optSearch = {ui->optSearch_0, ui->optSearch_1, ui->optSearch_2, ui->optSearch_3};
@@ -1095,8 +1095,7 @@ void frmVQ3::closeEvent(QCloseEvent *event)
     m_blacklist.Clear();
     m_firstActivationDone = false;
     event->accept();
-    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
-        menu->show();
+    ShowMainMenu();
 }
 
 // ------------------------------------------------------------ import and print

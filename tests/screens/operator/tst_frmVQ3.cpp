@@ -793,9 +793,15 @@ void tst_frmVQ3::unloadQuestion()
     QCOMPARE(Text(screen.get(), u"cmdAdd"_s), u"Cancel &Add"_s);
     QCOMPARE(QApplication::focusWidget(), Control(screen.get(), u"cmdSave"_s));
 
+    // Closing shows the main menu again.
+    auto *menu = new QWidget;
+    menu->setObjectName(u"frmMenu"_s);
+    TrackForm(menu);
     fixture.boxes.ScriptAnswer(MsgBoxAnswer::Yes);
     QVERIFY(screen->close());
     QCOMPARE(fixture.TakeBoxes(), QStringList{u"Discard the outstanding changes?"_s});
+    QVERIFY(menu->isVisible());
+    UnloadForm(menu);
     QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='AB51ABC'"), 0);
 }
 
