@@ -40,6 +40,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -279,6 +280,9 @@ void frmVQ3::InitialiseForm()
         ui->cmdShowEnquirers->setVisible(!seesEvery);
 
         SetFormHelpContext(this, HelpContext::VehicleEnquiries);
+        // Until the first activation shows row 1, the screen is in view
+        // mode with nothing shown.
+        SetEditMode(VQ3EditMode::View);
     } catch (...) {
         TellUserWarning(u"Error reported loading VQ3 Form"_s, CurrentAppError().Description());
     }
@@ -287,10 +291,24 @@ void frmVQ3::InitialiseForm()
 void frmVQ3::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_firstActivationDone) {
-        m_firstActivationDone = true;
-        Handled([&] { FocusGrid(); });
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FirstActivation();
+}
+
+void frmVQ3::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Where no window manager activates a new window, showing it counts as
+    // its first activation.
+    QTimer::singleShot(0, this, [this] { FirstActivation(); });
+}
+
+void frmVQ3::FirstActivation()
+{
+    if (m_firstActivationDone || !isVisible())
+        return;
+    m_firstActivationDone = true;
+    Handled([&] { FocusGrid(); });
 }
 
 // ------------------------------------------------------------ the list

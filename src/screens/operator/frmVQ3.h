@@ -53,6 +53,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +97,9 @@ private:
                              LogLines &log,
                              TransmissionResults &results,
                              bool singleEnquirer);
+
+    // The first activation shows the enquiry of row 1.
+    void FirstActivation();
 
     // Handlers.
     void cmdSearch_Click();
