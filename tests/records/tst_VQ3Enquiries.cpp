@@ -179,10 +179,10 @@ private slots:
         // the same order, with their keys and dates, and no enquiry held.
         QStringList loaded;
         for (const auto &enquiry : enquiries)
-            loaded << enquiry->ID() + " " + enquiry->VRM() + " "
+            loaded << enquiry->ID() + QLatin1Char(' ') + enquiry->VRM() + QLatin1Char(' ')
                           + enquiry->DateOfEvent().toDate().toString(Qt::ISODate);
         VQ3Listing listing;
-        listing.Append("STALE", "ROW", QDate());
+        listing.Append(QStringLiteral("STALE"), QStringLiteral("ROW"), QDate());
         enquiries.LoadListing(listing,
                               ids,
                               vrm,
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(enquiries.Count(), 0);
         QStringList listed;
         for (qsizetype row = 0; row < listing.Count(); ++row)
-            listed << listing.Key(row) + " " + listing.VRM(row) + " "
+            listed << listing.Key(row) + QLatin1Char(' ') + listing.VRM(row) + QLatin1Char(' ')
                           + listing.DateOfEvent(row).toString(Qt::ISODate);
         QCOMPARE(listed, loaded);
     }
@@ -203,8 +203,9 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        Store(database, {.vrm = "AB1", .dateOfEvent = QDate(2016, 4, 3)});
-        const auto without = Store(database, {.vrm = "AB2", .dateOfEvent = QDate()});
+        Store(database, {.vrm = QStringLiteral("AB1"), .dateOfEvent = QDate(2016, 4, 3)});
+        const auto without =
+            Store(database, {.vrm = QStringLiteral("AB2"), .dateOfEvent = QDate()});
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         VQ3Listing listing;
@@ -217,21 +218,24 @@ private slots:
                               VQ3Enquiries::SortOrder::VrmDescending,
                               QString());
         QCOMPARE(listing.Count(), 2);
-        QCOMPARE(listing.VRM(0), "AB2");
+        QCOMPARE(listing.VRM(0), QStringLiteral("AB2"));
         QVERIFY(listing.DateOfEvent(0).isNull());
         QCOMPARE(listing.RowOf(without->ID().toLower()), 0);
 
-        listing.Update(0, "XY99ZZZ", QDate(2016, 1, 2));
-        listing.Append("VQ9", "NEW1", QDate(2016, 3, 4));
+        listing.Update(0, QStringLiteral("XY99ZZZ"), QDate(2016, 1, 2));
+        listing.Append(QStringLiteral("VQ9"), QStringLiteral("NEW1"), QDate(2016, 3, 4));
         listing.Remove(1);
         QCOMPARE(listing.Count(), 2);
         QCOMPARE(listing.Key(0), without->ID());
-        QCOMPARE(listing.VRM(0), "XY99ZZZ");
+        QCOMPARE(listing.VRM(0), QStringLiteral("XY99ZZZ"));
         QCOMPARE(listing.DateOfEvent(0), QDate(2016, 1, 2));
-        QCOMPARE(listing.Key(1), "VQ9");
-        QCOMPARE(listing.VRM(1), "NEW1");
-        QCOMPARE(listing.RowOf("VQ8"), -1);
-        ExpectAppError([&] { listing.VRM(2); }, 9, "VQ3Listing", "Subscript out of range");
+        QCOMPARE(listing.Key(1), QStringLiteral("VQ9"));
+        QCOMPARE(listing.VRM(1), QStringLiteral("NEW1"));
+        QCOMPARE(listing.RowOf(QStringLiteral("VQ8")), -1);
+        ExpectAppError([&] { listing.VRM(2); },
+                       9,
+                       QStringLiteral("VQ3Listing"),
+                       QStringLiteral("Subscript out of range"));
     }
 
     void ordersReloadForPrintingAndSending()
@@ -274,7 +278,7 @@ private slots:
                               VQ3Enquiries::SortOrder::VrmDescending,
                               QString());
         QVERIFY(!enquiries.Resorted());
-        QCOMPARE(listing.VRM(0), "ZZ1");
+        QCOMPARE(listing.VRM(0), QStringLiteral("ZZ1"));
         enquiries.ReloadAndSortForPrinting();
         QVERIFY(enquiries.Resorted());
         QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
