@@ -7,6 +7,7 @@
 #include "reference/User.h"
 #include "screens/operator/CentreOnOwner.h"
 #include "screens/operator/EnquirerPicker.h"
+#include "screens/operator/frmMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +70,7 @@ frmSelectEnquirer::frmSelectEnquirer(QWidget *owner)
 {
     setObjectName(u"frmSelectEnquirer"_s);
     setWindowTitle(u"SELECT ENQUIRER"_s);
+    setWindowIcon(MainWindowIcon());
     setModal(true);
 
     m_lblCaption->setObjectName(u"lblCaption"_s);
