@@ -4,6 +4,7 @@
 #include "batch/ExportRecords.h"
 #include "batch/ExportWriter.h"
 #include "batch/ImportWindows.h"
+#include "batch/PendingExportFiles.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/Utils.h"
@@ -30,37 +31,53 @@ void BindToCurrentDatabase(DebitStatements &statements)
     statements.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
 }
 
-// Writes the statements and saves their marks inside the open transaction.
-// A file that was written but whose statements could not be marked is
-// removed again, so that the statements are not sent twice: they stay
-// unexported and the next export writes them anew.
+// The exportable statements of the enquirers, read in a transaction of
+// their own: the writer saves their marks with the time-stamp check, so a
+// statement changed meanwhile fails the export and none is marked.
+void LoadExportable(DebitStatements &statements, const QStringList &enquirerIds)
+{
+    Transaction reading(*CurrentDatabase);
+    statements.LoadExportable(enquirerIds);
+    reading.Commit();
+}
+
+// Writes the statements and saves their marks in one transaction; the file
+// takes its name only once the marks are committed, and a file whose
+// statements could not be marked goes again, so that no statement is sent
+// twice or lost across a failure or a crash (PendingExportFile). Errors of
+// the marks are raised; the writer's own are logged and recorded by it.
 void WriteAndMark(DebitStatements &statements,
                   const QString &filePath,
                   std::unique_ptr<IProgressWindow> progress,
                   LogLines &log,
-                  TransmissionResults &results,
-                  Transaction &transaction)
+                  TransmissionResults &results)
 {
-    // The counts of a file become the caller's only once its marks are saved.
+    PendingExportFile pending(*CurrentDatabase, filePath);
+    // The counts of a file become the caller's only once it is in place.
     TransmissionResults written;
-    const bool complete =
-        ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written);
     try {
-        if (complete)
+        Transaction transaction(*CurrentDatabase);
+        const bool complete =
+            ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written);
+        if (complete) {
             statements.Apply();
+            if (written.DebFilesExported() > 0)
+                pending.MarkReady();
+        }
+        StopAtExportStepWhenAsked("part-written");
         transaction.Commit();
     } catch (...) {
         const AppError error = CurrentAppError();
-        if (complete) {
-            const QString failure = DeleteFileChecked(filePath);
-            if (!failure.isEmpty()) {
-                log.AddToLog(LogLines::ErrorLevel,
-                             failure + QLatin1Char('(') + filePath + QLatin1Char(')'));
-                results.AppendFatalDebExportErrorMessage(failure);
-            }
+        try {
+            pending.Abandon();
+        } catch (...) {
+            const QString failure = CurrentAppError().Description();
+            log.AddToLog(LogLines::ErrorLevel, failure);
+            results.AppendFatalDebExportErrorMessage(failure);
         }
         throw error;
     }
+    pending.PutInPlace();
     results.CopyDebResults(written);
 }
 
@@ -69,6 +86,7 @@ void WriteAndMark(DebitStatements &statements,
 void ExportDebs(LogLines &log, TransmissionResults &results)
 {
     try {
+        FinishPendingExportFiles(*CurrentDatabase, log);
         DebitStatements statements;
         BindToCurrentDatabase(statements);
         qint32 sequence = 0;
@@ -88,8 +106,7 @@ void ExportDebs(LogLines &log, TransmissionResults &results)
                 results.CopyDebResults(enquirerResults);
                 continue;
             }
-            Transaction transaction(*CurrentDatabase);
-            statements.LoadExportable(QStringList{enquirer->EnquirerId()});
+            LoadExportable(statements, QStringList{enquirer->EnquirerId()});
             QString fileName;
             if (statements.Count() > 0) {
                 fileName = MakeExportFileName(folder, QStringLiteral("DEB"), sequence);
@@ -106,10 +123,7 @@ void ExportDebs(LogLines &log, TransmissionResults &results)
                              AddTrailingBackslash(ResolveAppPath(folder)) + fileName,
                              nullptr,
                              log,
-                             results,
-                             transaction);
-            else
-                transaction.Commit();
+                             results);
             results.CopyDebResults(enquirerResults);
         }
     } catch (...) {
@@ -126,11 +140,11 @@ void ExportDebsToFile(const QString &filePath,
                       const QString &enquirerIds)
 {
     try {
-        Transaction transaction(*CurrentDatabase);
+        FinishPendingExportFiles(*CurrentDatabase, log);
         DebitStatements statements;
         BindToCurrentDatabase(statements);
-        statements.LoadExportable(EnquirerIdsFromText(enquirerIds));
-        WriteAndMark(statements, filePath, std::move(progress), log, results, transaction);
+        LoadExportable(statements, EnquirerIdsFromText(enquirerIds));
+        WriteAndMark(statements, filePath, std::move(progress), log, results);
     } catch (...) {
         const QString text = CurrentAppError().Description();
         log.AddToLog(LogLines::ErrorLevel, text);
@@ -159,6 +173,7 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
         writer.Start(QStringLiteral("Debit Statement Export"));
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("Exporting Debit Statements to ") + filePath);
+
         const QDate today = Clock::Today();
         for (const auto &statement : statements) {
             if (!writer.NextRecord(statements.Count())) {
@@ -172,9 +187,9 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
             statement->SetOxaExportedDate(today);
         }
         if (!cancelled) {
-            writer.File().Commit();
+            writer.CloseFile();
             results.AddDebsExported(static_cast<qint32>(statements.Count()));
-            if (writer.File().Committed())
+            if (writer.File().HasLines())
                 results.AddDebFilesExported(1);
         }
     } catch (...) {

@@ -14,12 +14,13 @@ class TransmissionResults;
 // The statement export step of a transmission run: for each enquirer the
 // logged-on user may deal with (by name), its statements not yet exported go
 // into a new file named by MakeExportFileName in the enquirer's export
-// folder, and are marked exported, in one database transaction per
-// enquirer. An enquirer without an export folder, or whose folder has no
-// free file name, gives a warning line. An error outside the file writing
-// rolls the enquirer's transaction back, removes a file already written for
-// it (its statements stay unexported, so the next run would send them
-// again) and is raised again with the source "Export DebitStatements".
+// folder, and are marked exported; the file takes its name only once the
+// marks are committed, and a file left by an interrupted export is finished
+// or removed first (PendingExportFile). An enquirer without an export
+// folder, or whose folder has no free file name, gives a warning line. An
+// error outside the file writing rolls the enquirer's marks back, removes the
+// file written for it (its statements stay unexported, so the next run
+// sends them) and is raised again with the source "Export DebitStatements".
 void ExportDebs(LogLines &log, TransmissionResults &results);
 
 // The export of the debit statements screen: the enquirers' (a comma-joined
@@ -34,12 +35,13 @@ void ExportDebsToFile(const QString &filePath,
                       TransmissionResults &results,
                       const QString &enquirerIds);
 
-// Writes the statements of the list into the file one line each, in the
-// layout and form of the system parameters, and marks them exported today in
-// memory; the caller saves the marks when it returns true (every statement
-// written and the file in place). A cancel in the progress window or an
-// error leaves no file; an error is logged and recorded as the stage's fatal
-// text. The counts go into the results when the file is complete.
+// Writes the statements of the list one line each, in the layout and form of
+// the system parameters, into the file's temporary name (ExportPartPath),
+// and marks them exported today in memory; the caller saves the marks and
+// then puts the file in place when it returns true (every statement
+// written). A cancel in the progress window or an error leaves no file; an
+// error is logged and recorded as the stage's fatal text. The counts go into
+// the results when the file is complete.
 bool ExportDebsToOXAFileInt(DebitStatements &statements,
                             const QString &filePath,
                             std::unique_ptr<IProgressWindow> progress,

@@ -4,17 +4,17 @@
 
 #include <memory>
 
-class QSaveFile;
+class QFile;
 
 namespace Quarn {
 
-// One export file, written so that no half-written file ever bears its
-// name: the lines go to a temporary file beside it, which takes the name
-// only at Commit, replacing nothing that a reader could take for complete
-// before that. The file is opened with the first line, so an export
+// The lines of one export file, written under a temporary name beside it
+// (ExportPartPath), so that no half-written file ever bears its name: the
+// file takes its name only once the rows it holds are marked exported
+// (PendingExportFile). The file is opened with the first line, so an export
 // without lines makes none. Each line is written in Windows-1252 and ended
-// by CR LF. Errors are raised as "Path/File access error" (75) with the
-// path and the system's reason.
+// by CR LF. Errors are raised as "Path/File access error" (75) with the path
+// and the system's reason.
 class ExportFile
 {
 public:
@@ -23,22 +23,23 @@ public:
     ExportFile(const ExportFile &) = delete;
     ExportFile &operator=(const ExportFile &) = delete;
 
+    // The name the file takes in the end.
     const QString &Path() const { return m_path; }
     void WriteLine(const QString &line);
-    // Puts the written file in place under its name; nothing when no line
-    // was written.
-    void Commit();
-    // Whether Commit put a file in place.
-    bool Committed() const { return m_committed; }
-    // Drops the temporary file of an unfinished export.
+    // Whether a line was written.
+    bool HasLines() const { return m_hasLines; }
+    // Writes out and closes the written file, its contents on the disk
+    // before the marks are saved; nothing when no line was written.
+    void Close();
+    // Closes and removes the written file of an export that did not finish.
     void Discard();
 
 private:
     [[noreturn]] void Raise(const QString &reason) const;
 
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
-    bool m_committed = false;
+    std::unique_ptr<QFile> m_file;
+    bool m_hasLines = false;
 };
 
 } // namespace Quarn

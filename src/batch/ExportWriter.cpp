@@ -1,9 +1,11 @@
 #include "batch/ExportWriter.h"
 
 #include "batch/ImportWindows.h"
+#include "batch/PendingExportFiles.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/basDiskFunctions1.h"
+#include "store/CDataBase.h"
 #include "store/LogLines.h"
 
 namespace Quarn {
@@ -21,6 +23,24 @@ ExportWriter::ExportWriter(QString procedure,
 {}
 
 ExportWriter::~ExportWriter() = default;
+
+void ExportWriter::ReserveFile()
+{
+    m_pending = std::make_unique<PendingExportFile>(*CurrentDatabase, m_file.Path());
+}
+
+void ExportWriter::MarkFileReady()
+{
+    if (m_file.HasLines())
+        m_pending->MarkReady();
+}
+
+void ExportWriter::PutFileInPlace()
+{
+    m_marksCommitted = true;
+    m_pending->PutInPlace();
+    m_inPlace = m_file.HasLines();
+}
 
 void ExportWriter::Start(const QString &caption)
 {
@@ -46,16 +66,10 @@ bool ExportWriter::NextRecord(qint64 total)
 bool ExportWriter::Finish(const std::optional<AppError> &error, bool cancelled)
 {
     try {
-        m_file.Discard();
-        if (error || cancelled) {
-            if (m_file.Committed()) {
-                const QString failure = DeleteFileChecked(m_file.Path());
-                if (!failure.isEmpty()) {
-                    m_appendFatal(failure);
-                    m_log.AddToLog(LogLines::ErrorLevel,
-                                   failure + QLatin1Char('(') + m_file.Path() + QLatin1Char(')'));
-                }
-            }
+        if ((error || cancelled) && !m_marksCommitted) {
+            m_file.Discard();
+            if (m_pending)
+                m_pending->Abandon();
         }
         if (error) {
             m_log.AddToLog(LogLines::ErrorLevel, error->Description());

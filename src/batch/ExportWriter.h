@@ -13,10 +13,16 @@ namespace Quarn {
 
 class IProgressWindow;
 class LogLines;
+class PendingExportFile;
 
 // What the response and the statement export writers share: the progress
-// window, the file, the record counter, the operator's cancel, and the
-// clean-up after which a failed or cancelled export has left no file.
+// window, the file and its pending record, the record counter, the
+// operator's cancel, and the clean-up after which a failed or cancelled
+// export has left no file.
+//
+// The order of an export: ReserveFile (outside any transaction); in the
+// transaction that marks the rows: the lines, CloseFile, the marks,
+// MarkFileReady, commit; then PutFileInPlace; Finish in every case.
 class ExportWriter
 {
 public:
@@ -39,10 +45,22 @@ public:
     qint32 Counter() const { return m_counter; }
     ExportFile &File() { return m_file; }
 
+    // Records the file as pending, committed at once.
+    void ReserveFile();
+    // The written file's contents on the disk.
+    void CloseFile() { m_file.Close(); }
+    // In the transaction that saves the marks, after them.
+    void MarkFileReady();
+    // After the marks are committed: the file takes its name. A failure
+    // from here on leaves the file for the next export to put in place.
+    void PutFileInPlace();
+    // Whether a file with lines took its name.
+    bool FileInPlace() const { return m_inPlace; }
+
     // The clean-up, after an error (given) or a cancel as much as after
-    // success: drops an unfinished file, deletes the file this export put in
-    // place unless it succeeded, logs and records the error, closes the
-    // progress window (at 100 first). Returns true only when neither an error nor a cancel
+    // success: after an error or a cancel before the marks were committed,
+    // removes the written file and its record; logs and records the error, closes the progress window
+    // (at 100 first). Returns true only when neither an error nor a cancel
     // came. A failure of the clean-up itself is shown and recorded too.
     bool Finish(const std::optional<AppError> &error, bool cancelled);
 
@@ -52,6 +70,9 @@ private:
     LogLines &m_log;
     std::function<void(const QString &)> m_appendFatal;
     ExportFile m_file;
+    std::unique_ptr<PendingExportFile> m_pending;
+    bool m_marksCommitted = false;
+    bool m_inPlace = false;
     qint32 m_counter = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "batch/ExportRecords.h"
 #include "batch/ExportWriter.h"
 #include "batch/ImportWindows.h"
+#include "batch/PendingExportFiles.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/LoggingGlobals.h"
@@ -110,6 +111,7 @@ void ExportEnquirer(const Enquirer &enquirer,
 void ExportVQ7s(LogLines &log, TransmissionResults &results)
 {
     try {
+        FinishPendingExportFiles(*CurrentDatabase, log);
         const SysParameters parameters = LoadedParameters();
         const ApplicationSettings &settings = ApplicationSettings::Instance();
         bool forAutoExport = false;
@@ -137,6 +139,7 @@ void ExportVQ7sToFile(const QString &filePath,
                       const QString &enquirerIds)
 {
     try {
+        FinishPendingExportFiles(*CurrentDatabase, log);
         const SysParameters parameters = LoadedParameters();
         (void)ExportVQ7sToOXAFileInt({EnquirerIdsFromText(enquirerIds), false},
                                      filePath,
@@ -174,6 +177,7 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
         const bool bespoke = ApplicationSettings::Instance().BespokeImportFormat();
         const bool legacy = parameters.LegacyExport();
         const int form = parameters.ExportFormat();
+        writer.ReserveFile();
         // Counted, read, written and marked in one transaction: nothing can
         // change the responses between their line and their mark.
         Transaction transaction(*CurrentDatabase);
@@ -194,14 +198,17 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
                 return true;
             });
         if (!cancelled) {
-            writer.File().Commit();
+            writer.CloseFile();
             const qint32 marked = responses.MarkExportableAsExported(
                 selection.EnquirerIds, selection.ForAutoExport, Clock::Today());
             if (marked != writer.Counter())
                 throw StoredRecord::ConcurrencyError();
+            writer.MarkFileReady();
+            StopAtExportStepWhenAsked("part-written");
             transaction.Commit();
+            writer.PutFileInPlace();
             results.AddVQ7sExported(writer.Counter());
-            if (writer.File().Committed())
+            if (writer.FileInPlace())
                 results.AddVQ7FilesExported(1);
         }
         log.AddToLog(LogLines::DetailLevel,

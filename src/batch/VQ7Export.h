@@ -47,8 +47,10 @@ void ExportVQ7sToFile(const QString &filePath,
 // Writes the selected responses into the file one line each (the bespoke
 // layout when BespokeImportFormat is on, else the standard layout of the
 // system parameters), and marks them exported today once the file is
-// complete, in one transaction with their reading. True when every response
-// was written and marked. A cancel in the progress window or any error
+// complete, in one transaction with their reading; the file takes its name
+// only once the marks are committed (PendingExportFile), so a crash at any
+// step leaves every response in exactly one file after the next export.
+// True when every response was written and marked. A cancel in the progress window or any error
 // leaves no file and no response marked; an error is logged and recorded as
 // the stage's fatal text. The counts go into the results only for a
 // complete export.

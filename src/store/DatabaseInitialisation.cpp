@@ -149,11 +149,12 @@ void RefreshEnquirers(const StartupServices &services)
     }
 }
 
-// Columns that this program added to tables of the current schema id after
+// Tables and columns that this program added to the current schema id after
 // files of that id were made: a file without one gets it, empty.
-void AddColumnsOfTheCurrentSchema(CDataBase &database)
+void AddWhatTheCurrentSchemaLacks(CDataBase &database)
 {
     Transaction transaction(database);
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
     const QVariant found = [&database] {
         auto rows =
             database.OpenRecordSet("SELECT count(*) FROM pragma_table_info('QUARN_PARAMETERS') "
@@ -175,7 +176,7 @@ void AddColumnsOfTheCurrentSchema(CDataBase &database)
 bool UpgradeSchema(const StartupServices &services, CDataBase &database)
 {
     const QString oldId = database.GetDatabaseSchemaVersion();
-    AddColumnsOfTheCurrentSchema(database);
+    AddWhatTheCurrentSchemaLacks(database);
     if (oldId.compare(DatabaseSchema::SchemaVersion, Qt::CaseInsensitive) == 0)
         return false;
     OpenUpgradeLog();

@@ -196,16 +196,19 @@ private slots:
     }
 
     // A file of the current schema id made before the account kept a
-    // pending password gets the column at start-up, and nothing else changes.
-    void currentSchemaGetsTheColumnsItLacks()
+    // pending password and exports recorded their pending files gets the
+    // column and the table at start-up, and nothing else changes.
+    void currentSchemaGetsWhatItLacks()
     {
         ProgramFolderFixture folder;
         folder.CreateDatabase();
         folder.WriteSettings();
         folder.Connect()->Execute("ALTER TABLE QUARN_PARAMETERS DROP COLUMN PendingQPassword");
+        folder.Connect()->Execute("DROP TABLE PENDING_EXPORT_FILES");
         Calls calls;
         Initialise(Recording(calls));
         QVERIFY(HasColumn(folder, "QUARN_PARAMETERS", "PendingQPassword"));
+        QVERIFY(HasColumn(folder, "PENDING_EXPORT_FILES", "Ready"));
         QVERIFY(UpgradeMarker().isEmpty());
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));

@@ -1,0 +1,133 @@
+#include "batch/PendingExportFiles.h"
+
+#include "foundation/AppError.h"
+#include "foundation/basDiskFunctions1.h"
+#include "store/CDataBase.h"
+#include "store/LogLines.h"
+#include "store/RecordSet.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Source = u"PendingExportFile"_s;
+
+[[noreturn]] void RaiseFileError(const QString &path, const QString &reason)
+{
+    throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
+                   u"Path/File access error: %1 (%2)"_s.arg(path, reason),
+                   Source);
+}
+
+bool Exists(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// The written file takes its name in one step; a file of that name is
+// replaced (the name was free when the export chose it, or the operator
+// chose to replace it).
+void Rename(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        RaiseFileError(to, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+void Remove(const QString &path)
+{
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        RaiseFileError(path, file.errorString());
+}
+
+void Forget(CDataBase &database, const QString &path)
+{
+    database.Execute("DELETE FROM PENDING_EXPORT_FILES WHERE FilePath=" + Sql::Text(path));
+}
+
+} // namespace
+
+QString ExportPartPath(const QString &path)
+{
+    return path + u".part"_s;
+}
+
+PendingExportFile::PendingExportFile(CDataBase &database, QString path)
+    : m_database(database)
+    , m_path(std::move(path))
+{
+    if (m_database.IsInTransaction())
+        throw AppError(AppErrorBase,
+                       u"An export file can only be recorded outside any transaction."_s,
+                       Source);
+    m_database.Execute("INSERT OR REPLACE INTO PENDING_EXPORT_FILES (FilePath, Ready) VALUES ("
+                       + Sql::Text(m_path) + ", 0)");
+}
+
+void PendingExportFile::MarkReady()
+{
+    m_database.Execute("UPDATE PENDING_EXPORT_FILES SET Ready=1 WHERE FilePath="
+                       + Sql::Text(m_path));
+    m_ready = true;
+}
+
+void PendingExportFile::PutInPlace()
+{
+    StopAtExportStepWhenAsked("marked");
+    if (m_ready)
+        Rename(ExportPartPath(m_path), m_path);
+    StopAtExportStepWhenAsked("in-place");
+    Forget(m_database, m_path);
+}
+
+void PendingExportFile::Abandon()
+{
+    Remove(ExportPartPath(m_path));
+    Forget(m_database, m_path);
+}
+
+void FinishPendingExportFiles(CDataBase &database, LogLines &log)
+{
+    QList<QPair<QString, bool>> pending;
+    {
+        auto rows = database.OpenRecordSet("SELECT FilePath, Ready FROM PENDING_EXPORT_FILES");
+        for (; rows->HasRow(); rows->MoveNext())
+            pending.append({rows->Value(0).toString(), rows->Value(1).toLongLong() != 0});
+        database.CloseRecordSet(rows);
+    }
+    for (const auto &[path, ready] : std::as_const(pending)) {
+        const QString part = ExportPartPath(path);
+        if (Exists(part)) {
+            if (ready) {
+                Rename(part, path);
+                log.AddToLog(LogLines::DetailLevel,
+                             u"Export file put in place after an interrupted export: "_s + path);
+            } else {
+                Remove(part);
+                log.AddToLog(LogLines::DetailLevel,
+                             u"Unfinished export file removed after an interrupted export: "_s
+                                 + part);
+            }
+        }
+        Forget(database, path);
+    }
+}
+
+void StopAtExportStepWhenAsked(const char *step)
+{
+    static const QByteArray asked = qgetenv("QUARN_EXPORT_STOP_AT");
+    if (!asked.isEmpty() && asked == step)
+        std::raise(SIGKILL);
+}
+
+} // namespace Quarn
