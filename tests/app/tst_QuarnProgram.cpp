@@ -12,6 +12,7 @@
 #include <QTimer>
 
 using namespace Quarn;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -136,8 +137,8 @@ private slots:
         const Run run = RunProgram(folder);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        QCOMPARE(InputLines(run.output), QStringList{"frmLogon.cmdCancel"});
-        QVERIFY(!QFile::exists(folder.FilePath("Quarn.lock")));
+        QCOMPARE(InputLines(run.output), QStringList{u"frmLogon.cmdCancel"_s});
+        QVERIFY(!QFile::exists(folder.FilePath(u"Quarn.lock"_s)));
     }
 
     // The shipped administrator logs on and leaves through the menu.
@@ -157,12 +158,12 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
         QCOMPARE(InputLines(run.output),
-                 (QStringList{"frmLogon.txtPartyCode",
-                              "frmLogon.txtPassword",
-                              "frmLogon.cmdOK",
-                              "frmMenu.cmdExit",
-                              "frmShutDownMode.cmdOk"}));
-        QVERIFY(!QFile::exists(folder.FilePath("Quarn.lock")));
+                 (QStringList{u"frmLogon.txtPartyCode"_s,
+                              u"frmLogon.txtPassword"_s,
+                              u"frmLogon.cmdOK"_s,
+                              u"frmMenu.cmdExit"_s,
+                              u"frmShutDownMode.cmdOk"_s}));
+        QVERIFY(!QFile::exists(folder.FilePath(u"Quarn.lock"_s)));
     }
 
     // Before set-up is complete the administrator's name is filled in and
@@ -180,8 +181,9 @@ private slots:
                                    "frmSetup.cmdClose\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        QCOMPARE(InputLines(run.output),
-                 (QStringList{"frmLogon.txtPassword", "frmLogon.cmdOK", "frmSetup.cmdClose"}));
+        QCOMPARE(
+            InputLines(run.output),
+            (QStringList{u"frmLogon.txtPassword"_s, u"frmLogon.cmdOK"_s, u"frmSetup.cmdClose"_s}));
     }
 
     // A start by /immediate waits for nobody: the scheduler user logs on by
@@ -200,7 +202,7 @@ private slots:
         const Run run = RunProgram(folder, {}, false, {}, {QStringLiteral("/immediate")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        QVERIFY2(run.errors.contains("frmAutoExecute is not part of this version"),
+        QVERIFY2(run.errors.contains(u"frmAutoExecute is not part of this version"_s),
                  qPrintable(run.errors));
     }
 

@@ -83,14 +83,15 @@ private slots:
             << "frmLogon" << QStringList() << QStringList() << QStringList();
         QTest::newRow("scheduler-user")
             << true << true << false << true << false << SchedulerPassword << RunningMode::Automatic
-            << "frmAutoExecute" << QStringList{"frmAutoExecute"} << QStringList() << QStringList();
+            << u"frmAutoExecute"_s << QStringList{u"frmAutoExecute"_s} << QStringList()
+            << QStringList();
         QTest::newRow("scheduler-user-immediate")
             << true << false << true << true << false << SchedulerPassword << RunningMode::Automatic
-            << "" << QStringList{"frmAutoExecute"} << QStringList() << QStringList();
+            << u""_s << QStringList{u"frmAutoExecute"_s} << QStringList() << QStringList();
         QTest::newRow("scheduler-wrong-password")
             << true << true << false << true << false << u"QuarnAuto2"_s << RunningMode::Automatic
             << "" << QStringList() << QStringList()
-            << QStringList{"Could not log on as system admin to run autoexecute:"};
+            << QStringList{u"Could not log on as system admin to run autoexecute:"_s};
     }
     void routes()
     {
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(m_screen->initialised.isEmpty());
 
         LogIn(u"Admin"_s, AdminPassword);
-        QCOMPARE(m_screen->initialised, QStringList{"frmSetup"});
+        QCOMPARE(m_screen->initialised, QStringList{u"frmSetup"_s});
         QVERIFY(FindLoadedForm(u"frmSetup"_s)->isVisible());
         QVERIFY(!Logon());
         QCOMPARE(CurrentUser->UserName(), u"Admin"_s);
@@ -158,7 +159,7 @@ private slots:
     {
         m_screen->Database().Execute(Sql("UPDATE USERS SET Enabled=0 WHERE UserName='Admin'"));
         OpenLogonScreen();
-        QCOMPARE(m_screen->BoxTexts(), QStringList{"Unable to load Admin user for setup"});
+        QCOMPARE(m_screen->BoxTexts(), QStringList{u"Unable to load Admin user for setup"_s});
         OperatorScreenFixture::Flush();
         QCOMPARE(m_screen->ended, 1);
     }
@@ -225,9 +226,9 @@ private slots:
         LogIn(u"Admin"_s, u"three"_s);
         QCOMPARE(m_screen->BoxTexts(),
                  (QStringList{Incorrect,
-                              "You must enter a User Name.",
+                              u"You must enter a User Name."_s,
                               Incorrect,
-                              "You have tried to logon 3 times unsuccessfully."}));
+                              u"You have tried to logon 3 times unsuccessfully."_s}));
         QVERIFY(!Logon());
         OperatorScreenFixture::Flush();
         QCOMPARE(m_screen->ended, 1);
@@ -240,12 +241,13 @@ private slots:
         QTest::addColumn<QString>("userName");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QStringList>("initialised");
-        QTest::newRow("administrator") << "Admin" << QStringList() << QStringList{"frmAutoExecute"};
+        QTest::newRow("administrator")
+            << u"Admin"_s << QStringList() << QStringList{u"frmAutoExecute"_s};
         QTest::newRow("clerk") << "Carl"
                                << QStringList{"You are not an Admin user on the system.\rTo run in "
                                               "auto execute mode, you should be an Admin user and "
                                               "have access to all enquirers.\nQuarn will shut "
-                                              "down."}
+                                              u"down."_s}
                                << QStringList();
     }
     void unattendedStartByHand()

@@ -137,7 +137,7 @@ private slots:
         QTest::newRow("administrator-501")
             << "Administrators" << 501
             << QStringList{"There are 501 Enquiries in the sytem that could be cleared\rYou "
-                           "should consider running the maintentance"};
+                           u"should consider running the maintentance"_s};
         QTest::newRow("manager-501") << "Managers" << 501 << QStringList();
     }
     void oldEnquiriesHint()
@@ -159,7 +159,7 @@ private slots:
         OpenMenu();
         Click(u"cmdEnq"_s);
         QCOMPARE(m_screen->BoxTexts(), boxes);
-        QCOMPARE(m_screen->initialised, QStringList{"frmVQ3"});
+        QCOMPARE(m_screen->initialised, QStringList{u"frmVQ3"_s});
         QVERIFY(Form(u"frmVQ3"_s)->isVisible());
         QVERIFY(!Menu()->isVisible());
     }
@@ -192,7 +192,7 @@ private slots:
                 "('CL00000009', 'PC7', 'Bob', '2016-05-20 08:00:00', 2)"));
         Click(u"cmdMaint"_s);
         QCOMPARE(m_screen->BoxTexts(),
-                 QStringList{"Admin functions are currently being used by Bob on PC7"});
+                 QStringList{u"Admin functions are currently being used by Bob on PC7"_s});
         QVERIFY(!Form(u"frmParameters"_s));
         QVERIFY(Menu()->isVisible());
 
@@ -281,7 +281,8 @@ private slots:
         if (option == 2) {
             QVERIFY(!settings.CameFromAutoExecute());
             QVERIFY(settings.IsInAutoExecuteMode());
-            QCOMPARE(m_screen->initialised, bypass ? QStringList{"frmAutoExecute"} : QStringList());
+            QCOMPARE(m_screen->initialised,
+                     bypass ? QStringList{u"frmAutoExecute"_s} : QStringList());
         }
     }
 
