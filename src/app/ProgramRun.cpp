@@ -22,6 +22,7 @@
 #include "screens/admin/AdminForms.h"
 #include "screens/admin/frmSelectEnquirer.h"
 #include "screens/control/ControlForms.h"
+#include "screens/control/frmAutoExecute.h"
 #include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmMessage.h"
 #include "screens/operator/frmProgress.h"
@@ -154,13 +155,24 @@ int RunProgram(QApplication &application)
         application.exec();
 
     SetProgramEnd({});
+    // A start that asks for an immediate run (the switch matches anywhere,
+    // in any case, or the settings ask for it) tells the system's scheduler
+    // whether the run went without a fatal error; a run that never happened
+    // (another copy running, the log-on refused) failed as well.
+    const bool immediateRunFailed =
+        (application.arguments()
+             .mid(1)
+             .join(QLatin1Char(' '))
+             .contains(u"/immediate"_s, Qt::CaseInsensitive)
+         || ApplicationSettings::Instance().IsInAutoExecuteModeImmediateExecute())
+        && LastImmediateRunOutcome() != ImmediateRunOutcome::Succeeded;
     try {
         ReleaseGlobals();
     } catch (...) {
         // The program is ending; there is nobody left to tell.
     }
     InstallMessagePresenter(nullptr);
-    return outcome.Failed ? 1 : 0;
+    return outcome.Failed || immediateRunFailed ? 1 : 0;
 }
 
 } // namespace Quarn

@@ -188,6 +188,8 @@ private slots:
 
     // A start by /immediate waits for nobody: the scheduler user logs on by
     // itself, the unattended-run screen does its run and the program ends.
+    // The scheduler test mode keeps the run from the network: it writes its
+    // line in place of the work.
     void immediateStartEndsByItself()
     {
         ProgramFolderFixture folder;
@@ -197,13 +199,20 @@ private slots:
             database->Execute("UPDATE System_Parameters SET SetupComplete=1");
         }
         ApplicationSettings settings;
-        settings.SetV2IniLocation(folder.FilePath(QStringLiteral("quarn.INI")));
+        settings.SetV2IniLocation(folder.FilePath(u"quarn.INI"_s));
+        settings.Load();
+        settings.SetDebugMode(u"NNNNNN-NNY"_s);
+        settings.Apply();
         settings.SaveAutoExecutePassword(QStringLiteral("QuarnAuto1"));
         const Run run = RunProgram(folder, {}, false, {}, {QStringLiteral("/immediate")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        QVERIFY2(run.errors.contains(u"frmAutoExecute is not part of this version"_s),
-                 qPrintable(run.errors));
+        QCOMPARE(Stored(folder,
+                        "SELECT group_concat(Event_Text, '|') FROM Transmission_Log WHERE "
+                        "ProcessCode='AUTOEXEC'")
+                     .toString(),
+                 u"Immediate execution in AutoExecute|SCHEDULER TEST MODE - Immediate "
+                 "Execution|Immediate execution in AutoExecute"_s);
     }
 
     void secondCopyIsRefused()

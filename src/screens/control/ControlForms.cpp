@@ -1,6 +1,7 @@
 #include "screens/control/ControlForms.h"
 
 #include "foundation/FormRegistry.h"
+#include "screens/control/frmAutoExecute.h"
 #include "screens/control/frmCloseAutoExecute.h"
 #include "screens/control/frmSchedulerProps.h"
 #include "screens/control/frmShutDownMode.h"
@@ -25,6 +26,7 @@ void RegisterControlForms()
     RegisterForm(u"frmShutDownMode"_s, [](QWidget *owner) { return new frmShutDownMode(owner); });
     RegisterForm(u"frmCloseAutoExecute"_s,
                  [](QWidget *owner) { return new frmCloseAutoExecute(owner); });
+    RegisterForm(u"frmAutoExecute"_s, [](QWidget *owner) { return new frmAutoExecute(owner); });
 }
 
 } // namespace Quarn

@@ -15,6 +15,7 @@
 #include "screens/control/ScheduleRows.h"
 #include "screens/control/frmSchedulerProps.h"
 #include "screens/control/frmTransmissionStatus.h"
+#include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
@@ -65,12 +66,6 @@ void WaitWithoutEvents(quint32 milliseconds)
         stopWatch.SleepFor(std::min<quint32>(50, milliseconds - stopWatch.Elapsed()));
 }
 
-void ShowMenuAgain()
-{
-    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
-        menu->show();
-}
-
 } // namespace
 
 frmTransmissionControl::frmTransmissionControl(QWidget *owner)
@@ -88,6 +83,7 @@ frmTransmissionControl::frmTransmissionControl(QWidget *owner)
     m_lblSchedulerError = {ui->lblSchedulerError_0, ui->lblSchedulerError_1};
     NameControlArrays(this);
     setObjectName(u"frmTransmissionControl"_s);
+    setWindowIcon(MainWindowIcon());
 
     m_tmrCurrentTime->setObjectName(u"tmrCurrentTime"_s);
     m_tmrCurrentTime->setInterval(TickMilliseconds);
@@ -385,7 +381,7 @@ void frmTransmissionControl::cmdReturn_Click()
 void frmTransmissionControl::CloseScreen()
 {
     m_tmrCurrentTime->stop();
-    ShowMenuAgain();
+    ShowMainMenu();
     UnloadForm(this);
 }
 
@@ -410,7 +406,7 @@ void frmTransmissionControl::closeEvent(QCloseEvent *event)
     }
     event->accept();
     m_tmrCurrentTime->stop();
-    ShowMenuAgain();
+    ShowMainMenu();
 }
 
 } // namespace Quarn

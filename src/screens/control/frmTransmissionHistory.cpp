@@ -9,6 +9,7 @@
 #include "screens/control/LogLists.h"
 #include "screens/control/LogPrinting.h"
 #include "screens/operator/CentreOnOwner.h"
+#include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "ui_frmTransmissionHistory.h"
@@ -34,6 +35,7 @@ frmTransmissionHistory::frmTransmissionHistory(QWidget *owner)
 {
     ui->setupUi(this);
     setObjectName(u"frmTransmissionHistory"_s);
+    setWindowIcon(MainWindowIcon());
     setModal(true);
     ui->chkShowDetail->setChecked(
         (ApplicationSettings::Instance().LogFilter() & LogListMask::Detail) != 0);

@@ -9,6 +9,7 @@
 #include "screens/control/LogLists.h"
 #include "screens/control/LogPrinting.h"
 #include "screens/operator/CentreOnOwner.h"
+#include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "ui_frmTransmissionStatus.h"
@@ -50,6 +51,7 @@ frmTransmissionStatus::frmTransmissionStatus(QWidget *owner)
 {
     ui->setupUi(this);
     setObjectName(FormName);
+    setWindowIcon(MainWindowIcon());
     setModal(true);
     ui->chkShowDetail->setChecked(DetailInLogFilter());
     SetFormHelpContext(this, HelpContext::TransmissionLog);

@@ -1,0 +1,227 @@
+#include "FreshDatabase.h"
+#include "ProgramFolderFixture.h"
+#include "QuarnServerDouble.h"
+#include "TestMain.h"
+#include "link/QuarnParameters.h"
+#include "reference/Enquirer.h"
+#include "reference/Enquirers.h"
+#include "reference/EnquiryReason.h"
+#include "reference/EnquiryReasons.h"
+#include "reference/User.h"
+#include "store/CDataBase.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString AutoExecutePassword = u"Sch3duled-Run"_s;
+const QString ServerUser = u"QUARNPARTY"_s;
+const QString ServerPassword = u"s3rver&pass"_s;
+
+// An installation whose set-up is complete, with one enquirer whose import
+// folder holds a file of three enquiries of the last few days, as the
+// operating system's scheduler finds it.
+class Installation
+{
+public:
+    explicit Installation(const QString &serverAddress)
+    {
+        folder.CreateDatabase();
+        importFolder = folder.FilePath(u"Acme/Import"_s);
+        exportFolder = folder.FilePath(u"Acme/Export"_s);
+        QDir().mkpath(importFolder);
+        QDir().mkpath(exportFolder);
+        folder.WriteSettings(
+            [&serverAddress](ApplicationSettings &settings) {
+                settings.SetV2UpgradeResult(1);
+                settings.SetProgramInstallMode(InstallMode::Standalone);
+                settings.SetQuarnHost(serverAddress);
+                settings.SaveAutoExecutePassword(AutoExecutePassword);
+            },
+            u"quarn.INI"_s);
+
+        auto database = folder.Connect();
+        database->ExecuteUpdate("UPDATE System_Parameters SET SetupComplete=1");
+        Enquirer enquirer;
+        enquirer.SetDataSource(database);
+        enquirer.SetEnquirerId(u"AB123"_s);
+        enquirer.SetName(u"Acme Parking"_s);
+        enquirer.SetImportFolder(u"+Acme/Import"_s);
+        enquirer.SetExportFolder(u"+Acme/Export"_s);
+        enquirer.SetIsEnabled(true);
+        auto reason = std::make_shared<EnquiryReason>();
+        reason->SetID(u"AB123001"_s);
+        reason->SetEnquirerId(u"AB123"_s);
+        reason->SetEnquiryCode(u"01PK"_s);
+        reason->SetDescription(u"Parking contravention"_s);
+        reason->SetDateOfEventCutOff(180);
+        reason->SetIsDefault(true);
+        reason->SetIsEnabled(true);
+        enquirer.EnquiryReasons()->Add(reason);
+        enquirer.Apply();
+
+        User scheduler;
+        scheduler.SetDataSource(database);
+        scheduler.LoadByUserName(u"AUTOEXECUTE"_s);
+        auto permitted = std::make_shared<Enquirers>();
+        permitted->SetDataSource(database);
+        permitted->Load();
+        scheduler.ReplaceEnquirers(permitted);
+        scheduler.SetPassword(AutoExecutePassword);
+        scheduler.Apply();
+        QuarnParameters account;
+        account.SetDataSource(database);
+        account.Load();
+        account.SetUserName(ServerUser);
+        account.SetPassword(ServerPassword);
+        account.Apply();
+
+        QFile file(importFolder + u"/VQ3ACME.IMP"_s);
+        file.open(QIODevice::WriteOnly);
+        const QDate today = QDate::currentDate();
+        for (const auto &[vrm, daysAgo] :
+             {std::pair{"AB12CDE", 3}, std::pair{"XY51ZZZ", 4}, std::pair{"GH03JKL", 5}})
+            file.write(QByteArray(vrm) + ','
+                       + today.addDays(-daysAgo).toString(u"yyyyMMdd"_s).toLatin1() + ",PCN"
+                       + QByteArray(vrm).left(4) + "\r\n");
+    }
+
+    QStringList Files(const QString &path) const
+    {
+        return QDir(path).entryList(QDir::Files, QDir::Name);
+    }
+    QVariant Stored(const Sql &query) const { return QueryValue(*folder.Connect(), query); }
+
+    ProgramFolderFixture folder;
+    QString importFolder;
+    QString exportFolder;
+};
+
+// The executable run to its end with its switches, while this test's event
+// loop serves the server double. Its boxes, in the automatic running mode,
+// go to its log and standard output; none waits for a person.
+int RunImmediate(const Installation &installation, QString &output)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QUARN_PROGRAM_FOLDER"_s, installation.folder.Path());
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    process.setProcessEnvironment(environment);
+    process.setProgram(QStringLiteral(QUARN_EXECUTABLE));
+    process.setArguments({u"/immediate"_s});
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted())
+        return -1;
+    process.closeWriteChannel();
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+class tst_ImmediateRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A start by /immediate imports, sends, collects and exports in one
+    // "AUTOEXEC" run, then maintains the tables, and ends with status 0.
+    void immediateRunEndsWithSuccess()
+    {
+        QuarnServerDouble server;
+        server.Start();
+        server.State().SetAccount(ServerUser, ServerPassword);
+        server.State().SetAutoRespond(true);
+        Installation installation(server.Address());
+
+        QString output;
+        QCOMPARE(RunImmediate(installation, output), 0);
+        QVERIFY2(server.Violations().isEmpty(), qPrintable(server.Violations().join('\n')));
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        const QStringList exported = installation.Files(installation.exportFolder);
+        QCOMPARE(exported.size(), 1);
+        QVERIFY2(exported.first().startsWith(u"VQ7"_s), qPrintable(exported.first()));
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NOT NULL "
+                             "AND Response_Received<>0")
+                     .toInt(),
+                 3);
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM VQ7_Responses WHERE OxaExportedDate IS NOT NULL")
+                     .toInt(),
+                 3);
+        // One run from start to end, the maintenance inside it.
+        QCOMPARE(installation
+                     .Stored("SELECT Event_Text FROM Transmission_Log WHERE "
+                             "ProcessCode='AUTOEXEC' AND Event_Code=8")
+                     .toString(),
+                 u"Immediate execution in AutoExecute"_s);
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(DISTINCT Run_Number) FROM Transmission_Log WHERE "
+                             "ProcessCode='AUTOEXEC'")
+                     .toInt(),
+                 1);
+        QVERIFY(installation
+                    .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=16 AND "
+                            "Run_Number=(SELECT Run_Number FROM Transmission_Log WHERE "
+                            "ProcessCode='AUTOEXEC' AND Event_Code=8)")
+                    .toInt()
+                == 1);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=512")
+                     .toInt(),
+                 0);
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE ProcessCode='AUTOEXEC' "
+                             "AND Event_Text LIKE '% Log lines removed'")
+                     .toInt(),
+                 1);
+    }
+
+    // With the server gone, the run fails: status 1, the enquiries kept
+    // waiting to be sent, nothing exported and the failure in the log.
+    void failedRunEndsWithStatusOne()
+    {
+        QuarnServerDouble server;
+        server.Start();
+        const QString address = server.Address();
+        server.Stop();
+        Installation installation(address);
+
+        QString output;
+        QCOMPARE(RunImmediate(installation, output), 1);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NULL")
+                     .toInt(),
+                 3);
+        QCOMPARE(installation.Files(installation.exportFolder), QStringList());
+        QVERIFY(installation
+                    .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code IN (256, 512) "
+                            "AND Run_Number=(SELECT Run_Number FROM Transmission_Log WHERE "
+                            "ProcessCode='AUTOEXEC' AND Event_Code=8)")
+                    .toInt()
+                > 0);
+    }
+};
+
+QUARN_TEST_MAIN(tst_ImmediateRun)
+#include "tst_ImmediateRun.moc"
