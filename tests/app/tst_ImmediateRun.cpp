@@ -156,7 +156,8 @@ private slots:
 
         QString output;
         QCOMPARE(RunImmediate(installation, output), 0);
-        QVERIFY2(server.Violations().isEmpty(), qPrintable(server.Violations().join('\n')));
+        QVERIFY2(server.Violations().isEmpty(),
+                 qPrintable(server.Violations().join(QLatin1Char('\n'))));
         QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
         const QStringList exported = installation.Files(installation.exportFolder);
