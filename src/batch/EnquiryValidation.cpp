@@ -5,6 +5,7 @@
 #include "foundation/TimeConversion.h"
 #include "foundation/Utils.h"
 #include "foundation/Validation.h"
+#include "foundation/XMLUtils.h"
 #include "platform/Clock.h"
 #include "records/OxaMessageErrors.h"
 #include "records/VQ3.h"
@@ -228,7 +229,12 @@ QString ValidateVQ3(VQ3 &enquiry,
         } else {
             report.Add("OX500", "VRM", QStringLiteral("VRM must be between 2 and 7 characters"));
         }
-    } else if (!enquiry.SkipVRMValidation()) {
+    } else if (enquiry.SkipVRMValidation()) {
+        // The format check is the operator's to skip; a character that can
+        // never stand in a request is not.
+        if (!IsXmlText(vrm))
+            report.Add("OX500", "VRM", VQ3::UnsendableVrmText());
+    } else {
         const QString result = ValidateVRM(vrm);
         if (result.startsWith(QLatin1Char(':'))) {
             if (result.startsWith(QLatin1String(":{")))

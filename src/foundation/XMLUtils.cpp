@@ -311,6 +311,50 @@ QString EscapeXmlText(const QString &text)
     return escaped;
 }
 
+namespace {
+
+// Calls found with the position and length (1 or 2) of each character that
+// XML 1.0 forbids, until it returns false.
+template<typename Found>
+void ForEachXmlForbidden(const QString &text, Found found)
+{
+    const qsizetype size = text.size();
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t unit = text.at(index).unicode();
+        if (QChar::isHighSurrogate(unit) && index + 1 < size
+            && QChar::isLowSurrogate(text.at(index + 1).unicode())) {
+            ++index;
+            continue;
+        }
+        const bool forbidden = (unit < 0x20 && unit != 0x09 && unit != 0x0A && unit != 0x0D)
+                               || unit == 0xFFFE || unit == 0xFFFF || QChar::isSurrogate(unit);
+        if (forbidden && !found(index))
+            return;
+    }
+}
+
+} // namespace
+
+bool IsXmlText(const QString &text)
+{
+    bool clean = true;
+    ForEachXmlForbidden(text, [&clean](qsizetype) {
+        clean = false;
+        return false;
+    });
+    return clean;
+}
+
+QString ShowingXmlForbiddenAsQuestionMarks(const QString &text)
+{
+    QString shown = text;
+    ForEachXmlForbidden(text, [&shown](qsizetype index) {
+        shown[index] = QLatin1Char('?');
+        return true;
+    });
+    return shown;
+}
+
 QString MaskPasswordElements(const QString &text)
 {
     static const QRegularExpression startTag(

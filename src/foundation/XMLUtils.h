@@ -53,6 +53,14 @@ DelimitedString GetElementList(const QString &name, const QString &text);
 // every value placed in a request.
 QString EscapeXmlText(const QString &text);
 
+// Whether every character of the text may stand in an XML 1.0 document: none
+// of the C0 control characters but TAB, LF and CR, no U+FFFE or U+FFFF, no
+// lone surrogate. No escape can write the others, so a value holding one can
+// never be sent.
+bool IsXmlText(const QString &text);
+// The text with each character that XML 1.0 forbids shown as "?", for logs.
+QString ShowingXmlForbiddenAsQuestionMarks(const QString &text);
+
 // A copy for logs and debug files: the content of every Password, NewPassword
 // and ConfirmedPassword element, prefixed or not, replaced by asterisks; an
 // element left open is masked to the end of the text.

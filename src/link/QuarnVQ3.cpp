@@ -104,6 +104,29 @@ void NumberBatch(VQ3Enquiries &batch)
     numbering.Commit();
 }
 
+// The waiting enquiries that can be sent. One holding a character that no
+// XML document may hold (stored before such values were refused, or its
+// errors cleared) would make its whole batch unreadable to the server, which
+// would reject it run after run: it gets a client error instead, which keeps
+// it waiting until an operator corrects it, and the rest go.
+VQ3Enquiries HoldBackUnsendable(const VQ3Enquiries &waiting, LogLines &log)
+{
+    VQ3Enquiries sendable;
+    sendable.SetDataSource(waiting.DataSource(), waiting.TestFlag());
+    for (const auto &enquiry : waiting) {
+        const VQ3::ClientError error = enquiry->UnsendableFieldError();
+        if (error.code.isEmpty()) {
+            sendable.Add(enquiry);
+            continue;
+        }
+        enquiry->AddError(error.code, error.description);
+        log.AddToLog(LogLines::ErrorLevel,
+                     QStringLiteral("VRM ") + ShowingXmlForbiddenAsQuestionMarks(enquiry->VRM())
+                         + QLatin1Char(',') + error.description);
+    }
+    return sendable;
+}
+
 // Loads the enquiries waiting to be sent, cuts them into batches and gives
 // each enquiry its time of preparation, then each batch that needs one its
 // new control reference. No batches when none waits.
@@ -117,14 +140,16 @@ Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLine
     waiting.LoadForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()));
     log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
-    if (waiting.Count() == 0) {
+    const VQ3Enquiries sendable = HoldBackUnsendable(waiting, log);
+    if (sendable.Count() == 0) {
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("There are no Vehicle Enquiries to send"));
+        waiting.Apply();
         preparing.Commit();
         return {};
     }
 
-    Batches batches = CutIntoBatches(waiting, batchSize);
+    Batches batches = CutIntoBatches(sendable, batchSize);
     QSet<qint32> numbered;
     for (const auto &batch : batches) {
         // A smaller batch size than before can cut the enquiries of one
@@ -138,13 +163,14 @@ Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLine
         numbered.insert(reference);
     }
     const QVariant now = Clock::Now();
-    for (const auto &enquiry : waiting) {
+    for (const auto &enquiry : sendable) {
         if (enquiry->WhenPrepared().isNull())
             enquiry->SetWhenPrepared(now);
     }
     waiting.Apply();
     log.AddToLog(LogLines::InformationLevel,
-                 CountText(VehicleEnquiry, waiting.Count()) + QStringLiteral(" ready for sending"));
+                 CountText(VehicleEnquiry, sendable.Count())
+                     + QStringLiteral(" ready for sending"));
     preparing.Commit();
     // Every batch has its reference before the first one leaves.
     for (const auto &batch : batches) {

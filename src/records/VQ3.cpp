@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace Quarn {
 
 namespace {
@@ -117,6 +119,33 @@ QString VQ3::GetQuarnMessageXmlString() const
     if (SkipVRMValidation())
         xml += Element(QStringLiteral("SkipVRMValidation"), QStringLiteral("true"));
     return xml + QStringLiteral("</VQ3>");
+}
+
+QString VQ3::UnsendableVrmText()
+{
+    return u"VRM holds a character that cannot be sent to the QUARN service"_s;
+}
+
+VQ3::ClientError VQ3::UnsendableFieldError() const
+{
+    const QString holds = u" holds a character that cannot be sent to the QUARN service"_s;
+    const struct
+    {
+        const char16_t *code;
+        const char16_t *name;
+        QString value;
+    } fields[] = {
+        {u"OX500", u"VRM", VRM()},
+        {u"OX501", u"Enquirer Id", EnquirerId()},
+        {u"OX502", u"EnquiryCode", EnquiryCode()},
+        {u"OX503", u"Intermediary Id", IntermediaryId()},
+        {u"OX506", u"Enquiry reference", EnquiryReference()},
+    };
+    for (const auto &field : fields) {
+        if (!IsXmlText(field.value))
+            return {QString::fromUtf16(field.code), QString::fromUtf16(field.name) + holds};
+    }
+    return {};
 }
 
 void VQ3::Load()

@@ -59,6 +59,20 @@ public:
     // The enquiry's element of a "VQ3Enquiry" request, every value escaped.
     QString GetQuarnMessageXmlString() const;
 
+    // The text of the error that refuses a VRM holding a character that no
+    // XML document may hold (IsXmlText).
+    static QString UnsendableVrmText();
+    // A client error that keeps the enquiry from being sent: the first field
+    // of its request element holding a character that no XML document may
+    // hold, as its error code ("OX5nn") and description; an empty code when
+    // every value can be sent.
+    struct ClientError
+    {
+        QString code;
+        QString description;
+    };
+    ClientError UnsendableFieldError() const;
+
     QString ID() const { return TextField(IdColumn); }
     void SetID(const QString &value) { SetField(IdColumn, value); }
     QVariant WhenEntered() const { return Field(WhenEnteredColumn); }

@@ -271,6 +271,32 @@ void tst_EnquiryValidation::validateVQ3_data()
          .field = "VRM",
          .vrmAfter = "AB-12"});
     add("vrm-format-skipped", {.vrm = "O123BCD", .skipVrmValidation = true, .vrmAfter = "O123BCD"});
+    // Characters that no XML document may hold never reach a request, even
+    // with the format check skipped.
+    const QString unsendable = QStringLiteral("OX500 VRM holds a character that cannot be sent "
+                                              "to the QUARN service");
+    for (const auto &[name, character] : {std::pair{"vrm-control-character", QChar(0x01)},
+                                          std::pair{"vrm-escape-character", QChar(0x1B)},
+                                          std::pair{"vrm-noncharacter-fffe", QChar(0xFFFE)},
+                                          std::pair{"vrm-noncharacter-ffff", QChar(0xFFFF)},
+                                          std::pair{"vrm-lone-high-surrogate", QChar(0xD800)},
+                                          std::pair{"vrm-lone-low-surrogate", QChar(0xDC00)}}) {
+        const QString vrm = QStringLiteral("AB") + character + QStringLiteral("CD");
+        add(name,
+            {.vrm = vrm,
+             .skipVrmValidation = true,
+             .errors = {unsendable},
+             .field = "VRM",
+             .vrmAfter = vrm});
+        add(QByteArray(name).append("-checked").constData(),
+            {.vrm = vrm,
+             .errors = {"OX500 VRM must only contain numbers and letters"},
+             .field = "VRM",
+             .vrmAfter = vrm});
+    }
+    const QString paired = QStringLiteral("AB") + QChar(0xD83D) + QChar(0xDE97);
+    add("vrm-paired-surrogates-format-skipped",
+        {.vrm = paired, .skipVrmValidation = true, .vrmAfter = paired});
     add("vrm-black-listed",
         {.vrm = "AB12BLK",
          .errors = {"OX509 VRM is black-listed for: Cloned plates"},

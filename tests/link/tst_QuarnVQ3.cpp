@@ -161,6 +161,40 @@ private slots:
         QVERIFY(run.Enquiry(unknown->ID())->WhenSent().isNull());
     }
 
+    // A stored enquiry holding a character that no XML document may hold
+    // (stored before such values were refused, or its errors cleared) is
+    // held back with an error of its own; the rest of the batch is a
+    // document the server can read, and goes.
+    void unsendableEnquiryIsHeldBack()
+    {
+        TransmissionFixture run;
+        const auto good = run.AddWaitingEnquiry(QStringLiteral("AB10CDE"), QStringLiteral("R1"));
+        const auto bad = run.AddWaitingEnquiry(
+            QStringLiteral("AB") + QChar(0x01) + QStringLiteral("CD"), QStringLiteral("R2"));
+        const auto other = run.AddWaitingEnquiry(QStringLiteral("AB12CDE"), QStringLiteral("R3"));
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QVERIFY2(run.Server().Violations().isEmpty(),
+                 qPrintable(run.Server().Violations().join('\n')));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2"}));
+        QCOMPARE(run.Results().VQ3sSent(), 2);
+        QVERIFY(!run.Enquiry(good->ID())->WhenSent().isNull());
+        QVERIFY(!run.Enquiry(other->ID())->WhenSent().isNull());
+        const auto held = run.Enquiry(bad->ID());
+        QVERIFY(held->WhenSent().isNull());
+        QCOMPARE(held->Errors().Count(), 1);
+        QCOMPARE(held->Errors().Item(1)->ErrorCode(), QStringLiteral("OX500"));
+        QCOMPARE(run.Lines(256),
+                 QStringList("VRM AB?CD,VRM holds a character that cannot be sent to the QUARN "
+                             "service"));
+
+        // Its error keeps it out of the next sending.
+        TransmissionResults again;
+        SendVehicleEnquiriesToQuarnServer(run.Log(), again);
+        QCOMPARE(BatchesOf(run.Server()).size(), 1);
+    }
+
     void warnedEnquiriesWaitWithTheirErrors()
     {
         TransmissionFixture run;
