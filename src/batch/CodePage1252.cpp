@@ -1,5 +1,6 @@
 #include "batch/CodePage1252.h"
 
+#include <algorithm>
 #include <array>
 
 namespace Quarn {
@@ -37,6 +38,29 @@ QString DecodeWindows1252(const QByteArray &bytes)
             (value >= 0x80 && value <= 0x9F) ? QChar(HighControlRange[value - 0x80]) : QChar(value);
     }
     return text;
+}
+
+QString AsWrittenCharacters(const QString &text)
+{
+    const auto surrogate = [](QChar unit) {
+        return unit.isSurrogate();
+    };
+    if (std::none_of(text.cbegin(), text.cend(), surrogate))
+        return text;
+    QString written;
+    written.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar unit = text.at(index);
+        if (!unit.isSurrogate()) {
+            written.append(unit);
+            continue;
+        }
+        if (unit.isHighSurrogate() && index + 1 < text.size()
+            && text.at(index + 1).isLowSurrogate())
+            ++index;
+        written.append(QLatin1Char('?'));
+    }
+    return written;
 }
 
 QByteArray EncodeWindows1252(const QString &text)

@@ -19,4 +19,10 @@ QString DecodeWindows1252(const QByteArray &bytes);
 // beyond the first plane too).
 QByteArray EncodeWindows1252(const QString &text);
 
+// The text with one unit for each character the file will hold: a character
+// beyond the first plane (two UTF-16 units, one "?" in the file) becomes "?",
+// as does a lone surrogate. Fixed-width fields measure and cut this form,
+// so that every record keeps its length in the file.
+QString AsWrittenCharacters(const QString &text);
+
 } // namespace Quarn

@@ -1,5 +1,6 @@
 #include "batch/ExportFields.h"
 
+#include "batch/CodePage1252.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/DateText.h"
@@ -120,7 +121,7 @@ QString PadExportField(const QVariant &value, int width, const QString &pad, int
                         + QString::number(UnsupportedKind(value)));
         return QString();
     }
-    const QString &text = *valueText;
+    const QString text = AsWrittenCharacters(*valueText);
     switch (form) {
     case ExportForm::CommaSeparated:
         if (text.contains(QLatin1Char(',')))

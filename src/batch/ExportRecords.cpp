@@ -1,5 +1,6 @@
 #include "batch/ExportRecords.h"
 
+#include "batch/CodePage1252.h"
 #include "batch/ExportFields.h"
 #include "foundation/ApplicationSettings.h"
 #include "link/TorvUtils.h"
@@ -87,7 +88,7 @@ QString TitleCode(const VQ7 &response, bool legacyLayout)
 // Text trimmed, left-aligned, filled with blanks and cut to the width.
 QString LeftAligned(const QString &text, int width)
 {
-    return text.trimmed().leftJustified(width, QLatin1Char(' '), true);
+    return AsWrittenCharacters(text.trimmed()).leftJustified(width, QLatin1Char(' '), true);
 }
 
 QString BespokeStatus(const VQ7 &response)
@@ -156,8 +157,9 @@ QString BuildVQ7ExportLine(const VQ7 &response, bool legacyLayout, int form)
     line.Text(response.KeeperNameCode(), 1);
     line.Text(TitleCode(response, legacyLayout), 1);
 
-    const QString company = response.CompanyName();
-    const QString other = response.OtherName();
+    // Cut where the file's characters are, not the UTF-16 units.
+    const QString company = AsWrittenCharacters(response.CompanyName());
+    const QString other = AsWrittenCharacters(response.OtherName());
     if (!company.isEmpty()) {
         line.Text(company.mid(0, 30), 30);
         line.Text(company.mid(30, 30), 30);

@@ -2,6 +2,7 @@
 #include "ExportPopulation.h"
 #include "TestMain.h"
 #include "TestRows.h"
+#include "batch/CodePage1252.h"
 #include "batch/DebitStatementExport.h"
 #include "batch/ExportFields.h"
 #include "batch/ExportRecords.h"
@@ -129,6 +130,57 @@ private slots:
         QCOMPARE(written.value(u"VQ71312000.EXP"_s),
                  QByteArray("X1,,QC3VR0000000001,,,CITRO\xcbN \x80 ?ADA,,,,,,,0,,,,,,,,,,,,,,,"
                             "SW1A 1AA,12\r\n"));
+    }
+
+    // A character beyond the first plane is two UTF-16 units but one "?" in
+    // the file: it counts as one character, so every record keeps its length
+    // and every later field its position. A line holding it is, once written,
+    // the line holding a "?" in its place.
+    void charactersBeyondTheFirstPlaneCountAsOne_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("field");
+        for (const char *layout : {"standard-fixed", "legacy-fixed", "standard-comma", "bespoke"}) {
+            for (const char *field : {"make", "company-at-the-cut", "other-name-at-the-cut"}) {
+                const QByteArray name = QByteArray(layout) + '/' + field;
+                QTest::newRow(name.constData())
+                    << QString::fromLatin1(layout) << QString::fromLatin1(field);
+            }
+        }
+        QTest::newRow("statement-fixed/reference") << u"statement-fixed"_s << u"reference"_s;
+        QTest::newRow("statement-legacy/reference") << u"statement-legacy"_s << u"reference"_s;
+    }
+    void charactersBeyondTheFirstPlaneCountAsOne()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, field);
+        const QString car = QString::fromUcs4(U"\U0001F697");
+        const auto line = [&](const QString &odd) {
+            if (layout.startsWith(u"statement"_s)) {
+                DebitStatement statement;
+                statement.SetDEBSTAReference(QString(33, u'R') + odd + u"S"_s);
+                statement.SetEnquirerId(u"AB123"_s);
+                return EncodeWindows1252(
+                    BuildDebExportLine(statement, layout.endsWith(u"legacy"_s), FixedForm));
+            }
+            VQ7 response;
+            response.SetVRM(u"AB12CDE"_s);
+            response.SetModel(u"MODELX"_s);
+            response.SetKeeperAddress1(u"1 HIGH STREET"_s);
+            if (field == u"make"_s)
+                response.SetMake(QString(19, u'M') + odd);
+            else if (field == u"company-at-the-cut"_s)
+                response.SetCompanyName(QString(29, u'C') + odd + u"DEF"_s);
+            else
+                response.SetOtherName(QString(29, u'O') + odd + u"XYZ"_s);
+            if (layout == u"bespoke"_s)
+                return EncodeWindows1252(BuildBespokeVQ7ExportLine(response));
+            return EncodeWindows1252(
+                BuildVQ7ExportLine(response,
+                                   layout.startsWith(u"legacy"_s),
+                                   layout.endsWith(u"comma"_s) ? CommaForm : FixedForm));
+        };
+        QCOMPARE(line(car), line(u"?"_s));
     }
 
     void titleCodeZero_data()
