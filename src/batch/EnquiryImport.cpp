@@ -79,27 +79,61 @@ bool IsSkipped(const QString &line)
     return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'));
 }
 
-// The file's lines. A line ends at CR LF, at a lone CR or at a lone LF (files
-// written on other systems); a last line without an end still counts.
-QStringList SplitLines(const QString &text)
+// The lines of an import file, held as its bytes (one copy of the file) and
+// each decoded as it is reached, so that memory grows with the file once and
+// with its longest line. A file that begins with the UTF-8 byte order mark
+// is UTF-8, read without the mark; any other is Windows-1252. A line ends at
+// CR LF, at a lone CR or at a lone LF (files written on other systems); a
+// last line without an end still counts.
+class ImportFileText
 {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype position = 0; position < size; ++position) {
-        const QChar character = text.at(position);
-        if (character != QLatin1Char('\r') && character != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, position - start));
-        if (character == QLatin1Char('\r') && position + 1 < size
-            && text.at(position + 1) == QLatin1Char('\n'))
-            ++position;
-        start = position + 1;
+public:
+    void Load(QByteArray bytes)
+    {
+        static constexpr char ByteOrderMark[] = "\xef\xbb\xbf";
+        m_bytes = std::move(bytes);
+        m_utf8 = m_bytes.startsWith(ByteOrderMark);
+        m_start = m_utf8 ? qsizetype(sizeof ByteOrderMark - 1) : 0;
     }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
-}
+    void Release() { m_bytes = QByteArray(); }
+    qint64 Size() const { return m_bytes.size(); }
+
+    // Calls visit with each line and the position in the file after its
+    // end, in order, while visit returns true.
+    template<typename Visit>
+    void ForEachLine(Visit visit) const
+    {
+        const char *data = m_bytes.constData();
+        const qsizetype size = m_bytes.size();
+        qsizetype start = m_start;
+        for (qsizetype position = m_start; position < size; ++position) {
+            const char byte = data[position];
+            if (byte != '\r' && byte != '\n')
+                continue;
+            const qsizetype end = position;
+            if (byte == '\r' && position + 1 < size && data[position + 1] == '\n')
+                ++position;
+            if (!visit(Decoded(start, end), position + 1))
+                return;
+            start = position + 1;
+        }
+        if (start < size)
+            visit(Decoded(start, size), size);
+    }
+
+private:
+    QString Decoded(qsizetype from, qsizetype to) const
+    {
+        const QByteArrayView line(m_bytes.constData() + from, to - from);
+        if (m_utf8)
+            return QString::fromUtf8(line);
+        return DecodeWindows1252(QByteArray::fromRawData(line.data(), line.size()));
+    }
+
+    QByteArray m_bytes;
+    bool m_utf8 = false;
+    qsizetype m_start = 0;
+};
 
 QString TrueFalse(bool value)
 {
@@ -172,7 +206,7 @@ private:
     clsDuplicates m_duplicateReport;
     DelimitedString m_fields;
     std::optional<ImportFileType> m_layout;
-    QStringList m_lines;
+    ImportFileText m_text;
     qint64 m_fileSize = 0;
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
@@ -241,11 +275,12 @@ void EnquiryFileImport::Import()
     ReadFile();
     LearnStoredVrms();
 
-    for (const QString &line : std::as_const(m_lines)) {
+    m_text.ForEachLine([this](const QString &line, qint64 end) {
+        m_charactersRead = end;
         ReadLine(line);
-        if (m_cancelled)
-            break;
-    }
+        return !m_cancelled;
+    });
+    m_text.Release();
 
     if (m_cancelled) {
         m_log.AddToLog(LogLines::InformationLevel,
@@ -295,14 +330,14 @@ void EnquiryFileImport::ReadFile()
                        QStringLiteral("File not found or not readable: ") + m_path
                            + QStringLiteral(" (") + file.errorString() + QLatin1Char(')'),
                        QStringLiteral("ImportVQ3FromFile"));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(57,
                        QStringLiteral("Device I/O error reading ") + m_path + QStringLiteral(" (")
                            + file.errorString() + QLatin1Char(')'),
                        QStringLiteral("ImportVQ3FromFile"));
     m_fileSize = bytes.size();
-    m_lines = SplitLines(DecodeWindows1252(bytes));
+    m_text.Load(std::move(bytes));
 }
 
 // The marks of the file are looked up in the database in a few queries, so
@@ -313,11 +348,11 @@ void EnquiryFileImport::LearnStoredVrms()
     DelimitedString fields;
     std::optional<ImportFileType> layout;
     QStringList vrms;
-    for (const QString &line : std::as_const(m_lines)) {
+    m_text.ForEachLine([&](const QString &line, qint64) {
         if (line.size() > MaximumImportLineLength)
-            break;
+            return false;
         if (IsSkipped(line))
-            continue;
+            return true;
         if (!layout) {
             layout = DetectImportFormat(line);
             CutFieldsAs(fields, *layout);
@@ -327,7 +362,8 @@ void EnquiryFileImport::LearnStoredVrms()
         vrms.append(vrm);
         if (vrm.size() > 10)
             vrms.append(vrm.left(10));
-    }
+        return true;
+    });
     m_storedVrms.Load(*CurrentDatabase, m_settings.RunInTestMode(), vrms);
 }
 
@@ -347,7 +383,6 @@ void EnquiryFileImport::ReadLine(const QString &line)
     ++m_lineNumber;
     if (!m_layout && !skipped)
         SetLayout(DetectImportFormat(line));
-    m_charactersRead += line.size() + 2;
 
     if (line.size() > MaximumImportLineLength) {
         m_results.AppendFatalVQ3ImportErrorMessage(

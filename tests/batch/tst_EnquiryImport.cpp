@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <sys/resource.h>
+
 using namespace Quarn;
 
 namespace {
@@ -60,6 +62,7 @@ private slots:
     void layouts();
     void startLinesAndLineNumbers();
     void overlongLineStopsTheFile();
+    void holdsOneCopyOfTheFile();
     void emptyFileCountsAsImported();
     void automaticErrors_data();
     void automaticErrors();
@@ -163,6 +166,30 @@ void tst_EnquiryImport::layouts_data()
         << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,01PK,,Caf\xe9 \x80\x96 fines") << false
         << false << false << "CSV"
         << row("0|" + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
+    // A file that begins with the UTF-8 byte order mark is UTF-8, read
+    // without the mark.
+    QTest::newRow("utf-8-with-byte-order-mark")
+        << QByteArray("\xef\xbb\xbf"
+                      "AB12CDE,20160510,REF1,,,,,AB123,01PK,,Caf\xc3\xa9 "
+                      "\xe2\x82\xac\xe2\x80\x93 fines")
+        << false << false << false << "CSV"
+        << row("0|" + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
+    QTest::newRow("utf-8-byte-order-mark-fixed-length")
+        << QByteArray("\xef\xbb\xbf")
+               + FixedLine({"AB12CDE",
+                            "20160510",
+                            "REF1",
+                            "Y",
+                            "20160518",
+                            "20160515",
+                            "",
+                            "CD456",
+                            "03AB",
+                            "X12",
+                            "Debt"},
+                           FixedLengthWidths)
+        << false << false << false << "Fixed length fields"
+        << row("1|" + day.arg(18), day.arg(15), castle + "Debt");
     QTest::newRow("description-cut-to-50")
         << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,01PK,,") + QByteArray(60, 'd') << false
         << false << false << "CSV" << row("0|" + day.arg(20), day.arg(20), acme + QString(50, 'd'));
@@ -233,6 +260,37 @@ void tst_EnquiryImport::overlongLineStopsTheFile()
              (QStringList{"128 Line length 201 too long (max is 200 characters)",
                           "32 No enquiries imported because import was cancelled"}));
     QVERIFY(!run.fixture.database->IsInTransaction());
+}
+
+// The import holds the file's bytes once and each line as it reads it: the
+// peak memory of the process grows by about the size of the file, not by a
+// multiple of it (the bytes, the decoded text and its lines).
+void tst_EnquiryImport::holdsOneCopyOfTheFile()
+{
+    ImportRun run;
+    const QString path = run.folder.filePath(QStringLiteral("VQ3LARGE.IMP"));
+    constexpr qint64 FileSize = 48 * 1024 * 1024;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray line = "# " + QByteArray(150, 'x') + "\r\n";
+        for (qint64 written = 0; written < FileSize; written += line.size())
+            QCOMPARE(file.write(line), line.size());
+    }
+    const auto peakBytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<qint64>(usage.ru_maxrss) * 1024;
+    };
+    const qint64 before = peakBytes();
+    ImportVQ3FromFile(path, nullptr, run.log, false, run.results, "AB123");
+    const qint64 growth = peakBytes() - before;
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+    QCOMPARE(run.results.VQ3FilesImported(), 1);
+    QVERIFY2(growth < 2 * FileSize,
+             qPrintable(QStringLiteral("the peak grew by %1 MiB for a file of %2 MiB")
+                            .arg(growth / (1024 * 1024))
+                            .arg(FileSize / (1024 * 1024))));
 }
 
 void tst_EnquiryImport::emptyFileCountsAsImported()
