@@ -2,6 +2,7 @@
 
 #include "batch/DuplicateEnquirySearch.h"
 #include "foundation/ApplicationSettings.h"
+#include "foundation/DateText.h"
 #include "foundation/TimeConversion.h"
 #include "foundation/Utils.h"
 #include "foundation/Validation.h"
@@ -12,8 +13,6 @@
 #include "records/VRMBlackList.h"
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReasons.h"
-
-#include <QLocale>
 
 namespace Quarn {
 
@@ -54,8 +53,7 @@ QVariant DateValue(const QDate &date)
 // workstation's language.
 QString MessageDate(const QDate &date)
 {
-    return QLocale(QLocale::English, QLocale::UnitedKingdom)
-        .toString(date, QStringLiteral("dd-MMM-yyyy"));
+    return FormatDateText(QDateTime(date, QTime(0, 0)), QStringLiteral("dd-mmm-yyyy"));
 }
 
 std::shared_ptr<EnquiryReason> ReasonOf(Enquirer &enquirer, const QString &code)

@@ -47,6 +47,29 @@ qsizetype RunLength(const QString &pattern, qsizetype from, QChar letter)
     return end - from;
 }
 
+// The month names of every text the program writes: fixed English ones, so
+// that logs, messages and files read alike whatever the locale, and whatever
+// abbreviations a Qt version's locale data holds ("Sept" in some).
+QString EnglishMonthName(int month, bool abbreviated)
+{
+    static const std::array<const char16_t *, 12> names{u"January",
+                                                        u"February",
+                                                        u"March",
+                                                        u"April",
+                                                        u"May",
+                                                        u"June",
+                                                        u"July",
+                                                        u"August",
+                                                        u"September",
+                                                        u"October",
+                                                        u"November",
+                                                        u"December"};
+    if (month < 1 || month > 12)
+        return QString();
+    const QString name = QString::fromUtf16(names.at(static_cast<std::size_t>(month - 1)));
+    return abbreviated ? name.left(3) : name;
+}
+
 QString TwoDigits(int value)
 {
     // Every date field of every exported line comes through here.
@@ -75,10 +98,8 @@ QString FormatDateText(const QDateTime &value, const QString &pattern)
             text += run == 2 ? TwoDigits(time.minute()) : QString::number(time.minute());
             afterHour = false;
         } else if (letter == u'm') {
-            if (run >= 4)
-                text += QLocale().monthName(date.month(), QLocale::LongFormat);
-            else if (run == 3)
-                text += QLocale().monthName(date.month(), QLocale::ShortFormat);
+            if (run >= 3)
+                text += EnglishMonthName(date.month(), run == 3);
             else
                 text += run == 2 ? TwoDigits(date.month()) : QString::number(date.month());
             afterHour = false;

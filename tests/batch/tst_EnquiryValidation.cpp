@@ -450,6 +450,11 @@ void tst_EnquiryValidation::checkDateInRange_data()
     QTest::newRow("before-the-bound") << QVariant("20160430") << may1
                                       << "Date of Event cannot be earlier than 01-May-2016 (Start)"
                                       << "2016-04-30";
+    // The month's fixed English abbreviation, whatever the locale calls it.
+    QTest::newRow("before-a-september-bound")
+        << QVariant("20150909") << QVariant(QDate(2015, 9, 10))
+        << "Date of Event cannot be earlier than 10-Sep-2015 (Start)"
+        << "2015-09-09";
     QTest::newRow("bound-missing") << QVariant("20160430") << QVariant()
                                    << "Date of Event cannot be earlier than Start which must be set"
                                    << "2016-04-30";

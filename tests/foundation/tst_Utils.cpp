@@ -150,6 +150,49 @@ private slots:
         QCOMPARE(CountText(noun, count), expected);
     }
 
+    // The month names the program writes are fixed English ones, whatever
+    // the locale and whatever the Qt version's own abbreviations ("Sept").
+    void monthNamesAreFixedEnglish_data()
+    {
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QString>("abbreviated");
+        QTest::addColumn<QString>("full");
+        const char *names[] = {"January",
+                               "February",
+                               "March",
+                               "April",
+                               "May",
+                               "June",
+                               "July",
+                               "August",
+                               "September",
+                               "October",
+                               "November",
+                               "December"};
+        for (int month = 1; month <= 12; ++month) {
+            const QString full = QString::fromLatin1(names[month - 1]);
+            QTest::newRow(names[month - 1]) << month << full.left(3) << full;
+        }
+    }
+    void monthNamesAreFixedEnglish()
+    {
+        QFETCH(int, month);
+        QFETCH(QString, abbreviated);
+        QFETCH(QString, full);
+        const QLocale previous;
+        for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                      QLocale(QLocale::English, QLocale::Australia),
+                                      QLocale(QLocale::German, QLocale::Germany)}) {
+            QLocale::setDefault(locale);
+            const QVariant date(QDateTime(QDate(2016, month, 7), QTime(0, 0)));
+            QCOMPARE(FormatDateOrBlank(date, QStringLiteral("dd-mmm-yyyy")),
+                     QStringLiteral("07-") + abbreviated + QStringLiteral("-2016"));
+            QCOMPARE(FormatDateOrBlank(date, QStringLiteral("d mmmm yyyy")),
+                     QStringLiteral("7 ") + full + QStringLiteral(" 2016"));
+        }
+        QLocale::setDefault(previous);
+    }
+
     void nullHelpers()
     {
         const QVariant null;
