@@ -1,0 +1,194 @@
+#include "PredecessorDatabase.h"
+#include "TestMain.h"
+#include "platform/LegacyDatabase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Format { Jet, Sqlite };
+
+const QDateTime Sent(QDate(2014, 3, 1), QTime(9, 30, 15));
+
+PredecessorDatabase Sample()
+{
+    PredecessorDatabase database;
+    database.Add(u"vq3_enquiries"_s,
+                 {{u"Line_Reference"_s, 57},
+                  {u"VRM"_s, u"ab 12 cde"_s},
+                  {u"When_Sent"_s, Sent},
+                  {u"Hardcopy_Response"_s, true},
+                  {u"Response_Received"_s, 1}});
+    database.Add(u"vq3_enquiries"_s, {{u"Line_Reference"_s, 58}, {u"Hardcopy_Response"_s, false}});
+    database.Add(
+        u"transmission_log"_s,
+        {{u"Log_Sequence"_s, 1}, {u"Event_Text"_s, QString(300, u'x')}, {u"Event_Code"_s, -2}});
+    database.Add(u"Deb_Debit_Statements"_s,
+                 {{u"Control_Reference"_s, 9}, {u"Total_Amount_Of_Debit"_s, qint64(123456)}});
+    return database;
+}
+
+QString Written(const PredecessorDatabase &database, const QTemporaryDir &folder, Format format)
+{
+    const QString path = folder.filePath(u"OXA.MDB"_s);
+    if (format == Format::Jet)
+        database.WriteJet(path);
+    else
+        database.WriteSqlite(path);
+    return path;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Format)
+
+class tst_LegacyDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bothFormats_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::newRow("jet") << Format::Jet;
+        QTest::newRow("sqlite") << Format::Sqlite;
+    }
+
+    // The same rows read back alike from either kind of file: names in any
+    // case, nulls as nulls, whole numbers, flags, dates and long texts.
+    void bothFormats()
+    {
+        QFETCH(Format, format);
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(Sample(), folder, format), error);
+        QVERIFY2(database, qPrintable(error));
+        QCOMPARE(database->Format(), format == Format::Jet ? u"Jet"_s : u"SQLite"_s);
+        QCOMPARE(database->TableNames().size(), 8);
+        QVERIFY(database->HasTable(u"VQ3_ENQUIRIES"_s));
+
+        const std::optional<LegacyTable> enquiries = database->ReadTable(u"VQ3_Enquiries"_s);
+        QVERIFY(enquiries);
+        QCOMPARE(enquiries->Name, u"vq3_enquiries"_s);
+        QCOMPARE(enquiries->Columns.size(), 13);
+        QCOMPARE(enquiries->Rows.size(), std::size_t(2));
+        const QVariantList &first = enquiries->Rows.at(0);
+        QCOMPARE(first.at(enquiries->ColumnIndex(u"line_reference")).toLongLong(), 57);
+        QCOMPARE(first.at(enquiries->ColumnIndex(u"VRM")), QVariant(u"ab 12 cde"_s));
+        const QVariant sent = first.at(enquiries->ColumnIndex(u"When_Sent"));
+        QCOMPARE(format == Format::Jet
+                     ? sent.toDateTime()
+                     : QDateTime::fromString(sent.toString(), u"yyyy-MM-dd HH:mm:ss"_s),
+                 Sent);
+        QVERIFY(first.at(enquiries->ColumnIndex(u"When_Entered")).isNull());
+        QVERIFY(first.at(enquiries->ColumnIndex(u"Hardcopy_Response")).toBool());
+        const QVariantList &second = enquiries->Rows.at(1);
+        QVERIFY(!second.at(enquiries->ColumnIndex(u"Hardcopy_Response")).toBool());
+        QVERIFY(second.at(enquiries->ColumnIndex(u"Response_Received")).isNull());
+        QCOMPARE(enquiries->ColumnIndex(u"No_Such_Column"), -1);
+
+        const std::optional<LegacyTable> log = database->ReadTable(u"transmission_log"_s);
+        QVERIFY(log);
+        QCOMPARE(log->Rows.at(0).at(log->ColumnIndex(u"Event_Text")).toString(),
+                 QString(300, u'x'));
+        QCOMPARE(log->Rows.at(0).at(log->ColumnIndex(u"Event_Code")).toLongLong(), -2);
+
+        const std::optional<LegacyTable> statements =
+            database->ReadTable(u"Deb_Debit_Statements"_s);
+        QVERIFY(statements);
+        QCOMPARE(
+            statements->Rows.at(0).at(statements->ColumnIndex(u"Total_Amount_Of_Debit")).toDouble(),
+            12.3456);
+
+        QVERIFY(!database->ReadTable(u"No_Such_Table"_s));
+        QCOMPARE(database->ErrorString(), u"There is no table No_Such_Table"_s);
+    }
+
+    // Values of a Jet file take the kind of their column; an SQLite file
+    // gives what it stored, so a text in a number column stays a text.
+    void valueKinds()
+    {
+        QTemporaryDir folder;
+        PredecessorDatabase source = Sample();
+        QString error;
+        auto jet = OpenLegacyDatabase(Written(source, folder, Format::Jet), error);
+        QVERIFY(jet);
+        const LegacyTable jetRows = *jet->ReadTable(u"vq3_enquiries"_s);
+        const QVariantList &row = jetRows.Rows.at(0);
+        QCOMPARE(row.at(jetRows.ColumnIndex(u"Line_Reference")).typeId(), QMetaType::LongLong);
+        QCOMPARE(row.at(jetRows.ColumnIndex(u"When_Sent")).typeId(), QMetaType::QDateTime);
+        QCOMPARE(row.at(jetRows.ColumnIndex(u"Hardcopy_Response")).typeId(), QMetaType::Bool);
+        const LegacyTable money = *jet->ReadTable(u"Deb_Debit_Statements"_s);
+        QCOMPARE(money.Rows.at(0).at(money.ColumnIndex(u"Total_Amount_Of_Debit")),
+                 QVariant(u"12.3456"_s));
+        jet.reset();
+
+        source.Add(u"vq3_enquiries"_s, {{u"Line_Reference"_s, u"abc"_s}});
+        QFile::remove(folder.filePath(u"OXA.MDB"_s));
+        auto sqlite = OpenLegacyDatabase(Written(source, folder, Format::Sqlite), error);
+        QVERIFY(sqlite);
+        const LegacyTable sqliteRows = *sqlite->ReadTable(u"vq3_enquiries"_s);
+        QCOMPARE(sqliteRows.Rows.at(2).at(0), QVariant(u"abc"_s));
+    }
+
+    void notADatabase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << u"missing.mdb"_s << QByteArray()
+                                 << u"The file does not exist"_s;
+        QTest::newRow("folder") << u"folder"_s << QByteArray() << u"It is not a regular file"_s;
+        QTest::newRow("text") << u"notes.mdb"_s << QByteArray("\x01 some text\n")
+                              << u"It is neither a Jet (Access) nor an SQLite database"_s;
+    }
+    void notADatabase()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        if (name == u"folder"_s)
+            QDir(folder.path()).mkdir(name);
+        else if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QString error;
+        QVERIFY(!OpenLegacyDatabase(path, error));
+        QCOMPARE(error, reason);
+    }
+
+    // An SQLite file is compacted in place and reads the same; a Jet file is
+    // left byte for byte as it was.
+    void compaction()
+    {
+        QTemporaryDir folder;
+        const QString sqlite = Written(Sample(), folder, Format::Sqlite);
+        QCOMPARE(CompactLegacyDatabase(sqlite), QString());
+        QString error;
+        QCOMPARE(OpenLegacyDatabase(sqlite, error)->ReadTable(u"vq3_enquiries"_s)->Rows.size(),
+                 std::size_t(2));
+
+        const QString jet = folder.filePath(u"jet.mdb"_s);
+        Sample().WriteJet(jet);
+        QFile before(jet);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        QCOMPARE(CompactLegacyDatabase(jet), QString());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), bytes);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_LegacyDatabase)
+#include "tst_LegacyDatabase.moc"
