@@ -29,6 +29,9 @@ public:
     // A counter of 0 or more to take the key from in place of the table's
     // (the predecessor's line numbers); -1 uses the table's. No change.
     void SetV2AutoIncrementValue(qint32 value) { m_v2AutoIncrementValue = value; }
+    // The next Apply writes the line even when none of its values differs
+    // from a new line's: a line copied from the predecessor is never dropped.
+    void MarkForSaving() { SetIsDirty(true); }
 
     QString LogId() const { return TextField(LogIdColumn); }
     void SetLogId(const QString &value) { SetField(LogIdColumn, value); }

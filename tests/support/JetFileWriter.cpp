@@ -99,8 +99,9 @@ int FixedBytes(JetType type)
 // that day the whole value counts down while the time still counts up.
 double JetDate(const QDateTime &value)
 {
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    const qint64 seconds = epoch.secsTo(QDateTime(value.date(), value.time()));
+    // Wall-clock time, counted without time zones or summer time.
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    const qint64 seconds = epoch.secsTo(QDateTime(value.date(), value.time(), Qt::UTC));
     if (seconds >= 0)
         return static_cast<double>(seconds) / 86400.0;
     const qint64 day = (seconds - 86399) / 86400;

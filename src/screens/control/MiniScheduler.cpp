@@ -211,6 +211,20 @@ void MiniScheduler::Apply()
     }
 }
 
+void MiniScheduler::ApplyRestoringRow()
+{
+    const QStringList ownNames{ScheduleNames::ImportAndExport,
+                               ScheduleNames::Export,
+                               ScheduleNames::Maintenance,
+                               ScheduleNames::SendReceiveImportAndExport,
+                               ScheduleNames::SendReceiveExport};
+    if (IsNew() && !IsDeleted() && ownNames.contains(ScheduleID(), Qt::CaseInsensitive)) {
+        StoredRecord::Apply();
+        return;
+    }
+    Apply();
+}
+
 QString ScheduleTimeText(const QDateTime &value, bool twoBlanks)
 {
     if (!value.isValid())

@@ -125,6 +125,10 @@ public:
     // prevented update." when another computer changed the row since it was
     // read, and an error when the schedule has no row to write to.
     void Apply() override;
+    // Apply, except that a schedule of one of the program's own names whose
+    // row is missing (a damaged database) is given its row back. The
+    // conversion of the predecessor's schedules writes all five.
+    void ApplyRestoringRow();
 
 private:
     QDateTime m_pauseUntil;

@@ -1,0 +1,430 @@
+#include "screens/admin/upgrade/PredecessorUpgrade.h"
+
+#include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/IProperty.h"
+#include "foundation/TextLogFile.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "platform/LegacyDatabase.h"
+#include "platform/ProgramFolder.h"
+#include "screens/admin/upgrade/PredecessorMigration.h"
+#include "store/CDataBase.h"
+#include "store/DatabaseInitialisation.h"
+#include "store/StartUp.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+#include <vector>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString LineBreak = u"\n"_s;
+const QString PredecessorSettingsName = u"oxa.ini"_s;
+const QString UpgradeBackupEnding = u".ugbak"_s;
+const QString BackupEnding = u".V3BAK"_s;
+const QString DatabaseName = u"Quarn.MDB"_s;
+
+// The settings keys of the predecessor's [system] that keep their section.
+const QStringList SystemKeys{u"DebugMode"_s,
+                             u"Options"_s,
+                             u"ImportFileType"_s,
+                             u"ExportFileType"_s,
+                             u"RemoveNonResponses"_s,
+                             u"AutomateImport"_s,
+                             u"BespokeImportFormat"_s};
+
+// The tables the data migration reads.
+const QStringList PredecessorTables{u"transmission_log"_s,
+                                    u"System_Parameters"_s,
+                                    u"vq3_enquiries"_s,
+                                    u"vq7_Responses"_s,
+                                    u"Export_Responses"_s,
+                                    u"Deb_Debit_Statements"_s,
+                                    u"Export_Debit_Statements"_s,
+                                    u"IE_Parameters"_s};
+
+// The file of that name in the path's folder, found without regard to case.
+QString AnyCase(const QString &path)
+{
+    const QFileInfo file(path);
+    return FileInFolderAnyCase(file.path(), file.fileName());
+}
+
+QString InFolder(const QString &folder, const QString &name)
+{
+    return FileInFolderAnyCase(StripTrailingBackslash(NormalisePath(folder)), name);
+}
+
+QString BackupOf(const QString &path)
+{
+    return AnyCase(path + BackupEnding);
+}
+
+void Log(const QString &text)
+{
+    UpgradeLog().WriteToLog(text);
+}
+
+void CopyFile(const QString &source, const QString &target)
+{
+    QFile file(source);
+    if (!file.copy(target))
+        throw AppError(AppErrorBase,
+                       u"Could not copy "_s + source + u" to "_s + target + u": "_s
+                           + file.errorString());
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void RenameFile(const QString &from, const QString &to)
+{
+    QFile file(from);
+    if (!file.rename(to))
+        throw AppError(AppErrorBase,
+                       u"Could not rename "_s + from + u" to "_s + to + u": "_s
+                           + file.errorString());
+}
+
+void DeleteFile(const QString &path)
+{
+    const QString failure = DeleteFileChecked(path);
+    if (!failure.isEmpty())
+        throw AppError(AppErrorBase, u"Could not delete "_s + path + u": "_s + failure);
+}
+
+// The predecessor's settings, read through a settings object of their own;
+// IsNew when the file cannot be opened.
+std::unique_ptr<ApplicationSettings> LoadPredecessorSettings(const QString &folder)
+{
+    auto settings = std::make_unique<ApplicationSettings>();
+    settings->SetV2IniLocation(InFolder(folder, PredecessorSettingsName));
+    settings->Load();
+    return settings;
+}
+
+// The predecessor's database as its settings name it, against its folder.
+QString PredecessorDatabasePath(const ApplicationSettings &predecessor, const QString &folder)
+{
+    return AnyCase(ResolvePath(predecessor.Database(), folder));
+}
+
+// A predecessor database is taken over only when it is one: an existing
+// regular file that opens as a database with the predecessor's tables, and
+// none of this installation's own files.
+void CheckPredecessorDatabase(const QString &path)
+{
+    const auto refuse = [&path](const QString &reason) {
+        throw AppError(AppErrorBase,
+                       u"The V2 database "_s + path + u" cannot be taken over: "_s + reason);
+    };
+    const QFileInfo file(path);
+    if (!file.exists())
+        refuse(u"it does not exist"_s);
+    if (!file.isFile())
+        refuse(u"it is not a regular file"_s);
+    const QString database = ProgramFolderFile(DatabaseName);
+    const QString settingsFile = ProgramSettingsFile();
+    const QStringList ownFiles{DatabasePath(),
+                               database,
+                               BackupOf(database),
+                               settingsFile,
+                               BackupOf(settingsFile),
+                               ProgramFolderFile(QString::fromLatin1(WorkingCopyName)),
+                               ProgramFolderFile(u"QUARN.MDB.vg.MDB"_s),
+                               ProgramFolderFile(u"QUARN.INI.vg"_s)};
+    for (const QString &own : ownFiles) {
+        const QFileInfo ownFile(own);
+        if (ownFile.exists() && ownFile.canonicalFilePath() == file.canonicalFilePath())
+            refuse(u"it is a file of this installation"_s);
+    }
+    QString failure;
+    const std::unique_ptr<LegacyDatabase> opened = OpenLegacyDatabase(path, failure);
+    if (!opened)
+        refuse(failure);
+    for (const QString &table : PredecessorTables) {
+        if (!opened->HasTable(table))
+            refuse(u"it has no table "_s + table);
+    }
+}
+
+// What one attempt did, undone in reverse order when it fails.
+class UndoList
+{
+public:
+    void Add(std::function<void()> undo) { m_steps.push_back(std::move(undo)); }
+    void Run() noexcept
+    {
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+            try {
+                (*step)();
+            } catch (...) {
+                // The rest is undone all the same; the failure is raised.
+            }
+        }
+        m_steps.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> m_steps;
+};
+
+void RestoreFile(const QString &path, const QByteArray &contents)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
+        || !file.commit())
+        throw AppError(AppErrorBase, u"Could not restore "_s + path + u": "_s + file.errorString());
+}
+
+// The predecessor's settings file, or none: from the fixed folder, the
+// folder of installed programs, or a folder the user chooses. Returns the
+// folder; an empty text when this is a first installation.
+QString FindPredecessor(const PredecessorLocations &locations,
+                        std::unique_ptr<ApplicationSettings> &predecessor)
+{
+    const QString fixedFolder = AnyCase(locations.FixedFolder);
+    predecessor = LoadPredecessorSettings(fixedFolder);
+    if (!predecessor->IsNew())
+        return fixedFolder;
+    const QString programFiles = StripTrailingBackslash(locations.ProgramFilesFolder);
+    if (!programFiles.isEmpty()) {
+        const QString folder = InFolder(programFiles, QString::fromLatin1(PredecessorFolderName));
+        predecessor = LoadPredecessorSettings(folder);
+        if (!predecessor->IsNew())
+            return folder;
+    }
+
+    const MsgBoxAnswer answer = AskUser(u"Are you using QUARN for the first time?"_s + LineBreak,
+                                        u"YES: I am using QUARN for the first time"_s + LineBreak
+                                            + u"NO:  I am upgrading from OXA"_s,
+                                        MsgBoxStyle::YesNo,
+                                        MsgBoxAnswer::Yes);
+    if (answer == MsgBoxAnswer::Yes)
+        return QString();
+    const QString chosen = locations.BrowseForFolder ? locations.BrowseForFolder(
+                               u"Please browse to the folder where OXA is installed."_s, u"/"_s)
+                                                     : QString();
+    if (chosen.isEmpty())
+        throw AppError(AppErrorBase, u"Setup cancelled"_s);
+    const QString folder = StripTrailingBackslash(NormalisePath(chosen));
+    predecessor = LoadPredecessorSettings(folder);
+    if (predecessor->IsNew())
+        throw AppError(AppErrorBase,
+                       u"Unable to load previous version from chosen folder: "_s + folder);
+    return folder;
+}
+
+void TakeOver(const QString &folder, const ApplicationSettings &predecessor, UndoList &undo)
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    OpenUpgradeLog();
+    Log(u"Upgrading from V2 OXA"_s);
+    Log(u"V2 install path: "_s + folder);
+
+    // Nothing is touched before the database is known to be the predecessor's.
+    const QString predecessorDatabase = PredecessorDatabasePath(predecessor, folder);
+    CheckPredecessorDatabase(predecessorDatabase);
+
+    const QString settingsFile = ProgramSettingsFile();
+    const QString settingsBackup = BackupOf(settingsFile);
+    if (!QFileInfo::exists(settingsBackup)) {
+        CopyFile(settingsFile, settingsBackup);
+        undo.Add([settingsBackup] { DeleteFile(settingsBackup); });
+    }
+
+    QFile original(settingsFile);
+    if (!original.open(QIODevice::ReadOnly))
+        throw AppError(AppErrorBase,
+                       u"Could not read "_s + settingsFile + u": "_s + original.errorString());
+    const QByteArray originalSettings = original.readAll();
+    original.close();
+    undo.Add([settingsFile, originalSettings] {
+        RestoreFile(settingsFile, originalSettings);
+        ApplicationSettings::Instance().Load();
+    });
+    const QString predecessorSettings = InFolder(folder, PredecessorSettingsName);
+    MigrateLegacySettings(predecessorSettings);
+    Log(u"INI file merged"_s);
+    Log(u"V2 database found: "_s + predecessorDatabase);
+
+    const QString database = ProgramFolderFile(DatabaseName);
+    const QString databaseBackup = BackupOf(database);
+    // An existing backup holds the database from before the first attempt;
+    // the database in place stays for the migration to write into.
+    if (QFileInfo::exists(database) && !QFileInfo::exists(databaseBackup)) {
+        CopyFile(database, databaseBackup);
+        undo.Add([databaseBackup] { DeleteFile(databaseBackup); });
+    }
+
+    const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
+    // A working copy left by an attempt that never ended is replaced.
+    DeleteFile(workingCopy);
+    CopyFile(predecessorDatabase, workingCopy);
+    undo.Add([workingCopy] { DeleteFile(workingCopy); });
+    Log(u"Copied V2 database "_s + predecessorDatabase + u" to "_s + workingCopy);
+
+    settings.SetV2UpgradeResult(2);
+    settings.SetV2InstallPath(folder);
+    settings.Apply();
+
+    // Last, so that a failure before leaves the predecessor as it was.
+    if (!settings.RunInTestMode()) {
+        const QString renamedDatabase = predecessorDatabase + UpgradeBackupEnding;
+        RenameFile(predecessorDatabase, renamedDatabase);
+        undo.Add([=] { RenameFile(renamedDatabase, predecessorDatabase); });
+        Log(u"V2 database "_s + predecessorDatabase + u" renamed to "_s + renamedDatabase);
+        const QString renamedSettings = predecessorSettings + UpgradeBackupEnding;
+        RenameFile(predecessorSettings, renamedSettings);
+        undo.Add([=] { RenameFile(renamedSettings, predecessorSettings); });
+        Log(u"V2 INI "_s + predecessorSettings + u" renamed to "_s + renamedSettings);
+    }
+    SetUpgradeMarker(u"2.x"_s);
+}
+
+} // namespace
+
+QString GetProgramFilesFolder()
+{
+    return u"/opt"_s;
+}
+
+PredecessorLocations PredecessorLocations::Standard()
+{
+    PredecessorLocations locations;
+    locations.FixedFolder = u"/opt/"_s + QString::fromLatin1(PredecessorFolderName);
+    locations.ProgramFilesFolder = GetProgramFilesFolder();
+    return locations;
+}
+
+void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
+{
+    if (ProgramFolder().contains(QString::fromLatin1(PredecessorFolderName), Qt::CaseInsensitive)) {
+        TellUserError(u"The Quarn Client has been erroneously installed in the previous "
+                      "version's folder."_s,
+                      u"Setup cannot continue."_s);
+        throw AppError(AppErrorBase, u"Bad Install"_s);
+    }
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    std::unique_ptr<ApplicationSettings> predecessor;
+    const QString folder = FindPredecessor(locations, predecessor);
+    if (folder.isEmpty()) {
+        settings.SetV2UpgradeResult(1);
+        settings.Apply();
+        return;
+    }
+    UndoList undo;
+    try {
+        TakeOver(folder, *predecessor, undo);
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        undo.Run();
+        if (UpgradeLog().IsOpen())
+            Log(u"Upgrade from V2 OXA abandoned and undone: "_s + error.Description());
+        throw error;
+    }
+}
+
+void MigrateLegacySettings(const QString &predecessorSettingsFile)
+{
+    IProperty predecessor;
+    predecessor.SetINILocation(predecessorSettingsFile);
+    IProperty own;
+    const auto isSection = [](const QString &section, const char *name) {
+        return section.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
+    };
+    const QStringList sections = predecessor.GetAllGroups().split(u',', Qt::SkipEmptyParts);
+    for (const QString &section : sections) {
+        const bool toV2 =
+            isSection(section, "expedite") || isSection(section, "Automatic Schedule");
+        const bool system = isSection(section, "system");
+        if (!toV2 && !system)
+            continue; // "database" and the rest stay the predecessor's
+        const QStringList keys = predecessor.GetAllItems(section).split(u',', Qt::SkipEmptyParts);
+        for (const QString &key : keys) {
+            if (key.contains(u'*'))
+                continue;
+            const QString value = predecessor.GetProperty(key, section, QString());
+            const bool keepsSection = system && SystemKeys.contains(key, Qt::CaseInsensitive);
+            own.SetProperty(key, value, keepsSection ? u"System"_s : u"V2"_s);
+            if (own.HadError())
+                throw AppError(AppErrorOffset::SettingsFailure,
+                               u"Could not write "_s + key + u" to the settings file: "_s
+                                   + own.GetLastErrorDesc());
+            if (keepsSection)
+                Log(u"V2 [System] setting taken over: "_s + key + u"="_s + value);
+        }
+    }
+    ApplicationSettings::Instance().Load();
+}
+
+void ReinstatePreviousVersion()
+{
+    try {
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        const QString installPath = settings.V2InstallPath();
+
+        const QString settingsFile = ProgramSettingsFile();
+        const QString settingsBackup = BackupOf(settingsFile);
+        if (QFileInfo::exists(settingsBackup) && DeleteFileChecked(settingsFile).isEmpty())
+            RenameFile(settingsBackup, settingsFile);
+        // What is held in memory goes back to what the file now says, so
+        // that nothing later writes the merged settings back.
+        settings.Load();
+
+        if (!installPath.isEmpty()) {
+            const QString renamed =
+                InFolder(installPath, PredecessorSettingsName + UpgradeBackupEnding);
+            if (QFileInfo::exists(renamed))
+                RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+        }
+
+        if (CurrentDatabase)
+            CurrentDatabase->Disconnect();
+
+        const QString database = ProgramFolderFile(DatabaseName);
+        const QString databaseBackup = BackupOf(database);
+        if (QFileInfo::exists(databaseBackup)) {
+            const QString failure = DeleteFileChecked(database);
+            if (!failure.isEmpty())
+                throw AppError(AppErrorBase,
+                               u"Could not delete current database in rollback:"_s + failure);
+            RenameFile(databaseBackup, database);
+        }
+
+        const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
+        if (QFileInfo::exists(workingCopy)) {
+            const QString failure = DeleteFileChecked(workingCopy);
+            if (!failure.isEmpty())
+                throw AppError(AppErrorBase,
+                               u"Could not delete OXA2 database in rollback:"_s + failure);
+        }
+
+        if (!installPath.isEmpty()) {
+            const std::unique_ptr<ApplicationSettings> predecessor =
+                LoadPredecessorSettings(installPath);
+            const QString renamed =
+                AnyCase(ResolvePath(predecessor->Database(), installPath) + UpgradeBackupEnding);
+            if (QFileInfo::exists(renamed))
+                RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+        }
+
+        TellUser(
+            u"V2 OXA installation has been reinstated."_s, QString(), MsgBoxStyle::Information);
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        TellUserError(u"Serious error while reinstating V2 OXA:"_s + LineBreak
+                          + error.Description(),
+                      u"Please contact the Help desk."_s);
+        throw AppError(error.Number(), error.Description(), u"ReinstatePreviousVersion"_s);
+    }
+}
+
+} // namespace Quarn

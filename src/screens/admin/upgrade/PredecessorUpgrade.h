@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace Quarn {
+
+// The folder the predecessor's installer used, in any folder it is looked
+// for in.
+inline constexpr char PredecessorFolderName[] = "TORV_OXA_2007";
+
+// Where installed programs live on this system: "/opt".
+QString GetProgramFilesFolder();
+
+// Where the predecessor is looked for, and how the user is asked for its
+// folder when it is not found.
+struct PredecessorLocations
+{
+    // The predecessor's own folder, where its installer put it.
+    QString FixedFolder;
+    // The folder of installed programs, in which its folder is looked for next.
+    QString ProgramFilesFolder;
+    // Shows the folder browser with the title and initial folder; returns
+    // the folder chosen, or an empty text when the user cancels. Empty: the
+    // browser counts as cancelled.
+    std::function<QString(const QString &title, const QString &initialFolder)> BrowseForFolder;
+
+    // "/opt/TORV_OXA_2007" and "/opt", no browser.
+    static PredecessorLocations Standard();
+};
+
+// Takes an installation of the predecessor over, once: finds its settings
+// file "oxa.ini" (or learns that this is a first installation, recording
+// that), checks its database, backs up this installation's settings file and
+// database (".V3BAK", never overwritten), merges the predecessor's settings
+// into this one's, copies its database to the working copy "+OXA2.MDB",
+// records the upgrade as waiting for the end of set-up, and last, unless in
+// test mode, renames the predecessor's database and settings file out of use
+// (".ugbak"). Every step goes to the upgrade log. Any failure undoes what
+// this attempt did, so that the next start begins afresh, and is raised.
+void UpgradeFromPreviousVersion(const PredecessorLocations &locations);
+
+// Merges the predecessor's settings file into this program's: the keys of
+// "expedite" and "Automatic Schedule", and those of "system" but seven, into
+// [V2]; the seven into [System], each written to the upgrade log. Keys whose
+// names hold "*" are skipped; an empty value deletes the key. Then reloads
+// the program's settings. Raises when a key cannot be written.
+void MigrateLegacySettings(const QString &predecessorSettingsFile);
+
+// Puts this installation and the predecessor back as they were before the
+// upgrade: the settings file and database from their backups, the working
+// copy deleted, the predecessor's files renamed back. Tells the user; a
+// failure is shown ("Serious error while reinstating V2 OXA:") and raised,
+// and what was done before it stays done.
+void ReinstatePreviousVersion();
+
+} // namespace Quarn

@@ -1,0 +1,199 @@
+#include "screens/admin/upgrade/PredecessorValues.h"
+
+#include "foundation/AppError.h"
+#include "platform/LegacyDatabase.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void Raise(ConversionError error)
+{
+    switch (error) {
+    case ConversionError::Overflow:
+        throw AppError(static_cast<std::int32_t>(error), u"Overflow"_s);
+    case ConversionError::TypeMismatch:
+        throw AppError(static_cast<std::int32_t>(error), u"Type mismatch"_s);
+    case ConversionError::InvalidUseOfNull:
+        throw AppError(static_cast<std::int32_t>(error), u"Invalid use of Null"_s);
+    case ConversionError::NoSuchColumn:
+        break;
+    }
+    throw AppError(static_cast<std::int32_t>(ConversionError::NoSuchColumn),
+                   u"Item cannot be found in the collection corresponding to the requested "
+                   "name or ordinal."_s);
+}
+
+void RejectNull(const QVariant &value)
+{
+    if (value.isNull())
+        Raise(ConversionError::InvalidUseOfNull);
+}
+
+// A number the value stands for, as a double; texts must be numbers.
+double NumberOf(const QVariant &value)
+{
+    RejectNull(value);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? -1.0 : 0.0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double number = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+        if (!ok)
+            Raise(ConversionError::TypeMismatch);
+        return number;
+    }
+    default:
+        Raise(ConversionError::TypeMismatch);
+    }
+}
+
+std::int64_t WholeNumber(const QVariant &value, std::int64_t lowest, std::int64_t highest)
+{
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        const std::int64_t number = value.toLongLong();
+        if (number < lowest || number > highest)
+            Raise(ConversionError::Overflow);
+        return number;
+    }
+    const double number = std::nearbyint(NumberOf(value)); // ties to even
+    if (!std::isfinite(number) || number < static_cast<double>(lowest)
+        || number > static_cast<double>(highest))
+        Raise(ConversionError::Overflow);
+    return static_cast<std::int64_t>(number);
+}
+
+} // namespace
+
+QString AsText(const QVariant &value)
+{
+    RejectNull(value);
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? u"True"_s : u"False"_s;
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(value.toByteArray());
+    return value.toString();
+}
+
+std::int32_t AsLong(const QVariant &value)
+{
+    return static_cast<std::int32_t>(WholeNumber(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int16_t AsInteger(const QVariant &value)
+{
+    return static_cast<std::int16_t>(WholeNumber(
+        value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+bool AsBoolean(const QVariant &value)
+{
+    RejectNull(value);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(u"True"_s, Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.compare(u"False"_s, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return NumberOf(value) != 0.0;
+}
+
+std::int64_t AsCurrency(const QVariant &value)
+{
+    RejectNull(value);
+    constexpr std::int64_t Scale = 10000;
+    constexpr std::int64_t Highest = std::numeric_limits<std::int64_t>::max();
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        const std::int64_t number = value.toLongLong();
+        if (number > Highest / Scale || number < -(Highest / Scale))
+            Raise(ConversionError::Overflow);
+        return number * Scale;
+    }
+    if (value.typeId() == QMetaType::QString) {
+        // Decimal text is taken exactly, not through a binary fraction.
+        static const QRegularExpression decimal(u"^([+-]?)(\\d+)(?:\\.(\\d*))?$"_s);
+        const QRegularExpressionMatch match = decimal.match(value.toString().trimmed());
+        if (match.hasMatch()) {
+            const QString whole = match.captured(2);
+            QString fraction = match.captured(3);
+            if (whole.size() > 15)
+                Raise(ConversionError::Overflow);
+            const QString kept = fraction.left(4).leftJustified(4, u'0');
+            std::int64_t amount = whole.toLongLong() * Scale + kept.toLongLong();
+            const QString dropped = fraction.mid(4);
+            if (!dropped.isEmpty()) {
+                const QChar first = dropped.at(0);
+                const bool beyondHalf = dropped.mid(1).contains(QRegularExpression(u"[1-9]"_s));
+                if (first > u'5' || (first == u'5' && (beyondHalf || amount % 2 != 0)))
+                    ++amount;
+            }
+            return match.captured(1) == u"-"_s ? -amount : amount;
+        }
+    }
+    const double number = std::nearbyint(NumberOf(value) * static_cast<double>(Scale));
+    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+        Raise(ConversionError::Overflow);
+    return static_cast<std::int64_t>(number);
+}
+
+QDateTime AsStored(const QVariant &value)
+{
+    RejectNull(value);
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate && value.toDate().isValid())
+        return value.toDate().startOfDay();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        static const QStringList formats{u"yyyy-MM-dd HH:mm:ss"_s,
+                                         u"yyyy-MM-ddTHH:mm:ss"_s,
+                                         u"yyyy-MM-dd"_s,
+                                         u"dd/MM/yyyy HH:mm:ss"_s,
+                                         u"dd/MM/yyyy"_s};
+        for (const QString &format : formats) {
+            const QDateTime dateTime = QDateTime::fromString(text, format);
+            if (dateTime.isValid())
+                return dateTime;
+        }
+    }
+    Raise(ConversionError::TypeMismatch);
+}
+
+PredecessorRow::PredecessorRow(const LegacyTable &table, const QVariantList &values)
+    : m_table(table)
+    , m_values(values)
+{}
+
+QVariant PredecessorRow::Value(QStringView column) const
+{
+    const int index = m_table.ColumnIndex(column);
+    if (index < 0 || index >= m_values.size())
+        Raise(ConversionError::NoSuchColumn);
+    return m_values.at(index);
+}
+
+} // namespace Quarn

@@ -1,0 +1,280 @@
+#include "ScriptedMessagePresenter.h"
+#include "TestMain.h"
+#include "UpgradeSite.h"
+#include "platform/ProgramFolder.h"
+#include "store/CDataBase.h"
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList BoxTexts(const ScriptedMessagePresenter &boxes)
+{
+    QStringList texts;
+    for (const auto &box : boxes.Boxes())
+        texts << box.text;
+    return texts;
+}
+
+QByteArray Golden(const QString &name, const QString &folder)
+{
+    QByteArray expected = FileContents(QStringLiteral(QUARN_TEST_DATA_DIR "/") + name);
+    expected.replace("%FOLDER%", folder.toUtf8());
+    return expected;
+}
+
+} // namespace
+
+class tst_PredecessorUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The take-over of a predecessor found in its own folder: the merged
+    // settings file, the backups, the working copy, the renames, the result
+    // and the marker, each step in the upgrade log.
+    void takeOver()
+    {
+        UpgradeSite site;
+        const QString settingsFile = ProgramSettingsFile();
+        const QByteArray database = FileContents(site.folder.DatabasePath());
+        const QByteArray predecessorDatabase = FileContents(site.PredecessorFile(u"OXA.MDB"_s));
+        ScriptedMessagePresenter boxes;
+        QCOMPARE(site.Run(), QString());
+        QVERIFY(boxes.Boxes().isEmpty());
+        QVERIFY(site.browsed.isEmpty());
+
+        const QByteArray merged = FileContents(settingsFile);
+        QCOMPARE(QString::fromUtf8(merged),
+                 QString::fromUtf8(Golden(u"merged.ini"_s, site.predecessorFolder)));
+        QCOMPARE(FileContents(settingsFile + u".V3BAK"_s), OwnSettings);
+        QCOMPARE(FileContents(site.folder.FilePath(u"Quarn.MDB.V3BAK"_s)), database);
+        QCOMPARE(FileContents(site.folder.FilePath(u"OXA2.MDB"_s)), predecessorDatabase);
+        QVERIFY(!QFile::exists(site.PredecessorFile(u"OXA.MDB"_s)));
+        QVERIFY(!QFile::exists(site.PredecessorFile(u"oxa.ini"_s)));
+        QCOMPARE(FileContents(site.PredecessorFile(u"OXA.MDB.ugbak"_s)), predecessorDatabase);
+        QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini.ugbak"_s)), PredecessorSettings);
+
+        const ApplicationSettings &settings = ApplicationSettings::Instance();
+        QCOMPARE(settings.V2UpgradeResult(), 2);
+        QCOMPARE(settings.V2InstallPath(), site.predecessorFolder);
+        QCOMPARE(settings.SendInterval(), u"00:30"_s);
+        QCOMPARE(settings.DebugMode(), u"YYN"_s);
+        QCOMPARE(UpgradeMarker(), u"2.x"_s);
+
+        const QString oxa = site.predecessorFolder;
+        QCOMPARE(
+            site.logged,
+            (QStringList{
+                u"Upgrading from V2 OXA"_s,
+                u"V2 install path: "_s + oxa,
+                u"V2 [System] setting taken over: debugmode=YYN"_s,
+                u"V2 [System] setting taken over: Options=AutoExecute"_s,
+                u"V2 [System] setting taken over: AutomateImport=Yes"_s,
+                u"INI file merged"_s,
+                u"V2 database found: "_s + oxa + u"/OXA.MDB"_s,
+                u"Copied V2 database "_s + oxa + u"/OXA.MDB to "_s
+                    + site.folder.FilePath(u"OXA2.MDB"_s),
+                u"V2 database "_s + oxa + u"/OXA.MDB renamed to "_s + oxa + u"/OXA.MDB.ugbak"_s,
+                u"V2 INI "_s + oxa + u"/oxa.ini renamed to "_s + oxa + u"/oxa.ini.ugbak"_s}));
+    }
+
+    // In test mode the predecessor stays usable; backups older than this
+    // attempt are kept as they are.
+    void testModeKeepsPredecessorAndOldBackups()
+    {
+        UpgradeSite site;
+        ApplicationSettings::Instance().SetRunInTestMode(true);
+        WriteFileContents(ProgramSettingsFile() + u".V3BAK"_s, "older settings");
+        WriteFileContents(site.folder.FilePath(u"QUARN.MDB.v3bak"_s), "older database");
+        QCOMPARE(site.Run(), QString());
+        QCOMPARE(FileContents(ProgramSettingsFile() + u".V3BAK"_s), QByteArray("older settings"));
+        QCOMPARE(FileContents(site.folder.FilePath(u"QUARN.MDB.v3bak"_s)),
+                 QByteArray("older database"));
+        QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini"_s)), PredecessorSettings);
+        QVERIFY(QFile::exists(site.PredecessorFile(u"OXA.MDB"_s)));
+        QVERIFY(!QFile::exists(site.PredecessorFile(u"OXA.MDB.ugbak"_s)));
+    }
+
+    // The rollback puts both installations back byte for byte.
+    void reinstateRestoresOriginals()
+    {
+        UpgradeSite site;
+        const auto before = site.Files();
+        QCOMPARE(site.Run(), QString());
+        // What the migration and set-up would have changed meanwhile.
+        WriteFileContents(site.folder.DatabasePath(), "migrated");
+        CurrentDatabase = site.folder.Connect();
+        ScriptedMessagePresenter boxes;
+        ReinstatePreviousVersion();
+        QCOMPARE(BoxTexts(boxes), QStringList{u"V2 OXA installation has been reinstated."_s});
+        QVERIFY(site.Files() == before);
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+    }
+
+    void reinstateWithNothingToDo()
+    {
+        UpgradeSite site;
+        const auto before = site.Files();
+        ScriptedMessagePresenter boxes;
+        ReinstatePreviousVersion();
+        QCOMPARE(BoxTexts(boxes), QStringList{u"V2 OXA installation has been reinstated."_s});
+        QVERIFY(site.Files() == before);
+    }
+
+    // Found in the folder of installed programs, in any letter case.
+    void foundAmongInstalledPrograms()
+    {
+        UpgradeSite site;
+        const QString programs = site.root.filePath(u"programs"_s);
+        QDir().mkpath(programs);
+        QVERIFY(QFile::rename(site.predecessorFolder, programs + u"/torv_oxa_2007"_s));
+        QVERIFY(QFile::rename(programs + u"/torv_oxa_2007/oxa.ini"_s,
+                              programs + u"/torv_oxa_2007/OXA.INI"_s));
+        site.locations.ProgramFilesFolder = programs + u"/"_s;
+        ScriptedMessagePresenter boxes;
+        QCOMPARE(site.Run(), QString());
+        QVERIFY(boxes.Boxes().isEmpty());
+        QCOMPARE(ApplicationSettings::Instance().V2InstallPath(), programs + u"/torv_oxa_2007"_s);
+        QVERIFY(QFile::exists(programs + u"/torv_oxa_2007/OXA.INI.ugbak"_s));
+
+        // And the rollback gives the settings file its own name back.
+        ReinstatePreviousVersion();
+        QVERIFY(QFile::exists(programs + u"/torv_oxa_2007/OXA.INI"_s));
+    }
+
+    void noPredecessorFound_data()
+    {
+        QTest::addColumn<MsgBoxAnswer>("firstTime");
+        QTest::addColumn<QString>("browseTo");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("result");
+        QTest::newRow("first-installation") << MsgBoxAnswer::Yes << QString() << QString() << 1;
+        QTest::newRow("browser-cancelled")
+            << MsgBoxAnswer::No << QString() << u"Setup cancelled"_s << 0;
+        QTest::newRow("folder-without-settings")
+            << MsgBoxAnswer::No << u"empty"_s
+            << u"Unable to load previous version from chosen folder: "_s << 0;
+        QTest::newRow("folder-chosen") << MsgBoxAnswer::No << u"moved"_s << QString() << 2;
+    }
+    void noPredecessorFound()
+    {
+        QFETCH(MsgBoxAnswer, firstTime);
+        QFETCH(QString, browseTo);
+        QFETCH(QString, error);
+        QFETCH(int, result);
+        UpgradeSite site;
+        const QString moved = site.root.filePath(u"moved"_s);
+        QVERIFY(QFile::rename(site.predecessorFolder, moved));
+        QDir().mkpath(site.root.filePath(u"empty"_s));
+        if (!browseTo.isEmpty())
+            site.browseAnswer = site.root.filePath(browseTo);
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(firstTime);
+        const QByteArray settingsBefore = FileContents(ProgramSettingsFile());
+        QCOMPARE(site.Run(),
+                 error.isEmpty()           ? error
+                 : error.endsWith(u": "_s) ? error + site.browseAnswer
+                                           : error);
+        QCOMPARE(
+            BoxTexts(boxes),
+            QStringList{u"Are you using QUARN for the first time?\n\rYES: I am using QUARN for the "
+                        "first time\nNO:  I am upgrading from OXA"_s});
+        QCOMPARE(boxes.Boxes().at(0).defaultButton, 1);
+        QCOMPARE(site.browsed.size(), firstTime == MsgBoxAnswer::No ? 1 : 0);
+        if (!site.browsed.isEmpty())
+            QCOMPARE(site.browsed.at(0),
+                     u"Please browse to the folder where OXA is installed.|/"_s);
+        ApplicationSettings stored;
+        stored.Load();
+        QCOMPARE(stored.V2UpgradeResult(), result);
+        if (result == 0)
+            QCOMPARE(FileContents(ProgramSettingsFile()), settingsBefore);
+    }
+
+    void badInstall_data()
+    {
+        QTest::addColumn<QString>("subfolder");
+        QTest::newRow("capitals") << u"TORV_OXA_2007/Quarn"_s;
+        QTest::newRow("small") << u"torv_oxa_2007"_s;
+    }
+    void badInstall()
+    {
+        QFETCH(QString, subfolder);
+        UpgradeSite site;
+        const QString inside = site.folder.FilePath(subfolder);
+        QDir().mkpath(inside);
+        const QByteArray previous = qgetenv("QUARN_PROGRAM_FOLDER");
+        qputenv("QUARN_PROGRAM_FOLDER", QFile::encodeName(inside));
+        ScriptedMessagePresenter boxes;
+        const QString error = site.Run();
+        qputenv("QUARN_PROGRAM_FOLDER", previous);
+        QCOMPARE(error, u"Bad Install"_s);
+        QCOMPARE(BoxTexts(boxes),
+                 QStringList{u"The Quarn Client has been erroneously installed in the previous "
+                             "version's folder.\rSetup cannot continue."_s});
+    }
+
+    // A database that is not the predecessor's is refused before anything
+    // is copied, backed up or renamed.
+    void unusableDatabase_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << u"+NONE.MDB"_s << u"it does not exist"_s;
+        QTest::newRow("folder") << u"+sub"_s << u"it is not a regular file"_s;
+        QTest::newRow("own-database")
+            << u"%PROGRAM%/Quarn.MDB"_s << u"it is a file of this installation"_s;
+        QTest::newRow("own-settings") << u"%SETTINGS%"_s << u"it is a file of this installation"_s;
+        QTest::newRow("not-a-database")
+            << u"+notes.txt"_s << u"It is neither a Jet (Access) nor an SQLite database"_s;
+        QTest::newRow("other-database") << u"+other.db"_s << u"it has no table Export_Responses"_s;
+    }
+    void unusableDatabase()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, reason);
+        UpgradeSite site;
+        QDir().mkpath(site.PredecessorFile(u"sub"_s));
+        WriteFileContents(site.PredecessorFile(u"notes.txt"_s), "a note");
+        QFile::copy(site.folder.DatabasePath(), site.PredecessorFile(u"other.db"_s));
+        setting.replace(u"%PROGRAM%"_s, site.folder.Path());
+        // Named in other letters than on disk.
+        setting.replace(
+            u"%SETTINGS%"_s,
+            site.folder.FilePath(QFileInfo(ProgramSettingsFile()).fileName().toLower()));
+        QByteArray settings = PredecessorSettings;
+        settings.replace("database=+OXA.MDB", "database=" + setting.toUtf8());
+        WriteFileContents(site.PredecessorFile(u"oxa.ini"_s), settings);
+        const auto before = site.Files();
+        ScriptedMessagePresenter boxes;
+        const QString error = site.Run();
+        QVERIFY2(error.endsWith(u" cannot be taken over: "_s + reason), qPrintable(error));
+        QVERIFY(error.startsWith(u"The V2 database "_s));
+        QVERIFY(site.Files() == before);
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+        QVERIFY(UpgradeMarker().isEmpty());
+    }
+
+    // A failure of the last step undoes every step before it: the next start
+    // finds everything as this one did.
+    void failedRenameUndoesTheAttempt()
+    {
+        UpgradeSite site;
+        WriteFileContents(site.PredecessorFile(u"oxa.ini.ugbak"_s), "in the way");
+        const auto before = site.Files();
+        ScriptedMessagePresenter boxes;
+        const QString error = site.Run();
+        QVERIFY2(error.startsWith(u"Could not rename "_s + site.PredecessorFile(u"oxa.ini"_s)),
+                 qPrintable(error));
+        QVERIFY(site.Files() == before);
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+        QVERIFY(UpgradeMarker().isEmpty());
+        QCOMPARE(site.logged.constLast(), u"Upgrade from V2 OXA abandoned and undone: "_s + error);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_PredecessorUpgrade)
+#include "tst_PredecessorUpgrade.moc"

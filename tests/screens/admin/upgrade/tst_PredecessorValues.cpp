@@ -1,0 +1,147 @@
+#include "TestMain.h"
+#include "foundation/AppError.h"
+#include "platform/LegacyDatabase.h"
+#include "screens/admin/upgrade/PredecessorValues.h"
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Kind { Long, Integer, Boolean, Currency };
+
+// The converted value as a number, or the error's number.
+qint64 Converted(Kind kind, const QVariant &value, int &error)
+{
+    error = 0;
+    try {
+        switch (kind) {
+        case Kind::Long:
+            return AsLong(value);
+        case Kind::Integer:
+            return AsInteger(value);
+        case Kind::Boolean:
+            return AsBoolean(value) ? 1 : 0;
+        case Kind::Currency:
+            return AsCurrency(value);
+        }
+    } catch (const AppError &failure) {
+        error = failure.Number();
+    }
+    return 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class tst_PredecessorValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbers_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<int>("error");
+        const int mismatch = 13;
+        const int overflow = 6;
+        const int null = 94;
+        QTest::newRow("long") << Kind::Long << QVariant(qint64(57)) << qint64(57) << 0;
+        QTest::newRow("long-text") << Kind::Long << QVariant(u" 57 "_s) << qint64(57) << 0;
+        QTest::newRow("long-not-a-number")
+            << Kind::Long << QVariant(u"abc"_s) << qint64(0) << mismatch;
+        QTest::newRow("long-empty-text") << Kind::Long << QVariant(u""_s) << qint64(0) << mismatch;
+        QTest::newRow("long-half-to-even-down") << Kind::Long << QVariant(2.5) << qint64(2) << 0;
+        QTest::newRow("long-half-to-even-up") << Kind::Long << QVariant(3.5) << qint64(4) << 0;
+        QTest::newRow("long-true") << Kind::Long << QVariant(true) << qint64(-1) << 0;
+        QTest::newRow("long-too-large")
+            << Kind::Long << QVariant(qint64(1) << 31) << qint64(0) << overflow;
+        QTest::newRow("long-null") << Kind::Long << QVariant() << qint64(0) << null;
+        QTest::newRow("long-date")
+            << Kind::Long << QVariant(QDateTime::currentDateTime()) << qint64(0) << mismatch;
+        QTest::newRow("integer") << Kind::Integer << QVariant(qint64(-32768)) << qint64(-32768)
+                                 << 0;
+        QTest::newRow("integer-overflow")
+            << Kind::Integer << QVariant(qint64(32768)) << qint64(0) << overflow;
+        QTest::newRow("integer-text-overflow")
+            << Kind::Integer << QVariant(u"40000"_s) << qint64(0) << overflow;
+        QTest::newRow("integer-text")
+            << Kind::Integer << QVariant(u"abc"_s) << qint64(0) << mismatch;
+        QTest::newRow("boolean-zero") << Kind::Boolean << QVariant(qint64(0)) << qint64(0) << 0;
+        QTest::newRow("boolean-nonzero") << Kind::Boolean << QVariant(qint64(-1)) << qint64(1) << 0;
+        QTest::newRow("boolean-word") << Kind::Boolean << QVariant(u"true"_s) << qint64(1) << 0;
+        QTest::newRow("boolean-text")
+            << Kind::Boolean << QVariant(u"maybe"_s) << qint64(0) << mismatch;
+        QTest::newRow("currency-decimal-text")
+            << Kind::Currency << QVariant(u"12.3400"_s) << qint64(123400) << 0;
+        QTest::newRow("currency-negative")
+            << Kind::Currency << QVariant(u"-0.5"_s) << qint64(-5000) << 0;
+        QTest::newRow("currency-rounds-to-even")
+            << Kind::Currency << QVariant(u"1.00005"_s) << qint64(10000) << 0;
+        QTest::newRow("currency-rounds-up")
+            << Kind::Currency << QVariant(u"1.000051"_s) << qint64(10001) << 0;
+        QTest::newRow("currency-real") << Kind::Currency << QVariant(12.34) << qint64(123400) << 0;
+        QTest::newRow("currency-whole")
+            << Kind::Currency << QVariant(qint64(3)) << qint64(30000) << 0;
+        QTest::newRow("currency-text")
+            << Kind::Currency << QVariant(u"£3"_s) << qint64(0) << mismatch;
+    }
+    void numbers()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QVariant, value);
+        QFETCH(qint64, expected);
+        QFETCH(int, error);
+        int raised = 0;
+        const qint64 converted = Converted(kind, value, raised);
+        QCOMPARE(raised, error);
+        QCOMPARE(converted, expected);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime at(QDate(2014, 3, 1), QTime(9, 30, 15));
+        QTest::newRow("date-time") << QVariant(at) << at;
+        QTest::newRow("stored-text") << QVariant(u"2014-03-01 09:30:15"_s) << at;
+        QTest::newRow("day-text") << QVariant(u"2014-03-01"_s)
+                                  << QDateTime(QDate(2014, 3, 1), QTime(0, 0));
+        QTest::newRow("british-text") << QVariant(u"01/03/2014 09:30:15"_s) << at;
+        QTest::newRow("not-a-date") << QVariant(u"soon"_s) << QDateTime();
+        QTest::newRow("number") << QVariant(qint64(41699)) << QDateTime();
+    }
+    void dates()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QDateTime, expected);
+        try {
+            QCOMPARE(AsStored(value), expected);
+        } catch (const AppError &error) {
+            QVERIFY(!expected.isValid());
+            QCOMPARE(error.Description(), u"Type mismatch"_s);
+        }
+    }
+
+    void rowByColumnName()
+    {
+        LegacyTable table;
+        table.Columns = {u"Party_Code"_s, u"Password"_s};
+        const QVariantList values{u"PC1"_s, QVariant()};
+        const PredecessorRow row(table, values);
+        QCOMPARE(row.Value(u"party_code"), QVariant(u"PC1"_s));
+        QVERIFY(row.Value(u"Password").isNull());
+        try {
+            (void)row.Value(u"Missing");
+            QFAIL("a missing column must raise");
+        } catch (const AppError &error) {
+            QCOMPARE(error.Number(), 3265);
+        }
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_PredecessorValues)
+#include "tst_PredecessorValues.moc"
