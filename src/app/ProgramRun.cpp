@@ -11,6 +11,7 @@
 #include "foundation/FormRegistry.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
+#include "foundation/basCommonDlg.h"
 #include "link/ImportExportSteps.h"
 #include "link/LinkEnvironment.h"
 #include "link/QuarnEnquirerRequest.h"
@@ -21,6 +22,8 @@
 #include "reference/User.h"
 #include "screens/admin/AdminForms.h"
 #include "screens/admin/frmSelectEnquirer.h"
+#include "screens/admin/upgrade/PredecessorMigration.h"
+#include "screens/admin/upgrade/PredecessorUpgrade.h"
 #include "screens/control/ControlForms.h"
 #include "screens/control/frmAutoExecute.h"
 #include "screens/operator/OperatorForms.h"
@@ -92,7 +95,16 @@ StartupServices MakeStartupServices()
         std::shared_ptr<LogLines> run;
         return RunTableMaintenance(MaintenanceRetention(), run, true);
     };
-    services.UpgradeFromPreviousVersion = &UpgradeFromPreviousVersionStandIn;
+    services.UpgradeFromPreviousVersion = [] {
+        PredecessorLocations locations = PredecessorLocations::Standard();
+        // The splash owns the folder browser, as it owns the start.
+        locations.BrowseForFolder = [](const QString &title, const QString &initialFolder) {
+            return BrowseForFolder(Splash(), title, initialFolder);
+        };
+        UpgradeFromPreviousVersion(locations);
+    };
+    services.ReinstatePreviousVersion = &ReinstatePreviousVersion;
+    services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.AskClientInstallMode = &AskClientInstallModeStandIn;
     services.SetHelpFile = [](const QString &helpFile) {
         SetProgramHelpFile(helpFile);

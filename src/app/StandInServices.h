@@ -12,13 +12,6 @@ namespace Quarn {
 // and never claims a success. The application puts the real services in their
 // place as the subsystems arrive.
 
-// The predecessor upgrade: refuses a program folder inside the predecessor's
-// folder ("Bad Install"); otherwise asks whether Quarn is used for the first
-// time. Yes records that there is no predecessor; No (taking an Oxa
-// installation over, which this version cannot do) ends the start with
-// "Setup cancelled", leaving the question for the next start.
-void UpgradeFromPreviousVersionStandIn();
-
 // The client-installation dialog: tells the user that a client installation
 // cannot be set up in this version and returns NotChosen.
 InstallMode AskClientInstallModeStandIn(bool allowClientConfigOnly);
