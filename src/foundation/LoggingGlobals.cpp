@@ -29,6 +29,8 @@ QString ProcessDescription(const QString &code)
         {QStringLiteral("SMR"), QStringLiteral("Quarn System Message Request")},
         {QStringLiteral("SCTL"), QStringLiteral("Seeding Control References")},
         {QStringLiteral("DEB"), QStringLiteral("Quarn Debit Statement Request")},
+        // Admin Functions clearing a communications lock that was left held.
+        {QStringLiteral("CLRLCK"), QStringLiteral("Communications Lock Cleared")},
     };
     return names.value(code);
 }

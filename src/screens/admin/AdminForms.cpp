@@ -1,6 +1,8 @@
 #include "screens/admin/AdminForms.h"
 
 #include "foundation/FormRegistry.h"
+#include "screens/admin/frmEditUser.h"
+#include "screens/admin/frmParameters.h"
 
 namespace Quarn {
 
@@ -8,6 +10,8 @@ using namespace Qt::StringLiterals;
 
 void RegisterAdminForms()
 {
+    RegisterForm(u"frmParameters"_s, [](QWidget *owner) { return new frmParameters(owner); });
+    RegisterForm(u"frmEditUser"_s, [](QWidget *owner) { return new frmEditUser(owner); });
 }
 
 } // namespace Quarn

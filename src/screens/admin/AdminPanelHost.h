@@ -1,0 +1,38 @@
+#pragma once
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+namespace Quarn {
+
+// A window that carries the enquirer panel and the user panel (Admin
+// Functions and the set-up wizard). The panel routines of OxaUtils reach the
+// panels' controls only through this, so both hosts offer the same set.
+class IAdminPanelHost
+{
+public:
+    virtual ~IAdminPanelHost();
+
+    // Owner of the folder browser and of the user editor.
+    virtual QWidget *HostWindow() = 0;
+
+    // The enquirer panel.
+    virtual QComboBox *cboEnquirer() = 0;
+    virtual QLabel *lblEnquirerName() = 0;
+    virtual QCheckBox *chkIsDefaultEnquirer() = 0;
+    virtual QLabel *lblEnquirerId() = 0;
+    virtual QLabel *lblIntermediaryId() = 0;
+    virtual QComboBox *cboReasonForEnquiry() = 0;
+    virtual QLabel *lblDefaultReason() = 0;
+    // 0: the import folder box, 1: the export folder box.
+    virtual QLineEdit *txtEnqFolder(int index) = 0;
+
+    // The user panel.
+    virtual QListWidget *lstUsers() = 0;
+};
+
+} // namespace Quarn
