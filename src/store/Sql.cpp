@@ -189,12 +189,16 @@ Sql Sql::Flag(bool value)
 
 Sql Sql::Currency(qint64 tenThousandths)
 {
+    // No more decimals than the amount holds: 1234.5, 1234, -0.005.
     const qint64 whole = tenThousandths / 10000;
     const qint64 part = qAbs(tenThousandths % 10000);
     const QString sign = (tenThousandths < 0 && whole == 0) ? QStringLiteral("-") : QString();
+    QString decimals = QStringLiteral("%1").arg(part, 4, 10, QLatin1Char('0'));
+    while (decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
     return Bound(tenThousandths,
-                 sign + QString::number(whole) + QLatin1Char('.')
-                     + QStringLiteral("%1").arg(part, 4, 10, QLatin1Char('0')));
+                 sign + QString::number(whole)
+                     + (decimals.isEmpty() ? QString() : QLatin1Char('.') + decimals));
 }
 
 Sql Sql::Value(const QVariant &value)

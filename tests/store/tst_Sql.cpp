@@ -5,6 +5,8 @@
 #include "store/CDataBase.h"
 #include "store/Sql.h"
 
+#include <limits>
+
 using namespace Quarn;
 
 namespace {
@@ -61,8 +63,15 @@ private slots:
         QTest::newRow("next-condition")
             << CDataBase::ConcatWhereClause(" where A=1", "B=2", "OR") << " where A=1 OR B=2";
         QTest::newRow("flag") << Sql::Flag(true).ToString() << "True";
+        // An amount with no more decimals than it holds.
         QTest::newRow("currency") << Sql::Currency(-12345).ToString() << "-1.2345";
-        QTest::newRow("small-negative-currency") << Sql::Currency(-50).ToString() << "-0.0050";
+        QTest::newRow("small-negative-currency") << Sql::Currency(-50).ToString() << "-0.005";
+        QTest::newRow("currency-one-decimal") << Sql::Currency(12345000).ToString() << "1234.5";
+        QTest::newRow("currency-whole") << Sql::Currency(12340000).ToString() << "1234";
+        QTest::newRow("currency-zero") << Sql::Currency(0).ToString() << "0";
+        QTest::newRow("currency-lowest")
+            << Sql::Currency(std::numeric_limits<qint64>::min()).ToString()
+            << "-922337203685477.5808";
         QTest::newRow("prefix") << Sql::StartsWith("A_").ToString() << " LIKE 'A_*'";
     }
     void literalForms()
