@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/basCommonDlg.h"
+#include "platform/SaveFileWhole.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +187,7 @@ void WriteMarkerFile(const QString &path)
     const QString file = NormalisePath(path);
     QSaveFile marker(file);
     if (!marker.open(QIODevice::WriteOnly) || marker.write("MARKER-FILE\r\n") < 0
-        || !marker.commit()) {
+        || !CommitWhole(marker)) {
         throw AppError(
             static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
             QStringLiteral("Path/File access error: %1 (%2)").arg(file, marker.errorString()),

@@ -1,5 +1,7 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/SaveFileWhole.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,7 +148,7 @@ bool PrivateProfile::Save()
     QByteArray bytes;
     for (const QString &line : std::as_const(m_lines))
         bytes += line.toUtf8() + '\n';
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size() || !CommitWhole(file)) {
         m_error = file.errorString();
         return false;
     }

@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "platform/ApplicationPrinter.h"
 #include "platform/Clock.h"
+#include "platform/SaveFileWhole.h"
 #include "records/VQ3Enquiries.h"
 #include "store/KeyedCollection.h"
 #include "store/LogLines.h"
@@ -16,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -242,7 +244,10 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
 {
     const bool parametersWereClean = !sysParams.IsDirty();
     const QVariant previousEnd = sysParams.TimeOfLastDuplicate();
-    QFile file;
+    // Written under a temporary name and renamed once complete, as the
+    // exports are: a failure leaves no report in part.
+    QSaveFile file;
+    QString committedPath;
     try {
         log.AddToLog(LogLines::DetailLevel, QStringLiteral("Writing %1 duplicates").arg(Count()));
         const QDateTime reportTime = Clock::Now();
@@ -271,7 +276,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                                  + reportTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
             log.AddToLog(LogLines::DetailLevel, QStringLiteral("Writing to: ") + path);
             file.setFileName(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            if (!file.open(QIODevice::WriteOnly))
                 throw AppError(AppErrorBase,
                                file.errorString() + QStringLiteral(": ") + path,
                                QStringLiteral("GenerateDuplicateReports"));
@@ -296,11 +301,11 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         if (page)
             page->End();
         if (file.isOpen()) {
-            file.close();
-            if (file.error() != QFileDevice::NoError)
+            if (!CommitWhole(file))
                 throw AppError(AppErrorBase,
                                file.errorString() + QStringLiteral(": ") + file.fileName(),
                                QStringLiteral("GenerateDuplicateReports"));
+            committedPath = file.fileName();
         }
 
         const QDateTime end(reportTime.date(),
@@ -314,7 +319,11 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                      QStringLiteral("Writing/Printing duplicates failed. Error:")
                          + error.Description());
         if (file.isOpen())
-            file.close();
+            file.cancelWriting();
+        // The period is not stored, so the next report covers it again:
+        // this one goes, so that no duplicate is reported in two files.
+        if (!committedPath.isEmpty())
+            QFile::remove(committedPath);
         if (parametersWereClean)
             sysParams.CancelEdit();
         else

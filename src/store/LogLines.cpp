@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/SaveFileWhole.h"
 
 #include <QSaveFile>
 
@@ -168,7 +169,7 @@ void SaveLogToFile(const LogLines &logLines)
             throw AppError(AppErrorBase, file.errorString());
         for (const auto &line : logLines)
             file.write((line->ToString(QStringLiteral("\t")) + QLatin1Char('\n')).toUtf8());
-        if (!file.commit())
+        if (!CommitWhole(file))
             throw AppError(AppErrorBase, file.errorString());
     } catch (const AppError &error) {
         TellUserWarning(QStringLiteral("Error saving log file"), error.Description());

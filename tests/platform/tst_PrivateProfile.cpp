@@ -1,7 +1,9 @@
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "TestMain.h"
 #include "platform/PrivateProfile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 using namespace Quarn;
@@ -58,6 +60,28 @@ private slots:
         QVERIFY(!profile.Value(QStringLiteral("Database"), QStringLiteral("Missing")));
         QVERIFY(!profile.Value(QStringLiteral("Nowhere"), QStringLiteral("Options")));
         QVERIFY(!profile.Value(QString(), QStringLiteral("stray")));
+    }
+
+    // A settings file that cannot be written whole (a full disk) is not
+    // replaced by the part that could: the save fails and the old file stays.
+    void saveThatCannotBeWrittenWholeKeepsTheOldFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("full.ini"));
+        WriteFileContents(path, EditedFile);
+        PrivateProfile profile = Loaded(path);
+        QVERIFY(profile.SetValue(
+            QStringLiteral("System"), QStringLiteral("Long"), QString(4096, QLatin1Char('x'))));
+        bool saved = true;
+        {
+            const FileSizeLimit limit(1024);
+            saved = profile.Save();
+        }
+        QVERIFY(!saved);
+        QVERIFY(!profile.ErrorString().isEmpty());
+        QCOMPARE(FileContents(path), EditedFile);
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("full")),
+            QStringList(QStringLiteral("full.ini")));
     }
 
     void writesKeepTheRestOfTheFile()

@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "FreshDatabase.h"
 #include "PdfText.h"
 #include "TestMain.h"
@@ -234,6 +235,31 @@ private slots:
                  qPrintable(texts.last()));
         QVERIFY(fixture.params.TimeOfLastDuplicate().isNull());
         QVERIFY(!fixture.params.IsDirty());
+        QVERIFY(fixture.StoredTimeOfLastDuplicate().isNull());
+    }
+
+    // A file that cannot be written to its end is not left behind in part:
+    // the report is written whole or not at all. The process may write no
+    // file beyond 1 KiB while the report runs (the database is not reached).
+    void fileThatFailsHalfWayIsNotLeft()
+    {
+        ReportFixture fixture;
+        fixture.Switches(false, true, QStringLiteral("+reports"));
+        QDir(fixture.programFolder.path()).mkdir(QStringLiteral("reports"));
+        clsDuplicates report;
+        for (int number = 0; number < 200; ++number)
+            report.AddFromVQ3Duplicate(
+                *Enquiry(QStringLiteral("AB%1CDE").arg(number), QDate(2016, 4, 1), "REF"));
+        {
+            const FileSizeLimit limit(1024);
+            report.GenerateDuplicateReports(fixture.log, fixture.params);
+        }
+        QVERIFY2(
+            fixture.LogTexts().last().startsWith("256 Writing/Printing duplicates failed. Error:"),
+            qPrintable(fixture.LogTexts().join('\n')));
+        QCOMPARE(QDir(fixture.programFolder.filePath("reports"))
+                     .entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList());
         QVERIFY(fixture.StoredTimeOfLastDuplicate().isNull());
     }
 
