@@ -173,8 +173,10 @@ QString DateOfEventLimitsText(const QString &enquirerName,
         text +=
             QLatin1Char(' ') + reason.DescriptionWithCode.leftJustified(30, QLatin1Char(' '), true);
         if (reason.CutOffDays != 0)
-            text += u": "_s + today.addDays(-reason.CutOffDays).toString(u"dd-MMM-yy"_s) + u"  ("_s
-                    + QString::number(reason.CutOffDays) + u" days ago)"_s;
+            text += u": "_s
+                    + FormatDateText(QDateTime(today.addDays(-reason.CutOffDays), QTime(0, 0)),
+                                     u"dd-mmm-yy"_s)
+                    + u"  ("_s + QString::number(reason.CutOffDays) + u" days ago)"_s;
         else
             text += u": No Date of Event limit"_s;
         text += LineEnd;

@@ -4,6 +4,7 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/DateText.h"
 #include "foundation/FormUtilities.h"
 #include "foundation/LoggingGlobals.h"
 #include "foundation/PreservePointer.h"
@@ -585,7 +586,7 @@ void frmParameters::ShowCommsLockState()
     if (!m_lock->LockedBy().isEmpty()) {
         ui->lblCommsLockInfo->setText(
             u"Comms have been locked by "_s + m_lock->LockedBy() + u" since "_s
-            + m_lock->LockedOn().toDateTime().toString(u"dd MMM yyyy HH:mm:ss"_s));
+            + FormatDateText(m_lock->LockedOn().toDateTime(), u"dd mmm yyyy hh:nn:ss"_s));
         ui->cmdUnlockComms->show();
     } else {
         ui->lblCommsLockInfo->setText(u"Communications are not locked"_s);
@@ -673,7 +674,8 @@ void frmParameters::cmdUnlockComms_Click()
         log.BeginLogging(code, ProcessDescription(code), m_openingUser);
         log.AddToLog(LogLines::WarningLevel,
                      u"Communications lock of "_s + holder + u" on "_s + holderComputer
-                         + u" since "_s + since.toDateTime().toString(u"dd MMM yyyy HH:mm:ss"_s)
+                         + u" since "_s
+                         + FormatDateText(since.toDateTime(), u"dd mmm yyyy hh:nn:ss"_s)
                          + u" cleared by "_s + m_openingUser + u" on "_s + ComputerName());
         log.EndLogging();
         ShowCommsLockState();

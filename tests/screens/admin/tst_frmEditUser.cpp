@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -327,6 +328,22 @@ private slots:
         user->SetDescription(u"changed again"_s);
         closed->close();
         QCOMPARE(user->Description(), u"CLERK description"_s);
+    }
+
+    // An editor taller than its owner stays on the owner's screen, its
+    // title bar in sight.
+    void keptOnTheScreen()
+    {
+        QWidget owner;
+        owner.setGeometry(0, 0, 200, 100);
+        owner.show();
+        frmEditUser editor(&owner);
+        editor.SetEnquirers(m_enquirers);
+        editor.SetUser(std::make_shared<User>());
+        editor.show();
+        const QRect available = owner.screen()->availableGeometry();
+        QVERIFY(editor.frameGeometry().top() >= available.top());
+        QVERIFY(editor.frameGeometry().left() >= available.left());
     }
 
     // The user panel opens the editor modal over its host and refills the
