@@ -215,28 +215,34 @@ private slots:
     {
         QTest::addColumn<int>("fromTab");
         QTest::addColumn<QString>("batchSize");
-        QTest::addColumn<bool>("withoutDefault");
+        QTest::addColumn<QString>("setting");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<int>("tabAfter");
         const QStringList batch{u"Batch Size must be between 1 and 99"_s};
         const QStringList term{u"The enquiry maintenance period is invalid\r"
                                "The term value must be greater than zero"_s};
-        QTest::newRow("from-blacklist-tab") << 3 << u"0"_s << false << batch << 3;
-        QTest::newRow("from-client-tab") << 5 << u"0"_s << false << batch << 5;
-        QTest::newRow("from-first-tab") << 0 << u"0"_s << false << term << 0;
-        QTest::newRow("round-to-the-first-tab") << 4 << u"50"_s << false << term << 0;
+        QTest::newRow("from-blacklist-tab") << 3 << u"0"_s << QString() << batch << 3;
+        QTest::newRow("from-client-tab") << 5 << u"0"_s << QString() << batch << 5;
+        QTest::newRow("from-first-tab") << 0 << u"0"_s << QString() << term << 0;
+        QTest::newRow("round-to-the-first-tab") << 4 << u"50"_s << QString() << term << 0;
         QTest::newRow("enquirers-before-clients")
-            << 1 << u"0"_s << true << QStringList{u"No default enquirer is set"_s} << 1;
+            << 1 << u"0"_s << u"no-default"_s << QStringList{u"No default enquirer is set"_s} << 1;
+        QTest::newRow("users-before-clients")
+            << 3 << u"0"_s << u"not-granted"_s
+            << QStringList{u"You must have an Admin user that can access all the enquirers."_s}
+            << 3;
     }
     void saveChecksInTabOrder()
     {
         QFETCH(int, fromTab);
         QFETCH(QString, batchSize);
-        QFETCH(bool, withoutDefault);
+        QFETCH(QString, setting);
         QFETCH(QStringList, boxes);
         QFETCH(int, tabAfter);
-        if (withoutDefault)
+        if (setting == u"no-default"_s)
             m_fixture->database->Execute("UPDATE ENQUIRER SET IsDefault=0");
+        if (setting == u"not-granted"_s)
+            m_fixture->database->Execute("DELETE FROM USER_ENQUIRER_LINK");
         const auto screen = m_fixture->Open();
         Box(screen, u"txtVQ3Term"_s)->setText(u"0"_s);
         Box(screen, u"TxtBatchSize"_s)->setText(batchSize);
