@@ -159,11 +159,10 @@ void VQ7Responses::LoadByControlReference(qint32 controlReference)
     LoadResponses(" WHERE Control_Reference=" + Sql::Integer(controlReference), " ORDER BY VQ7ID");
 }
 
-void VQ7Responses::Load(const EnquirerIds &enquirerIds,
-                        const QString &vrm,
-                        std::optional<bool> withErrors,
-                        const QString &inLastNumberOfDays,
-                        SortOrder sortOrder)
+Sql VQ7Responses::SearchCondition(const EnquirerIds &enquirerIds,
+                                  const QString &vrm,
+                                  std::optional<bool> withErrors,
+                                  const QString &inLastNumberOfDays) const
 {
     Sql condition;
     if (enquirerIds)
@@ -179,8 +178,36 @@ void VQ7Responses::Load(const EnquirerIds &enquirerIds,
         condition = Sql::ConcatWhereClause(condition,
                                            *withErrors ? Sql("TORV_ERR_Code IS NOT NULL")
                                                        : Sql("TORV_ERR_Code IS NULL"));
-    condition = Sql::ConcatWhereClause(condition, TestCondition());
-    LoadResponses(condition, OrderOf(sortOrder));
+    return Sql::ConcatWhereClause(condition, TestCondition());
+}
+
+void VQ7Responses::Load(const EnquirerIds &enquirerIds,
+                        const QString &vrm,
+                        std::optional<bool> withErrors,
+                        const QString &inLastNumberOfDays,
+                        SortOrder sortOrder)
+{
+    LoadResponses(SearchCondition(enquirerIds, vrm, withErrors, inLastNumberOfDays),
+                  OrderOf(sortOrder));
+}
+
+void VQ7Responses::ForEachKeyAndVrm(
+    const EnquirerIds &enquirerIds,
+    const QString &vrm,
+    std::optional<bool> withErrors,
+    const QString &inLastNumberOfDays,
+    SortOrder sortOrder,
+    const std::function<void(const QString &id, const QString &vrm)> &visit) const
+{
+    const Sql condition = SearchCondition(enquirerIds, vrm, withErrors, inLastNumberOfDays);
+    CDataBase &database = Database();
+    Transaction reading(database);
+    auto rows = database.OpenForwardOnlyRecordSet("SELECT VQ7ID, VRM FROM " + Table + condition
+                                                  + OrderOf(sortOrder));
+    for (; rows->HasRow(); rows->MoveNext())
+        visit(rows->Value(0).toString(), rows->Value(1).toString());
+    database.CloseRecordSet(rows);
+    reading.Commit();
 }
 
 Sql VQ7Responses::ExportableCondition(const QStringList &enquirerIds, bool toBeAutoExported) const

@@ -77,6 +77,17 @@ public:
               std::optional<bool> withErrors,
               const QString &inLastNumberOfDays,
               SortOrder sortOrder);
+    // The key and mark of each response Load would load with the same
+    // arguments, in its order, handed to `visit` one row at a time; nothing
+    // else of them is read and the list is left as it was. A screen lists a
+    // million responses so without holding them.
+    void
+    ForEachKeyAndVrm(const EnquirerIds &enquirerIds,
+                     const QString &vrm,
+                     std::optional<bool> withErrors,
+                     const QString &inLastNumberOfDays,
+                     SortOrder sortOrder,
+                     const std::function<void(const QString &id, const QString &vrm)> &visit) const;
     // Responses not yet exported whose auto-export mark is the one asked for.
     qint32 CountExportable(const QStringList &enquirerIds, bool toBeAutoExported) const;
     void LoadExportable(const QStringList &enquirerIds, bool toBeAutoExported);
@@ -101,6 +112,10 @@ public:
     void LoadForErrorCode(const QString &errorCode);
 
 private:
+    Sql SearchCondition(const EnquirerIds &enquirerIds,
+                        const QString &vrm,
+                        std::optional<bool> withErrors,
+                        const QString &inLastNumberOfDays) const;
     void LoadResponses(const Sql &condition, const Sql &order);
     Sql ExportableCondition(const QStringList &enquirerIds, bool toBeAutoExported) const;
 };

@@ -122,6 +122,22 @@ private slots:
             withErrors < 0 ? std::nullopt : std::optional<bool>(withErrors == 1);
         responses.Load(ids, vrm, errors, days, VQ7Responses::SortOrder::Vrm);
         QCOMPARE(Vrms(responses), expected);
+
+        // The keys and marks alone: the same rows in the same order.
+        QStringList keys;
+        QStringList marks;
+        responses.ForEachKeyAndVrm(ids,
+                                   vrm,
+                                   errors,
+                                   days,
+                                   VQ7Responses::SortOrder::Vrm,
+                                   [&](const QString &id, const QString &mark) {
+                                       keys << id;
+                                       marks << mark;
+                                   });
+        QCOMPARE(marks, expected);
+        for (qsizetype position = 1; position <= responses.Count(); ++position)
+            QCOMPARE(keys.at(position - 1), responses.Item(position)->ID());
     }
 
     void testModeAndOrders()
