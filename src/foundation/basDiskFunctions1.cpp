@@ -313,6 +313,8 @@ QString CommonDialog::Present(bool open)
     QFileDialog dialog(m_owner, m_dialogTitle, m_initDir);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The screens ask their own question before they overwrite a file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
     const QStringList filters = NameFilters();
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);

@@ -101,6 +101,8 @@ public:
     void SetCancelError(bool raise) { m_cancelError = raise; }
 
     // Show the open or the save dialog; the chosen file becomes FileName.
+    // The save dialog does not ask before a file is overwritten: its caller
+    // asks.
     void ShowOpen();
     void ShowSave();
 
