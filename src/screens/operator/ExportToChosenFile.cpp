@@ -1,0 +1,61 @@
+#include "screens/operator/ExportToChosenFile.h"
+
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "foundation/Utils.h"
+#include "foundation/basDiskFunctions1.h"
+#include "store/TransmissionResults.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace Quarn {
+
+QString ChooseExportFile(CommonDialog &dialog,
+                         const QString &title,
+                         const QString &folder,
+                         const QString &fileName,
+                         TransmissionResults &results,
+                         const std::function<void(const QString &)> &recordFatal)
+{
+    const QString pattern = u"*."_s + ApplicationSettings::Instance().ExportFileType();
+    const QString filter = u"Export files ("_s + pattern + u")|"_s + pattern;
+    const QString initialFile =
+        StripTrailingBackslash(ResolveAppPath(folder)) + QLatin1Char('/') + fileName;
+    const QString path = ShowFileDialog(dialog, 2, title, initialFile, filter);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return path;
+
+    const MsgBoxAnswer answer = AskUser(u"The file "_s + path + u" already exists."_s,
+                                        u"Do you want to over-write it?"_s,
+                                        MsgBoxStyle::YesNo,
+                                        MsgBoxAnswer::No);
+    if (answer != MsgBoxAnswer::Yes) {
+        results.SetUserCancelled(true);
+        return QString();
+    }
+    const QString failure = DeleteFileChecked(path);
+    if (!failure.isEmpty()) {
+        recordFatal(u"Could not delete the file: "_s + failure);
+        return QString();
+    }
+    return path;
+}
+
+void ReportFileExport(const QString &fatalText,
+                      qint32 exported,
+                      bool cancelled,
+                      const QString &noneExported,
+                      const QString &exportedSuffix)
+{
+    if (!fatalText.isEmpty())
+        TellUserWarning(u"There were errors reported while doing the export"_s, fatalText);
+    else if (exported == 0)
+        TellUser(
+            cancelled ? u"Export cancelled."_s : noneExported, QString(), MsgBoxStyle::Information);
+    else
+        TellUser(QString::number(exported) + exportedSuffix, QString(), MsgBoxStyle::Information);
+}
+
+} // namespace Quarn

@@ -1,0 +1,112 @@
+#include "screens/operator/ScreenWindow.h"
+
+#include "foundation/FormRegistry.h"
+#include "printing/HHelper.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTextCursor>
+
+using namespace Qt::StringLiterals;
+
+namespace Quarn {
+
+Qt::WindowFlags ScreenWindowFlags()
+{
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+           | Qt::MSWindowsFixedSizeDialogHint;
+}
+
+void StyleBanner(QLabel *banner)
+{
+    banner->setStyleSheet(u"QLabel { background-color: #1f3f73; color: white; font-size: 16pt;"
+                          " font-weight: bold; padding-left: 14px; }"_s);
+}
+
+void ShowInRed(QWidget *widget)
+{
+    QPalette red = widget->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::Text, Qt::red);
+    widget->setPalette(red);
+}
+
+void RetainSizeWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+void ConfigureListGrid(QTableView *grid)
+{
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
+    grid->setWordWrap(false);
+    grid->setSortingEnabled(false);
+    QHeaderView *rows = grid->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    QHeaderView *headings = grid->horizontalHeader();
+    headings->setSectionsClickable(true);
+    headings->setHighlightSections(false);
+    headings->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+void LimitPlainTextLength(QPlainTextEdit *box, qsizetype length)
+{
+    const QString text = box->toPlainText();
+    if (text.size() <= length)
+        return;
+    const int position = box->textCursor().position();
+    box->setPlainText(text.left(length));
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(static_cast<int>(qMin<qsizetype>(position, length)));
+    box->setTextCursor(cursor);
+}
+
+bool KeepsBanner(int screenHeight)
+{
+    return screenHeight >= SmallScreenHeight;
+}
+
+void FitToScreenHeight(QWidget *window, QLabel *banner)
+{
+    const QScreen *screen = window->screen();
+    const bool keep = !screen || KeepsBanner(screen->geometry().height());
+    banner->setVisible(keep);
+    window->setFixedSize(window->width(), SmallWindowHeight + (keep ? BannerHeight : 0));
+}
+
+void TakeMainMenuIcon(QWidget *window)
+{
+    if (const QWidget *menu = FindLoadedForm(u"frmMenu"_s))
+        window->setWindowIcon(menu->windowIcon());
+}
+
+void ShowMainMenu()
+{
+    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
+        menu->show();
+}
+
+void SetScreenHelpContext(QPushButton *cmdHelp, int helpContextId)
+{
+    cmdHelp->setEnabled(helpContextId != 0 && HHelper::Instance().HasHelp());
+}
+
+void ShowScreenHelp(int /*helpContextId*/)
+{
+    // The help window comes with the help pages; until then there is no
+    // topic to show.
+}
+
+} // namespace Quarn

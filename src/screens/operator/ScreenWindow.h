@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace Quarn {
+
+// What the work screens opened from the main menu share.
+
+// A window of its own with a fixed border: title, minimise and close boxes,
+// no maximise box.
+Qt::WindowFlags ScreenWindowFlags();
+
+// The strip across the top of a screen with the program's name.
+void StyleBanner(QLabel *banner);
+
+// Red text (a notice, a list of server messages).
+void ShowInRed(QWidget *widget);
+
+// A control that is hidden keeps its room, so the controls round it stay put.
+void RetainSizeWhenHidden(QWidget *widget);
+
+// A list grid: whole rows selected one at a time, nothing edited in place,
+// no row headings, rows of one fixed height (quick with a million rows),
+// headings clickable for sorting.
+void ConfigureListGrid(QTableView *grid);
+
+// Cuts the box's text to the length when typing or pasting made it longer.
+void LimitPlainTextLength(QPlainTextEdit *box, qsizetype length);
+
+// On a screen less than 730 pixels high the banner is dropped and the
+// window is 673 pixels high; otherwise it keeps its banner and is 52 pixels
+// higher. The window's size is fixed from then on.
+inline constexpr int SmallScreenHeight = 730;
+inline constexpr int SmallWindowHeight = 673;
+inline constexpr int BannerHeight = 52;
+bool KeepsBanner(int screenHeight);
+void FitToScreenHeight(QWidget *window, QLabel *banner);
+
+// The main menu's icon becomes the window's.
+void TakeMainMenuIcon(QWidget *window);
+// Shows the main menu again when it is loaded (a screen closing).
+void ShowMainMenu();
+
+// The screen's help topic: the Help button is disabled when the program has
+// no help file; F1 and the button show the topic of the id.
+void SetScreenHelpContext(QPushButton *cmdHelp, int helpContextId);
+void ShowScreenHelp(int helpContextId);
+
+} // namespace Quarn
