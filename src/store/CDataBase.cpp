@@ -286,8 +286,12 @@ CDataBase::Handle CDataBase::OpenFile(const QString &path) const
     // table of a million rows are written all over, and a long import or
     // transmission run would read the same pages again and again. The pages
     // are taken only as they are used and given back when the file closes.
+    // Content that an update or a delete replaces is overwritten in the
+    // file, whatever the library's own default: an anonymised keeper's
+    // names and address must leave no trace in free space.
     for (const char *setUp : {"PRAGMA journal_mode=DELETE",
                               "PRAGMA cache_size=-65536",
+                              "PRAGMA secure_delete=ON",
                               "SELECT count(*) FROM sqlite_master"}) {
         const int result = sqlite3_exec(handle.get(), setUp, nullptr, nullptr, nullptr);
         if (result != SQLITE_OK)
