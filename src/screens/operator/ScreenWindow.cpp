@@ -1,12 +1,10 @@
 #include "screens/operator/ScreenWindow.h"
 
 #include "foundation/FormRegistry.h"
-#include "printing/HHelper.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTextCursor>
@@ -96,17 +94,6 @@ void ShowMainMenu()
 {
     if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
         menu->show();
-}
-
-void SetScreenHelpContext(QPushButton *cmdHelp, int helpContextId)
-{
-    cmdHelp->setEnabled(helpContextId != 0 && HHelper::Instance().HasHelp());
-}
-
-void ShowScreenHelp(int /*helpContextId*/)
-{
-    // The help window comes with the help pages; until then there is no
-    // topic to show.
 }
 
 } // namespace Quarn

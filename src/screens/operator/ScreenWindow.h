@@ -5,7 +5,6 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QTableView;
 class QWidget;
 
@@ -47,10 +46,5 @@ void FitToScreenHeight(QWidget *window, QLabel *banner);
 void TakeMainMenuIcon(QWidget *window);
 // Shows the main menu again when it is loaded (a screen closing).
 void ShowMainMenu();
-
-// The screen's help topic: the Help button is disabled when the program has
-// no help file; F1 and the button show the topic of the id.
-void SetScreenHelpContext(QPushButton *cmdHelp, int helpContextId);
-void ShowScreenHelp(int helpContextId);
 
 } // namespace Quarn

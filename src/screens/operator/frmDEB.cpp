@@ -11,6 +11,8 @@
 #include "foundation/LoggingGlobals.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/basDiskFunctions1.h"
+#include "printing/HelpConstants.h"
+#include "printing/PrintTypeChooser.h"
 #include "records/DebitStatement.h"
 #include "records/ListFilters.h"
 #include "records/VQ3Enquiries.h"
@@ -18,7 +20,6 @@
 #include "reference/User.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/ExportToChosenFile.h"
-#include "screens/operator/PrintOptions.h"
 #include "screens/operator/ScreenWindow.h"
 #include "screens/operator/StatementDisplay.h"
 #include "screens/operator/StatementListModel.h"
@@ -30,15 +31,12 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLocale>
-#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
 namespace Quarn {
 
 namespace {
-
-constexpr int HelpContextId = 4000;
 
 QString DateBox(const QDate &date)
 {
@@ -100,9 +98,6 @@ frmDEB::frmDEB(QWidget *owner)
     connect(ui->cmdPrint, &QPushButton::clicked, this, &frmDEB::cmdPrint_Click);
     connect(ui->cmdExport, &QPushButton::clicked, this, &frmDEB::cmdExport_Click);
     connect(ui->cmdReturn, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->cmdHelp, &QPushButton::clicked, this, &frmDEB::cmdHelp_Click);
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &frmDEB::cmdHelp_Click);
     ui->cmdPrint->setEnabled(false);
     ui->cmdExport->setEnabled(false);
 }
@@ -131,8 +126,7 @@ void frmDEB::InitialiseForm()
         TellUserError(u"Error reported loading the Debit Statements screen"_s,
                       CurrentAppError().Description());
     }
-    SetScreenHelpContext(ui->cmdHelp, HelpContextId);
-    m_helpContextId = HelpContextId;
+    SetFormHelpContext(this, HelpContext::DebitStatements);
 }
 
 void frmDEB::LockDisplayFields()
@@ -294,7 +288,7 @@ void frmDEB::cmdPrint_Click()
         return;
     }
     try {
-        ShowPrintOptionsForDebs(this, m_shownStatement, m_statements);
+        ChoosePrintForDebs(this, m_shownStatement, m_statements);
     } catch (...) {
         TellUserWarning(u"Could not setup printing:"_s, CurrentAppError().Description());
     }
@@ -370,11 +364,6 @@ void frmDEB::ChooseAndExportFile(LogLines &log,
     if (path.isEmpty() || results.HaveFatalErrors())
         return;
     ExportDebsToFile(path, MakeProgressWindow(), log, results, enquirerId);
-}
-
-void frmDEB::cmdHelp_Click()
-{
-    ShowScreenHelp(m_helpContextId);
 }
 
 void frmDEB::showEvent(QShowEvent *event)

@@ -70,7 +70,6 @@ private:
     void grdDEB_HeadingClick(int column);
     void cmdPrint_Click();
     void cmdExport_Click();
-    void cmdHelp_Click();
 
     std::unique_ptr<Ui::frmDEB> ui;
     StatementListModel *m_model;
@@ -78,7 +77,6 @@ private:
     DebitStatements m_statements;
     QStringList m_permittedIds;
     std::shared_ptr<DebitStatement> m_shownStatement;
-    int m_helpContextId = 0;
     bool m_sortStartAscending = false;
     bool m_sortEndAscending = false;
     bool m_activated = false;

@@ -13,6 +13,8 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "printing/HelpConstants.h"
+#include "printing/PrintTypeChooser.h"
 #include "records/BlackListedVRM.h"
 #include "records/ListFilters.h"
 #include "records/VQ7.h"
@@ -21,7 +23,6 @@
 #include "screens/operator/Anonymise.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/ExportToChosenFile.h"
-#include "screens/operator/PrintOptions.h"
 #include "screens/operator/ResponseDisplay.h"
 #include "screens/operator/ResponseListModel.h"
 #include "screens/operator/ScreenWindow.h"
@@ -37,7 +38,6 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QPointer>
-#include <QShortcut>
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
@@ -45,8 +45,6 @@ using namespace Qt::StringLiterals;
 namespace Quarn {
 
 namespace {
-
-constexpr int HelpContextId = 3000;
 
 const QString DateForm = u"dd/mm/yyyy"_s;
 
@@ -127,7 +125,6 @@ frmVQ7::frmVQ7(QWidget *owner)
     connect(ui->cmdPrint, &QPushButton::clicked, this, &frmVQ7::PrintResponses);
     connect(ui->cmdExport, &QPushButton::clicked, this, &frmVQ7::ExportResponses);
     connect(ui->cmdReturn, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->cmdHelp, &QPushButton::clicked, this, &frmVQ7::cmdHelp_Click);
     connect(
         grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int) { SortByVRM(); });
     connect(grid->selectionModel(),
@@ -137,8 +134,6 @@ frmVQ7::frmVQ7(QWidget *owner)
     connect(ui->txtComments, &QPlainTextEdit::textChanged, this, [this] {
         LimitPlainTextLength(ui->txtComments, ResponseCommentLength);
     });
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &frmVQ7::cmdHelp_Click);
 
     ClearDetails();
 }
@@ -191,8 +186,7 @@ void frmVQ7::InitialiseForm()
         pointer.Reset();
         TellUserError(u"Error reported loading VQ7 form"_s, error.Description());
     }
-    SetScreenHelpContext(ui->cmdHelp, HelpContextId);
-    m_helpContextId = HelpContextId;
+    SetFormHelpContext(this, HelpContext::VehicleResponses);
 }
 
 void frmVQ7::LockDisplayFields()
@@ -230,7 +224,6 @@ void frmVQ7::FillUpGrid(const QString &vrm, VQ7Responses::SortOrder order)
         throw;
     }
     m_model->Replace(heading, std::move(rows));
-    ui->grdVQ7->setCurrentIndex(m_model->index(0, ResponseListModel::VrmColumn));
     m_filling = false;
     ui->lblCounter->setText(CountText(u"Response"_s, m_model->Count()));
 }
@@ -483,11 +476,11 @@ void frmVQ7::grdVQ7_SelChange()
 
 void frmVQ7::grdVQ7_GotFocus()
 {
+    // Entering a list that a search or a sort has just filled makes its
+    // first row current, which shows that row's response.
     const int row = SelectedRow();
-    m_filling = true;
     ui->grdVQ7->setCurrentIndex(m_model->index(row, ResponseListModel::VrmColumn));
     ui->grdVQ7->selectRow(row);
-    m_filling = false;
 }
 
 void frmVQ7::txtVRMSearch_GotFocus()
@@ -596,8 +589,9 @@ void frmVQ7::cmdAnonymise_Click()
         const std::shared_ptr<VQ7> response = GetSelectedVQ7();
         if (!response)
             return;
+        // Not deleted on close: the modal show would delete it before its
+        // answer is read. It is unloaded below.
         auto *dialog = new frmAnonymiseVq7(this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         TrackForm(dialog);
         QPointer<frmAnonymiseVq7> anonymise = dialog;
         dialog->InitialiseForm(response);
@@ -617,10 +611,22 @@ void frmVQ7::PrintResponses()
         return;
     }
     try {
-        ShowPrintOptionsForVQ7(this, GetSelectedVQ7(), m_responses);
+        PreservePointer pointer;
+        pointer.SetHourGlass(this);
+        const std::shared_ptr<VQ7> selected = GetSelectedVQ7();
+        LoadResponsesForPrinting();
+        pointer.Reset();
+        ChoosePrintForVQ7(this, selected, m_responses);
+        m_responses.Clear();
     } catch (...) {
         TellUserWarning(u"Could not setup printing:"_s, CurrentAppError().Description());
     }
+}
+
+void frmVQ7::LoadResponsesForPrinting()
+{
+    m_responses.Load(
+        m_permittedIds, m_search.vrm, m_search.withErrors, m_search.days, m_search.order);
 }
 
 void frmVQ7::ExportResponses()
@@ -679,11 +685,6 @@ void frmVQ7::ExportResponses()
         }
         TellUserError(u"Error doing export:"_s, error.Description());
     }
-}
-
-void frmVQ7::cmdHelp_Click()
-{
-    ShowScreenHelp(m_helpContextId);
 }
 
 void frmVQ7::FormUnload(bool showMenu)

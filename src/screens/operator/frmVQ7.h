@@ -89,8 +89,9 @@ private:
     void cmdShowEnquirers_Click();
     void cmdAddToBlacklist_Click();
     void cmdAnonymise_Click();
-    void cmdHelp_Click();
     void PrintResponses();
+    // The list of the last search, whole, for the print options dialog.
+    void LoadResponsesForPrinting();
     void ExportResponses();
     void grdVQ7_SelChange();
     void txtComments_GotFocus();
@@ -102,15 +103,14 @@ private:
     std::unique_ptr<Ui::frmVQ7> ui;
     ResponseListModel *m_model;
     std::unique_ptr<CommonDialog> m_fileDialog;
-    // Holds the responses of the last search whole only when printing
-    // asks for them.
+    // Holds the responses of the last search whole only while the print
+    // options dialog is open.
     VQ7Responses m_responses;
     VRMBlackList m_blacklist;
     QStringList m_permittedIds;
     Search m_search;
     std::shared_ptr<VQ7> m_shownResponse;
     QString m_commentKey;
-    int m_helpContextId = 0;
     bool m_sortAscending = true;
     bool m_activated = false;
     bool m_unloaded = false;
