@@ -223,6 +223,13 @@ qint32 VQ7Responses::CountExportable(const QStringList &enquirerIds, bool toBeAu
                                       + ExportableCondition(enquirerIds, toBeAutoExported)));
 }
 
+bool VQ7Responses::AnyExportable(const QStringList &enquirerIds, bool toBeAutoExported) const
+{
+    return Scalar("SELECT 1 FROM VQ7_Responses" + ExportableCondition(enquirerIds, toBeAutoExported)
+                  + " LIMIT 1")
+           != 0;
+}
+
 void VQ7Responses::LoadExportable(const QStringList &enquirerIds, bool toBeAutoExported)
 {
     LoadResponses(ExportableCondition(enquirerIds, toBeAutoExported),

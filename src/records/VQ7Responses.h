@@ -90,6 +90,9 @@ public:
                      const std::function<void(const QString &id, const QString &vrm)> &visit) const;
     // Responses not yet exported whose auto-export mark is the one asked for.
     qint32 CountExportable(const QStringList &enquirerIds, bool toBeAutoExported) const;
+    // CountExportable above 0, found at the first such response: a screen
+    // asks at every selection.
+    bool AnyExportable(const QStringList &enquirerIds, bool toBeAutoExported) const;
     void LoadExportable(const QStringList &enquirerIds, bool toBeAutoExported);
     // The responses LoadExportable would load, in its order, each with its
     // stored errors, read one at a time and handed to `visit` without being

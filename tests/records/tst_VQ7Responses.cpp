@@ -189,6 +189,9 @@ private slots:
         QCOMPARE(responses.CountExportable({"E1"}, true), 1);
         responses.LoadExportable({"E1"}, true);
         QCOMPARE(Vrms(responses), QStringList{"AU1"});
+        QVERIFY(responses.AnyExportable({"E1"}, true));
+        QVERIFY(responses.AnyExportable({}, false));
+        QVERIFY(!responses.AnyExportable({"E2"}, true));
     }
 
     void purgeRemovesResponsesWithTheirErrors()
