@@ -343,7 +343,7 @@ void frmVQ7::ClearDetails()
 
 void frmVQ7::UpdateExportButton()
 {
-    ui->cmdExport->setEnabled(m_responses.CountExportable(m_permittedIds, false) > 0);
+    ui->cmdExport->setEnabled(m_responses.AnyExportable(m_permittedIds, false));
 }
 
 void frmVQ7::ShowVQ7Details(const std::shared_ptr<VQ7> &response)
