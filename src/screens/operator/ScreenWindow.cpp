@@ -1,7 +1,5 @@
 #include "screens/operator/ScreenWindow.h"
 
-#include "foundation/FormRegistry.h"
-
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -82,18 +80,6 @@ void FitToScreenHeight(QWidget *window, QLabel *banner)
     const bool keep = !screen || KeepsBanner(screen->geometry().height());
     banner->setVisible(keep);
     window->setFixedSize(window->width(), SmallWindowHeight + (keep ? BannerHeight : 0));
-}
-
-void TakeMainMenuIcon(QWidget *window)
-{
-    if (const QWidget *menu = FindLoadedForm(u"frmMenu"_s))
-        window->setWindowIcon(menu->windowIcon());
-}
-
-void ShowMainMenu()
-{
-    if (QWidget *menu = FindLoadedForm(u"frmMenu"_s))
-        menu->show();
 }
 
 } // namespace Quarn

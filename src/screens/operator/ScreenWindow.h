@@ -42,9 +42,4 @@ inline constexpr int BannerHeight = 52;
 bool KeepsBanner(int screenHeight);
 void FitToScreenHeight(QWidget *window, QLabel *banner);
 
-// The main menu's icon becomes the window's.
-void TakeMainMenuIcon(QWidget *window);
-// Shows the main menu again when it is loaded (a screen closing).
-void ShowMainMenu();
-
 } // namespace Quarn

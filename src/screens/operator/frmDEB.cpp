@@ -23,6 +23,7 @@
 #include "screens/operator/ScreenWindow.h"
 #include "screens/operator/StatementDisplay.h"
 #include "screens/operator/StatementListModel.h"
+#include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
@@ -80,6 +81,7 @@ frmDEB::frmDEB(QWidget *owner)
     ui->setupUi(this);
     setObjectName(u"frmDEB"_s);
     setModal(false);
+    setWindowIcon(MainWindowIcon());
     StyleBanner(ui->imgBanner);
 
     QTableView *grid = ui->grdDEB;
@@ -121,7 +123,6 @@ void frmDEB::InitialiseForm()
         FillUpGrid(QString());
         ui->cmdPrint->setEnabled(m_statements.Count() > 0);
         UpdateExportButton();
-        TakeMainMenuIcon(this);
     } catch (...) {
         TellUserError(u"Error reported loading the Debit Statements screen"_s,
                       CurrentAppError().Description());

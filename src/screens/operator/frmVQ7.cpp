@@ -28,6 +28,7 @@
 #include "screens/operator/ScreenWindow.h"
 #include "screens/operator/frmAnonymiseVq7.h"
 #include "screens/operator/frmEditBlackListVrm.h"
+#include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/Transaction.h"
@@ -90,6 +91,7 @@ frmVQ7::frmVQ7(QWidget *owner)
     ui->setupUi(this);
     setObjectName(u"frmVQ7"_s);
     setModal(false);
+    setWindowIcon(MainWindowIcon());
     StyleBanner(ui->imgBanner);
     ShowInRed(ui->lblBlackList);
     ShowInRed(ui->lblEnquirerFilters);
@@ -178,7 +180,6 @@ void frmVQ7::InitialiseForm()
         ui->txtLastDays->setText(ApplicationSettings::Instance().VQ7SearchRecievedInLastDays());
         FillUpGrid(QString(), VQ7Responses::SortOrder::Vrm);
         ShowCurrentVQ7();
-        TakeMainMenuIcon(this);
         m_sortAscending = true;
         transaction.Commit();
     } catch (...) {
