@@ -168,6 +168,9 @@ private slots:
     // menu's place, and gives the menu back when it closes.
     void standInScreenTakesTheMenusPlace()
     {
+        // The responses screen stands for one not yet there (cleanup
+        // registers it again).
+        RegisterForm(u"frmVQ7"_s, {});
         m_screen->LogOn(m_screen->StoredUser(u"Carl"_s, u"Normal Users"_s));
         OpenMenu();
         Click(u"cmdResp"_s);
