@@ -48,11 +48,11 @@ frmEditBlackListVrm::frmEditBlackListVrm(QWidget *owner)
 
 frmEditBlackListVrm::~frmEditBlackListVrm() = default;
 
-void frmEditBlackListVrm::SetBlacklistedVRM(std::shared_ptr<BlackListedVRM> oBLVrm,
+void frmEditBlackListVrm::SetBlacklistedVRM(BlackListedVRM &oBLVrm,
                                             bool DisableVrm,
                                             bool AllowDelete)
 {
-    m_entry = std::move(oBLVrm);
+    m_entry = &oBLVrm;
     ui->txtAddedBy->setText(m_entry->BlacklistedBy());
     const QDateTime addedOn = m_entry->BlacklistedOn();
     ui->txtAddedOn->setText(addedOn.isValid() ? FormatDateText(addedOn, u"dd mmm yy"_s)
@@ -130,10 +130,7 @@ void frmEditBlackListVrm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-bool EditBlacklistEntry(QWidget *owner,
-                        const std::shared_ptr<BlackListedVRM> &oBLVrm,
-                        bool DisableVrm,
-                        bool AllowDelete)
+bool EditBlacklistEntry(QWidget *owner, BlackListedVRM &oBLVrm, bool DisableVrm, bool AllowDelete)
 {
     auto *dialog = new frmEditBlackListVrm(owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -143,7 +140,7 @@ bool EditBlacklistEntry(QWidget *owner,
     ShowFormModal(dialog);
     if (form)
         UnloadForm(form);
-    return oBLVrm->BeenApplied();
+    return oBLVrm.BeenApplied();
 }
 
 } // namespace Quarn

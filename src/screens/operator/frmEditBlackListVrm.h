@@ -35,9 +35,8 @@ public:
 
     // Binds the entry and fills the boxes. The mark is read-only when
     // DisableVrm is set or the entry is stored; Delete is offered (and Esc
-    // deletes) only when AllowDelete is set.
-    void
-    SetBlacklistedVRM(std::shared_ptr<BlackListedVRM> oBLVrm, bool DisableVrm, bool AllowDelete);
+    // deletes) only when AllowDelete is set. The entry outlives the dialog.
+    void SetBlacklistedVRM(BlackListedVRM &oBLVrm, bool DisableVrm, bool AllowDelete);
 
 public slots:
     // Esc: the Delete button's action while it is offered, else nothing.
@@ -55,7 +54,7 @@ private:
     void txtReason_Change(const QString &text);
 
     std::unique_ptr<Ui::frmEditBlackListVrm> ui;
-    std::shared_ptr<BlackListedVRM> m_entry;
+    BlackListedVRM *m_entry = nullptr;
     bool m_deleteOffered = false;
 };
 
@@ -63,9 +62,6 @@ private:
 // keeper responses screen, Admin Functions), and returns the entry's
 // BeenApplied: true when the operator saved or deleted it, and the caller is
 // to save it (BlackListedVRM::Apply, or through the list that holds it).
-bool EditBlacklistEntry(QWidget *owner,
-                        const std::shared_ptr<BlackListedVRM> &oBLVrm,
-                        bool DisableVrm,
-                        bool AllowDelete);
+bool EditBlacklistEntry(QWidget *owner, BlackListedVRM &oBLVrm, bool DisableVrm, bool AllowDelete);
 
 } // namespace Quarn

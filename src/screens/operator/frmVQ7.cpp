@@ -569,7 +569,7 @@ void frmVQ7::cmdAddToBlacklist_Click()
             entry->EndSetDefaultsEdit();
             entry->SetReason(reason);
         }
-        if (!EditBlacklistEntry(this, entry, true, !entry->IsNew()))
+        if (!EditBlacklistEntry(this, *entry, true, !entry->IsNew()))
             return;
         entry->Apply();
         m_blacklist.Load();

@@ -45,7 +45,7 @@ struct OpenDialog
     OpenDialog(const std::shared_ptr<BlackListedVRM> &entry, bool disableVrm, bool allowDelete)
     {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->SetBlacklistedVRM(entry, disableVrm, allowDelete);
+        dialog->SetBlacklistedVRM(*entry, disableVrm, allowDelete);
         dialog->show();
     }
     ~OpenDialog() { delete dialog; }
@@ -218,11 +218,11 @@ private slots:
         WhenModalShown<frmEditBlackListVrm>([](frmEditBlackListVrm *shown) {
             QTest::mouseClick(shown->findChild<QPushButton *>(u"cmdOk"_s), Qt::LeftButton);
         });
-        QVERIFY(EditBlacklistEntry(nullptr, entry, true, false));
+        QVERIFY(EditBlacklistEntry(nullptr, *entry, true, false));
         WhenModalShown<frmEditBlackListVrm>([](frmEditBlackListVrm *shown) {
             QTest::mouseClick(shown->findChild<QPushButton *>(u"cmdCancel"_s), Qt::LeftButton);
         });
-        QVERIFY(!EditBlacklistEntry(nullptr, entry, true, false));
+        QVERIFY(!EditBlacklistEntry(nullptr, *entry, true, false));
     }
 };
 
