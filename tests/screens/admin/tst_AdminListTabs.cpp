@@ -196,8 +196,8 @@ private slots:
         WhenModalShown([](QWidget *dialog) {
             if (dialog->objectName() != u"frmEditBlackListVrm"_s)
                 return false;
-            dialog->findChild<QLineEdit *>(u"txtVRM"_s)->setText(u"ab12 cde"_s);
-            dialog->findChild<QLineEdit *>(u"txtReason"_s)->setText(u"Police"_s);
+            QTest::keyClicks(dialog->findChild<QLineEdit *>(u"txtVRM"_s), u"ab12 cde"_s);
+            QTest::keyClicks(dialog->findChild<QLineEdit *>(u"txtReason"_s), u"Police"_s);
             QTest::keyClick(dialog, Qt::Key_Return);
             return true;
         });
