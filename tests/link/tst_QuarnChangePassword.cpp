@@ -208,7 +208,7 @@ private slots:
         } faults[] = {
             {"timed-out",
              ScriptedAnswer::Hold(),
-             0,
+             30,
              QStringLiteral("OX001:Connection to QUARN service failed (Communications timed out)")},
             {"closed",
              ScriptedAnswer::CloseWithoutAnswer(),
@@ -248,6 +248,8 @@ private slots:
         PasswordFixture f(LinkSettings{.timeOutSecs = timeOutSecs, .writeCopies = true});
         QuarnServerDouble &server = f.link.Server();
         server.Script(answer, QStringLiteral("ChangePassword"));
+        if (answer.delivery == ScriptedAnswer::Delivery::Hold)
+            f.link.TimeOutOnceReceived();
         connect(&server, &QuarnServerDouble::RequestReceived, this, [&](int index) {
             if (serverTookIt && server.Requests().at(index).messageType == "ChangePassword")
                 server.State().SetAccount(Account, NewPassword);

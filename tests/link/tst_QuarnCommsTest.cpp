@@ -22,6 +22,11 @@ class TestQuarnCommsTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The log's times come from the program's clock; held still, the time
+    // the test expects cannot have moved on to the next second meanwhile.
+    void init() { Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 45, 12))); }
+    void cleanup() { Clock::Reset(); }
+
     void outcomes_data()
     {
         QTest::addColumn<ScriptedAnswer>("answer");
@@ -67,7 +72,7 @@ private slots:
         AddRow("timed-out",
                ScriptedAnswer::Hold(),
                false,
-               0,
+               30,
                false,
                QStringList(failed + "Communications timed out)"));
         AddRow("closed-without-answer",
@@ -97,6 +102,8 @@ private slots:
 
         ServerLinkFixture link(LinkSettings{.timeOutSecs = timeOutSecs});
         link.Server().Script(answer);
+        if (answer.delivery == ScriptedAnswer::Delivery::Hold)
+            link.TimeOutOnceReceived();
         if (serverDown)
             link.Server().Stop();
         LogLines log;

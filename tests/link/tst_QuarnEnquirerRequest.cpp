@@ -371,7 +371,7 @@ private slots:
         AddRow("warned", ScriptedAnswer::Warn(), 30, QStringList());
         AddRow("timed-out",
                ScriptedAnswer::Hold(),
-               0,
+               30,
                QStringList("OX001:Connection to QUARN service failed (Communications timed out)"));
     }
 
@@ -386,6 +386,8 @@ private slots:
         const QStringList before = f.Everything();
         f.Server().AddEnquirer(Listed("ENQ02", {"B"}));
         f.link.Server().Script(answer);
+        if (answer.delivery == ScriptedAnswer::Delivery::Hold)
+            f.link.TimeOutOnceReceived();
         LogLines log;
 
         QVERIFY(!RunQuarnEnquirerRequest(log));

@@ -157,8 +157,9 @@ private slots:
 
     void transferStillRunningAtTheEndTimesOut()
     {
-        ServerLinkFixture link(LinkSettings{.timeOutSecs = 0});
+        ServerLinkFixture link;
         link.Server().Script(ScriptedAnswer::Hold());
+        link.TimeOutOnceReceived();
         auto log = NewLog();
 
         const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);

@@ -5,6 +5,7 @@
 #include "link/LinkEnvironment.h"
 #include "link/QuarnTransport.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace Quarn {
@@ -38,6 +39,7 @@ ServerLinkFixture::~ServerLinkFixture()
 
 void ServerLinkFixture::Configure(const LinkSettings &settings)
 {
+    m_settings = settings;
     {
         IProperty file;
         file.SetProperty(QStringLiteral("QuarnHost"),
@@ -66,6 +68,18 @@ void ServerLinkFixture::Configure(const LinkSettings &settings)
     program.SetRunInTestMode(testMode);
     program.SetProgramRunningMode(runningMode);
     program.SetIsInAutoExecuteMode(automatic);
+}
+
+void ServerLinkFixture::TimeOutOnceReceived()
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        &m_server, &QuarnServerDouble::RequestReceived, &m_server, [this, connection] {
+            QObject::disconnect(*connection);
+            LinkSettings settings = m_settings;
+            settings.timeOutSecs = 0;
+            Configure(settings);
+        });
 }
 
 void ServerLinkFixture::UseAccount(const QString &userName, const QString &password)

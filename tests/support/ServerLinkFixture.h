@@ -42,6 +42,11 @@ public:
     // Rewrites the settings file and loads it into the program's settings
     // (the run-time flags such as the test mode are kept).
     void Configure(const LinkSettings &settings);
+    // The client's exchange times out as soon as the double has read the
+    // next request (a Hold script then leaves it unanswered). A time-out of
+    // 0 from the start would end the wait after one slice, which on a loaded
+    // machine can come before the request has even reached the double.
+    void TimeOutOnceReceived();
     // Requests are signed with this account; the double knows it too.
     void UseAccount(const QString &userName, const QString &password);
     // Requests are signed with the account stored in the program's database
@@ -52,6 +57,7 @@ private:
     QTemporaryDir m_folder;
     QByteArray m_previousFolder;
     QuarnServerDouble m_server;
+    LinkSettings m_settings;
 };
 
 } // namespace Quarn
