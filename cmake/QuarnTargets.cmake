@@ -1,10 +1,22 @@
 # Helpers shared by every library, test and tool of the project.
 
-# Compile settings every target of ours takes.
+# Warnings stop the build by default, so none slips in unnoticed; a build on a
+# newer compiler with new warnings can switch this off to get going.
+option(QUARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
+
+# Compile settings every target of ours takes: strings are converted
+# explicitly, nothing Qt 6.4 deprecates is used, and no C cast, shadowed
+# name or compiler extension passes unnoticed.
 function(quarn_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wshadow -Wold-style-cast -Wpedantic)
+    if(QUARN_WARNINGS_AS_ERRORS)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
     target_compile_definitions(${target} PRIVATE
+        QT_NO_CAST_FROM_ASCII
         QT_NO_CAST_TO_ASCII
+        QT_DISABLE_DEPRECATED_BEFORE=0x060400
         QT_NO_URL_CAST_FROM_STRING
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()

@@ -34,8 +34,8 @@ QString DecodeWindows1252(const QByteArray &bytes)
     QChar *out = text.data();
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        *out++ =
-            (value >= 0x80 && value <= 0x9F) ? QChar(HighControlRange[value - 0x80]) : QChar(value);
+        *out++ = (value >= 0x80 && value <= 0x9F) ? QChar(HighControlRange[value - 0x80])
+                                                  : QChar(char16_t{value});
     }
     return text;
 }

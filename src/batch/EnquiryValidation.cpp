@@ -27,10 +27,11 @@ public:
         : m_errors(errors)
     {}
 
-    void Add(const QString &code, const QString &field, const QString &description)
+    // Codes and field names are fixed ASCII names written in this file.
+    void Add(const char *code, const char *field, const QString &description)
     {
-        m_errors.AddError(code, description);
-        m_field = field;
+        m_errors.AddError(QString::fromLatin1(code), description);
+        m_field = QString::fromLatin1(field);
     }
     QString Field() const { return m_field; }
 

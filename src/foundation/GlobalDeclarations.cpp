@@ -43,8 +43,8 @@ void ReleaseGlobals()
         return releases.at(static_cast<std::size_t>(object));
     };
     std::exception_ptr firstFailure;
-    Release(registered(GlobalObject::CurrentUser), firstFailure);
-    Release(registered(GlobalObject::CurrentDatabase), firstFailure);
+    Release(registered(GlobalObject::LoggedOnUser), firstFailure);
+    Release(registered(GlobalObject::DatabaseConnection), firstFailure);
     Release(&ApplicationSettings::ReleaseInstance, firstFailure);
     Release(registered(GlobalObject::HelpFrontEnd), firstFailure);
     Release(&ReleaseGlobalVRM, firstFailure);

@@ -10,8 +10,8 @@ namespace Quarn {
 // how its object is released; ReleaseGlobals releases them in this order,
 // with the settings object between the database and the help front end.
 enum class GlobalObject {
-    CurrentUser,
-    CurrentDatabase,
+    LoggedOnUser,
+    DatabaseConnection,
     HelpFrontEnd,
 };
 

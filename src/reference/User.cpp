@@ -16,7 +16,7 @@ namespace {
 // Any program that can set CurrentUser links this file, so the release is
 // registered before main runs.
 [[maybe_unused]] const bool currentUserReleaseRegistered = [] {
-    RegisterGlobalRelease(GlobalObject::CurrentUser, [] { CurrentUser.reset(); });
+    RegisterGlobalRelease(GlobalObject::LoggedOnUser, [] { CurrentUser.reset(); });
     return true;
 }();
 

@@ -286,7 +286,7 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
     ApplicationSettings &settings = ApplicationSettings::Instance();
     const QString path = DatabasePath();
     CurrentDatabase = std::make_shared<CDataBase>();
-    RegisterGlobalRelease(GlobalObject::CurrentDatabase, [] { CurrentDatabase.reset(); });
+    RegisterGlobalRelease(GlobalObject::DatabaseConnection, [] { CurrentDatabase.reset(); });
     if (!FileExists(path))
         RaiseCouldNotFindDatabase(path, QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
     CDataBase &database = *CurrentDatabase;

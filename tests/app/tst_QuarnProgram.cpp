@@ -232,8 +232,8 @@ private slots:
 
         const Run second = RunProgram(folder);
         QCOMPARE(second.exitCode, 0);
-        QCOMPARE(BoxLines(second.output), QStringList{"Quarn is already running."});
-        QVERIFY(!second.errors.contains("stops here"));
+        QCOMPARE(BoxLines(second.output), QStringList{u"Quarn is already running."_s});
+        QVERIFY(!second.errors.contains(u"stops here"_s));
 
         first.write("Yes\n");
         first.closeWriteChannel();
@@ -247,8 +247,9 @@ private slots:
         folder.CreateDatabase();
         const Run run = RunProgram(folder);
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(BoxLines(run.output), QStringList{"Unable to load the INI file for the program"});
-        QVERIFY(!run.errors.contains("stops here"));
+        QCOMPARE(BoxLines(run.output),
+                 QStringList{u"Unable to load the INI file for the program"_s});
+        QVERIFY(!run.errors.contains(u"stops here"_s));
     }
 
     void upgradesAnOlderSchema()
@@ -260,10 +261,10 @@ private slots:
         const Run run = RunProgram(folder, "No\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output),
-                 (QStringList{"Could not update Enquiries while upgrading to V1.10 of the "
-                              "database.\\rIf you are not installing, please refresh the "
-                              "Enquiriers manually from the Admin functions.",
-                              "\\rDo you want to view the upgrade log?"}));
+                 (QStringList{u"Could not update Enquiries while upgrading to V1.10 of the "
+                              u"database.\\rIf you are not installing, please refresh the "
+                              u"Enquiriers manually from the Admin functions."_s,
+                              u"\\rDo you want to view the upgrade log?"_s}));
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));
         QCOMPARE(Stored(folder,
@@ -277,28 +278,29 @@ private slots:
                      .toInt(),
                  1);
 
-        const QStringList logs = QDir(folder.Path()).entryList({"QuarnUpgradeLog1.27*.LOG"});
+        const QStringList logs = QDir(folder.Path()).entryList({u"QuarnUpgradeLog1.27*.LOG"_s});
         QCOMPARE(logs.size(), 1);
         QStringList texts;
         const QStringList lines = QString::fromUtf8(FileContents(folder.FilePath(logs.at(0))))
                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         for (const QString &line : lines)
             texts << line.section(QLatin1Char('\t'), 1);
-        QCOMPARE(texts,
-                 (QStringList{"Updating schema to 1.21",
-                              "Upgrading schema to V1.10",
-                              "Adding DateOfEventCutOff ",
-                              "Upgrade complete",
-                              "Upgrading schema to V1.20 - BatchSize added to System_Parameters",
-                              "Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters",
-                              "Upgrade complete",
-                              "Upgrading schema to V1.21 - length of EnquirerName field in "
-                              "Debit_Statements table  increased from 35 to 255",
-                              "Upgrade complete",
-                              "Upgrade to schema version 1.21 completed",
-                              "Refreshing Enquiriers - logged to transmission log",
-                              "Refreshed Enquiriers - result of OK is False",
-                              "User notified of not being able to connect"}));
+        QCOMPARE(
+            texts,
+            (QStringList{u"Updating schema to 1.21"_s,
+                         u"Upgrading schema to V1.10"_s,
+                         u"Adding DateOfEventCutOff "_s,
+                         u"Upgrade complete"_s,
+                         u"Upgrading schema to V1.20 - BatchSize added to System_Parameters"_s,
+                         u"Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters"_s,
+                         u"Upgrade complete"_s,
+                         u"Upgrading schema to V1.21 - length of EnquirerName field in "
+                         u"Debit_Statements table  increased from 35 to 255"_s,
+                         u"Upgrade complete"_s,
+                         u"Upgrade to schema version 1.21 completed"_s,
+                         u"Refreshing Enquiriers - logged to transmission log"_s,
+                         u"Refreshed Enquiriers - result of OK is False"_s,
+                         u"User notified of not being able to connect"_s}));
     }
 
     // The refresh of the step to 1.10 downloads the enquirers, whose reasons
@@ -324,7 +326,7 @@ private slots:
         const Run run = RunProgram(folder, "No\n", true);
 
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(BoxLines(run.output), QStringList{"\\rDo you want to view the upgrade log?"});
+        QCOMPARE(BoxLines(run.output), QStringList{u"\\rDo you want to view the upgrade log?"_s});
         QCOMPARE(server.RequestsOf(QStringLiteral("EnquirerRequest")).size(), 1);
         QCOMPARE(Stored(folder, "SELECT EnquirerId || '|' || EnqName FROM ENQUIRER").toString(),
                  QStringLiteral("ENQ01|Acme"));

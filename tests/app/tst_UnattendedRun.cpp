@@ -28,6 +28,8 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -284,20 +286,21 @@ private slots:
         server.State().SetAutoRespond(true, &Answer);
         server.State().QueueStatements(
             900,
-            {ServerStatement::Make("AB123-0001", QDate(2024, 6, 10), 3, "2.7500"),
-             ServerStatement::Make("CD456-0001", QDate(2024, 6, 10), 40, "2.5000")},
+            {ServerStatement::Make(u"AB123-0001"_s, QDate(2024, 6, 10), 3, u"2.7500"_s),
+             ServerStatement::Make(u"CD456-0001"_s, QDate(2024, 6, 10), 40, u"2.5000"_s)},
             QDateTime(QDate(2024, 6, 11), QTime(23, 30), Qt::UTC));
 
         ProgramFolderFixture folder;
         folder.CreateDatabase();
-        const QString acmeIn = folder.FilePath("Acme/Import");
-        const QString acmeOut = folder.FilePath("Acme/Export");
-        const QString boroughIn = folder.FilePath("borough/in");
-        const QString boroughOut = folder.FilePath("borough/out");
+        const QString acmeIn = folder.FilePath(u"Acme/Import"_s);
+        const QString acmeOut = folder.FilePath(u"Acme/Export"_s);
+        const QString boroughIn = folder.FilePath(u"borough/in"_s);
+        const QString boroughOut = folder.FilePath(u"borough/out"_s);
         for (const QString &path : {acmeIn, acmeOut, boroughIn, boroughOut})
             QVERIFY(QDir().mkpath(path));
-        QVERIFY(QFile::copy(RunData + "import/acme/VQ3ACME.IMP", acmeIn + "/VQ3ACME.IMP"));
-        QVERIFY(QFile::copy(RunData + "import/borough/VQ3BORO.IMP", boroughIn + "/VQ3BORO.IMP"));
+        QVERIFY(QFile::copy(RunData + u"import/acme/VQ3ACME.IMP"_s, acmeIn + u"/VQ3ACME.IMP"_s));
+        QVERIFY(
+            QFile::copy(RunData + u"import/borough/VQ3BORO.IMP"_s, boroughIn + u"/VQ3BORO.IMP"_s));
         folder.WriteSettings([&server](ApplicationSettings &settings) {
             settings.SetV2UpgradeResult(1);
             settings.SetProgramInstallMode(InstallMode::Standalone);
@@ -309,22 +312,22 @@ private slots:
             // Acme's folders are set as an administrator on the old system
             // would: inside the program folder, with backslashes.
             AddEnquirer(database,
-                        "AB123",
-                        "Acme Parking",
+                        u"AB123"_s,
+                        u"Acme Parking"_s,
                         QString(),
-                        "+Acme\\Import",
-                        "+Acme\\Export",
-                        Reason("AB123", "01PK", "Parking contravention", 180));
+                        u"+Acme\\Import"_s,
+                        u"+Acme\\Export"_s,
+                        Reason(u"AB123"_s, u"01PK"_s, u"Parking contravention"_s, 180));
             AddEnquirer(database,
-                        "CD456",
-                        "Borough Council",
-                        "B01",
+                        u"CD456"_s,
+                        u"Borough Council"_s,
+                        u"B01"_s,
                         boroughIn,
                         boroughOut,
-                        Reason("CD456", "02BL", "Bus lane contravention", 28));
+                        Reason(u"CD456"_s, u"02BL"_s, u"Bus lane contravention"_s, 28));
             User scheduler;
             scheduler.SetDataSource(database);
-            scheduler.LoadByUserName("AUTOEXECUTE");
+            scheduler.LoadByUserName(u"AUTOEXECUTE"_s);
             auto permitted = std::make_shared<Enquirers>();
             permitted->SetDataSource(database);
             permitted->Load();
@@ -342,7 +345,7 @@ private slots:
 
         BoxWatch boxes;
         InstalledServices installed;
-        const StartOutcome start = StartUnattended({"/autostart", "/immediate"});
+        const StartOutcome start = StartUnattended({u"/autostart"_s, u"/immediate"_s});
         QVERIFY2(!start.Failed, qPrintable(boxes.All().join(QLatin1Char('\n'))));
 
         // The log-on screen's unattended route: the automatic running mode
@@ -353,7 +356,7 @@ private slots:
         settings.SetProgramRunningMode(RunningMode::Automatic);
         CurrentUser = std::make_shared<User>();
         CurrentUser->SetDataSource(CurrentDatabase);
-        CurrentUser->LoadByUserNameAndPassword("AUTOEXECUTE", settings.AutoExecutePassword());
+        CurrentUser->LoadByUserNameAndPassword(u"AUTOEXECUTE"_s, settings.AutoExecutePassword());
         QVERIFY(!CurrentUser->IsNew() && CurrentUser->Enabled());
 
         // The unattended screen's immediate task: one "AUTOEXEC" run holding
@@ -361,7 +364,7 @@ private slots:
         auto log = std::make_shared<LogLines>();
         log->SetDataSource(CurrentDatabase);
         log->BeginLogging(
-            "AUTOEXEC", "Immediate execution in AutoExecute", CurrentUser->UserName());
+            u"AUTOEXEC"_s, u"Immediate execution in AutoExecute"_s, CurrentUser->UserName());
         TransmissionResults results;
         DoImportTransmissionAndExport(*log, results);
         QVERIFY2(!results.HaveFatalErrors(),
@@ -373,7 +376,8 @@ private slots:
         log->EndLogging();
 
         QCOMPARE(boxes.All(), QStringList());
-        QVERIFY2(server.Violations().isEmpty(), qPrintable(server.Violations().join('\n')));
+        QVERIFY2(server.Violations().isEmpty(),
+                 qPrintable(server.Violations().join(QLatin1Char('\n'))));
         for (const auto &request : server.Requests())
             QVERIFY2(request.softwareClient.endsWith(QLatin1String("(A)")),
                      qPrintable(request.softwareClient));
@@ -384,16 +388,16 @@ private slots:
         // hand from the record layouts.
         QCOMPARE(FilesIn(acmeIn), QStringList());
         QCOMPARE(FilesIn(boroughIn), QStringList());
-        const QStringList exportFiles{"DEB1206000.EXP", "VQ71206000.EXP"};
+        const QStringList exportFiles{u"DEB1206000.EXP"_s, u"VQ71206000.EXP"_s};
         QCOMPARE(FilesIn(acmeOut), exportFiles);
         QCOMPARE(FilesIn(boroughOut), exportFiles);
         for (const auto &[out, expected] : {std::pair{acmeOut, QStringLiteral("acme")},
                                             std::pair{boroughOut, QStringLiteral("borough")}}) {
             for (const QString &name : exportFiles) {
                 const QByteArray golden =
-                    FileContents(RunData + "expected/" + expected + "/" + name);
-                QVERIFY2(!golden.isEmpty(), qPrintable(expected + "/" + name));
-                QCOMPARE(FileContents(out + "/" + name), golden);
+                    FileContents(RunData + u"expected/"_s + expected + u"/"_s + name);
+                QVERIFY2(!golden.isEmpty(), qPrintable(expected + u"/"_s + name));
+                QCOMPARE(FileContents(out + u"/"_s + name), golden);
             }
         }
 
@@ -415,8 +419,8 @@ private slots:
                                  const QString &event,
                                  const QString &enquired,
                                  const QString &entered) {
-            return fields + '|' + event + " 00:00:00|" + enquired + '|' + entered + "|1|" + sent
-                   + "|1|0";
+            return fields + QLatin1Char('|') + event + u" 00:00:00|"_s + enquired + QLatin1Char('|')
+                   + entered + u"|1|"_s + sent + u"|1|0"_s;
         };
         QCOMPARE(Column("SELECT VRM || '|' || Enquiry_Reference || '|' || EnquirerId || '|' || "
                         "EnquiryCode || '|' || ifnull(IntermediaryId, '') || '|' || "
@@ -425,58 +429,58 @@ private slots:
                         "'|' || Response_Received || '|' || Auto_Import FROM VQ3_Enquiries WHERE "
                         "VQ3ID <> 'OLDOPEN' ORDER BY VQ3ID"),
                  (QStringList{
-                     enquiry("AB12CDE|PCN0001|AB123|01PK||0", "2024-06-01", today, today),
-                     enquiry("XY51ZZZ|PCN0002|AB123|01PK||1", "2024-06-02", today, today),
-                     enquiry("GH03JKL|PCN0003|AB123|01PK||0",
-                             "2024-06-03",
-                             "2024-06-04 00:00:00",
-                             "2024-06-05 00:00:00"),
-                     enquiry("MN14OPX|BL/0001|CD456|02BL|B01|0", "2024-06-05", today, today),
-                     enquiry("RS15TUV|BL/0002|CD456|02BL|B01|1",
-                             "2024-06-06",
-                             "2024-06-07 00:00:00",
-                             "2024-06-07 00:00:00"),
-                     enquiry("TW16XYA|BL/0003|CD456|02BL|B01|0",
-                             "2024-06-07",
-                             "2024-06-08 00:00:00",
-                             "2024-06-08 00:00:00"),
+                     enquiry(u"AB12CDE|PCN0001|AB123|01PK||0"_s, u"2024-06-01"_s, today, today),
+                     enquiry(u"XY51ZZZ|PCN0002|AB123|01PK||1"_s, u"2024-06-02"_s, today, today),
+                     enquiry(u"GH03JKL|PCN0003|AB123|01PK||0"_s,
+                             u"2024-06-03"_s,
+                             u"2024-06-04 00:00:00"_s,
+                             u"2024-06-05 00:00:00"_s),
+                     enquiry(u"MN14OPX|BL/0001|CD456|02BL|B01|0"_s, u"2024-06-05"_s, today, today),
+                     enquiry(u"RS15TUV|BL/0002|CD456|02BL|B01|1"_s,
+                             u"2024-06-06"_s,
+                             u"2024-06-07 00:00:00"_s,
+                             u"2024-06-07 00:00:00"_s),
+                     enquiry(u"TW16XYA|BL/0003|CD456|02BL|B01|0"_s,
+                             u"2024-06-07"_s,
+                             u"2024-06-08 00:00:00"_s,
+                             u"2024-06-08 00:00:00"_s),
                  }));
         QCOMPARE(Column("SELECT EnquiryCodeDesc FROM VQ3_Enquiries WHERE VRM = 'RS15TUV'"),
-                 QStringList{"Bus lane contravention"});
+                 QStringList{u"Bus lane contravention"_s});
 
         // Every response stored and marked exported today; the server's
         // errors kept under the responses that carry them.
         const auto response = [&today](const QString &fields) {
-            return fields + "|0|" + today;
+            return fields + u"|0|"_s + today;
         };
         QCOMPARE(Column("SELECT VRM || '|' || ifnull(EnquirerId, '') || '|' || "
                         "Control_Reference || '|' || ifnull(TORV_ERR_Code, '') || '|' || "
                         "ifnull(Hardcopy_Code, '') || '|' || ForAutoExport || '|' || "
                         "ifnull(OxaExportedDate, '') FROM VQ7_Responses ORDER BY VQ7ID"),
-                 (QStringList{response("ZZ99ZZZ||500||"),
-                              response("AB12CDE|AB123|501||"),
-                              response("XY51ZZZ|AB123|501||"),
-                              response("GH03JKL|AB123|501|X|"),
-                              response("MN14OPX|CD456|501||"),
-                              response("RS15TUV|CD456|501|X|1"),
-                              response("TW16XYA|CD456|501||")}));
+                 (QStringList{response(u"ZZ99ZZZ||500||"_s),
+                              response(u"AB12CDE|AB123|501||"_s),
+                              response(u"XY51ZZZ|AB123|501||"_s),
+                              response(u"GH03JKL|AB123|501|X|"_s),
+                              response(u"MN14OPX|CD456|501||"_s),
+                              response(u"RS15TUV|CD456|501|X|1"_s),
+                              response(u"TW16XYA|CD456|501||"_s)}));
         QCOMPARE(Column("SELECT r.VRM || '|' || e.ErrorCode || '|' || e.Description FROM "
                         "OXA_MSG_ERROR e LEFT JOIN VQ7_Responses r ON r.OxaMsgReference = "
                         "e.OxaMsgReference ORDER BY r.VQ7ID"),
-                 (QStringList{"GH03JKL|E2200|No trace of VRM at TORV",
-                              "RS15TUV|QS601|No keeper details can be generated but a paper "
-                              "response will be printed and sent"}));
+                 (QStringList{u"GH03JKL|E2200|No trace of VRM at TORV"_s,
+                              u"RS15TUV|QS601|No keeper details can be generated but a paper "
+                              u"response will be printed and sent"_s}));
         QCOMPARE(Column("SELECT DEBSTA_Reference || '|' || EnquirerId || '|' || EnquirerName || "
                         "'|' || Control_Reference || '|' || ifnull(OxaExportedDate, '') FROM "
                         "Debit_Statements ORDER BY DEBSTA_Reference"),
-                 (QStringList{"AB123-0001|AB123|Acme Parking|900|" + today,
-                              "CD456-0001|CD456|Borough Council|900|" + today}));
+                 (QStringList{u"AB123-0001|AB123|Acme Parking|900|"_s + today,
+                              u"CD456-0001|CD456|Borough Council|900|"_s + today}));
 
         // The maintenance after the run: old rows gone, except the enquiry
         // that never had an answer, which nobody was there to be asked about.
         QCOMPARE(Column("SELECT VQ3ID || '|' || Response_Received FROM VQ3_Enquiries WHERE "
                         "VQ3ID LIKE 'OLD%'"),
-                 QStringList{"OLDOPEN|0"});
+                 QStringList{u"OLDOPEN|0"_s});
         QCOMPARE(Column("SELECT VQ7ID FROM VQ7_Responses WHERE VQ7ID = 'OLDRESP' UNION ALL "
                         "SELECT DebId FROM Debit_Statements WHERE DebId = 'OLDDEB' UNION ALL "
                         "SELECT ID FROM OXA_MSG_ERROR WHERE ID = 'OLDERR' UNION ALL SELECT LogId "
@@ -486,56 +490,58 @@ private slots:
         // One run in the log: its start and end lines, every line under its
         // process code, user and number, one warning for the line not imported.
         QCOMPARE(Column("SELECT DISTINCT ProcessCode || '|' || UserName FROM Transmission_Log"),
-                 QStringList{"AUTOEXEC|AUTOEXECUTE"});
+                 QStringList{u"AUTOEXEC|AUTOEXECUTE"_s});
         QCOMPARE(Column("SELECT count(DISTINCT Run_Number) || '|' || count(*) FROM "
                         "Transmission_Log"),
-                 QStringList{"1|" + QString::number(log->Count())});
+                 QStringList{u"1|"_s + QString::number(log->Count())});
         QCOMPARE(Column("SELECT Event_Code || '|' || Event_Text FROM Transmission_Log WHERE "
                         "Event_Code IN (8, 16) ORDER BY LogId"),
-                 (QStringList{"8|Immediate execution in AutoExecute",
-                              "16|Immediate execution in AutoExecute"}));
+                 (QStringList{u"8|Immediate execution in AutoExecute"_s,
+                              u"16|Immediate execution in AutoExecute"_s}));
         QCOMPARE(log->WarningCount(), 1);
         QCOMPARE(log->AllErrorsCount(), 0);
         QCOMPARE(LogTexts(*log, LogLines::WarningLevel),
-                 QStringList{"VRM must be between 2 and 7 characters (Line:5, field:VRM VRM: "
-                             "AB12CDEFG ). Line not imported"});
-        const QString acmeImport = QDir(acmeIn).absolutePath() + '/';
-        const QString boroughImport = QDir(boroughIn).absolutePath() + '/';
-        QCOMPARE(LogTexts(*log, LogLines::InformationLevel),
-                 (QStringList{"1 import files using " + acmeImport + "VQ3*.IMP",
-                              "Importing from: " + acmeImport + "VQ3ACME.IMP",
-                              "3 enquiries imported",
-                              "1 import files using " + boroughImport + "VQ3*.IMP",
-                              "Importing from: " + boroughImport + "VQ3BORO.IMP",
-                              "3 enquiries imported",
-                              "DoTransmissionAndExportInt DoTransmissionProcess1",
-                              "Checking for Vehicle Enquiries to send to QUARN service",
-                              "6 Vehicle Enquiries ready for sending",
-                              "6 Vehicle Enquiries sent",
-                              "No Vehicle Enquiries returned from server with warnings",
-                              "Requesting Vehicle Responses",
-                              "7 Vehicle Responses received",
-                              "DoTransmissionAndExportInt exporting any VQ7",
-                              "DoTransmissionAndExportInt DoTransmissionProcess2",
-                              "Requesting Debit Statements",
-                              "2 Debit Statements received",
-                              "Exporting Debit Statements to " + acmeOut + "/DEB1206000.EXP",
-                              "Exporting Debit Statements to " + boroughOut + "/DEB1206000.EXP",
-                              "1 complete Enquiries removed",
-                              "1 Enquiries removed",
-                              "1 Responses (VQ7) removed",
-                              "1 Debit statements removed",
-                              "1 Log lines removed"}));
+                 QStringList{u"VRM must be between 2 and 7 characters (Line:5, field:VRM VRM: "
+                             u"AB12CDEFG ). Line not imported"_s});
+        const QString acmeImport = QDir(acmeIn).absolutePath() + QLatin1Char('/');
+        const QString boroughImport = QDir(boroughIn).absolutePath() + QLatin1Char('/');
+        QCOMPARE(
+            LogTexts(*log, LogLines::InformationLevel),
+            (QStringList{u"1 import files using "_s + acmeImport + u"VQ3*.IMP"_s,
+                         u"Importing from: "_s + acmeImport + u"VQ3ACME.IMP"_s,
+                         u"3 enquiries imported"_s,
+                         u"1 import files using "_s + boroughImport + u"VQ3*.IMP"_s,
+                         u"Importing from: "_s + boroughImport + u"VQ3BORO.IMP"_s,
+                         u"3 enquiries imported"_s,
+                         u"DoTransmissionAndExportInt DoTransmissionProcess1"_s,
+                         u"Checking for Vehicle Enquiries to send to QUARN service"_s,
+                         u"6 Vehicle Enquiries ready for sending"_s,
+                         u"6 Vehicle Enquiries sent"_s,
+                         u"No Vehicle Enquiries returned from server with warnings"_s,
+                         u"Requesting Vehicle Responses"_s,
+                         u"7 Vehicle Responses received"_s,
+                         u"DoTransmissionAndExportInt exporting any VQ7"_s,
+                         u"DoTransmissionAndExportInt DoTransmissionProcess2"_s,
+                         u"Requesting Debit Statements"_s,
+                         u"2 Debit Statements received"_s,
+                         u"Exporting Debit Statements to "_s + acmeOut + u"/DEB1206000.EXP"_s,
+                         u"Exporting Debit Statements to "_s + boroughOut + u"/DEB1206000.EXP"_s,
+                         u"1 complete Enquiries removed"_s,
+                         u"1 Enquiries removed"_s,
+                         u"1 Responses (VQ7) removed"_s,
+                         u"1 Debit statements removed"_s,
+                         u"1 Log lines removed"_s}));
         const QStringList details = LogTexts(*log, LogLines::DetailLevel);
-        const QStringList someDetails{"Format established as type: CSV",
-                                      "Format established as type: Fixed length fields",
-                                      "Could not find a matched VQ3 for ZZ99ZZZ,UNKNOWN1,77",
-                                      "Exporting responses to " + acmeOut + "/VQ71206000.EXP",
-                                      "4VQ7 responses were exported",
-                                      "Exporting responses to " + boroughOut + "/VQ71206000.EXP",
-                                      "3VQ7 responses were exported",
-                                      "User elected to remove: NO",
-                                      "Compacting done"};
+        const QStringList someDetails{u"Format established as type: CSV"_s,
+                                      u"Format established as type: Fixed length fields"_s,
+                                      u"Could not find a matched VQ3 for ZZ99ZZZ,UNKNOWN1,77"_s,
+                                      u"Exporting responses to "_s + acmeOut + u"/VQ71206000.EXP"_s,
+                                      u"4VQ7 responses were exported"_s,
+                                      u"Exporting responses to "_s + boroughOut
+                                          + u"/VQ71206000.EXP"_s,
+                                      u"3VQ7 responses were exported"_s,
+                                      u"User elected to remove: NO"_s,
+                                      u"Compacting done"_s};
         for (const QString &line : someDetails)
             QVERIFY2(details.contains(line), qPrintable(line));
     }
@@ -550,8 +556,8 @@ private slots:
         QTest::addColumn<bool>("asked");
         QTest::newRow("interactive") << QString() << QStringList{} << true;
         QTest::newRow("settings-option") << "AutoExecute" << QStringList{} << false;
-        QTest::newRow("autostart") << QString() << QStringList{"/autostart"} << false;
-        QTest::newRow("immediate-alone") << QString() << QStringList{"/Immediate"} << false;
+        QTest::newRow("autostart") << QString() << QStringList{u"/autostart"_s} << false;
+        QTest::newRow("immediate-alone") << QString() << QStringList{u"/Immediate"_s} << false;
     }
     void startUpMaintenanceAsksNobodyInAnUnattendedStart()
     {
@@ -579,14 +585,15 @@ private slots:
         const StartOutcome start = StartUnattended(arguments);
         QVERIFY(!start.Failed);
 
-        const QString question = "1 enquiries with no TORV response and an entry date prior to "
-                                 "12-Mar-2024\rhave been found. Do you want to remove these?";
+        const QString question = u"1 enquiries with no TORV response and an entry date prior to "
+                                 u"12-Mar-2024\rhave been found. Do you want to remove these?"_s;
         QCOMPARE(boxes.All(), asked ? QStringList{question} : QStringList{});
         QCOMPARE(Column("SELECT VQ3ID FROM VQ3_Enquiries"),
-                 asked ? QStringList{} : QStringList{"OLDOPEN"});
+                 asked ? QStringList{} : QStringList{u"OLDOPEN"_s});
         QCOMPARE(Column("SELECT Event_Text FROM Transmission_Log WHERE ProcessCode='TBLMAINT' "
                         "AND Event_Text LIKE 'User elected%'"),
-                 QStringList{asked ? "User elected to remove: YES" : "User elected to remove: NO"});
+                 QStringList{asked ? u"User elected to remove: YES"_s
+                                   : u"User elected to remove: NO"_s});
     }
 };
 

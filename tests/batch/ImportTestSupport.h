@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace Quarn {
 
 // The reference data the import tests share: Acme Parking (AB123, no
@@ -15,8 +17,9 @@ inline void StoreImportEnquirers(BatchFixture &fixture,
                                  const QString &castleFolder = {})
 {
     fixture.StoredEnquirer(
-        "AB123", "Acme Parking", "", {{"01PK", 28, true}, {"02TR", 0}}, acmeFolder);
-    fixture.StoredEnquirer("CD456", "Castle Debt", "X12", {{"03AB", 0, true}}, castleFolder);
+        u"AB123"_s, u"Acme Parking"_s, u""_s, {{u"01PK"_s, 28, true}, {u"02TR"_s, 0}}, acmeFolder);
+    fixture.StoredEnquirer(
+        u"CD456"_s, u"Castle Debt"_s, u"X12"_s, {{u"03AB"_s, 0, true}}, castleFolder);
 }
 
 // The stored enquiries in key order, one text each: VRM, date of event,

@@ -3,6 +3,8 @@
 #include "batch/DuplicateEnquirySearch.h"
 #include "records/VQ3Enquiries.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -64,15 +66,15 @@ void tst_DuplicateEnquirySearch::nearDuplicates_data()
     // AB123), LATER (25 May, AB123), OTHER (13 May, CD456), TEST (13 May,
     // AB123, test). The new enquiry's date of event is 20 May 2016.
     QTest::newRow("zero-days-any-date")
-        << "AB123" << 0 << false << QStringList{"E-7", "E-8", "LATER"};
-    QTest::newRow("seven-days") << "AB123" << 7 << false << QStringList{"E-7", "LATER"};
+        << "AB123" << 0 << false << QStringList{u"E-7"_s, u"E-8"_s, u"LATER"_s};
+    QTest::newRow("seven-days") << "AB123" << 7 << false << QStringList{u"E-7"_s, u"LATER"_s};
     QTest::newRow("same-day-only") << "AB123" << -1 << false << QStringList{};
     QTest::newRow("never") << "AB123" << -2 << false << QStringList{};
     QTest::newRow("other-value-any-date")
-        << "AB123" << -5 << false << QStringList{"E-7", "E-8", "LATER"};
+        << "AB123" << -5 << false << QStringList{u"E-7"_s, u"E-8"_s, u"LATER"_s};
     QTest::newRow("no-enquirer-every-enquirer")
-        << "" << 7 << false << QStringList{"E-7", "LATER", "OTHER"};
-    QTest::newRow("test-mode-sees-test-only") << "AB123" << 0 << true << QStringList{"TEST"};
+        << "" << 7 << false << QStringList{u"E-7"_s, u"LATER"_s, u"OTHER"_s};
+    QTest::newRow("test-mode-sees-test-only") << "AB123" << 0 << true << QStringList{u"TEST"_s};
 }
 
 void tst_DuplicateEnquirySearch::nearDuplicates()
@@ -82,15 +84,15 @@ void tst_DuplicateEnquirySearch::nearDuplicates()
     QFETCH(bool, testMode);
     QFETCH(QStringList, found);
     BatchFixture fixture;
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "E-7");
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 12), "E-8");
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 25), "LATER");
-    fixture.StoredEnquiry("AB12CDE", "CD456", QDate(2016, 5, 13), "OTHER");
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "TEST", true);
-    fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 20), "OTHER-VRM");
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"E-7"_s);
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 12), u"E-8"_s);
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 25), u"LATER"_s);
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"CD456"_s, QDate(2016, 5, 13), u"OTHER"_s);
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"TEST"_s, true);
+    fixture.StoredEnquiry(u"XY12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"OTHER-VRM"_s);
     ApplicationSettings::Instance().SetRunInTestMode(testMode);
 
-    const auto enquiry = Enquiry("AB12CDE", enquirerId, QDate(2016, 5, 20), "NEW");
+    const auto enquiry = Enquiry(u"AB12CDE"_s, enquirerId, QDate(2016, 5, 20), u"NEW"_s);
     const auto duplicates = LoadDuplicateEnquiries(*enquiry, nullptr, static_cast<qint16>(days));
     QStringList references = References(*duplicates);
     references.sort();
@@ -100,25 +102,25 @@ void tst_DuplicateEnquirySearch::nearDuplicates()
 void tst_DuplicateEnquirySearch::storedFirstThenPending()
 {
     BatchFixture fixture;
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "STORED");
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"STORED"_s);
     VQ3Enquiries pending;
     pending.SetDataSource(fixture.database, false);
-    const auto first = Enquiry("AB12CDE", "AB123", QDate(2016, 5, 19), "PENDING");
+    const auto first = Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 19), u"PENDING"_s);
     pending.Add(first);
-    pending.Add(Enquiry("XY12CDE", "AB123", QDate(2016, 5, 19), "ELSE"));
+    pending.Add(Enquiry(u"XY12CDE"_s, u"AB123"_s, QDate(2016, 5, 19), u"ELSE"_s));
 
-    const auto enquiry = Enquiry("AB12CDE", "AB123", QDate(2016, 5, 20), "NEW");
+    const auto enquiry = Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"NEW"_s);
     const auto duplicates = LoadDuplicateEnquiries(*enquiry, &pending, 7);
-    QCOMPARE(References(*duplicates), (QStringList{"STORED", "PENDING"}));
+    QCOMPARE(References(*duplicates), (QStringList{u"STORED"_s, u"PENDING"_s}));
     // The pending enquiry keeps the key its own list holds it under.
     QCOMPARE(first->ID(), QStringLiteral("VQ31"));
 
-    QCOMPARE(
-        CountExactDuplicates(*Enquiry("AB12CDE", "AB123", QDate(2016, 5, 19), "pending"), &pending),
-        1);
-    QCOMPARE(
-        CountExactDuplicates(*Enquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "STORED"), &pending),
-        1);
+    QCOMPARE(CountExactDuplicates(
+                 *Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 19), u"pending"_s), &pending),
+             1);
+    QCOMPARE(CountExactDuplicates(
+                 *Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"STORED"_s), &pending),
+             1);
 }
 
 void tst_DuplicateEnquirySearch::withoutDateOfEventNothingIsSearched()
@@ -127,16 +129,16 @@ void tst_DuplicateEnquirySearch::withoutDateOfEventNothingIsSearched()
     QTemporaryDir folder;
     CurrentDatabase = UnreadableDatabase(folder);
     VQ3Enquiries pending;
-    pending.Add(Enquiry("AB12CDE", "AB123", QVariant(), "PENDING"));
-    const auto duplicates =
-        LoadDuplicateEnquiries(*Enquiry("AB12CDE", "AB123", QVariant(), "NEW"), &pending, 0);
+    pending.Add(Enquiry(u"AB12CDE"_s, u"AB123"_s, QVariant(), u"PENDING"_s));
+    const auto duplicates = LoadDuplicateEnquiries(
+        *Enquiry(u"AB12CDE"_s, u"AB123"_s, QVariant(), u"NEW"_s), &pending, 0);
     QCOMPARE(duplicates->Count(), 0);
 }
 
 void tst_DuplicateEnquirySearch::storedEnquiryIsNotItsOwnDuplicate()
 {
     BatchFixture fixture;
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "ONLY");
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"ONLY"_s);
     VQ3Enquiries stored;
     stored.SetDataSource(fixture.database, false);
     stored.Load(std::nullopt,
@@ -158,8 +160,8 @@ void tst_DuplicateEnquirySearch::unreadableDatabase()
     QTemporaryDir folder;
     CurrentDatabase = UnreadableDatabase(folder);
     VQ3Enquiries pending;
-    pending.Add(Enquiry("AB12CDE", "AB123", QDate(2016, 5, 20), "SAME"));
-    const auto enquiry = Enquiry("AB12CDE", "AB123", QDate(2016, 5, 20), "SAME");
+    pending.Add(Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"SAME"_s));
+    const auto enquiry = Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"SAME"_s);
     QCOMPARE(CountExactDuplicates(*enquiry, &pending), 1);
     QVERIFY_THROWS_EXCEPTION(AppError, LoadDuplicateEnquiries(*enquiry, &pending, 0));
 }
@@ -170,24 +172,24 @@ void tst_DuplicateEnquirySearch::unreadableDatabase()
 void tst_DuplicateEnquirySearch::storedVrmsSpareTheDatabase()
 {
     BatchFixture fixture;
-    fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "LIVE");
-    fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 13), "TEST", true);
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"LIVE"_s);
+    fixture.StoredEnquiry(u"XY12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"TEST"_s, true);
     StoredVrms stored;
-    stored.Load(*fixture.database, false, {"AB12CDE", "XY12CDE", "ab12cde", "NE12WWW"});
-    QVERIFY(stored.MayHold("AB12CDE"));
-    QVERIFY(!stored.MayHold("XY12CDE"));
-    QVERIFY(!stored.MayHold("NE12WWW"));
-    QVERIFY(stored.MayHold("UN12ASK"));
+    stored.Load(*fixture.database, false, {u"AB12CDE"_s, u"XY12CDE"_s, u"ab12cde"_s, u"NE12WWW"_s});
+    QVERIFY(stored.MayHold(u"AB12CDE"_s));
+    QVERIFY(!stored.MayHold(u"XY12CDE"_s));
+    QVERIFY(!stored.MayHold(u"NE12WWW"_s));
+    QVERIFY(stored.MayHold(u"UN12ASK"_s));
 
     QTemporaryDir folder;
     CurrentDatabase = UnreadableDatabase(folder);
-    const auto absent = Enquiry("NE12WWW", "AB123", QDate(2016, 5, 13), "NEW");
+    const auto absent = Enquiry(u"NE12WWW"_s, u"AB123"_s, QDate(2016, 5, 13), u"NEW"_s);
     QCOMPARE(LoadDuplicateEnquiries(*absent, nullptr, 0, &stored)->Count(), 0);
-    const auto unasked = Enquiry("UN12ASK", "AB123", QDate(2016, 5, 13), "NEW");
+    const auto unasked = Enquiry(u"UN12ASK"_s, u"AB123"_s, QDate(2016, 5, 13), u"NEW"_s);
     QVERIFY_THROWS_EXCEPTION(AppError, LoadDuplicateEnquiries(*unasked, nullptr, 0, &stored));
 
     CurrentDatabase = fixture.database;
-    const auto present = Enquiry("AB12CDE", "AB123", QDate(2016, 5, 13), "LIVE");
+    const auto present = Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 13), u"LIVE"_s);
     QCOMPARE(CountExactDuplicates(*present, nullptr, &stored), 1);
 }
 

@@ -11,6 +11,8 @@
 
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -29,7 +31,7 @@ struct ImportRun
     {
         StoreImportEnquirers(fixture);
         ApplicationSettings::Instance().SetProgramRunningMode(mode);
-        log.BeginLogging("TEST", "Test run", "TESTER");
+        log.BeginLogging(u"TEST"_s, u"Test run"_s, u"TESTER"_s);
     }
 
     QString Write(const QByteArray &content, const QString &name = QStringLiteral("VQ3TEST.IMP"))
@@ -43,7 +45,8 @@ struct ImportRun
                 bool autoImport = false,
                 std::unique_ptr<IProgressWindow> progress = nullptr)
     {
-        ImportVQ3FromFile(Write(content), std::move(progress), log, autoImport, results, "AB123");
+        ImportVQ3FromFile(
+            Write(content), std::move(progress), log, autoImport, results, u"AB123"_s);
     }
 
     QStringList Warnings() const { return LogTexts(log, LogLines::WarningLevel); }
@@ -96,7 +99,7 @@ void tst_EnquiryImport::detectImportFormat()
     QFETCH(bool, bespoke);
     QFETCH(int, layout);
     BatchFixture fixture;
-    fixture.Settings({bespoke ? "BespokeImportFormat=Yes" : "BespokeImportFormat=No"});
+    fixture.Settings({bespoke ? u"BespokeImportFormat=Yes"_s : u"BespokeImportFormat=No"_s});
     QCOMPARE(static_cast<int>(DetectImportFormat(line)), layout);
 }
 
@@ -122,50 +125,59 @@ void tst_EnquiryImport::layouts_data()
     QTest::newRow("csv-every-field")
         << QByteArray("ab12 cde,20160510,ref1,Y,20160518,20160515,unused,ab123,01pk,,Parking\r\n")
         << false << false << false << "CSV"
-        << row("1|" + day.arg(18), day.arg(15), acme + "Parking");
+        << row(u"1|"_s + day.arg(18), day.arg(15), acme + u"Parking"_s);
     QTest::newRow("csv-three-fields-take-defaults")
         << QByteArray("AB12CDE,20160510,REF1") << false << false << false << "CSV"
-        << row("0|" + day.arg(20), day.arg(20), acme + "Reason 01PK");
+        << row(u"0|"_s + day.arg(20), day.arg(20), acme + u"Reason 01PK"_s);
     QTest::newRow("csv-quoted-comma")
         << QByteArray("AB12CDE,20160510,REF1,,,,,CD456,03AB,X12,\"Debt, overdue\"\r\n") << false
         << false << false << "CSV"
-        << row("0|" + day.arg(20), day.arg(20), castle + "Debt, overdue");
+        << row(u"0|"_s + day.arg(20), day.arg(20), castle + u"Debt, overdue"_s);
     QTest::newRow("tab-enquirer-defaults")
         << QByteArray("AB12CDE\t20160510\tREF1\t\t20160518\t20160515\t\tCD456\n") << false << false
-        << false << "Tab delimited" << row("0|" + day.arg(18), day.arg(15), castle + "Reason 03AB");
-    QTest::newRow("fixed-length") << FixedLine({"AB12CDE",
-                                                "20160510",
-                                                "REF1",
-                                                "Y",
-                                                "20160518",
-                                                "20160515",
-                                                "",
-                                                "CD456",
-                                                "03AB",
-                                                "X12",
-                                                "Debt"},
+        << false << "Tab delimited"
+        << row(u"0|"_s + day.arg(18), day.arg(15), castle + u"Reason 03AB"_s);
+    QTest::newRow("fixed-length") << FixedLine({u"AB12CDE"_s,
+                                                u"20160510"_s,
+                                                u"REF1"_s,
+                                                u"Y"_s,
+                                                u"20160518"_s,
+                                                u"20160515"_s,
+                                                u""_s,
+                                                u"CD456"_s,
+                                                u"03AB"_s,
+                                                u"X12"_s,
+                                                u"Debt"_s},
                                                FixedLengthWidths)
-                                  << false << false << false << "Fixed length fields"
-                                  << row("1|" + day.arg(18), day.arg(15), castle + "Debt");
+                                  << false << false << false << u"Fixed length fields"_s
+                                  << row(u"1|"_s + day.arg(18), day.arg(15), castle + u"Debt"_s);
     QTest::newRow("fixed-length-short-line")
         << QByteArray("AB12CDE20160510REF1") << false << false << false << "Fixed length fields"
-        << row("0|" + day.arg(20), day.arg(20), acme + "Reason 01PK");
+        << row(u"0|"_s + day.arg(20), day.arg(20), acme + u"Reason 01PK"_s);
     // No dates of entry or enquiry in the bespoke layout: both are today.
-    QTest::newRow("bespoke") << FixedLine(
-        {"AB12CDE", "20160510", "xx", "Y", "xx", "REF1", "CD456", "03AB", "X12", "Debt"},
-        BespokeWidths) << true
-                             << false << false << "Bespoke"
-                             << row("1|" + day.arg(20), day.arg(20), castle + "Debt");
+    QTest::newRow("bespoke") << FixedLine({u"AB12CDE"_s,
+                                           u"20160510"_s,
+                                           u"xx"_s,
+                                           u"Y"_s,
+                                           u"xx"_s,
+                                           u"REF1"_s,
+                                           u"CD456"_s,
+                                           u"03AB"_s,
+                                           u"X12"_s,
+                                           u"Debt"_s},
+                                          BespokeWidths)
+                             << true << false << false << "Bespoke"
+                             << row(u"1|"_s + day.arg(20), day.arg(20), castle + u"Debt"_s);
     QTest::newRow("test-mode-auto-import")
         << Valid << false << true << true << "CSV"
-        << row("0|" + day.arg(18), day.arg(15), acme + "Reason 01PK", "1|1");
+        << row(u"0|"_s + day.arg(18), day.arg(15), acme + u"Reason 01PK"_s, u"1|1"_s);
     QTest::newRow("description-of-the-code-given")
         << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,02TR") << false << false << false << "CSV"
-        << row("0|" + day.arg(20), day.arg(20), "AB123|02TR|<null>|Acme Parking|Reason 02TR");
+        << row(u"0|"_s + day.arg(20), day.arg(20), u"AB123|02TR|<null>|Acme Parking|Reason 02TR"_s);
     QTest::newRow("windows-1252")
         << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,01PK,,Caf\xe9 \x80\x96 fines") << false
         << false << false << "CSV"
-        << row("0|" + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
+        << row(u"0|"_s + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
     // A file that begins with the UTF-8 byte order mark is UTF-8, read
     // without the mark.
     QTest::newRow("utf-8-with-byte-order-mark")
@@ -173,26 +185,27 @@ void tst_EnquiryImport::layouts_data()
                       "AB12CDE,20160510,REF1,,,,,AB123,01PK,,Caf\xc3\xa9 "
                       "\xe2\x82\xac\xe2\x80\x93 fines")
         << false << false << false << "CSV"
-        << row("0|" + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
+        << row(u"0|"_s + day.arg(20), day.arg(20), acme + QString::fromUtf8("Café €– fines"));
     QTest::newRow("utf-8-byte-order-mark-fixed-length")
         << QByteArray("\xef\xbb\xbf")
-               + FixedLine({"AB12CDE",
-                            "20160510",
-                            "REF1",
-                            "Y",
-                            "20160518",
-                            "20160515",
-                            "",
-                            "CD456",
-                            "03AB",
-                            "X12",
-                            "Debt"},
+               + FixedLine({u"AB12CDE"_s,
+                            u"20160510"_s,
+                            u"REF1"_s,
+                            u"Y"_s,
+                            u"20160518"_s,
+                            u"20160515"_s,
+                            u""_s,
+                            u"CD456"_s,
+                            u"03AB"_s,
+                            u"X12"_s,
+                            u"Debt"_s},
                            FixedLengthWidths)
-        << false << false << false << "Fixed length fields"
-        << row("1|" + day.arg(18), day.arg(15), castle + "Debt");
+        << false << false << false << u"Fixed length fields"_s
+        << row(u"1|"_s + day.arg(18), day.arg(15), castle + u"Debt"_s);
     QTest::newRow("description-cut-to-50")
         << QByteArray("AB12CDE,20160510,REF1,,,,,AB123,01PK,,") + QByteArray(60, 'd') << false
-        << false << false << "CSV" << row("0|" + day.arg(20), day.arg(20), acme + QString(50, 'd'));
+        << false << false << "CSV"
+        << row(u"0|"_s + day.arg(20), day.arg(20), acme + QString(50, QLatin1Char('d')));
 }
 
 void tst_EnquiryImport::layouts()
@@ -204,14 +217,14 @@ void tst_EnquiryImport::layouts()
     QFETCH(QString, layout);
     QFETCH(QString, stored);
     ImportRun run;
-    run.fixture.Settings({bespoke ? "BespokeImportFormat=Yes" : "BespokeImportFormat=No"});
+    run.fixture.Settings({bespoke ? u"BespokeImportFormat=Yes"_s : u"BespokeImportFormat=No"_s});
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
     ApplicationSettings::Instance().SetRunInTestMode(testMode);
     run.Import(content, autoImport);
 
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
     QCOMPARE(StoredEnquiryRows(run.fixture), QStringList{stored});
-    QVERIFY(LogTexts(run.log).contains("64 Format established as type: " + layout));
+    QVERIFY(LogTexts(run.log).contains(u"64 Format established as type: "_s + layout));
     QCOMPARE(run.results.VQ3sImported(), 1);
     QCOMPARE(run.results.VQ3FilesImported(), 1);
 }
@@ -230,20 +243,20 @@ void tst_EnquiryImport::startLinesAndLineNumbers()
                true);
     QCOMPARE(LogTexts(run.log),
              (QStringList{
-                 "64 Vehicle Enquiry Import",
-                 "32 Importing from: " + run.folder.filePath("VQ3TEST.IMP"),
-                 "64 Importing in Automatic mode",
-                 "64 Importing in Auto Import (Interactive) mode",
-                 "64 Duplicates to file: False",
-                 "64 Duplicates to print: True",
-                 "64 Duplicate number of days: 7",
-                 "64 Format established as type: CSV",
-                 "128 VRM must be between 2 and 7 characters (Line:5, field:VRM VRM: AB12CDEFG ). "
-                 "Line not imported",
+                 u"64 Vehicle Enquiry Import"_s,
+                 u"32 Importing from: "_s + run.folder.filePath(u"VQ3TEST.IMP"_s),
+                 u"64 Importing in Automatic mode"_s,
+                 u"64 Importing in Auto Import (Interactive) mode"_s,
+                 u"64 Duplicates to file: False"_s,
+                 u"64 Duplicates to print: True"_s,
+                 u"64 Duplicate number of days: 7"_s,
+                 u"64 Format established as type: CSV"_s,
+                 u"128 VRM must be between 2 and 7 characters (Line:5, field:VRM VRM: AB12CDEFG ). "
+                 u"Line not imported"_s,
                  // The layout of the first data line holds for the whole file.
-                 "128 Please enter a valid Date of Event was: , changed to to 1/April/2000 "
-                 "(Line:6, field:DateOfEvent VRM: AB12CDE\t20160510\tREF2 ). Line not imported",
-                 "32 No enquiries imported",
+                 u"128 Please enter a valid Date of Event was: , changed to to 1/April/2000 "
+                 u"(Line:6, field:DateOfEvent VRM: AB12CDE\t20160510\tREF2 ). Line not imported"_s,
+                 u"32 No enquiries imported"_s,
              }));
 }
 
@@ -257,8 +270,8 @@ void tst_EnquiryImport::overlongLineStopsTheFile()
     QVERIFY(run.results.UserCancelled());
     QCOMPARE(run.results.VQ3FilesImported(), 0);
     QCOMPARE(LogTexts(run.log).mid(7),
-             (QStringList{"128 Line length 201 too long (max is 200 characters)",
-                          "32 No enquiries imported because import was cancelled"}));
+             (QStringList{u"128 Line length 201 too long (max is 200 characters)"_s,
+                          u"32 No enquiries imported because import was cancelled"_s}));
     QVERIFY(!run.fixture.database->IsInTransaction());
 }
 
@@ -283,7 +296,7 @@ void tst_EnquiryImport::holdsOneCopyOfTheFile()
         return static_cast<qint64>(usage.ru_maxrss) * 1024;
     };
     const qint64 before = peakBytes();
-    ImportVQ3FromFile(path, nullptr, run.log, false, run.results, "AB123");
+    ImportVQ3FromFile(path, nullptr, run.log, false, run.results, u"AB123"_s);
     const qint64 growth = peakBytes() - before;
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
     QCOMPARE(run.results.VQ3FilesImported(), 1);
@@ -300,7 +313,7 @@ void tst_EnquiryImport::emptyFileCountsAsImported()
     QCOMPARE(LogTexts(run.log).last(), QStringLiteral("32 No enquiries imported"));
     QCOMPARE(run.results.VQ3FilesImported(), 1);
     QCOMPARE(run.results.VQ3sImported(), 0);
-    QVERIFY(!LogTexts(run.log).join('\n').contains("Format established"));
+    QVERIFY(!LogTexts(run.log).join(QLatin1Char('\n')).contains(u"Format established"_s));
 }
 
 void tst_EnquiryImport::automaticErrors_data()
@@ -309,9 +322,10 @@ void tst_EnquiryImport::automaticErrors_data()
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<int>("warnings");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("errors-kept") << true << QStringList{"<null>", "AB123"} << 1
+    QTest::newRow("errors-kept") << true << QStringList{u"<null>"_s, u"AB123"_s} << 1
                                  << "VQ3 imported with error";
-    QTest::newRow("errors-dropped") << false << QStringList{"AB123"} << 0 << " Line not imported";
+    QTest::newRow("errors-dropped")
+        << false << QStringList{u"AB123"_s} << 0 << " Line not imported";
 }
 
 // In the automatic mode nothing asks: the system parameters decide, and an
@@ -335,14 +349,14 @@ void tst_EnquiryImport::automaticErrors()
     QCOMPARE(run.results.VQ3sImported(), stored.size());
     QCOMPARE(run.Warnings(),
              QStringList{
-                 "128 Enquirer Id is unknown (ZZ999)\r\nEnquiryCode cannot be blank\r\nCould not "
-                 "get Enquirer to check the intermediary id (Line:1, field:IntermediaryId "
-                 "VRM: AB12CDE )."
+                 u"128 Enquirer Id is unknown (ZZ999)\r\nEnquiryCode cannot be blank\r\nCould not "
+                 u"get Enquirer to check the intermediary id (Line:1, field:IntermediaryId "
+                 u"VRM: AB12CDE )."_s
                  + outcome});
     QCOMPARE(windows.State().dialogsMade, 0);
     if (keepErrors) {
         QCOMPARE(run.fixture.Column("SELECT ErrorCode FROM OXA_MSG_ERROR ORDER BY ErrorCode"),
-                 (QStringList{"OX501", "OX502", "OX503"}));
+                 (QStringList{u"OX501"_s, u"OX502"_s, u"OX503"_s}));
         // Dates the validation did not reach are stored as dates.
         QCOMPARE(run.fixture.Scalar("SELECT Date_Of_Enquiry FROM VQ3_Enquiries WHERE VRM='AB12CDE'")
                      .toString(),
@@ -357,31 +371,31 @@ void tst_EnquiryImport::automaticDuplicates()
     {
         // Reported: the near duplicates are discarded and the report written.
         ImportRun run;
-        run.fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 1), "OLD");
+        run.fixture.StoredEnquiry(u"XY12CDE"_s, u"AB123"_s, QDate(2016, 5, 1), u"OLD"_s);
         run.fixture.Parameters([&](SysParameters &parameters) {
             parameters.SetDuplicateNumberOfDays(30);
             parameters.SetDuplicatesToFile(true);
-            parameters.SetDuplicateReportPath(run.folder.filePath("reports"));
+            parameters.SetDuplicateReportPath(run.folder.filePath(u"reports"_s));
             parameters.SetImportAutoExecuteVQ3Errors(false);
         });
-        QDir(run.folder.path()).mkdir("reports");
+        QDir(run.folder.path()).mkdir(u"reports"_s);
         run.Import(file);
-        QCOMPARE(StoredVrmList(run.fixture), (QStringList{"XY12CDE", "AB12CDE"}));
+        QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"XY12CDE"_s, u"AB12CDE"_s}));
         const QStringList lines = LogTexts(run.log, 64);
         QVERIFY(lines.contains(
-            "64 Enquiry duplicate added to report and discarded (vrm: AB12CDE, line:2)"));
+            u"64 Enquiry duplicate added to report and discarded (vrm: AB12CDE, line:2)"_s));
         QVERIFY(lines.contains(
-            "64 Enquiry duplicate added to report and discarded (vrm: XY12CDE, line:3)"));
+            u"64 Enquiry duplicate added to report and discarded (vrm: XY12CDE, line:3)"_s));
         // An exact duplicate of the file's own enquiry is an error, not a near one.
-        QVERIFY(lines.contains("128 Exact duplicate for AB12CDE found (Line:4, "
-                               "field:ExactDuplicateEnquiry VRM: AB12CDE ). Line not imported"));
-        QVERIFY(lines.contains("128 2 duplicate VRMs recorded"));
-        QCOMPARE(QDir(run.folder.filePath("reports")).entryList(QDir::Files).size(), 1);
+        QVERIFY(lines.contains(u"128 Exact duplicate for AB12CDE found (Line:4, "
+                               u"field:ExactDuplicateEnquiry VRM: AB12CDE ). Line not imported"_s));
+        QVERIFY(lines.contains(u"128 2 duplicate VRMs recorded"_s));
+        QCOMPARE(QDir(run.folder.filePath(u"reports"_s)).entryList(QDir::Files).size(), 1);
     }
     {
         // Nobody to tell: near duplicates stay, and the file is searched no further.
         ImportRun run;
-        run.fixture.StoredEnquiry("XY12CDE", "AB123", QDate(2016, 5, 1), "OLD");
+        run.fixture.StoredEnquiry(u"XY12CDE"_s, u"AB123"_s, QDate(2016, 5, 1), u"OLD"_s);
         run.fixture.Parameters([&](SysParameters &parameters) {
             parameters.SetDuplicateNumberOfDays(30);
             parameters.SetDuplicatesToFile(false);
@@ -390,8 +404,8 @@ void tst_EnquiryImport::automaticDuplicates()
         });
         run.Import(file);
         QCOMPARE(StoredVrmList(run.fixture),
-                 (QStringList{"XY12CDE", "AB12CDE", "AB12CDE", "XY12CDE"}));
-        QVERIFY(!LogTexts(run.log).join('\n').contains("duplicate added"));
+                 (QStringList{u"XY12CDE"_s, u"AB12CDE"_s, u"AB12CDE"_s, u"XY12CDE"_s}));
+        QVERIFY(!LogTexts(run.log).join(QLatin1Char('\n')).contains(u"duplicate added"_s));
     }
 }
 
@@ -408,17 +422,17 @@ void tst_EnquiryImport::interactiveErrorAnswers()
                             "AB12CDEFI,20160510,ERR3\r\n"
                             "AB12CDE,20160510,GOOD\r\n";
     run.Import(file, true);
-    QCOMPARE(StoredVrmList(run.fixture), (QStringList{"AB12CDEFG", "AB12CDE"}));
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDEFG"_s, u"AB12CDE"_s}));
     QCOMPARE(windows.State().warnings,
-             (QStringList{"Line 1\r\nVRM must be between 2 and 7 characters\r\n"
-                          "AB12CDEFG,20160510,ERR1",
-                          "Line 3\r\nVRM must be between 2 and 7 characters\r\n"
-                          "AB12CDEFH,20160510,ERR2"}));
+             (QStringList{u"Line 1\r\nVRM must be between 2 and 7 characters\r\n"
+                          u"AB12CDEFG,20160510,ERR1"_s,
+                          u"Line 3\r\nVRM must be between 2 and 7 characters\r\n"
+                          u"AB12CDEFH,20160510,ERR2"_s}));
     QCOMPARE(run.results.VQ3ImportWarnings(), 1);
     const QStringList warnings = run.Warnings();
     QCOMPARE(warnings.size(), 3);
-    QVERIFY(warnings.at(0).endsWith(").VQ3 imported with error"));
-    QVERIFY(warnings.at(2).endsWith("VRM: AB12CDEFI ). Line not imported"));
+    QVERIFY(warnings.at(0).endsWith(u").VQ3 imported with error"_s));
+    QVERIFY(warnings.at(2).endsWith(u"VRM: AB12CDEFI ). Line not imported"_s));
     QCOMPARE(windows.State().dialogsOpen, 0);
 
     run.Import(file, true);
@@ -427,20 +441,20 @@ void tst_EnquiryImport::interactiveErrorAnswers()
     QCOMPARE(windows.State().unanswered, 1);
     // The unanswered fourth warning cancelled the second file.
     QVERIFY(run.results.UserCancelled());
-    QCOMPARE(StoredVrmList(run.fixture), (QStringList{"AB12CDEFG", "AB12CDE"}));
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDEFG"_s, u"AB12CDE"_s}));
 }
 
 void tst_EnquiryImport::interactiveDuplicateAnswers()
 {
     ImportRun run(RunningMode::Interactive);
-    run.fixture.StoredEnquiry("AB12CDE", "AB123", QDate(2016, 5, 9), "OLD");
+    run.fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 9), u"OLD"_s);
     run.fixture.Parameters(
         [](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(5); });
     ScriptedImportWindows windows;
     windows.Answer({ImportAction::Skip, ImportAction::IncludeAll});
     run.Import("AB12CDE,20160510,NEW1\r\nAB12CDE,20160511,NEW2\r\nAB12CDE,20160512,NEW3\r\n");
     QCOMPARE(run.fixture.Column("SELECT Enquiry_Reference FROM VQ3_Enquiries ORDER BY VQ3ID"),
-             (QStringList{"OLD", "NEW2", "NEW3"}));
+             (QStringList{u"OLD"_s, u"NEW2"_s, u"NEW3"_s}));
     QCOMPARE(windows.State().warnings.size(), 2);
     QCOMPARE(windows.State().warnings.at(0),
              QStringLiteral("Vehicle Registration : AB12CDE\r\nDate Of Event : 10/05/2016\r\n"
@@ -448,10 +462,10 @@ void tst_EnquiryImport::interactiveDuplicateAnswers()
                             "subject the following enquiry(s)\r\n\r\n\tDate of Event: "
                             "09/05/2016  Reference: OLD"));
     const QStringList lines = LogTexts(run.log, 64);
-    QVERIFY(lines.contains("64 Duplicates warning for AB12CDE, user response was: Continue but "
-                           "skip this enquiry"));
+    QVERIFY(lines.contains(u"64 Duplicates warning for AB12CDE, user response was: Continue but "
+                           u"skip this enquiry"_s));
     QVERIFY(
-        lines.contains("64 Duplicates warning for AB12CDE, user response was: Continue always"));
+        lines.contains(u"64 Duplicates warning for AB12CDE, user response was: Continue always"_s));
     QCOMPARE(run.results.VQ3ImportWarnings(), 0);
 }
 
@@ -465,7 +479,7 @@ void tst_EnquiryImport::cancelledByTheOperator()
         QCOMPARE(StoredVrmList(run.fixture), QStringList());
         QVERIFY(run.results.UserCancelled());
         QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
-        QVERIFY(run.Warnings().last().endsWith(" Line not imported"));
+        QVERIFY(run.Warnings().last().endsWith(u" Line not imported"_s));
         QCOMPARE(LogTexts(run.log).last(),
                  QStringLiteral("32 No enquiries imported because import was cancelled"));
     }
@@ -480,8 +494,8 @@ void tst_EnquiryImport::cancelledByTheOperator()
         QCOMPARE(StoredVrmList(run.fixture), QStringList());
         QVERIFY(run.results.UserCancelled());
         QCOMPARE(LogTexts(run.log).mid(7),
-                 (QStringList{"32 Import cancelled by the user",
-                              "32 No enquiries imported because import was cancelled"}));
+                 (QStringList{u"32 Import cancelled by the user"_s,
+                              u"32 No enquiries imported because import was cancelled"_s}));
         QCOMPARE(windows.State().progress.last(), 100.0);
         QCOMPARE(windows.State().progressWindowsOpen, 0);
     }
@@ -495,8 +509,8 @@ void tst_EnquiryImport::progressWindowToTheEnd()
     run.Import(file, false, MakeProgressWindow());
     const auto &state = windows.State();
     QCOMPARE(state.progressTexts,
-             (QStringList{"IMPORTING ENQUIRIES",
-                          "Importing from: " + run.folder.filePath("VQ3TEST.IMP")}));
+             (QStringList{u"IMPORTING ENQUIRIES"_s,
+                          u"Importing from: "_s + run.folder.filePath(u"VQ3TEST.IMP"_s)}));
     QVERIFY(state.shownModeless);
     // Characters read (each line and its end) against the file's size; the
     // last line reaches the size and leaves the bar to the end.
@@ -510,12 +524,12 @@ void tst_EnquiryImport::unreadableFileIsFatal()
     ImportRun run;
     ScriptedMessagePresenter boxes;
     ImportVQ3FromFile(
-        run.folder.filePath("VQ3GONE.IMP"), nullptr, run.log, false, run.results, "AB123");
+        run.folder.filePath(u"VQ3GONE.IMP"_s), nullptr, run.log, false, run.results, u"AB123"_s);
     QVERIFY(
-        run.results.FatalVQ3ImportErrorMessage().startsWith("File not found or not readable: "));
-    QVERIFY(run.results.FatalVQ3ImportErrorMessage().endsWith(":"));
+        run.results.FatalVQ3ImportErrorMessage().startsWith(u"File not found or not readable: "_s));
+    QVERIFY(run.results.FatalVQ3ImportErrorMessage().endsWith(u":"_s));
     QCOMPARE(LogTexts(run.log, LogLines::ErrorLevel),
-             QStringList{"256 " + run.results.FatalVQ3ImportErrorMessage()});
+             QStringList{u"256 "_s + run.results.FatalVQ3ImportErrorMessage()});
     QCOMPARE(run.results.VQ3FilesImported(), 0);
     QCOMPARE(boxes.Boxes().size(), 0);
 }
@@ -526,13 +540,13 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
 {
     ImportRun run;
     run.fixture.database->RunScript(
-        "CREATE TRIGGER refuse BEFORE INSERT ON VQ3_Enquiries WHEN NEW.VRM='XY12CDE' "
-        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+        u"CREATE TRIGGER refuse BEFORE INSERT ON VQ3_Enquiries WHEN NEW.VRM='XY12CDE' "
+        u"BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s);
     run.Import(Valid + "\r\nXY12CDE,20160510,REF2\r\n# last line\r\n");
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt(), 0);
     const QString fatal = run.results.FatalVQ3ImportErrorMessage();
-    QVERIFY2(fatal.contains("refused by the test") && fatal.endsWith(":# last line"),
+    QVERIFY2(fatal.contains(u"refused by the test"_s) && fatal.endsWith(u":# last line"_s),
              qPrintable(fatal));
     QCOMPARE(run.results.VQ3sImported(), 0);
     QVERIFY(!run.fixture.database->IsInTransaction());

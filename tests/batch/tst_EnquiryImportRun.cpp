@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -70,7 +72,7 @@ struct RunFixture
     LogLines log;
     TransmissionResults results;
 
-    RunFixture() { log.BeginLogging("AUTOEXEC", "Import", "IMPORTER"); }
+    RunFixture() { log.BeginLogging(u"AUTOEXEC"_s, u"Import"_s, u"IMPORTER"_s); }
 
     QString Path(const QString &relative) const { return folder.filePath(relative); }
 };
@@ -96,60 +98,62 @@ private slots:
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
 {
     RunFixture run;
-    CopyFixture("automatic", run.folder.path());
-    const QString acme = run.Path("acme/");
-    const QString castle = run.Path("castle/");
+    CopyFixture(u"automatic"_s, run.folder.path());
+    const QString acme = run.Path(u"acme/"_s);
+    const QString castle = run.Path(u"castle/"_s);
     BatchFixture &fixture = run.fixture;
-    fixture.StoredEnquirer("EF789", "Aardvark Tolls", "", {{"01AA", 0, true}});
+    fixture.StoredEnquirer(u"EF789"_s, u"Aardvark Tolls"_s, u""_s, {{u"01AA"_s, 0, true}});
     StoreImportEnquirers(fixture, acme, castle);
-    fixture.StoredEnquirer("GH012", "Zenith Fines", "", {{"05ZF", 0, true}}, run.Path("zenith"));
-    fixture.StoredEnquiry("DU12PLE", "CD456", QDate(2016, 5, 1), "OLD");
-    fixture.LogOn({"AB123", "CD456", "EF789", "GH012"});
-    QDir(run.folder.path()).mkdir("reports");
+    fixture.StoredEnquirer(
+        u"GH012"_s, u"Zenith Fines"_s, u""_s, {{u"05ZF"_s, 0, true}}, run.Path(u"zenith"_s));
+    fixture.StoredEnquiry(u"DU12PLE"_s, u"CD456"_s, QDate(2016, 5, 1), u"OLD"_s);
+    fixture.LogOn({u"AB123"_s, u"CD456"_s, u"EF789"_s, u"GH012"_s});
+    QDir(run.folder.path()).mkdir(u"reports"_s);
     run.fixture.Parameters([&](SysParameters &parameters) {
         parameters.SetDuplicateNumberOfDays(30);
         parameters.SetDuplicatesToFile(true);
         parameters.SetDuplicatesToPrint(false);
         parameters.SetOnlyReportCurrentDuplicates(false);
-        parameters.SetDuplicateReportPath(run.Path("reports"));
+        parameters.SetDuplicateReportPath(run.Path(u"reports"_s));
         parameters.SetImportAutoExecuteVQ3Errors(false);
     });
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
     ScriptedImportWindows windows;
 
-    HeldLock lock(acme + "VQ3D_LOCKED.IMP");
+    HeldLock lock(acme + u"VQ3D_LOCKED.IMP"_s);
     QVERIFY(lock.Locked());
     RunEnquiryFileImport(run.log, run.results);
 
-    QCOMPARE(fixture.Column("SELECT IFNULL(VRM,'')||'|'||IFNULL(Date_Of_Event,'')||'|'"
-                            "||IFNULL(Enquiry_Reference,'')||'|'||IFNULL(Hardcopy_Response,'')"
-                            "||'|'||IFNULL(When_Entered,'')||'|'||IFNULL(Date_Of_Enquiry,'')||'|'"
-                            "||IFNULL(EnquirerId,'')||'|'||IFNULL(EnquiryCode,'')||'|'"
-                            "||IFNULL(IntermediaryId,'')||'|'||IFNULL(EnquirerName,'')||'|'"
-                            "||IFNULL(EnquiryCodeDesc,'')||'|'||Auto_Import FROM VQ3_Enquiries "
-                            "WHERE Enquiry_Reference<>'OLD' ORDER BY VQ3ID"),
-             (QStringList{
-                 "AB12CDE|" + Dated.arg(10) + "|ACME1|0|" + Dated.arg(18) + "|" + Dated.arg(15)
-                     + "|AB123|01PK||Acme Parking|Pay and display|0",
-                 "AB13CDE|" + Dated.arg(11) + "|ACME2|0|" + Dated.arg(20) + "|" + Dated.arg(20)
-                     + "|AB123|01PK||Acme Parking|Reason 01PK|0",
-                 "XY12CDE|" + Dated.arg(12) + "|ACME3|1|" + Dated.arg(20) + "|" + Dated.arg(20)
-                     + "|AB123|02TR||Acme Parking|Tolls, bridges|0",
-                 "CD12EFG|" + Dated.arg(13) + "|ACME4|0|" + Dated.arg(19) + "|" + Dated.arg(19)
-                     + "|CD456|03AB|X12|Castle Debt|" + QString::fromUtf8("Café") + " car park|0",
-                 "GH12JKL|" + Dated.arg(14) + "|ACME6|0|" + Dated.arg(19) + "|" + Dated.arg(16)
-                     + "|AB123|01PK||Acme Parking|Reason 01PK|0",
-                 "LM12NPR|" + Dated.arg(14) + "|ACME8|0|" + Dated.arg(20) + "|" + Dated.arg(20)
-                     + "|AB123|01PK||Acme Parking|Reason 01PK|0",
-                 "NP12RST|" + Dated.arg(15) + "|CAST1|0|" + Dated.arg(20) + "|" + Dated.arg(20)
-                     + "|CD456|03AB|X12|Castle Debt|Reason 03AB|0",
-             }));
+    QCOMPARE(
+        fixture.Column("SELECT IFNULL(VRM,'')||'|'||IFNULL(Date_Of_Event,'')||'|'"
+                       "||IFNULL(Enquiry_Reference,'')||'|'||IFNULL(Hardcopy_Response,'')"
+                       "||'|'||IFNULL(When_Entered,'')||'|'||IFNULL(Date_Of_Enquiry,'')||'|'"
+                       "||IFNULL(EnquirerId,'')||'|'||IFNULL(EnquiryCode,'')||'|'"
+                       "||IFNULL(IntermediaryId,'')||'|'||IFNULL(EnquirerName,'')||'|'"
+                       "||IFNULL(EnquiryCodeDesc,'')||'|'||Auto_Import FROM VQ3_Enquiries "
+                       "WHERE Enquiry_Reference<>'OLD' ORDER BY VQ3ID"),
+        (QStringList{
+            u"AB12CDE|"_s + Dated.arg(10) + u"|ACME1|0|"_s + Dated.arg(18) + u"|"_s + Dated.arg(15)
+                + u"|AB123|01PK||Acme Parking|Pay and display|0"_s,
+            u"AB13CDE|"_s + Dated.arg(11) + u"|ACME2|0|"_s + Dated.arg(20) + u"|"_s + Dated.arg(20)
+                + u"|AB123|01PK||Acme Parking|Reason 01PK|0"_s,
+            u"XY12CDE|"_s + Dated.arg(12) + u"|ACME3|1|"_s + Dated.arg(20) + u"|"_s + Dated.arg(20)
+                + u"|AB123|02TR||Acme Parking|Tolls, bridges|0"_s,
+            u"CD12EFG|"_s + Dated.arg(13) + u"|ACME4|0|"_s + Dated.arg(19) + u"|"_s + Dated.arg(19)
+                + u"|CD456|03AB|X12|Castle Debt|"_s + QString::fromUtf8("Café") + u" car park|0"_s,
+            u"GH12JKL|"_s + Dated.arg(14) + u"|ACME6|0|"_s + Dated.arg(19) + u"|"_s + Dated.arg(16)
+                + u"|AB123|01PK||Acme Parking|Reason 01PK|0"_s,
+            u"LM12NPR|"_s + Dated.arg(14) + u"|ACME8|0|"_s + Dated.arg(20) + u"|"_s + Dated.arg(20)
+                + u"|AB123|01PK||Acme Parking|Reason 01PK|0"_s,
+            u"NP12RST|"_s + Dated.arg(15) + u"|CAST1|0|"_s + Dated.arg(20) + u"|"_s + Dated.arg(20)
+                + u"|CD456|03AB|X12|Castle Debt|Reason 03AB|0"_s,
+        }));
 
     // Imported files are deleted; the locked, the failed and the later ones stay.
-    QCOMPARE(FilesIn(acme), (QStringList{"VQ3D_LOCKED.IMP", "notes.txt"}));
-    QCOMPARE(FilesIn(castle), (QStringList{"VQ3B_LONG.IMP", "VQ3C_LATER.IMP"}));
-    QCOMPARE(FilesIn(run.Path("zenith")), QStringList{"VQ3A_ZENITH.IMP"});
-    QCOMPARE(FilesIn(run.Path("reports")).size(), 1);
+    QCOMPARE(FilesIn(acme), (QStringList{u"VQ3D_LOCKED.IMP"_s, u"notes.txt"_s}));
+    QCOMPARE(FilesIn(castle), (QStringList{u"VQ3B_LONG.IMP"_s, u"VQ3C_LATER.IMP"_s}));
+    QCOMPARE(FilesIn(run.Path(u"zenith"_s)), QStringList{u"VQ3A_ZENITH.IMP"_s});
+    QCOMPARE(FilesIn(run.Path(u"reports"_s)).size(), 1);
 
     QCOMPARE(run.results.VQ3sImported(), 7);
     QCOMPARE(run.results.VQ3FilesImported(), 5);
@@ -161,44 +165,44 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
 
     QStringList lines;
     for (const QString &line : LogTexts(run.log)) {
-        if (!line.startsWith("64 "))
+        if (!line.startsWith(u"64 "_s))
             lines << line;
     }
     QCOMPARE(
         lines,
         (QStringList{
-            "128 Aardvark Tolls not imported because there is no import folder specified.",
-            "32 5 import files using " + acme + "VQ3*.IMP",
-            "32 Importing from: " + acme + "VQ3A_CSV.IMP",
-            "32 3 enquiries imported",
-            "32 Importing from: " + acme + "VQ3B_TAB.IMP",
-            "128 Enquirer Id is unknown (ZZ999)\r\nEnquiryCode cannot be blank\r\nCould not get "
-            "Enquirer to check the intermediary id (Line:2, field:IntermediaryId VRM: EF12GHJ ). "
-            "Line not imported",
-            "32 1 enquiry imported",
-            "32 Importing from: " + acme + "VQ3C_FIXED.IMP",
-            "32 1 enquiry imported",
-            "32 Importing from: " + acme + "vq3e_lower.imp",
-            "32 1 enquiry imported",
-            "32 3 import files using " + castle + "VQ3*.IMP",
-            "32 Importing from: " + castle + "VQ3A_MIXED.IMP",
-            "128 Exact duplicate for NP12RST found (Line:3, field:ExactDuplicateEnquiry VRM: "
-            "NP12RST ). Line not imported",
-            "32 1 enquiry imported",
-            "128 1 duplicate VRMs recorded",
-            "32 Importing from: " + castle + "VQ3B_LONG.IMP",
-            "128 Line length 201 too long (max is 200 characters)",
-            "32 No enquiries imported because import was cancelled",
+            u"128 Aardvark Tolls not imported because there is no import folder specified."_s,
+            u"32 5 import files using "_s + acme + u"VQ3*.IMP"_s,
+            u"32 Importing from: "_s + acme + u"VQ3A_CSV.IMP"_s,
+            u"32 3 enquiries imported"_s,
+            u"32 Importing from: "_s + acme + u"VQ3B_TAB.IMP"_s,
+            u"128 Enquirer Id is unknown (ZZ999)\r\nEnquiryCode cannot be blank\r\nCould not get "
+            u"Enquirer to check the intermediary id (Line:2, field:IntermediaryId VRM: EF12GHJ ). "
+            u"Line not imported"_s,
+            u"32 1 enquiry imported"_s,
+            u"32 Importing from: "_s + acme + u"VQ3C_FIXED.IMP"_s,
+            u"32 1 enquiry imported"_s,
+            u"32 Importing from: "_s + acme + u"vq3e_lower.imp"_s,
+            u"32 1 enquiry imported"_s,
+            u"32 3 import files using "_s + castle + u"VQ3*.IMP"_s,
+            u"32 Importing from: "_s + castle + u"VQ3A_MIXED.IMP"_s,
+            u"128 Exact duplicate for NP12RST found (Line:3, field:ExactDuplicateEnquiry VRM: "
+            u"NP12RST ). Line not imported"_s,
+            u"32 1 enquiry imported"_s,
+            u"128 1 duplicate VRMs recorded"_s,
+            u"32 Importing from: "_s + castle + u"VQ3B_LONG.IMP"_s,
+            u"128 Line length 201 too long (max is 200 characters)"_s,
+            u"32 No enquiries imported because import was cancelled"_s,
         }));
     const QStringList details = LogTexts(run.log);
-    QVERIFY(details.contains("64 " + acme
-                             + "VQ3D_LOCKED.IMP is not accessible and has not been imported "
-                               "(could not open with file lock)."));
+    QVERIFY(details.contains(u"64 "_s + acme
+                             + u"VQ3D_LOCKED.IMP is not accessible and has not been imported "
+                               u"(could not open with file lock)."_s));
     QVERIFY(details.contains(
-        "64 Enquiry duplicate added to report and discarded (vrm: DU12PLE, line:2)"));
-    QCOMPARE(details.filter("Format established as type: ").size(), 6);
-    QVERIFY(details.contains("64 Format established as type: Tab delimited"));
-    QVERIFY(details.contains("64 Format established as type: Fixed length fields"));
+        u"64 Enquiry duplicate added to report and discarded (vrm: DU12PLE, line:2)"_s));
+    QCOMPARE(details.filter(u"Format established as type: "_s).size(), 6);
+    QVERIFY(details.contains(u"64 Format established as type: Tab delimited"_s));
+    QVERIFY(details.contains(u"64 Format established as type: Fixed length fields"_s));
     // Progress windows, one a file, all unloaded; nothing asked.
     QCOMPARE(windows.State().progressWindowsMade, 6);
     QCOMPARE(windows.State().progressWindowsOpen, 0);
@@ -208,49 +212,52 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
 void tst_EnquiryImportRun::interactiveRunArchivesAndFollowsTheOperator()
 {
     RunFixture run;
-    CopyFixture("interactive", run.folder.path());
-    const QString acme = run.Path("acme/");
-    QVERIFY(QDir().mkpath(acme + "Archive"));
-    WriteFileContents(acme + "Archive/VQ3B_SECOND.IMP", "archived by an earlier run\r\n");
+    CopyFixture(u"interactive"_s, run.folder.path());
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme + u"Archive"_s));
+    WriteFileContents(acme + u"Archive/VQ3B_SECOND.IMP"_s, "archived by an earlier run\r\n");
     BatchFixture &fixture = run.fixture;
     StoreImportEnquirers(fixture, acme);
-    fixture.LogOn({"AB123"});
+    fixture.LogOn({u"AB123"_s});
     run.fixture.Parameters(
         [](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(30); });
-    fixture.Settings({"AutomateImport=Yes", "BespokeImportFormat=Yes"});
+    fixture.Settings({u"AutomateImport=Yes"_s, u"BespokeImportFormat=Yes"_s});
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
-    const QByteArray second = FileContents(acme + "VQ3B_SECOND.IMP");
-    const QList<QByteArray> bespoke = FileContents(acme + "VQ3A_BESPOKE.IMP").split('\n');
+    const QByteArray second = FileContents(acme + u"VQ3B_SECOND.IMP"_s);
+    const QList<QByteArray> bespoke = FileContents(acme + u"VQ3A_BESPOKE.IMP"_s).split('\n');
     ScriptedImportWindows windows;
     windows.Answer({ImportAction::IncludeAll, ImportAction::Skip, ImportAction::Skip});
 
     RunEnquiryFileImport(run.log, run.results);
 
-    QCOMPARE(
-        fixture.Column("SELECT VRM||'|'||Date_Of_Event||'|'||Enquiry_Reference||'|'"
-                       "||When_Entered||'|'||Date_Of_Enquiry||'|'||Auto_Import||'|'"
-                       "||(SELECT COUNT(*) FROM OXA_MSG_ERROR WHERE "
-                       "OXA_MSG_ERROR.OxaMsgReference=VQ3_Enquiries.OxaMsgReference) "
-                       "FROM VQ3_Enquiries ORDER BY VQ3ID"),
-        (QStringList{
-            "AB12CDE|" + Dated.arg(10) + "|BESP1|" + Dated.arg(20) + "|" + Dated.arg(20) + "|1|0",
-            "O123BCD|" + Dated.arg(10) + "|BESP2|" + Dated.arg(20) + "|" + Dated.arg(20) + "|1|1",
-            // The unreadable date of event became 1 April 2000; the
-            // validation stopped before the other dates.
-            "CD12EFG|2000-04-01 00:00:00|BESP3|" + Dated.arg(20) + "|" + Dated.arg(20) + "|1|1",
-            "GH12JKL|" + Dated.arg(12) + "|BESP6|" + Dated.arg(20) + "|" + Dated.arg(20) + "|1|0",
-        }));
+    QCOMPARE(fixture.Column("SELECT VRM||'|'||Date_Of_Event||'|'||Enquiry_Reference||'|'"
+                            "||When_Entered||'|'||Date_Of_Enquiry||'|'||Auto_Import||'|'"
+                            "||(SELECT COUNT(*) FROM OXA_MSG_ERROR WHERE "
+                            "OXA_MSG_ERROR.OxaMsgReference=VQ3_Enquiries.OxaMsgReference) "
+                            "FROM VQ3_Enquiries ORDER BY VQ3ID"),
+             (QStringList{
+                 u"AB12CDE|"_s + Dated.arg(10) + u"|BESP1|"_s + Dated.arg(20) + u"|"_s
+                     + Dated.arg(20) + u"|1|0"_s,
+                 u"O123BCD|"_s + Dated.arg(10) + u"|BESP2|"_s + Dated.arg(20) + u"|"_s
+                     + Dated.arg(20) + u"|1|1"_s,
+                 // The unreadable date of event became 1 April 2000; the
+                 // validation stopped before the other dates.
+                 u"CD12EFG|2000-04-01 00:00:00|BESP3|"_s + Dated.arg(20) + u"|"_s + Dated.arg(20)
+                     + u"|1|1"_s,
+                 u"GH12JKL|"_s + Dated.arg(12) + u"|BESP6|"_s + Dated.arg(20) + u"|"_s
+                     + Dated.arg(20) + u"|1|0"_s,
+             }));
 
     // The first answer applied to the rest of its file; the next file asked again.
     QCOMPARE(
         windows.State().warnings,
         (QStringList{
-            "Line 3\r\nVRM is invalid{011}\r\n" + QString::fromLatin1(bespoke.at(2).chopped(1)),
-            "Vehicle Registration : AB12CDE\r\nDate Of Event : 11/05/2016\r\nReference : "
-            "BESP4\r\n\r\nThis Registration has already been the subject the following "
-            "enquiry(s)\r\n\r\n\tDate of Event: 10/05/2016  Reference: BESP1",
-            "Line 1\r\nDate of Event cannot be earlier than 22-Apr-2016 (More than 28 days "
-            "ago)\r\n"
+            u"Line 3\r\nVRM is invalid{011}\r\n"_s + QString::fromLatin1(bespoke.at(2).chopped(1)),
+            u"Vehicle Registration : AB12CDE\r\nDate Of Event : 11/05/2016\r\nReference : "
+            u"BESP4\r\n\r\nThis Registration has already been the subject the following "
+            u"enquiry(s)\r\n\r\n\tDate of Event: 10/05/2016  Reference: BESP1"_s,
+            u"Line 1\r\nDate of Event cannot be earlier than 22-Apr-2016 (More than 28 days "
+            u"ago)\r\n"_s
                 + QString::fromLatin1(second.split('\r').at(0)),
         }));
     QCOMPARE(windows.State().dialogsMade, 2);
@@ -259,8 +266,9 @@ void tst_EnquiryImportRun::interactiveRunArchivesAndFollowsTheOperator()
 
     // Both files moved into the archive, the earlier archived copy replaced.
     QCOMPARE(FilesIn(acme), QStringList());
-    QCOMPARE(FilesIn(acme + "Archive"), (QStringList{"VQ3A_BESPOKE.IMP", "VQ3B_SECOND.IMP"}));
-    QCOMPARE(FileContents(acme + "Archive/VQ3B_SECOND.IMP"), second);
+    QCOMPARE(FilesIn(acme + u"Archive"_s),
+             (QStringList{u"VQ3A_BESPOKE.IMP"_s, u"VQ3B_SECOND.IMP"_s}));
+    QCOMPARE(FileContents(acme + u"Archive/VQ3B_SECOND.IMP"_s), second);
 
     QCOMPARE(run.results.VQ3sImported(), 4);
     QCOMPARE(run.results.VQ3FilesImported(), 2);
@@ -268,37 +276,38 @@ void tst_EnquiryImportRun::interactiveRunArchivesAndFollowsTheOperator()
     QVERIFY(!run.results.HaveFatalErrors());
     QVERIFY(!run.results.UserCancelled());
     const QStringList lines = LogTexts(run.log);
-    QCOMPARE(lines.filter("Format established as type: Bespoke").size(), 2);
-    QCOMPARE(lines.filter("Importing in Auto Import (Interactive) mode").size(), 2);
-    QVERIFY(lines.contains("64 Duplicates warning for AB12CDE, user response was: Continue but "
-                           "skip this enquiry"));
-    QCOMPARE(lines.filter("VQ3 imported with error").size(), 2);
-    QCOMPARE(lines.filter(" Line not imported").size(), 1);
+    QCOMPARE(lines.filter(u"Format established as type: Bespoke"_s).size(), 2);
+    QCOMPARE(lines.filter(u"Importing in Auto Import (Interactive) mode"_s).size(), 2);
+    QVERIFY(lines.contains(u"64 Duplicates warning for AB12CDE, user response was: Continue but "
+                           u"skip this enquiry"_s));
+    QCOMPARE(lines.filter(u"VQ3 imported with error"_s).size(), 2);
+    QCOMPARE(lines.filter(u" Line not imported"_s).size(), 1);
 }
 
 // A file imported but not archived stays, and the run goes no further.
 void tst_EnquiryImportRun::archiveThatCannotBeMadeIsFatal()
 {
     RunFixture run;
-    CopyFixture("interactive", run.folder.path());
-    const QString acme = run.Path("acme/");
-    WriteFileContents(acme + "Archive", "a file where the archive folder should be\r\n");
+    CopyFixture(u"interactive"_s, run.folder.path());
+    const QString acme = run.Path(u"acme/"_s);
+    WriteFileContents(acme + u"Archive"_s, "a file where the archive folder should be\r\n");
     StoreImportEnquirers(run.fixture, acme);
-    run.fixture.LogOn({"AB123"});
-    run.fixture.Settings({"AutomateImport=Yes", "BespokeImportFormat=Yes"});
+    run.fixture.LogOn({u"AB123"_s});
+    run.fixture.Settings({u"AutomateImport=Yes"_s, u"BespokeImportFormat=Yes"_s});
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
     ScriptedImportWindows windows;
     windows.Answer({ImportAction::SkipAll, ImportAction::Include});
 
     RunEnquiryFileImport(run.log, run.results);
 
-    QCOMPARE(FilesIn(acme), (QStringList{"Archive", "VQ3A_BESPOKE.IMP", "VQ3B_SECOND.IMP"}));
+    QCOMPARE(FilesIn(acme),
+             (QStringList{u"Archive"_s, u"VQ3A_BESPOKE.IMP"_s, u"VQ3B_SECOND.IMP"_s}));
     const QString reason = run.results.FatalVQ3ImportErrorMessage();
-    QVERIFY(reason.endsWith(acme + "Archive"));
-    QVERIFY(LogTexts(run.log).contains("512 Could access archive folder (" + acme
-                                       + "Archive) because:" + reason));
+    QVERIFY(reason.endsWith(acme + u"Archive"_s));
+    QVERIFY(LogTexts(run.log).contains(u"512 Could access archive folder ("_s + acme
+                                       + u"Archive) because:"_s + reason));
     QCOMPARE(run.results.VQ3FilesImported(), 1);
-    QCOMPARE(LogTexts(run.log).filter("Importing from: ").size(), 1);
+    QCOMPARE(LogTexts(run.log).filter(u"Importing from: "_s).size(), 1);
 }
 
 void tst_EnquiryImportRun::runsOnlyWhereItShould_data()
@@ -319,8 +328,8 @@ void tst_EnquiryImportRun::runsOnlyWhereItShould()
     QFETCH(bool, imports);
     RunFixture run;
     StoreImportEnquirers(run.fixture);
-    run.fixture.LogOn({"AB123"});
-    run.fixture.Settings({automateImport ? "AutomateImport=Yes" : "AutomateImport=No"});
+    run.fixture.LogOn({u"AB123"_s});
+    run.fixture.Settings({automateImport ? u"AutomateImport=Yes"_s : u"AutomateImport=No"_s});
     ApplicationSettings::Instance().SetProgramRunningMode(static_cast<RunningMode>(mode));
     RunEnquiryFileImport(run.log, run.results);
     // Without a folder the enquirer gives its warning: only a run that imports does.
@@ -332,7 +341,7 @@ void tst_EnquiryImportRun::runsOnlyWhereItShould()
 void tst_EnquiryImportRun::unexpectedErrorIsShownAndFatal()
 {
     RunFixture run;
-    run.fixture.Settings({"AutomateImport=Yes"});
+    run.fixture.Settings({u"AutomateImport=Yes"_s});
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
     ScriptedMessagePresenter boxes;
     RunEnquiryFileImport(run.log, run.results);
@@ -347,17 +356,18 @@ void tst_EnquiryImportRun::unexpectedErrorIsShownAndFatal()
 void tst_EnquiryImportRun::folderWithoutFiles()
 {
     RunFixture run;
-    StoreImportEnquirers(run.fixture, run.Path("empty"), run.Path("missing"));
-    QVERIFY(QDir(run.folder.path()).mkdir("empty"));
-    WriteFileContents(run.Path("empty/VQ3.IMP.txt"), "AB12CDE,20160510,REF1\r\n");
-    QVERIFY(QFile::link(run.Path("empty/VQ3.IMP.txt"), run.Path("empty/VQ3LINK.IMP")));
-    run.fixture.LogOn({"AB123", "CD456"});
+    StoreImportEnquirers(run.fixture, run.Path(u"empty"_s), run.Path(u"missing"_s));
+    QVERIFY(QDir(run.folder.path()).mkdir(u"empty"_s));
+    WriteFileContents(run.Path(u"empty/VQ3.IMP.txt"_s), "AB12CDE,20160510,REF1\r\n");
+    QVERIFY(QFile::link(run.Path(u"empty/VQ3.IMP.txt"_s), run.Path(u"empty/VQ3LINK.IMP"_s)));
+    run.fixture.LogOn({u"AB123"_s, u"CD456"_s});
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
     RunEnquiryFileImport(run.log, run.results);
     // A symbolic link is no import file.
-    QCOMPARE(LogTexts(run.log),
-             (QStringList{"32 0 import files using " + run.Path("empty/") + "VQ3*.IMP",
-                          "32 0 import files using " + run.Path("missing/") + "VQ3*.IMP"}));
+    QCOMPARE(
+        LogTexts(run.log),
+        (QStringList{u"32 0 import files using "_s + run.Path(u"empty/"_s) + u"VQ3*.IMP"_s,
+                     u"32 0 import files using "_s + run.Path(u"missing/"_s) + u"VQ3*.IMP"_s}));
     QCOMPARE(run.results.VQ3FilesImported(), 0);
     QVERIFY(!run.results.HaveFatalErrors());
 }

@@ -5,6 +5,8 @@
 #include "records/VQ3Enquiries.h"
 #include "records/VRMBlackList.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -99,178 +101,185 @@ void tst_EnquiryValidation::validateVQ3_data()
 
     add("all-pass", {});
     add("six-digit-dates-with-dashes",
-        {.dateOfEvent = "16-05-10", .dateOfEnquiry = "160515", .whenEntered = "2016-05-20"});
+        {.dateOfEvent = u"16-05-10"_s,
+         .dateOfEnquiry = u"160515"_s,
+         .whenEntered = u"2016-05-20"_s});
     add("today-passes",
-        {.dateOfEvent = "20160520",
-         .dateOfEnquiry = "20160520",
-         .dateOfEventAfter = "2016-05-20",
-         .dateOfEnquiryAfter = "2016-05-20"});
+        {.dateOfEvent = u"20160520"_s,
+         .dateOfEnquiry = u"20160520"_s,
+         .dateOfEventAfter = u"2016-05-20"_s,
+         .dateOfEnquiryAfter = u"2016-05-20"_s});
 
     // Who asks and why: all three are checked, then the rest is left.
     add("enquirer-blank",
-        {.enquirerId = "",
-         .errors = {"OX501 Enquirer Id cannot be blank",
-                    "OX502 Enquirer Id is unknown",
+        {.enquirerId = u""_s,
+         .errors = {u"OX501 Enquirer Id cannot be blank"_s,
+                    u"OX502 Enquirer Id is unknown"_s,
                     unknownIntermediary},
-         .field = "IntermediaryId",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+         .field = u"IntermediaryId"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("enquirer-unknown",
-        {.enquirerId = "ZZ999",
-         .errors = {"OX501 Enquirer Id is unknown (ZZ999)",
-                    "OX502 Enquirer Id is unknown",
+        {.enquirerId = u"ZZ999"_s,
+         .errors = {u"OX501 Enquirer Id is unknown (ZZ999)"_s,
+                    u"OX502 Enquirer Id is unknown"_s,
                     unknownIntermediary},
-         .field = "IntermediaryId",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+         .field = u"IntermediaryId"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("enquirer-malformed",
-        {.enquirerId = "A1234",
-         .code = "",
-         .errors = {"OX501 The Enquirer Id must be 2 characters followed by 3 numbers (A1234)",
-                    "OX502 EnquiryCode cannot be blank",
+        {.enquirerId = u"A1234"_s,
+         .code = u""_s,
+         .errors = {u"OX501 The Enquirer Id must be 2 characters followed by 3 numbers (A1234)"_s,
+                    u"OX502 EnquiryCode cannot be blank"_s,
                     unknownIntermediary},
-         .field = "IntermediaryId",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+         .field = u"IntermediaryId"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("code-malformed",
-        {.code = "PK01",
-         .errors = {"OX502 The EnquiryCode Id must be 2 numbers followed by 2 characters"},
-         .field = "EnquiryCode",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+        {.code = u"PK01"_s,
+         .errors = {u"OX502 The EnquiryCode Id must be 2 numbers followed by 2 characters"_s},
+         .field = u"EnquiryCode"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("code-of-another-enquirer",
-        {.code = "03AB",
-         .errors = {"OX502 The Enquiry code 03AB does not match with the Enquirer Id"},
-         .field = "EnquiryCode",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+        {.code = u"03AB"_s,
+         .errors = {u"OX502 The Enquiry code 03AB does not match with the Enquirer Id"_s},
+         .field = u"EnquiryCode"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("intermediary-where-none-is-set",
-        {.intermediaryId = "X12",
-         .errors = {"OX503 Intermediary id X12 is not appropriate for the EnquirerId"},
-         .field = "IntermediaryId",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+        {.intermediaryId = u"X12"_s,
+         .errors = {u"OX503 Intermediary id X12 is not appropriate for the EnquirerId"_s},
+         .field = u"IntermediaryId"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("intermediary-missing",
-        {.enquirerId = "CD456",
-         .code = "03AB",
-         .errors = {"OX503 Intermediary id  is not appropriate for the EnquirerId"},
-         .field = "IntermediaryId",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
-    add("intermediary-matching", {.enquirerId = "CD456", .code = "03AB", .intermediaryId = "X12"});
+        {.enquirerId = u"CD456"_s,
+         .code = u"03AB"_s,
+         .errors = {u"OX503 Intermediary id  is not appropriate for the EnquirerId"_s},
+         .field = u"IntermediaryId"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
+    add("intermediary-matching",
+        {.enquirerId = u"CD456"_s, .code = u"03AB"_s, .intermediaryId = u"X12"_s});
 
     // The date of event.
     add("date-of-event-no-such-day",
-        {.dateOfEvent = "20160230",
-         .errors = {"OX504 Please enter a valid Date of Event was: 20160230, changed to to "
-                    "1/April/2000"},
-         .field = "DateOfEvent",
-         .dateOfEventAfter = "2000-04-01",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+        {.dateOfEvent = u"20160230"_s,
+         .errors = {u"OX504 Please enter a valid Date of Event was: 20160230, changed to to "
+                    u"1/April/2000"_s},
+         .field = u"DateOfEvent"_s,
+         .dateOfEventAfter = u"2000-04-01"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("date-of-event-with-slashes",
-        {.dateOfEvent = "10/05/2016",
-         .errors = {"OX504 Please enter a valid Date of Event was: 10/05/2016, changed to to "
-                    "1/April/2000"},
-         .field = "DateOfEvent",
-         .dateOfEventAfter = "2000-04-01",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+        {.dateOfEvent = u"10/05/2016"_s,
+         .errors = {u"OX504 Please enter a valid Date of Event was: 10/05/2016, changed to to "
+                    u"1/April/2000"_s},
+         .field = u"DateOfEvent"_s,
+         .dateOfEventAfter = u"2000-04-01"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("date-of-event-empty-with-enquirer-error",
-        {.dateOfEvent = "",
-         .code = "03AB",
-         .errors = {"OX502 The Enquiry code 03AB does not match with the Enquirer Id",
-                    "OX504 Please enter a valid Date of Event was: , changed to to 1/April/2000"},
-         .field = "DateOfEvent",
-         .dateOfEventAfter = "2000-04-01",
-         .dateOfEnquiryAfter = "20160515",
-         .whenEnteredAfter = "20160520"});
+        {.dateOfEvent = u""_s,
+         .code = u"03AB"_s,
+         .errors =
+             {u"OX502 The Enquiry code 03AB does not match with the Enquirer Id"_s,
+              u"OX504 Please enter a valid Date of Event was: , changed to to 1/April/2000"_s},
+         .field = u"DateOfEvent"_s,
+         .dateOfEventAfter = u"2000-04-01"_s,
+         .dateOfEnquiryAfter = u"20160515"_s,
+         .whenEnteredAfter = u"20160520"_s});
     add("date-of-event-tomorrow",
-        {.dateOfEvent = "20160521",
-         .dateOfEnquiry = "20160521",
-         .errors = {"OX504 Date of Event cannot be later than today",
-                    "OX505 Date of Enquiry cannot be later than today",
-                    "OX508 Date of Entry cannot be earlier than 21-May-2016 (Date of Enquiry)"},
-         .field = "WhenEntered",
-         .dateOfEventAfter = "2016-05-21",
-         .dateOfEnquiryAfter = "2016-05-21"});
-    add("cut-off-28-on-the-day", {.dateOfEvent = "20160422", .dateOfEventAfter = "2016-04-22"});
+        {.dateOfEvent = u"20160521"_s,
+         .dateOfEnquiry = u"20160521"_s,
+         .errors = {u"OX504 Date of Event cannot be later than today"_s,
+                    u"OX505 Date of Enquiry cannot be later than today"_s,
+                    u"OX508 Date of Entry cannot be earlier than 21-May-2016 (Date of Enquiry)"_s},
+         .field = u"WhenEntered"_s,
+         .dateOfEventAfter = u"2016-05-21"_s,
+         .dateOfEnquiryAfter = u"2016-05-21"_s});
+    add("cut-off-28-on-the-day",
+        {.dateOfEvent = u"20160422"_s, .dateOfEventAfter = u"2016-04-22"_s});
     add("cut-off-28-a-day-more",
-        {.dateOfEvent = "20160421",
-         .errors = {"OX504 Date of Event cannot be earlier than 22-Apr-2016 (More than 28 days "
-                    "ago)"},
-         .field = "DateOfEvent",
-         .dateOfEventAfter = "2016-04-21"});
+        {.dateOfEvent = u"20160421"_s,
+         .errors = {u"OX504 Date of Event cannot be earlier than 22-Apr-2016 (More than 28 days "
+                    u"ago)"_s},
+         .field = u"DateOfEvent"_s,
+         .dateOfEventAfter = u"2016-04-21"_s});
     add("no-cut-off-15-years",
-        {.dateOfEvent = "20010520",
-         .code = "02TR",
-         .errors = {"OX504 Date of Event cannot be earlier than 20-May-2006 (More than 10 years "
-                    "ago)"},
-         .field = "DateOfEvent",
-         .dateOfEventAfter = "2001-05-20"});
+        {.dateOfEvent = u"20010520"_s,
+         .code = u"02TR"_s,
+         .errors = {u"OX504 Date of Event cannot be earlier than 20-May-2006 (More than 10 years "
+                    u"ago)"_s},
+         .field = u"DateOfEvent"_s,
+         .dateOfEventAfter = u"2001-05-20"_s});
     add("no-cut-off-ten-year-check-skipped",
-        {.dateOfEvent = "20010520",
-         .code = "02TR",
+        {.dateOfEvent = u"20010520"_s,
+         .code = u"02TR"_s,
          .skip10YearCheck = true,
-         .dateOfEventAfter = "2001-05-20"});
+         .dateOfEventAfter = u"2001-05-20"_s});
     add("cut-off-ignores-ten-year-skip",
-        {.dateOfEvent = "20160401",
+        {.dateOfEvent = u"20160401"_s,
          .skip10YearCheck = true,
-         .errors = {"OX504 Date of Event cannot be earlier than 22-Apr-2016 (More than 28 days "
-                    "ago)"},
-         .field = "DateOfEvent",
-         .dateOfEventAfter = "2016-04-01"});
+         .errors = {u"OX504 Date of Event cannot be earlier than 22-Apr-2016 (More than 28 days "
+                    u"ago)"_s},
+         .field = u"DateOfEvent"_s,
+         .dateOfEventAfter = u"2016-04-01"_s});
 
     // The dates of enquiry and entry.
     add("enquiry-before-event",
-        {.dateOfEnquiry = "20160509",
-         .errors = {"OX505 Date of Enquiry cannot be earlier than 10-May-2016 (Date of Event)"},
-         .field = "DateOfEnquiry",
-         .dateOfEnquiryAfter = "2016-05-09"});
+        {.dateOfEnquiry = u"20160509"_s,
+         .errors = {u"OX505 Date of Enquiry cannot be earlier than 10-May-2016 (Date of Event)"_s},
+         .field = u"DateOfEnquiry"_s,
+         .dateOfEnquiryAfter = u"2016-05-09"_s});
     add("enquiry-unreadable",
-        {.dateOfEnquiry = "2016051",
-         .errors = {"OX505 Please enter a valid Date of Enquiry",
-                    "OX508 Date of Entry cannot be earlier than Date of Enquiry which must be set"},
-         .field = "WhenEntered",
-         .dateOfEnquiryAfter = "<null>"});
+        {.dateOfEnquiry = u"2016051"_s,
+         .errors =
+             {u"OX505 Please enter a valid Date of Enquiry"_s,
+              u"OX508 Date of Entry cannot be earlier than Date of Enquiry which must be set"_s},
+         .field = u"WhenEntered"_s,
+         .dateOfEnquiryAfter = u"<null>"_s});
     add("entry-before-enquiry",
-        {.whenEntered = "20160514",
-         .errors = {"OX508 Date of Entry cannot be earlier than 15-May-2016 (Date of Enquiry)"},
-         .field = "WhenEntered",
-         .whenEnteredAfter = "2016-05-14"});
+        {.whenEntered = u"20160514"_s,
+         .errors = {u"OX508 Date of Entry cannot be earlier than 15-May-2016 (Date of Enquiry)"_s},
+         .field = u"WhenEntered"_s,
+         .whenEnteredAfter = u"2016-05-14"_s});
     add("entry-unreadable",
-        {.whenEntered = "yesterday",
-         .errors = {"OX508 Please enter a valid Date of Entry"},
-         .field = "WhenEntered",
-         .whenEnteredAfter = "<null>"});
+        {.whenEntered = u"yesterday"_s,
+         .errors = {u"OX508 Please enter a valid Date of Entry"_s},
+         .field = u"WhenEntered"_s,
+         .whenEnteredAfter = u"<null>"_s});
 
     // The registration mark.
     add("vrm-twelve-cut-to-ten",
-        {.vrm = "AB12CDEFGHIJ",
-         .errors = {"OX500 VRM must be between 2 and 7 characters (cut to 10)"},
-         .field = "VRM",
-         .vrmAfter = "AB12CDEFGH"});
+        {.vrm = u"AB12CDEFGHIJ"_s,
+         .errors = {u"OX500 VRM must be between 2 and 7 characters (cut to 10)"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"AB12CDEFGH"_s});
     add("vrm-nine-kept",
-        {.vrm = "AB12CDEFG",
-         .errors = {"OX500 VRM must be between 2 and 7 characters"},
-         .field = "VRM",
-         .vrmAfter = "AB12CDEFG"});
+        {.vrm = u"AB12CDEFG"_s,
+         .errors = {u"OX500 VRM must be between 2 and 7 characters"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"AB12CDEFG"_s});
     add("vrm-one-character",
-        {.vrm = "A",
-         .errors = {"OX500 VRM must be between 2 and 7 characters"},
-         .field = "VRM",
-         .vrmAfter = "A"});
+        {.vrm = u"A"_s,
+         .errors = {u"OX500 VRM must be between 2 and 7 characters"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"A"_s});
     add("vrm-numbered-rule",
-        {.vrm = "O123BCD",
-         .errors = {"OX500 VRM is invalid{011}"},
-         .field = "VRM",
-         .vrmAfter = "O123BCD"});
+        {.vrm = u"O123BCD"_s,
+         .errors = {u"OX500 VRM is invalid{011}"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"O123BCD"_s});
     add("vrm-plain-rule",
-        {.vrm = "AB-12",
-         .errors = {"OX500 VRM must only contain numbers and letters"},
-         .field = "VRM",
-         .vrmAfter = "AB-12"});
-    add("vrm-format-skipped", {.vrm = "O123BCD", .skipVrmValidation = true, .vrmAfter = "O123BCD"});
+        {.vrm = u"AB-12"_s,
+         .errors = {u"OX500 VRM must only contain numbers and letters"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"AB-12"_s});
+    add("vrm-format-skipped",
+        {.vrm = u"O123BCD"_s, .skipVrmValidation = true, .vrmAfter = u"O123BCD"_s});
     // Characters that no XML document may hold never reach a request, even
     // with the format check skipped.
     const QString unsendable = QStringLiteral("OX500 VRM holds a character that cannot be sent "
@@ -286,99 +295,100 @@ void tst_EnquiryValidation::validateVQ3_data()
             {.vrm = vrm,
              .skipVrmValidation = true,
              .errors = {unsendable},
-             .field = "VRM",
+             .field = u"VRM"_s,
              .vrmAfter = vrm});
         add(QByteArray(name).append("-checked").constData(),
             {.vrm = vrm,
-             .errors = {"OX500 VRM must only contain numbers and letters"},
-             .field = "VRM",
+             .errors = {u"OX500 VRM must only contain numbers and letters"_s},
+             .field = u"VRM"_s,
              .vrmAfter = vrm});
     }
     const QString paired = QStringLiteral("AB") + QChar(0xD83D) + QChar(0xDE97);
     add("vrm-paired-surrogates-format-skipped",
         {.vrm = paired, .skipVrmValidation = true, .vrmAfter = paired});
     add("vrm-black-listed",
-        {.vrm = "AB12BLK",
-         .errors = {"OX509 VRM is black-listed for: Cloned plates"},
-         .field = "VRM",
-         .vrmAfter = "AB12BLK"});
+        {.vrm = u"AB12BLK"_s,
+         .errors = {u"OX509 VRM is black-listed for: Cloned plates"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"AB12BLK"_s});
     add("vrm-black-listed-format-skipped",
-        {.vrm = "AB12BLK", .skipVrmValidation = true, .vrmAfter = "AB12BLK"});
+        {.vrm = u"AB12BLK"_s, .skipVrmValidation = true, .vrmAfter = u"AB12BLK"_s});
     add("vrm-black-listed-no-list",
-        {.vrm = "AB12BLK", .withBlacklist = false, .vrmAfter = "AB12BLK"});
+        {.vrm = u"AB12BLK"_s, .withBlacklist = false, .vrmAfter = u"AB12BLK"_s});
     add("vrm-beats-dates",
-        {.vrm = "AB12CDEFG",
-         .dateOfEnquiry = "20160509",
-         .errors = {"OX505 Date of Enquiry cannot be earlier than 10-May-2016 (Date of Event)",
-                    "OX500 VRM must be between 2 and 7 characters"},
-         .field = "VRM",
-         .vrmAfter = "AB12CDEFG",
-         .dateOfEnquiryAfter = "2016-05-09"});
+        {.vrm = u"AB12CDEFG"_s,
+         .dateOfEnquiry = u"20160509"_s,
+         .errors = {u"OX505 Date of Enquiry cannot be earlier than 10-May-2016 (Date of Event)"_s,
+                    u"OX500 VRM must be between 2 and 7 characters"_s},
+         .field = u"VRM"_s,
+         .vrmAfter = u"AB12CDEFG"_s,
+         .dateOfEnquiryAfter = u"2016-05-09"_s});
 
     // The reference.
-    add("reference-empty-accepted", {.reference = ""});
+    add("reference-empty-accepted", {.reference = u""_s});
     add("reference-odd-character",
-        {.reference = "REF$1",
-         .errors = {"OX506 Enquiry reference can only contain A-Z, 0-9 and : -._#@/*;"},
-         .field = "EnquiryReference"});
+        {.reference = u"REF$1"_s,
+         .errors = {u"OX506 Enquiry reference can only contain A-Z, 0-9 and : -._#@/*;"_s},
+         .field = u"EnquiryReference"_s});
     add("reference-too-long",
-        {.reference = "ABCDEFGHIJKLMNOPQRSTU",
-         .errors = {"OX506 Enquiry reference must be 1 to 20 characters"},
-         .field = "EnquiryReference"});
+        {.reference = u"ABCDEFGHIJKLMNOPQRSTU"_s,
+         .errors = {u"OX506 Enquiry reference must be 1 to 20 characters"_s},
+         .field = u"EnquiryReference"_s});
 
     // Exact duplicates of stored enquiries, by test mode.
     const QString duplicate = QStringLiteral("OX507 Exact duplicate for AB12DUP found");
     add("duplicate-live",
-        {.vrm = "AB12DUP",
-         .reference = "LIVE1",
+        {.vrm = u"AB12DUP"_s,
+         .reference = u"LIVE1"_s,
          .errors = {duplicate},
-         .field = "ExactDuplicateEnquiry",
-         .vrmAfter = "AB12DUP"});
+         .field = u"ExactDuplicateEnquiry"_s,
+         .vrmAfter = u"AB12DUP"_s});
     add("duplicate-reference-any-case",
-        {.vrm = "AB12DUP",
-         .reference = "live1",
+        {.vrm = u"AB12DUP"_s,
+         .reference = u"live1"_s,
          .errors = {duplicate},
-         .field = "ExactDuplicateEnquiry",
-         .vrmAfter = "AB12DUP"});
+         .field = u"ExactDuplicateEnquiry"_s,
+         .vrmAfter = u"AB12DUP"_s});
     add("duplicate-live-unseen-in-test-mode",
-        {.vrm = "AB12DUP", .reference = "LIVE1", .testMode = true, .vrmAfter = "AB12DUP"});
+        {.vrm = u"AB12DUP"_s, .reference = u"LIVE1"_s, .testMode = true, .vrmAfter = u"AB12DUP"_s});
     add("duplicate-test",
-        {.vrm = "AB12DUP",
-         .reference = "TEST1",
+        {.vrm = u"AB12DUP"_s,
+         .reference = u"TEST1"_s,
          .testMode = true,
          .errors = {duplicate},
-         .field = "ExactDuplicateEnquiry",
-         .vrmAfter = "AB12DUP"});
+         .field = u"ExactDuplicateEnquiry"_s,
+         .vrmAfter = u"AB12DUP"_s});
     add("duplicate-test-unseen-live",
-        {.vrm = "AB12DUP", .reference = "TEST1", .vrmAfter = "AB12DUP"});
+        {.vrm = u"AB12DUP"_s, .reference = u"TEST1"_s, .vrmAfter = u"AB12DUP"_s});
     add("duplicate-other-reference",
-        {.vrm = "AB12DUP", .reference = "LIVE2", .vrmAfter = "AB12DUP"});
+        {.vrm = u"AB12DUP"_s, .reference = u"LIVE2"_s, .vrmAfter = u"AB12DUP"_s});
     add("duplicate-other-day",
-        {.vrm = "AB12DUP",
-         .dateOfEvent = "20160511",
-         .reference = "LIVE1",
-         .vrmAfter = "AB12DUP",
-         .dateOfEventAfter = "2016-05-11"});
+        {.vrm = u"AB12DUP"_s,
+         .dateOfEvent = u"20160511"_s,
+         .reference = u"LIVE1"_s,
+         .vrmAfter = u"AB12DUP"_s,
+         .dateOfEventAfter = u"2016-05-11"_s});
     add("duplicate-wins-over-dates",
-        {.vrm = "AB12DUP",
-         .dateOfEnquiry = "20160509",
-         .reference = "LIVE1",
-         .errors = {"OX505 Date of Enquiry cannot be earlier than 10-May-2016 (Date of Event)",
+        {.vrm = u"AB12DUP"_s,
+         .dateOfEnquiry = u"20160509"_s,
+         .reference = u"LIVE1"_s,
+         .errors = {u"OX505 Date of Enquiry cannot be earlier than 10-May-2016 (Date of Event)"_s,
                     duplicate},
-         .field = "ExactDuplicateEnquiry",
-         .vrmAfter = "AB12DUP",
-         .dateOfEnquiryAfter = "2016-05-09"});
+         .field = u"ExactDuplicateEnquiry"_s,
+         .vrmAfter = u"AB12DUP"_s,
+         .dateOfEnquiryAfter = u"2016-05-09"_s});
 }
 
 void tst_EnquiryValidation::validateVQ3()
 {
     QFETCH(ValidationCase, row);
     BatchFixture fixture;
-    fixture.StoredEnquirer("AB123", "Acme Parking", "", {{"01PK", 28, true}, {"02TR", 0}});
-    fixture.StoredEnquirer("CD456", "Castle Debt", "X12", {{"03AB", 0}});
-    fixture.Blacklisted("AB12BLK", "Cloned plates");
-    fixture.StoredEnquiry("AB12DUP", "AB123", QDate(2016, 5, 10), "LIVE1");
-    fixture.StoredEnquiry("AB12DUP", "AB123", QDate(2016, 5, 10), "TEST1", true);
+    fixture.StoredEnquirer(
+        u"AB123"_s, u"Acme Parking"_s, u""_s, {{u"01PK"_s, 28, true}, {u"02TR"_s, 0}});
+    fixture.StoredEnquirer(u"CD456"_s, u"Castle Debt"_s, u"X12"_s, {{u"03AB"_s, 0}});
+    fixture.Blacklisted(u"AB12BLK"_s, u"Cloned plates"_s);
+    fixture.StoredEnquiry(u"AB12DUP"_s, u"AB123"_s, QDate(2016, 5, 10), u"LIVE1"_s);
+    fixture.StoredEnquiry(u"AB12DUP"_s, u"AB123"_s, QDate(2016, 5, 10), u"TEST1"_s, true);
     ApplicationSettings::Instance().SetRunInTestMode(row.testMode);
     ApplicationSettings::Instance().SetSkip10YearDOECheck(row.skip10YearCheck);
 
@@ -409,31 +419,31 @@ void tst_EnquiryValidation::validateVQ3()
 void tst_EnquiryValidation::pendingEnquiriesOfTheSameFile()
 {
     BatchFixture fixture;
-    fixture.StoredEnquirer("AB123", "Acme Parking", "", {{"01PK", 28, true}});
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, u""_s, {{u"01PK"_s, 28, true}});
     Enquirers enquirers;
     enquirers.SetDataSource(fixture.database);
     enquirers.Load();
 
     VQ3Enquiries pending;
     pending.SetDataSource(fixture.database, false);
-    const auto first = EnquiryOf({.reference = "FIRST"});
+    const auto first = EnquiryOf({.reference = u"FIRST"_s});
     OxaMessageErrors firstErrors;
     QCOMPARE(ValidateVQ3(*first, enquirers, nullptr, firstErrors, &pending), QString());
     pending.Add(first);
 
-    const auto again = EnquiryOf({.reference = "first"});
+    const auto again = EnquiryOf({.reference = u"first"_s});
     OxaMessageErrors againErrors;
     QCOMPARE(ValidateVQ3(*again, enquirers, nullptr, againErrors, &pending),
              QStringLiteral("ExactDuplicateEnquiry"));
     QCOMPARE(Listed(againErrors),
              QStringList{QStringLiteral("OX507 Exact duplicate for AB12CDE found")});
 
-    const auto unreferenced = EnquiryOf({.reference = ""});
+    const auto unreferenced = EnquiryOf({.reference = u""_s});
     OxaMessageErrors unreferencedErrors;
     QCOMPARE(ValidateVQ3(*unreferenced, enquirers, nullptr, unreferencedErrors, &pending),
              QStringLiteral("ExactDuplicateEnquiry"));
 
-    const auto otherReference = EnquiryOf({.reference = "SECOND"});
+    const auto otherReference = EnquiryOf({.reference = u"SECOND"_s});
     OxaMessageErrors otherErrors;
     QCOMPARE(ValidateVQ3(*otherReference, enquirers, nullptr, otherErrors, &pending), QString());
 }
@@ -445,28 +455,28 @@ void tst_EnquiryValidation::checkDateInRange_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("after");
     const QVariant may1(QDate(2016, 5, 1));
-    QTest::newRow("on-the-bound") << QVariant("20160501") << may1 << ""
+    QTest::newRow("on-the-bound") << QVariant(u"20160501"_s) << may1 << ""
                                   << "2016-05-01";
-    QTest::newRow("before-the-bound") << QVariant("20160430") << may1
+    QTest::newRow("before-the-bound") << QVariant(u"20160430"_s) << may1
                                       << "Date of Event cannot be earlier than 01-May-2016 (Start)"
                                       << "2016-04-30";
     // The month's fixed English abbreviation, whatever the locale calls it.
     QTest::newRow("before-a-september-bound")
-        << QVariant("20150909") << QVariant(QDate(2015, 9, 10))
+        << QVariant(u"20150909"_s) << QVariant(QDate(2015, 9, 10))
         << "Date of Event cannot be earlier than 10-Sep-2015 (Start)"
         << "2015-09-09";
-    QTest::newRow("bound-missing") << QVariant("20160430") << QVariant()
+    QTest::newRow("bound-missing") << QVariant(u"20160430"_s) << QVariant()
                                    << "Date of Event cannot be earlier than Start which must be set"
                                    << "2016-04-30";
     QTest::newRow("unreadable-before-bound-check")
-        << QVariant("2016-13-01") << QVariant() << "Please enter a valid Date of Event"
+        << QVariant(u"2016-13-01"_s) << QVariant() << "Please enter a valid Date of Event"
         << "<null>";
     // A date value is taken by its day; its time plays no part.
     QTest::newRow("date-time-today")
         << QVariant(QDateTime(QDate(2016, 5, 20), QTime(23, 59))) << may1 << ""
         << "2016-05-20";
     QTest::newRow("later-wins-over-missing-bound")
-        << QVariant("20170101") << QVariant() << "Date of Event cannot be later than today"
+        << QVariant(u"20170101"_s) << QVariant() << "Date of Event cannot be later than today"
         << "2017-01-01";
 }
 
@@ -477,7 +487,7 @@ void tst_EnquiryValidation::checkDateInRange()
     QFETCH(QString, message);
     QFETCH(QString, after);
     Clock::SetNow(BatchNow());
-    QCOMPARE(CheckDateInRange(value, lowerBound, "Date of Event", "Start"), message);
+    QCOMPARE(CheckDateInRange(value, lowerBound, u"Date of Event"_s, u"Start"_s), message);
     QCOMPARE(Shown(value), after);
     Clock::Reset();
 }

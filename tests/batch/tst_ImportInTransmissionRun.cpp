@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -29,13 +31,13 @@ struct ImportingRun
     {
         auto enquirer = std::make_shared<Enquirer>();
         enquirer->SetDataSource(CurrentDatabase);
-        enquirer->SetEnquirerId("AB123");
-        enquirer->SetName("Acme Parking");
+        enquirer->SetEnquirerId(u"AB123"_s);
+        enquirer->SetName(u"Acme Parking"_s);
         enquirer->SetImportFolder(folder.path());
         auto reason = std::make_shared<EnquiryReason>();
-        reason->SetEnquirerId("AB123");
-        reason->SetEnquiryCode("01PK");
-        reason->SetDescription("Parking");
+        reason->SetEnquirerId(u"AB123"_s);
+        reason->SetEnquiryCode(u"01PK"_s);
+        reason->SetDescription(u"Parking"_s);
         reason->SetIsDefault(true);
         reason->SetIsEnabled(true);
         enquirer->EnquiryReasons()->Add(reason);
@@ -50,7 +52,7 @@ struct ImportingRun
         steps.RunEnquiryFileImport = &RunEnquiryFileImport;
         ImportExportSteps::Install(steps);
         run.Server().State().SetAutoRespond(true);
-        WriteFileContents(folder.filePath("VQ3RUN.IMP"), file);
+        WriteFileContents(folder.filePath(u"VQ3RUN.IMP"_s), file);
     }
 
     QStringList MessagesReceived()
@@ -86,12 +88,13 @@ private slots:
     void aFatalImportSendsNothing()
     {
         ImportingRun importing("AB12CDE,20240315,REF1\r\n#" + QByteArray(200, 'x') + "\r\n");
-        importing.run.AddWaitingEnquiry("XY12CDE", "WAITING");
+        importing.run.AddWaitingEnquiry(u"XY12CDE"_s, u"WAITING"_s);
         DoImportTransmissionAndExport(importing.run.Log(), importing.run.Results());
         QCOMPARE(importing.MessagesReceived(), QStringList());
         QCOMPARE(importing.run.Results().FatalVQ3ImportErrorMessage(),
                  QStringLiteral("File import record size is too large"));
-        QCOMPARE(QDir(importing.folder.path()).entryList(QDir::Files), QStringList{"VQ3RUN.IMP"});
+        QCOMPARE(QDir(importing.folder.path()).entryList(QDir::Files),
+                 QStringList{u"VQ3RUN.IMP"_s});
     }
 };
 

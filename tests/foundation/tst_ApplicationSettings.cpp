@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -341,29 +343,31 @@ private slots:
             return left.join(QLatin1Char(','));
         };
         QTest::newRow("DUPLICATES") << "DUPLICATES"
-                                    << without({"DuplicateNumberOfDays",
-                                                "DuplicatesToPrint",
-                                                "DuplicatesToFile",
-                                                "DuplicateReportPath",
-                                                "TimeOfLastDuplicate"});
-        QTest::newRow("FOLDERS")
-            << "FOLDERS"
-            << without({"ImportData", "ExportData", "AutoImportPath", "AutoExportPath"});
+                                    << without({u"DuplicateNumberOfDays"_s,
+                                                u"DuplicatesToPrint"_s,
+                                                u"DuplicatesToFile"_s,
+                                                u"DuplicateReportPath"_s,
+                                                u"TimeOfLastDuplicate"_s});
+        QTest::newRow("FOLDERS") << "FOLDERS"
+                                 << without({u"ImportData"_s,
+                                             u"ExportData"_s,
+                                             u"AutoImportPath"_s,
+                                             u"AutoExportPath"_s});
         // FastPrint is false in the file, FontReduce 2: only FastPrint goes
-        QTest::newRow("PRINTING") << "PRINTING" << without({"FastPrint"});
+        QTest::newRow("PRINTING") << "PRINTING" << without({u"FastPrint"_s});
         QTest::newRow("SCHEDULER") << "SCHEDULER"
-                                   << without({"Schedule0Time",
-                                               "Schedule1Time",
-                                               "Schedule0",
-                                               "Schedule1",
-                                               "ReceiveFromTime",
-                                               "ReceiveToTime",
-                                               "ReceiveInterval",
-                                               "SendFromTime",
-                                               "SendToTime",
-                                               "SendInterval",
-                                               "MaintenanceTime"});
-        QTest::newRow("MISC") << "MISC" << without({"Data", "ExpeditePath", "AutoSize"});
+                                   << without({u"Schedule0Time"_s,
+                                               u"Schedule1Time"_s,
+                                               u"Schedule0"_s,
+                                               u"Schedule1"_s,
+                                               u"ReceiveFromTime"_s,
+                                               u"ReceiveToTime"_s,
+                                               u"ReceiveInterval"_s,
+                                               u"SendFromTime"_s,
+                                               u"SendToTime"_s,
+                                               u"SendInterval"_s,
+                                               u"MaintenanceTime"_s});
+        QTest::newRow("MISC") << "MISC" << without({u"Data"_s, u"ExpeditePath"_s, u"AutoSize"_s});
         QTest::newRow("small-letters") << "printing" << all;
         QTest::newRow("unknown") << "OTHER" << all;
     }

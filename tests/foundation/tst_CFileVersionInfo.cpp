@@ -3,6 +3,8 @@
 
 #include <QHash>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -108,23 +110,27 @@ private slots:
         QTest::addColumn<quint32>("subtype");
         QTest::addColumn<QStringList>("expected"); // flags, OS, type, subtype
         QTest::newRow("plain-application")
-            << 0u << 0x00040004u << 1u << 0u << QStringList{"", "NT-Win32", "Application", ""};
+            << 0u << 0x00040004u << 1u << 0u
+            << QStringList{u""_s, u"NT-Win32"_s, u"Application"_s, u""_s};
         QTest::newRow("every-flag-win16-dll")
             << 0x3Fu << 0x00010001u << 2u << 5u
-            << QStringList{"Debug PreRel Patched Private Info Special", "DOS-Win16", "DLL", ""};
+            << QStringList{
+                   u"Debug PreRel Patched Private Info Special"_s, u"DOS-Win16"_s, u"DLL"_s, u""_s};
         QTest::newRow("prerel-private-driver")
             << 0x0Au << 0x00010004u << 3u << 10u
-            << QStringList{"PreRel Private", "DOS-Win32", "Driver", "Comm drv"};
+            << QStringList{u"PreRel Private"_s, u"DOS-Win32"_s, u"Driver"_s, u"Comm drv"_s};
         QTest::newRow("unknown-driver-subtype")
             << 0u << 0x00020002u << 3u << 0u
-            << QStringList{"", "OS/2-16 PM-16", "Driver", "Unknown"};
-        QTest::newRow("truetype-font") << 0u << 0x00030003u << 4u << 3u
-                                       << QStringList{"", "OS/2-16 PM-32", "Font", "TrueType Font"};
+            << QStringList{u""_s, u"OS/2-16 PM-16"_s, u"Driver"_s, u"Unknown"_s};
+        QTest::newRow("truetype-font")
+            << 0u << 0x00030003u << 4u << 3u
+            << QStringList{u""_s, u"OS/2-16 PM-32"_s, u"Font"_s, u"TrueType Font"_s};
         QTest::newRow("other-os-vxd")
-            << 0u << 0x00000004u << 5u << 1u << QStringList{"", "Unknown", "VxD", ""};
-        QTest::newRow("lib") << 0u << 0u << 7u << 0u << QStringList{"", "Unknown", "Lib", ""};
+            << 0u << 0x00000004u << 5u << 1u << QStringList{u""_s, u"Unknown"_s, u"VxD"_s, u""_s};
+        QTest::newRow("lib") << 0u << 0u << 7u << 0u
+                             << QStringList{u""_s, u"Unknown"_s, u"Lib"_s, u""_s};
         QTest::newRow("other-type")
-            << 0u << 0u << 6u << 0u << QStringList{"", "Unknown", "Unknown", ""};
+            << 0u << 0u << 6u << 0u << QStringList{u""_s, u"Unknown"_s, u"Unknown"_s, u""_s};
     }
     void fixedPart()
     {
@@ -134,9 +140,10 @@ private slots:
         QFETCH(quint32, subtype);
         QFETCH(QStringList, expected);
         auto reader = std::make_shared<FakeReader>();
-        reader->files.insert("/bin/tool.exe", {Fixed(flags, os, type, subtype), std::nullopt, {}});
+        reader->files.insert(u"/bin/tool.exe"_s,
+                             {Fixed(flags, os, type, subtype), std::nullopt, {}});
         CFileVersionInfo info(reader);
-        info.SetFullPathName("/bin/tool.exe");
+        info.SetFullPathName(u"/bin/tool.exe"_s);
         QVERIFY(info.Available());
         QCOMPARE(info.VerStructure(), QStringLiteral("1.0"));
         QCOMPARE(info.VerFile(), QStringLiteral("1.02.0007"));
@@ -149,11 +156,11 @@ private slots:
     void subtypeOfOtherTypesKeepsTheLastValue()
     {
         auto reader = std::make_shared<FakeReader>();
-        reader->files.insert("/a.drv", {Fixed(0, 0, 3, 4), std::nullopt, {}});
-        reader->files.insert("/b.dll", {Fixed(0, 0, 2, 4), std::nullopt, {}});
+        reader->files.insert(u"/a.drv"_s, {Fixed(0, 0, 3, 4), std::nullopt, {}});
+        reader->files.insert(u"/b.dll"_s, {Fixed(0, 0, 2, 4), std::nullopt, {}});
         CFileVersionInfo info(reader);
-        info.SetFullPathName("/a.drv");
-        info.SetFullPathName("/b.dll");
+        info.SetFullPathName(u"/a.drv"_s);
+        info.SetFullPathName(u"/b.dll"_s);
         QCOMPARE(info.FileType(), QStringLiteral("DLL"));
         QCOMPARE(info.FileSubType(), QStringLiteral("Display drv"));
     }
@@ -167,48 +174,48 @@ private slots:
     void stringTable()
     {
         QFETCH(QString, table);
-        const QString path = "\\StringFileInfo\\" + table + "\\";
-        const QStringList entries{"Comments",
-                                  "CompanyName",
-                                  "FileDescription",
-                                  "FileVersion",
-                                  "InternalName",
-                                  "LegalCopyright",
-                                  "LegalTrademarks",
-                                  "OriginalFilename",
-                                  "ProductName",
-                                  "ProductVersion",
-                                  "PrivateBuild",
-                                  "SpecialBuild",
-                                  "LegalTrademarks1",
-                                  "LegalTrademarks2"};
+        const QString path = u"\\StringFileInfo\\"_s + table + u"\\"_s;
+        const QStringList entries{u"Comments"_s,
+                                  u"CompanyName"_s,
+                                  u"FileDescription"_s,
+                                  u"FileVersion"_s,
+                                  u"InternalName"_s,
+                                  u"LegalCopyright"_s,
+                                  u"LegalTrademarks"_s,
+                                  u"OriginalFilename"_s,
+                                  u"ProductName"_s,
+                                  u"ProductVersion"_s,
+                                  u"PrivateBuild"_s,
+                                  u"SpecialBuild"_s,
+                                  u"LegalTrademarks1"_s,
+                                  u"LegalTrademarks2"_s};
         FakeResource resource{Fixed(0, 0x00040004, 1, 0), 0x04E40809u, {}};
         for (const QString &entry : entries)
-            resource.strings.insert(path + entry, "value of " + entry);
+            resource.strings.insert(path + entry, u"value of "_s + entry);
         auto reader = std::make_shared<FakeReader>();
-        reader->files.insert("/app.exe", resource);
+        reader->files.insert(u"/app.exe"_s, resource);
         CFileVersionInfo info(reader);
-        info.SetFullPathName("/app.exe");
+        info.SetFullPathName(u"/app.exe"_s);
         QCOMPARE(info.Language(), QStringLiteral("English (United Kingdom)"));
         QCOMPARE(CFileVersionInfo::PredefinedName(0), QStringLiteral("Language"));
         QCOMPARE(info.PredefinedValue(0), info.Language());
-        const QStringList names{"Comments",
-                                "Company Name",
-                                "File Description",
-                                "File Version",
-                                "Internal Name",
-                                "Legal Copyright",
-                                "Legal Trademarks",
-                                "Original Filename",
-                                "Product Name",
-                                "Product Version",
-                                "Private Build",
-                                "Special Build",
-                                "LegalTrademarks1",
-                                "LegalTrademarks2"};
+        const QStringList names{u"Comments"_s,
+                                u"Company Name"_s,
+                                u"File Description"_s,
+                                u"File Version"_s,
+                                u"Internal Name"_s,
+                                u"Legal Copyright"_s,
+                                u"Legal Trademarks"_s,
+                                u"Original Filename"_s,
+                                u"Product Name"_s,
+                                u"Product Version"_s,
+                                u"Private Build"_s,
+                                u"Special Build"_s,
+                                u"LegalTrademarks1"_s,
+                                u"LegalTrademarks2"_s};
         for (int index = 1; index <= 14; ++index) {
             QCOMPARE(CFileVersionInfo::PredefinedName(index), names.at(index - 1));
-            QCOMPARE(info.PredefinedValue(index), "value of " + entries.at(index - 1));
+            QCOMPARE(info.PredefinedValue(index), u"value of "_s + entries.at(index - 1));
         }
         QCOMPARE(info.CompanyName(), QStringLiteral("value of CompanyName"));
         QCOMPARE(CFileVersionInfo::PredefinedName(15), QString());
@@ -220,11 +227,11 @@ private slots:
     {
         auto reader = std::make_shared<FakeReader>();
         FakeResource resource{Fixed(0, 0, 1, 0), 0x04B00409u, {}};
-        resource.strings.insert("\\StringFileInfo\\040904B0\\CompanyName", "Torv");
-        reader->files.insert("/app.exe", resource);
+        resource.strings.insert(u"\\StringFileInfo\\040904B0\\CompanyName"_s, u"Torv"_s);
+        reader->files.insert(u"/app.exe"_s, resource);
         CFileVersionInfo info(reader);
-        info.SetFullPathName("/app.exe");
-        info.SetFullPathName("/missing.exe");
+        info.SetFullPathName(u"/app.exe"_s);
+        info.SetFullPathName(u"/missing.exe"_s);
         QCOMPARE(info.FullPathName(), QStringLiteral("/missing.exe"));
         QVERIFY(!info.Available());
         QCOMPARE(info.CompanyName(), QStringLiteral("Torv"));
@@ -237,8 +244,8 @@ private slots:
     void relativeNameIsExpanded()
     {
         CFileVersionInfo info;
-        info.SetFullPathName("quarn.exe");
-        QCOMPARE(info.FullPathName(), QDir::current().absoluteFilePath("quarn.exe"));
+        info.SetFullPathName(u"quarn.exe"_s);
+        QCOMPARE(info.FullPathName(), QDir::current().absoluteFilePath(u"quarn.exe"_s));
     }
 };
 

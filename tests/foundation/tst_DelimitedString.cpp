@@ -3,6 +3,8 @@
 #include "foundation/AppError.h"
 #include "foundation/DelimitedString.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -178,19 +180,19 @@ private slots:
         QTest::addColumn<QString>("line");
 
         QTest::newRow("default-pads") << ""
-                                      << "" << false << QStringList{"A", "B"} << "A B  ";
+                                      << "" << false << QStringList{u"A"_s, u"B"_s} << "A B  ";
         QTest::newRow("tab-limited") << ""
-                                     << "" << true << QStringList{"A", "B"} << "A\tB\t";
+                                     << "" << true << QStringList{u"A"_s, u"B"_s} << "A\tB\t";
         QTest::newRow("cut-to-width") << ""
-                                      << "" << false << QStringList{"ABC", "DEFG"} << "ABDEF";
+                                      << "" << false << QStringList{u"ABC"_s, u"DEFG"_s} << "ABDEF";
         QTest::newRow("exact-width") << ""
-                                     << "" << true << QStringList{"AB", "CDE"} << "ABCDE";
+                                     << "" << true << QStringList{u"AB"_s, u"CDE"_s} << "ABCDE";
         QTest::newRow("string-pad") << "*"
-                                    << "" << false << QStringList{"A", "7"} << "A*7**";
+                                    << "" << false << QStringList{u"A"_s, u"7"_s} << "A*7**";
         QTest::newRow("number-pad") << "*"
-                                    << "0" << false << QStringList{"A", "7"} << "A*007";
+                                    << "0" << false << QStringList{u"A"_s, u"7"_s} << "A*007";
         QTest::newRow("beyond-widths-dropped") << "" << "" << false
-                                               << QStringList{"AB", "CDE", "", } << "ABCDE";
+                                               << QStringList{u"AB"_s, u"CDE"_s, u""_s, } << "ABCDE";
     }
 
     void fixedWidthJoining()

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -37,8 +39,9 @@ private slots:
 
     void cleanup()
     {
-        for (auto object :
-             {GlobalObject::CurrentUser, GlobalObject::CurrentDatabase, GlobalObject::HelpFrontEnd})
+        for (auto object : {GlobalObject::LoggedOnUser,
+                            GlobalObject::DatabaseConnection,
+                            GlobalObject::HelpFrontEnd})
             RegisterGlobalRelease(object, {});
         ApplicationSettings::ReleaseInstance();
         QFile::remove(ProgramSettingsFile());
@@ -66,17 +69,18 @@ private slots:
 
     void displayNames()
     {
-        const QStringList actions{"Cancelled",
-                                  "Continue",
-                                  "Continue but skip this enquiry",
-                                  "Continue always",
-                                  "Continue but skip all enquiries with error"};
+        const QStringList actions{u"Cancelled"_s,
+                                  u"Continue"_s,
+                                  u"Continue but skip this enquiry"_s,
+                                  u"Continue always"_s,
+                                  u"Continue but skip all enquiries with error"_s};
         for (int action = 0; action < actions.size(); ++action)
             QCOMPARE(ImportErrorActionName(action), actions.at(action));
         QCOMPARE(ImportErrorActionName(5), QString());
         QCOMPARE(ImportErrorActionName(-1), QString());
 
-        const QStringList types{"", "CSV", "Tab delimited", "Fixed length fields", "Bespoke", ""};
+        const QStringList types{
+            u""_s, u"CSV"_s, u"Tab delimited"_s, u"Fixed length fields"_s, u"Bespoke"_s, u""_s};
         for (int type = 0; type < types.size(); ++type)
             QCOMPARE(ImportFileTypeName(type), types.at(type));
     }
@@ -88,39 +92,39 @@ private slots:
         RegisterGlobalRelease(GlobalObject::HelpFrontEnd, [&] {
             QVERIFY(GlobalVRMExists());
             released << (ApplicationSettings::Instance().RunInTestMode()
-                             ? "help after settings kept"
-                             : "help");
+                             ? u"help after settings kept"_s
+                             : u"help"_s);
             ApplicationSettings::ReleaseInstance();
         });
-        RegisterGlobalRelease(GlobalObject::CurrentDatabase, [&] {
-            released << (ApplicationSettings::Instance().RunInTestMode() ? "database"
-                                                                         : "settings gone");
+        RegisterGlobalRelease(GlobalObject::DatabaseConnection, [&] {
+            released << (ApplicationSettings::Instance().RunInTestMode() ? u"database"_s
+                                                                         : u"settings gone"_s);
         });
-        RegisterGlobalRelease(GlobalObject::CurrentUser, [&] { released << "replaced"; });
-        RegisterGlobalRelease(GlobalObject::CurrentUser, [&] { released << "user"; });
+        RegisterGlobalRelease(GlobalObject::LoggedOnUser, [&] { released << u"replaced"_s; });
+        RegisterGlobalRelease(GlobalObject::LoggedOnUser, [&] { released << u"user"_s; });
         ApplicationSettings::Instance().SetRunInTestMode(true);
         ReleaseGlobals();
-        QCOMPARE(released, (QStringList{"user", "database", "help"}));
+        QCOMPARE(released, (QStringList{u"user"_s, u"database"_s, u"help"_s}));
         QVERIFY(!GlobalVRMExists());
         QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
 
         released.clear();
         RegisterGlobalRelease(GlobalObject::HelpFrontEnd, {});
         ReleaseGlobals();
-        QCOMPARE(released, (QStringList{"user", "settings gone"}));
+        QCOMPARE(released, (QStringList{u"user"_s, u"settings gone"_s}));
     }
 
     void everyObjectIsReleasedDespiteAFailure()
     {
         QStringList released;
-        RegisterGlobalRelease(GlobalObject::CurrentUser, [] {
+        RegisterGlobalRelease(GlobalObject::LoggedOnUser, [] {
             throw AppError(AppErrorOffset::General, QStringLiteral("user would not go"));
         });
-        RegisterGlobalRelease(GlobalObject::CurrentDatabase, [&] {
-            released << "database";
+        RegisterGlobalRelease(GlobalObject::DatabaseConnection, [&] {
+            released << u"database"_s;
             throw AppError(AppErrorOffset::General, QStringLiteral("database would not go"));
         });
-        RegisterGlobalRelease(GlobalObject::HelpFrontEnd, [&] { released << "help"; });
+        RegisterGlobalRelease(GlobalObject::HelpFrontEnd, [&] { released << u"help"_s; });
         ApplicationSettings::Instance().SetRunInTestMode(true);
         GlobalVRM();
         try {
@@ -129,7 +133,7 @@ private slots:
         } catch (const AppError &error) {
             QCOMPARE(error.Description(), QStringLiteral("user would not go"));
         }
-        QCOMPARE(released, (QStringList{"database", "help"}));
+        QCOMPARE(released, (QStringList{u"database"_s, u"help"_s}));
         QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
         QVERIFY(!GlobalVRMExists());
     }

@@ -2,6 +2,8 @@
 #include "TestRows.h"
 #include "foundation/XMLUtils.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 class TestXMLUtils : public QObject
@@ -218,15 +220,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("elements");
-        AddRow("two", "<L><E>1</E><E>2</E></L>", QStringList{"<E>1</E>", "<E>2</E>"});
-        AddRow("second-unclosed", "<L><E>1</E><E>2</L>", QStringList{"<E>1</E>"});
+        AddRow("two", "<L><E>1</E><E>2</E></L>", QStringList{u"<E>1</E>"_s, u"<E>2</E>"_s});
+        AddRow("second-unclosed", "<L><E>1</E><E>2</L>", QStringList{u"<E>1</E>"_s});
         AddRow("none", "<L><F>1</F></L>", QStringList{});
         AddRow("prefixed",
                "<x:E a=\"1\">1</x:E><x:E a=\"1\">2</x:E>",
-               QStringList{"<x:E a=\"1\">1</x:E>", "<x:E a=\"1\">2</x:E>"});
-        AddRow("mixed-case", "<e>1</E><E>2</e>", QStringList{"<e>1</E>", "<E>2</e>"});
+               QStringList{u"<x:E a=\"1\">1</x:E>"_s, u"<x:E a=\"1\">2</x:E>"_s});
+        AddRow("mixed-case", "<e>1</E><E>2</e>", QStringList{u"<e>1</E>"_s, u"<E>2</e>"_s});
         // The search goes on only while there is more than one character left.
-        AddRow("adjacent-at-end", "<E>1</E><E>2</E>", QStringList{"<E>1</E>", "<E>2</E>"});
+        AddRow("adjacent-at-end", "<E>1</E><E>2</E>", QStringList{u"<E>1</E>"_s, u"<E>2</E>"_s});
     }
 
     void getElementList()

@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -106,18 +108,18 @@ private slots:
 
         QCOMPARE(f.link.Server().State().Password(), NewPassword);
         QCOMPARE(f.StoredPassword(), NewPassword);
-        QVERIFY(!f.StoredRow().join('|').contains(NewPassword));
+        QVERIFY(!f.StoredRow().join(QLatin1Char('|')).contains(NewPassword));
         QCOMPARE(f.PendingPassword(), QString());
         const ReceivedRequest &request = f.link.Server().LastRequest();
         QCOMPARE(request.messageType, QStringLiteral("ChangePassword"));
         QCOMPARE(request.password, OldPassword);
         QCOMPARE(request.newPassword, NewPassword);
         QCOMPARE(request.confirmedPassword, NewPassword);
-        QVERIFY(request.text.contains("<ChangePassword><NewPassword>n&amp;w&lt;pw&gt;2</"
-                                      "NewPassword><ConfirmedPassword>n&amp;w&lt;pw&gt;2</"
-                                      "ConfirmedPassword></ChangePassword>"));
+        QVERIFY(request.text.contains(u"<ChangePassword><NewPassword>n&amp;w&lt;pw&gt;2</"
+                                      u"NewPassword><ConfirmedPassword>n&amp;w&lt;pw&gt;2</"
+                                      u"ConfirmedPassword></ChangePassword>"_s));
         QVERIFY2(f.link.Server().Violations().isEmpty(),
-                 qPrintable(f.link.Server().Violations().join('\n')));
+                 qPrintable(f.link.Server().Violations().join(QLatin1Char('\n'))));
 
         CheckRunFrame(log);
         QCOMPARE(LogTexts(log, 256), QStringList());
@@ -128,12 +130,12 @@ private slots:
         for (const auto &line : log)
             logged.append(line->EventText());
         const QString copy =
-            QString::fromUtf8(FileContents(QDir(f.link.Folder()).filePath("VQ3.XML")));
-        QVERIFY(copy.contains("<Password>" + Mask + "</Password>"));
-        QVERIFY(copy.contains("<NewPassword>" + Mask + "</NewPassword>"));
-        QVERIFY(copy.contains("<ConfirmedPassword>" + Mask + "</ConfirmedPassword>"));
+            QString::fromUtf8(FileContents(QDir(f.link.Folder()).filePath(u"VQ3.XML"_s)));
+        QVERIFY(copy.contains(u"<Password>"_s + Mask + u"</Password>"_s));
+        QVERIFY(copy.contains(u"<NewPassword>"_s + Mask + u"</NewPassword>"_s));
+        QVERIFY(copy.contains(u"<ConfirmedPassword>"_s + Mask + u"</ConfirmedPassword>"_s));
         for (const QString &password : PasswordForms()) {
-            QVERIFY2(!logged.join('\n').contains(password), qPrintable(password));
+            QVERIFY2(!logged.join(QLatin1Char('\n')).contains(password), qPrintable(password));
             QVERIFY2(!copy.contains(password), qPrintable(password));
         }
 
@@ -155,13 +157,13 @@ private slots:
                model,
                QStringLiteral("n&w<pw>3"),
                30,
-               QStringList("QS021:The new and confirmed passwords differ"));
+               QStringList(u"QS021:The new and confirmed passwords differ"_s));
         AddRow("rejected",
-               ScriptedAnswer::Error(
-                   {{"QS030", "Password too short"}, {"QS031", "Password used before"}}),
+               ScriptedAnswer::Error({{u"QS030"_s, u"Password too short"_s},
+                                      {u"QS031"_s, u"Password used before"_s}}),
                NewPassword,
                30,
-               QStringList({"QS030:Password too short", "QS031:Password used before"}));
+               QStringList({u"QS030:Password too short"_s, u"QS031:Password used before"_s}));
         AddRow("warned", ScriptedAnswer::Warn(), NewPassword, 30, QStringList());
     }
 
@@ -251,7 +253,7 @@ private slots:
         if (answer.delivery == ScriptedAnswer::Delivery::Hold)
             f.link.TimeOutOnceReceived();
         connect(&server, &QuarnServerDouble::RequestReceived, this, [&](int index) {
-            if (serverTookIt && server.Requests().at(index).messageType == "ChangePassword")
+            if (serverTookIt && server.Requests().at(index).messageType == u"ChangePassword"_s)
                 server.State().SetAccount(Account, NewPassword);
         });
         ScriptedMessagePresenter boxes;
@@ -261,13 +263,13 @@ private slots:
                  PasswordChangeResult::OutcomeUnknown);
 
         QCOMPARE(boxes.Boxes().size(), 1);
-        QVERIFY2(boxes.Boxes().first().text.contains("not known whether the QUARN service"),
+        QVERIFY2(boxes.Boxes().first().text.contains(u"not known whether the QUARN service"_s),
                  qPrintable(boxes.Boxes().first().text));
         QCOMPARE(f.StoredPassword(), OldPassword);
         QCOMPARE(f.PendingPassword(), NewPassword);
         if (!failure.isEmpty())
             QCOMPARE(LogTexts(log, 256).first(), failure);
-        QVERIFY(LogTexts(log, 256).last().contains("not known whether the QUARN service"));
+        QVERIFY(LogTexts(log, 256).last().contains(u"not known whether the QUARN service"_s));
         QCOMPARE(f.program.CommsLockHolder(), QString());
         CheckRunFrame(log);
         // Neither password in clear, in the row, the log or the copies.
@@ -275,10 +277,11 @@ private slots:
         for (const auto &line : log)
             logged.append(line->EventText());
         const QString copies =
-            QString::fromUtf8(FileContents(QDir(f.link.Folder()).filePath("VQ3.XML")));
+            QString::fromUtf8(FileContents(QDir(f.link.Folder()).filePath(u"VQ3.XML"_s)));
         for (const QString &password : PasswordForms()) {
-            QVERIFY2(!f.StoredRow().join('|').contains(password), qPrintable(password));
-            QVERIFY2(!logged.join('\n').contains(password), qPrintable(password));
+            QVERIFY2(!f.StoredRow().join(QLatin1Char('|')).contains(password),
+                     qPrintable(password));
+            QVERIFY2(!logged.join(QLatin1Char('\n')).contains(password), qPrintable(password));
             QVERIFY2(!copies.contains(password), qPrintable(password));
         }
 
@@ -319,7 +322,7 @@ private slots:
         QCOMPARE(server.Requests().size(), 2);
         QCOMPARE(server.Requests().at(0).password, OldPassword);
         QCOMPARE(server.Requests().at(1).password, NewPassword);
-        QVERIFY(LogTexts(test, 256).join('\n').contains("QS020"));
+        QVERIFY(LogTexts(test, 256).join(QLatin1Char('\n')).contains(u"QS020"_s));
         QCOMPARE(f.StoredPassword(), OldPassword);
         QCOMPARE(f.PendingPassword(), NewPassword);
 
@@ -344,7 +347,7 @@ private slots:
                  PasswordChangeResult::NotChanged);
 
         QVERIFY(f.link.Server().Requests().isEmpty());
-        QCOMPARE(LogTexts(log, 256), QStringList("Could not aquire Communications lock"));
+        QCOMPARE(LogTexts(log, 256), QStringList(u"Could not aquire Communications lock"_s));
         QCOMPARE(f.program.CommsLockHolder(), QStringLiteral("OTHER"));
         QCOMPARE(f.StoredRow(), before);
         CheckRunFrame(log);
@@ -371,7 +374,7 @@ private slots:
 
         QCOMPARE(f.link.Server().State().Password(), NewPassword);
         QCOMPARE(f.StoredPassword(), OldPassword);
-        QCOMPARE(LogTexts(log, 256), QStringList("Concurrency prevented update."));
+        QCOMPARE(LogTexts(log, 256), QStringList(u"Concurrency prevented update."_s));
         QCOMPARE(f.program.Database().TransactionCount(), 0);
         QCOMPARE(f.program.CommsLockHolder(), QString());
         CheckRunFrame(log);
@@ -392,7 +395,7 @@ private slots:
                  PasswordChangeResult::ChangedAtServerOnly);
 
         QCOMPARE(f.StoredPassword(), NewPassword);
-        QCOMPARE(LogTexts(log, 256), QStringList("Could not clear lock for communications"));
+        QCOMPARE(LogTexts(log, 256), QStringList(u"Could not clear lock for communications"_s));
         CheckRunFrame(log);
     }
 
@@ -414,8 +417,8 @@ private slots:
         QCOMPARE(f.program.CommsLockHolder(), QString());
         QCOMPARE(boxes.Boxes().size(), 1);
         QVERIFY2(boxes.Boxes().first().text.startsWith(
-                     "Error reported in error handler of RunQuarnNewPassword.  Data is probably "
-                     "unreliable."),
+                     u"Error reported in error handler of RunQuarnNewPassword.  Data is probably "
+                     u"unreliable."_s),
                  qPrintable(boxes.Boxes().first().text));
     }
 };

@@ -13,6 +13,8 @@
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -40,8 +42,8 @@ private slots:
         AddRow("acknowledged", model, false, 30, true, QStringList());
         // A warning's errors belong to its body, which this test does not read.
         AddRow("warned",
-               ScriptedAnswer::Warn("<ErrorMessage><ErrorCode>W1</ErrorCode>"
-                                    "<ErrorDescription>Slow</ErrorDescription></ErrorMessage>"),
+               ScriptedAnswer::Warn(u"<ErrorMessage><ErrorCode>W1</ErrorCode>"
+                                    u"<ErrorDescription>Slow</ErrorDescription></ErrorMessage>"_s),
                false,
                30,
                true,
@@ -53,43 +55,45 @@ private slots:
                30,
                true,
                QStringList());
-        ScriptedAnswer rejectedUnder500 = ScriptedAnswer::Error(
-            {{"QS102", "Invalid user name or password"}, {"QS103", "Account & party <locked>"}});
+        ScriptedAnswer rejectedUnder500 =
+            ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user name or password"_s},
+                                   {u"QS103"_s, u"Account & party <locked>"_s}});
         rejectedUnder500.httpStatus = 500;
-        AddRow(
-            "http-500-with-rejection",
-            rejectedUnder500,
-            false,
-            30,
-            false,
-            QStringList({"QS102:Invalid user name or password", "QS103:Account & party <locked>"}));
+        AddRow("http-500-with-rejection",
+               rejectedUnder500,
+               false,
+               30,
+               false,
+               QStringList({u"QS102:Invalid user name or password"_s,
+                            u"QS103:Account & party <locked>"_s}));
         AddRow("refused-connection",
                model,
                true,
                30,
                false,
-               QStringList(failed + "Connection refused)"));
+               QStringList(failed + u"Connection refused)"_s));
         AddRow("timed-out",
                ScriptedAnswer::Hold(),
                false,
                30,
                false,
-               QStringList(failed + "Communications timed out)"));
+               QStringList(failed + u"Communications timed out)"_s));
         AddRow("closed-without-answer",
                ScriptedAnswer::CloseWithoutAnswer(),
                false,
                30,
                false,
                QStringList(failed
-                           + "No reply came on the connection; the request is not sent a second "
-                             "time)"));
-        AddRow("empty-reply", ScriptedAnswer::Empty(), false, 30, false, QStringList(failed + ")"));
+                           + u"No reply came on the connection; the request is not sent a second "
+                             u"time)"_s));
+        AddRow(
+            "empty-reply", ScriptedAnswer::Empty(), false, 30, false, QStringList(failed + u")"_s));
         AddRow("html-page",
                ScriptedAnswer::HtmlPage(),
                false,
                30,
                false,
-               QStringList("QS001:Unable to parse response"));
+               QStringList(u"QS001:Unable to parse response"_s));
     }
 
     void outcomes()
@@ -120,7 +124,7 @@ private slots:
         // Every step of the exchange is logged, whatever the settings say.
         const QStringList details = LogTexts(log, 64);
         QVERIFY2(details.contains(QStringLiteral("Waiting for response")),
-                 qPrintable(details.join('\n')));
+                 qPrintable(details.join(QLatin1Char('\n'))));
         QVERIFY(details.contains(QStringLiteral("Finished connection at ")
                                  + Clock::Now().toString(QStringLiteral("hh:mm:ss"))));
         // Only the start line, the transport's lines, the errors and the end line.
@@ -129,7 +133,7 @@ private slots:
         QCOMPARE(link.Server().Requests().size(), serverDown ? 0 : 1);
         if (!serverDown)
             QVERIFY2(link.Server().Violations().isEmpty(),
-                     qPrintable(link.Server().Violations().join('\n')));
+                     qPrintable(link.Server().Violations().join(QLatin1Char('\n'))));
     }
 
     void requestIsNeverMarkedAsTestData()
@@ -140,8 +144,8 @@ private slots:
         QVERIFY(RunQuarnCommsTest(log));
         QCOMPARE(link.Server().LastRequest().messageType, QStringLiteral("CommsTest"));
         QVERIFY(!link.Server().LastRequest().testFlag);
-        QVERIFY(link.Server().LastRequest().softwareClient.endsWith("(I)"));
-        QVERIFY(!link.Server().LastRequest().text.contains("TestFlag"));
+        QVERIFY(link.Server().LastRequest().softwareClient.endsWith(u"(I)"_s));
+        QVERIFY(!link.Server().LastRequest().text.contains(u"TestFlag"_s));
     }
 
     void logOnRefusedByTheServer()
@@ -151,7 +155,7 @@ private slots:
         LogLines log;
         QVERIFY(!RunQuarnCommsTest(log));
         QCOMPARE(LogTexts(log, 256),
-                 QStringList("QS020:Log-on refused: unknown user name or wrong password"));
+                 QStringList(u"QS020:Log-on refused: unknown user name or wrong password"_s));
     }
 
     void runIsSavedInTheProgramDatabase()

@@ -10,6 +10,8 @@
 #include "records/DebitStatement.h"
 #include "store/CDataBase.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -54,14 +56,15 @@ private slots:
             earlier.SetIsTest(true);
             earlier.Apply();
         }
-        ServerStatement full = ServerStatement::Make("ENQ01234", QDate(2024, 2, 26), 12, "2.5");
+        ServerStatement full =
+            ServerStatement::Make(u"ENQ01234"_s, QDate(2024, 2, 26), 12, u"2.5"_s);
         full.totalAmountOfDebit = QStringLiteral("30.12345");
         run.Server().State().QueueStatements(
             70,
             {full,
-             ServerStatement::Make("ENQ02", QDate(2024, 2, 27)),
-             ServerStatement::Make("ENQ0", QDate(2024, 2, 28)),
-             ServerStatement::Make("ENQ01999", QDate(2024, 2, 29))},
+             ServerStatement::Make(u"ENQ02"_s, QDate(2024, 2, 27)),
+             ServerStatement::Make(u"ENQ0"_s, QDate(2024, 2, 28)),
+             ServerStatement::Make(u"ENQ01999"_s, QDate(2024, 2, 29))},
             PreparedUtc);
         const auto other = run.File().Connect();
         int storedWhenAcknowledged = -1;
@@ -77,15 +80,15 @@ private slots:
         QCOMPARE(storedWhenAcknowledged, 4);
         QCOMPARE(run.Server().State().AcknowledgedStatementReferences(), QList<qint32>{70});
         QCOMPARE(run.Lines(32),
-                 QStringList({"Requesting Debit Statements", "3 Debit Statements received"}));
+                 QStringList({u"Requesting Debit Statements"_s, u"3 Debit Statements received"_s}));
         QCOMPARE(run.StepLines(64),
-                 QStringList({"Quarn Debit Statement Request",
-                              "Processing 4 Debit Statements",
-                              "Finished processing returned Debit Statements",
-                              "4 Debit statements received but 3 saved because of duplication",
-                              "Sending acknowledgment for Debits on control reference 70",
-                              "Acknowledgment for Debit Statements on control reference 70 sent "
-                              "successfully"}));
+                 QStringList({u"Quarn Debit Statement Request"_s,
+                              u"Processing 4 Debit Statements"_s,
+                              u"Finished processing returned Debit Statements"_s,
+                              u"4 Debit statements received but 3 saved because of duplication"_s,
+                              u"Sending acknowledgment for Debits on control reference 70"_s,
+                              u"Acknowledgment for Debit Statements on control reference 70 sent "
+                              u"successfully"_s}));
 
         const auto first = StoredStatement(70, QDate(2024, 2, 26));
         QCOMPARE(first->EnquirerId(), QStringLiteral("ENQ01"));
@@ -115,8 +118,8 @@ private slots:
     {
         TransmissionFixture run;
         run.Server().State().QueueStatements(
-            70, {ServerStatement::Make("ENQ01234", QDate(2024, 2, 26))}, PreparedUtc);
-        run.Server().Script(ScriptedAnswer::CloseWithoutAnswer(), "DEBComplete");
+            70, {ServerStatement::Make(u"ENQ01234"_s, QDate(2024, 2, 26))}, PreparedUtc);
+        run.Server().Script(ScriptedAnswer::CloseWithoutAnswer(), u"DEBComplete"_s);
 
         RequestDebitStatementsFromQuarnServer(run.Log(), run.Results());
 
@@ -124,8 +127,8 @@ private slots:
         QCOMPARE(run.Results().FatalDebErrorMessage(),
                  QStringLiteral("QUARN Service reported errors - please see log of details"));
         QCOMPARE(run.Lines(256),
-                 QStringList("OX001:Connection to QUARN service failed (No reply came on the "
-                             "connection; the request is not sent a second time)"));
+                 QStringList(u"OX001:Connection to QUARN service failed (No reply came on the "
+                             u"connection; the request is not sent a second time)"_s));
 
         TransmissionResults again;
         const qsizetype linesBefore = run.Log().Count();
@@ -136,8 +139,8 @@ private slots:
         QCOMPARE(StoredStatements(run.Database()), 1);
         QCOMPARE(run.Server().State().AcknowledgedStatementReferences(), QList<qint32>{70});
         const QStringList lines = run.LinesAfter(linesBefore);
-        QVERIFY(lines.contains("No Debit Statements received"));
-        QVERIFY(lines.contains("1 Debit statement received but 0 saved because of duplication"));
+        QVERIFY(lines.contains(u"No Debit Statements received"_s));
+        QVERIFY(lines.contains(u"1 Debit statement received but 0 saved because of duplication"_s));
     }
 
     void nothingToAcknowledge_data()
@@ -151,12 +154,12 @@ private slots:
         AddRow("no-statements", ScriptedAnswer(), QStringList(), QString());
         // Only an acknowledgement carries statements.
         AddRow("warned",
-               ScriptedAnswer::Warn(WriteErrorMessages({{"QS800", "Late"}})),
+               ScriptedAnswer::Warn(WriteErrorMessages({{u"QS800"_s, u"Late"_s}})),
                QStringList(),
                refused);
         AddRow("refused",
-               ScriptedAnswer::Error({{"QS801", "No account"}}),
-               QStringList("QS801:No account"),
+               ScriptedAnswer::Error({{u"QS801"_s, u"No account"_s}}),
+               QStringList(u"QS801:No account"_s),
                refused);
     }
 
@@ -166,19 +169,19 @@ private slots:
         QFETCH(QStringList, errorLines);
         QFETCH(QString, fatalText);
         TransmissionFixture run;
-        run.Server().Script(answer, "DEBRequest");
+        run.Server().Script(answer, u"DEBRequest"_s);
 
         RequestDebitStatementsFromQuarnServer(run.Log(), run.Results());
 
         QCOMPARE(run.Lines(256), errorLines);
         QCOMPARE(run.Results().FatalDebErrorMessage(), fatalText);
         QCOMPARE(run.Lines(32).last(), QStringLiteral("No debit statement received"));
-        QVERIFY(run.Server().RequestsOf("DEBComplete").isEmpty());
+        QVERIFY(run.Server().RequestsOf(u"DEBComplete"_s).isEmpty());
         if (fatalText.isEmpty())
             QCOMPARE(run.StepLines(64),
-                     QStringList({"Quarn Debit Statement Request",
-                                  "Processing No Debit Statements",
-                                  "Finished processing returned Debit Statements"}));
+                     QStringList({u"Quarn Debit Statement Request"_s,
+                                  u"Processing No Debit Statements"_s,
+                                  u"Finished processing returned Debit Statements"_s}));
     }
 
     // A statement that cannot be read keeps the whole reply out.
@@ -195,18 +198,18 @@ private slots:
         QFETCH(QString, numberOfCharges);
         QFETCH(QString, rateOfCharge);
         TransmissionFixture run;
-        ServerStatement bad = ServerStatement::Make("ENQ01234", QDate(2024, 2, 27));
+        ServerStatement bad = ServerStatement::Make(u"ENQ01234"_s, QDate(2024, 2, 27));
         bad.numberOfCharges = numberOfCharges;
         bad.rateOfCharge = rateOfCharge;
         run.Server().State().QueueStatements(
-            70, {ServerStatement::Make("ENQ01234", QDate(2024, 2, 26)), bad});
+            70, {ServerStatement::Make(u"ENQ01234"_s, QDate(2024, 2, 26)), bad});
 
         RequestDebitStatementsFromQuarnServer(run.Log(), run.Results());
 
-        QCOMPARE(run.Lines(256), QStringList("Type mismatch"));
+        QCOMPARE(run.Lines(256), QStringList(u"Type mismatch"_s));
         QCOMPARE(run.Results().FatalDebErrorMessage(), QStringLiteral("Type mismatch"));
         QCOMPARE(StoredStatements(run.Database()), 0);
-        QVERIFY(run.Server().RequestsOf("DEBComplete").isEmpty());
+        QVERIFY(run.Server().RequestsOf(u"DEBComplete"_s).isEmpty());
     }
 
     void currency_data()

@@ -14,6 +14,8 @@
 #include "store/CommsLock.h"
 #include "store/LogLines.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ServerEnquirer)
@@ -130,42 +132,42 @@ private slots:
     void downloadReplacesTheLocalEnquirers()
     {
         DownloadFixture f;
-        f.StoreEnquirer("ENQ01", {"A", "B", "C"}, "+out", "/data/in");
-        f.StoreEnquirer("ENQ02", {"X"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s, u"B"_s, u"C"_s}, u"+out"_s, u"/data/in"_s);
+        f.StoreEnquirer(u"ENQ02"_s, {u"X"_s});
         f.PermitEveryEnquirerToAdmin();
         ServerEnquirer first =
-            ServerEnquirer::Make("ENQ01",
-                                 "Acme & Sons",
-                                 {ServerEnquiryReason::Make("B", "Parking", 30, true),
-                                  ServerEnquiryReason::Make("D", "Toll <road>", 0)},
-                                 "INT9");
+            ServerEnquirer::Make(u"ENQ01"_s,
+                                 u"Acme & Sons"_s,
+                                 {ServerEnquiryReason::Make(u"B"_s, u"Parking"_s, 30, true),
+                                  ServerEnquiryReason::Make(u"D"_s, u"Toll <road>"_s, 0)},
+                                 u"INT9"_s);
         first.isDefault = QStringLiteral("true");
         f.Server().AddEnquirer(first);
-        f.Server().AddEnquirer(Listed("ENQ03", {"P"}));
+        f.Server().AddEnquirer(Listed(u"ENQ03"_s, {u"P"_s}));
         LogLines log;
 
         QVERIFY(RunQuarnEnquirerRequest(log));
 
-        QCOMPARE(
-            f.StoredEnquirers(),
-            QStringList({"ENQ01|Acme & Sons|INT9|+out|/data/in|1|1", "ENQ03|Server ENQ03||||0|1"}));
+        QCOMPARE(f.StoredEnquirers(),
+                 QStringList({u"ENQ01|Acme & Sons|INT9|+out|/data/in|1|1"_s,
+                              u"ENQ03|Server ENQ03||||0|1"_s}));
         QCOMPARE(f.StoredReasons(),
-                 QStringList({"ENQ01|B|Parking|30|1|1",
-                              "ENQ01|D|Toll <road>|0|0|1",
-                              "ENQ03|P|Reason P|180|0|1"}));
+                 QStringList({u"ENQ01|B|Parking|30|1|1"_s,
+                              u"ENQ01|D|Toll <road>|0|0|1"_s,
+                              u"ENQ03|P|Reason P|180|0|1"_s}));
         // The enquirer that stays keeps its user links; the one gone takes its own.
-        QCOMPARE(f.StoredLinks(), QStringList("ENQ01|US000001"));
+        QCOMPARE(f.StoredLinks(), QStringList(u"ENQ01|US000001"_s));
 
         CheckRunFrame(log);
         QCOMPARE(ValidationLines(log),
-                 QStringList({"Validating Enquirer with EnquirerId: ENQ01",
-                              "Validating Enquirer with EnquirerId: ENQ03"}));
+                 QStringList({u"Validating Enquirer with EnquirerId: ENQ01"_s,
+                              u"Validating Enquirer with EnquirerId: ENQ03"_s}));
         QCOMPARE(LogTexts(log, 256), QStringList());
         QCOMPARE(f.program.CommsLockHolder(), QString());
         QCOMPARE(f.link.Server().Requests().size(), 1);
         QCOMPARE(f.link.Server().LastRequest().messageType, QStringLiteral("EnquirerRequest"));
         QVERIFY2(f.link.Server().Violations().isEmpty(),
-                 qPrintable(f.link.Server().Violations().join('\n')));
+                 qPrintable(f.link.Server().Violations().join(QLatin1Char('\n'))));
 
         // The run is saved with the program's database.
         LogLines saved;
@@ -177,7 +179,7 @@ private slots:
     void sameReplyTwiceLeavesTheSameEnquirers()
     {
         DownloadFixture f;
-        f.Server().AddEnquirer(Listed("ENQ01", {"A", "B"}));
+        f.Server().AddEnquirer(Listed(u"ENQ01"_s, {u"A"_s, u"B"_s}));
         LogLines first;
         QVERIFY(RunQuarnEnquirerRequest(first));
         const QStringList stored = f.Everything();
@@ -195,63 +197,63 @@ private slots:
 
         const QString enabled = QStringLiteral("ENQ01|Server ENQ01||||0|1");
         {
-            ServerEnquirer e = Listed("ENQ01", {"A"});
+            ServerEnquirer e = Listed(u"ENQ01"_s, {u"A"_s});
             e.reasons[0].description = QString(60, QLatin1Char('d'));
             AddRow("description-cut-to-50",
                    e,
                    QStringList(enabled),
-                   QStringList("ENQ01|A|" + QString(50, QLatin1Char('d')) + "|180|0|1"));
+                   QStringList(u"ENQ01|A|"_s + QString(50, QLatin1Char('d')) + u"|180|0|1"_s));
         }
         {
-            ServerEnquirer e = Listed("ENQ01", {"A", "B", "C"});
+            ServerEnquirer e = Listed(u"ENQ01"_s, {u"A"_s, u"B"_s, u"C"_s});
             e.reasons[0].dateOfEventCutOff.reset();
             e.reasons[1].dateOfEventCutOff = QStringLiteral("soon");
             e.reasons[2].dateOfEventCutOff = QStringLiteral("45");
             AddRow("cut-off-missing-or-not-a-number",
                    e,
                    QStringList(enabled),
-                   QStringList({"ENQ01|A|Reason A|180|0|1",
-                                "ENQ01|B|Reason B|180|0|1",
-                                "ENQ01|C|Reason C|45|0|1"}));
+                   QStringList({u"ENQ01|A|Reason A|180|0|1"_s,
+                                u"ENQ01|B|Reason B|180|0|1"_s,
+                                u"ENQ01|C|Reason C|45|0|1"_s}));
         }
         {
-            ServerEnquirer e = Listed("ENQ01", {"A", "B"});
+            ServerEnquirer e = Listed(u"ENQ01"_s, {u"A"_s, u"B"_s});
             e.reasons[0].isEnabled = QStringLiteral("false");
             e.reasons[1].isEnabled.reset();
             AddRow("disabled-reason-left-out",
                    e,
                    QStringList(enabled),
-                   QStringList("ENQ01|B|Reason B|180|0|1"));
+                   QStringList(u"ENQ01|B|Reason B|180|0|1"_s));
         }
         {
             // An enquirer's flags are the first such elements in its text:
             // without its own, its first reason's.
-            ServerEnquirer e = Listed("ENQ01", {"A", "B"});
+            ServerEnquirer e = Listed(u"ENQ01"_s, {u"A"_s, u"B"_s});
             e.isDefault.reset();
             e.reasons[0].isDefault = QStringLiteral("true");
             AddRow("default-from-first-reason",
                    e,
-                   QStringList("ENQ01|Server ENQ01||||1|1"),
-                   QStringList({"ENQ01|A|Reason A|180|1|1", "ENQ01|B|Reason B|180|0|1"}));
+                   QStringList(u"ENQ01|Server ENQ01||||1|1"_s),
+                   QStringList({u"ENQ01|A|Reason A|180|1|1"_s, u"ENQ01|B|Reason B|180|0|1"_s}));
         }
         {
-            ServerEnquirer e = Listed("ENQ01", {"A"});
+            ServerEnquirer e = Listed(u"ENQ01"_s, {u"A"_s});
             e.enquirerName = QStringLiteral("O'Brien &amp; <Co>");
             e.intermediaryId = QStringLiteral("I-1");
             e.isDefault = QStringLiteral("1");
             AddRow("escaped-name",
                    e,
-                   QStringList("ENQ01|O'Brien &amp; <Co>|I-1|||1|1"),
-                   QStringList("ENQ01|A|Reason A|180|0|1"));
+                   QStringList(u"ENQ01|O'Brien &amp; <Co>|I-1|||1|1"_s),
+                   QStringList(u"ENQ01|A|Reason A|180|0|1"_s));
         }
         {
             // Listed but disabled, and not stored before: it is stored, disabled.
-            ServerEnquirer e = Listed("ENQ01", {"A"});
+            ServerEnquirer e = Listed(u"ENQ01"_s, {u"A"_s});
             e.isEnabled = QStringLiteral("false");
             AddRow("new-and-disabled",
                    e,
-                   QStringList("ENQ01|Server ENQ01||||0|0"),
-                   QStringList("ENQ01|A|Reason A|180|0|1"));
+                   QStringList(u"ENQ01|Server ENQ01||||0|0"_s),
+                   QStringList(u"ENQ01|A|Reason A|180|0|1"_s));
         }
     }
 
@@ -273,20 +275,20 @@ private slots:
     void storedEnquirerListedAsDisabledIsDeleted()
     {
         DownloadFixture f;
-        f.StoreEnquirer("ENQ01", {"A"});
-        f.StoreEnquirer("ENQ02", {"B"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s});
+        f.StoreEnquirer(u"ENQ02"_s, {u"B"_s});
         f.PermitEveryEnquirerToAdmin();
-        ServerEnquirer disabled = Listed("enq01", {"A"});
+        ServerEnquirer disabled = Listed(u"enq01"_s, {u"A"_s});
         disabled.isEnabled = QStringLiteral("false");
         f.Server().AddEnquirer(disabled);
-        f.Server().AddEnquirer(Listed("ENQ02", {"B"}));
+        f.Server().AddEnquirer(Listed(u"ENQ02"_s, {u"B"_s}));
         LogLines log;
 
         QVERIFY(RunQuarnEnquirerRequest(log));
 
-        QCOMPARE(f.StoredEnquirers(), QStringList("ENQ02|Server ENQ02||||0|1"));
-        QCOMPARE(f.StoredReasons(), QStringList("ENQ02|B|Reason B|180|0|1"));
-        QCOMPARE(f.StoredLinks(), QStringList("ENQ02|US000001"));
+        QCOMPARE(f.StoredEnquirers(), QStringList(u"ENQ02|Server ENQ02||||0|1"_s));
+        QCOMPARE(f.StoredReasons(), QStringList(u"ENQ02|B|Reason B|180|0|1"_s));
+        QCOMPARE(f.StoredLinks(), QStringList(u"ENQ02|US000001"_s));
     }
 
     // A malformed enquirer anywhere in the list stops the download before
@@ -296,21 +298,21 @@ private slots:
         QTest::addColumn<ServerEnquirer>("malformed");
         QTest::addColumn<QString>("error");
 
-        ServerEnquirer noId = Listed("ENQ09", {"A"});
+        ServerEnquirer noId = Listed(u"ENQ09"_s, {u"A"_s});
         noId.enquirerId.reset();
         AddRow("no-id", noId, QStringLiteral("Enquirer downloaded has no EnquirerId"));
-        ServerEnquirer noName = Listed("ENQ09", {"A"});
+        ServerEnquirer noName = Listed(u"ENQ09"_s, {u"A"_s});
         noName.enquirerName = QString();
         AddRow("no-name", noName, QStringLiteral("Enquirer downloaded has no Enquirer name"));
         AddRow("no-reasons",
-               Listed("ENQ09", {}),
+               Listed(u"ENQ09"_s, {}),
                QStringLiteral("There was no Enquiry Reasons for Enquirer ENQ09"));
-        ServerEnquirer noDescription = Listed("ENQ09", {"A", "B"});
+        ServerEnquirer noDescription = Listed(u"ENQ09"_s, {u"A"_s, u"B"_s});
         noDescription.reasons[1].description.reset();
         AddRow("reason-without-description",
                noDescription,
                QStringLiteral("Enquiry Reason  downloaded has no Description"));
-        ServerEnquirer noCode = Listed("ENQ09", {"A"});
+        ServerEnquirer noCode = Listed(u"ENQ09"_s, {u"A"_s});
         noCode.reasons[0].enquiryCode = QString();
         AddRow("reason-without-code",
                noCode,
@@ -322,11 +324,11 @@ private slots:
         QFETCH(ServerEnquirer, malformed);
         QFETCH(QString, error);
         DownloadFixture f;
-        f.StoreEnquirer("ENQ01", {"A", "B"}, "+out");
-        f.StoreEnquirer("ENQ02", {"C"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s, u"B"_s}, u"+out"_s);
+        f.StoreEnquirer(u"ENQ02"_s, {u"C"_s});
         f.PermitEveryEnquirerToAdmin();
         const QStringList before = f.Everything();
-        f.Server().AddEnquirer(Listed("ENQ01", {"Z"}));
+        f.Server().AddEnquirer(Listed(u"ENQ01"_s, {u"Z"_s}));
         f.Server().AddEnquirer(malformed);
         LogLines log;
 
@@ -343,8 +345,8 @@ private slots:
     void acknowledgementWithoutEnquirersDeletesEveryEnquirer()
     {
         DownloadFixture f;
-        f.StoreEnquirer("ENQ01", {"A", "B"});
-        f.StoreEnquirer("ENQ02", {"C"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s, u"B"_s});
+        f.StoreEnquirer(u"ENQ02"_s, {u"C"_s});
         f.PermitEveryEnquirerToAdmin();
         LogLines log;
 
@@ -362,17 +364,19 @@ private slots:
         QTest::addColumn<int>("timeOutSecs");
         QTest::addColumn<QStringList>("errorLines");
 
-        AddRow("rejected",
-               ScriptedAnswer::Error(
-                   {{"QS102", "Invalid user name or password"}, {"QS103", "Account <locked>"}}),
-               30,
-               QStringList({"QS102:Invalid user name or password", "QS103:Account <locked>"}));
+        AddRow(
+            "rejected",
+            ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user name or password"_s},
+                                   {u"QS103"_s, u"Account <locked>"_s}}),
+            30,
+            QStringList({u"QS102:Invalid user name or password"_s, u"QS103:Account <locked>"_s}));
         // A warning is no acknowledgement; its body errors are not read.
         AddRow("warned", ScriptedAnswer::Warn(), 30, QStringList());
-        AddRow("timed-out",
-               ScriptedAnswer::Hold(),
-               30,
-               QStringList("OX001:Connection to QUARN service failed (Communications timed out)"));
+        AddRow(
+            "timed-out",
+            ScriptedAnswer::Hold(),
+            30,
+            QStringList(u"OX001:Connection to QUARN service failed (Communications timed out)"_s));
     }
 
     void failedExchangeChangesNothing()
@@ -382,9 +386,9 @@ private slots:
         QFETCH(QStringList, errorLines);
         DownloadFixture f;
         f.link.Configure(LinkSettings{.timeOutSecs = timeOutSecs});
-        f.StoreEnquirer("ENQ01", {"A"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s});
         const QStringList before = f.Everything();
-        f.Server().AddEnquirer(Listed("ENQ02", {"B"}));
+        f.Server().AddEnquirer(Listed(u"ENQ02"_s, {u"B"_s}));
         f.link.Server().Script(answer);
         if (answer.delivery == ScriptedAnswer::Delivery::Hold)
             f.link.TimeOutOnceReceived();
@@ -401,9 +405,9 @@ private slots:
     void lockHeldElsewhereStopsBeforeAnyRequest()
     {
         DownloadFixture f;
-        f.StoreEnquirer("ENQ01", {"A"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s});
         const QStringList before = f.Everything();
-        f.Server().AddEnquirer(Listed("ENQ02", {"B"}));
+        f.Server().AddEnquirer(Listed(u"ENQ02"_s, {u"B"_s}));
         CommsLock elsewhere;
         elsewhere.AquireCommsLock(QStringLiteral("OTHER"), f.program.OtherConnection());
         LogLines log;
@@ -423,7 +427,7 @@ private slots:
     void downloadWhileAnExchangeWaitsLeavesItsLock()
     {
         DownloadFixture f;
-        f.Server().AddEnquirer(Listed("ENQ01", {"A"}));
+        f.Server().AddEnquirer(Listed(u"ENQ01"_s, {u"A"_s}));
         CommsLock running;
         running.AquireCommsLock(Operator, f.program.Connection());
         bool downloaded = true;
@@ -438,7 +442,7 @@ private slots:
 
         QVERIFY(!downloaded);
         QCOMPARE(LogTexts(downloadLog, 256),
-                 QStringList(LockRefused + " (" + ExchangeRefusedText + ")"));
+                 QStringList(LockRefused + u" ("_s + ExchangeRefusedText + u")"_s));
         QCOMPARE(f.program.CommsLockHolder(), Operator);
         QCOMPARE(f.link.Server().Requests().size(), 1);
         QCOMPARE(f.StoredEnquirers(), QStringList());
@@ -449,10 +453,10 @@ private slots:
     void databaseFailureRollsTheWholeDownloadBack()
     {
         DownloadFixture f;
-        f.StoreEnquirer("ENQ01", {"A", "B"});
-        f.StoreEnquirer("ENQ02", {"C"});
+        f.StoreEnquirer(u"ENQ01"_s, {u"A"_s, u"B"_s});
+        f.StoreEnquirer(u"ENQ02"_s, {u"C"_s});
         const QStringList before = f.Everything();
-        f.Server().AddEnquirer(Listed("ENQ01", {"Z"}));
+        f.Server().AddEnquirer(Listed(u"ENQ01"_s, {u"Z"_s}));
         // ENQ02 is to go, and its user links with it, which now fails.
         f.program.Database().Execute(Sql("DROP TABLE USER_ENQUIRER_LINK"));
         LogLines log;
@@ -462,7 +466,7 @@ private slots:
         QCOMPARE(f.StoredEnquirers() + f.StoredReasons(), before);
         const QStringList errors = LogTexts(log, 256);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains("USER_ENQUIRER_LINK"), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(u"USER_ENQUIRER_LINK"_s), qPrintable(errors.first()));
         QCOMPARE(f.program.Database().TransactionCount(), 0);
         QCOMPARE(f.program.CommsLockHolder(), QString());
         CheckRunFrame(log);
@@ -471,7 +475,7 @@ private slots:
     void lockThatCannotBeReleased()
     {
         DownloadFixture f;
-        f.Server().AddEnquirer(Listed("ENQ01", {"A"}));
+        f.Server().AddEnquirer(Listed(u"ENQ01"_s, {u"A"_s}));
         const auto other = f.program.OtherConnection();
         connect(&f.link.Server(), &QuarnServerDouble::RequestReceived, this, [&] {
             other->Execute(Sql("DROP TABLE COMMSLOCK"));
@@ -480,8 +484,8 @@ private slots:
 
         QVERIFY(!RunQuarnEnquirerRequest(log));
 
-        QCOMPARE(f.StoredEnquirers(), QStringList("ENQ01|Server ENQ01||||0|1"));
-        QCOMPARE(LogTexts(log, 256), QStringList("Could not clear lock for communications"));
+        QCOMPARE(f.StoredEnquirers(), QStringList(u"ENQ01|Server ENQ01||||0|1"_s));
+        QCOMPARE(LogTexts(log, 256), QStringList(u"Could not clear lock for communications"_s));
         CheckRunFrame(log);
     }
 
@@ -489,7 +493,7 @@ private slots:
     void failedCleanUpStillReleasesTheLock()
     {
         DownloadFixture f;
-        f.Server().AddEnquirer(Listed("ENQ01", {"A"}));
+        f.Server().AddEnquirer(Listed(u"ENQ01"_s, {u"A"_s}));
         ScriptedMessagePresenter boxes;
         const auto other = f.program.OtherConnection();
         connect(&f.link.Server(), &QuarnServerDouble::RequestReceived, this, [&] {
@@ -503,8 +507,8 @@ private slots:
         const QList<ScriptedMessagePresenter::Box> shown = boxes.Boxes();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().text.startsWith(
-                     "Error reported in error handler of RunQuarnEnquirerRequest.  Data is "
-                     "probably unreliable."),
+                     u"Error reported in error handler of RunQuarnEnquirerRequest.  Data is "
+                     u"probably unreliable."_s),
                  qPrintable(shown.first().text));
     }
 };

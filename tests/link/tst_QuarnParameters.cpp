@@ -8,6 +8,8 @@
 #include "link/QuarnUtils.h"
 #include "platform/Clock.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -94,7 +96,7 @@ private slots:
         QCOMPARE(inserted->ID(), QStringLiteral("QP000001"));
         const QString enciphered = ApplicationSettings::Instance().Cipher().Encipher(password);
         QCOMPARE(data.StoredRows(),
-                 QStringList{"QP000001|" + userName + "|"
+                 QStringList{u"QP000001|"_s + userName + u"|"_s
                              + (password.isEmpty() ? QStringLiteral("<null>") : enciphered)});
         if (!password.isEmpty())
             QVERIFY(!data.StoredRows().constFirst().contains(password));
@@ -127,7 +129,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, dirty);
         AccountDatabase data;
-        data.Stored("P0001", "Secret123");
+        data.Stored(u"P0001"_s, u"Secret123"_s);
         auto account = data.Loaded();
         const QVariant stamp = account->OldTimeStamp();
         account->SetPassword(password);
@@ -138,7 +140,7 @@ private slots:
         QCOMPARE(data.Loaded()->Password(), password);
 
         // A change after a save goes out under the stamp just written.
-        account->SetUserName("P0002");
+        account->SetUserName(u"P0002"_s);
         account->Apply();
         QCOMPARE(data.Loaded()->UserName(), QStringLiteral("P0002"));
     }
@@ -146,17 +148,17 @@ private slots:
     void staleSaveIsRefused()
     {
         AccountDatabase data;
-        data.Stored("P0001", "Secret123");
+        data.Stored(u"P0001"_s, u"Secret123"_s);
         auto first = data.Loaded();
         auto second = data.Loaded(data.fresh.Connect());
-        first->SetPassword("FirstWins1");
+        first->SetPassword(u"FirstWins1"_s);
         first->Apply();
-        second->SetPassword("SecondLoses1");
+        second->SetPassword(u"SecondLoses1"_s);
         const QVariant readStamp = second->OldTimeStamp();
         ExpectAppError([&] { second->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QVERIFY(second->IsDirty() && !second->BeenApplied());
         QCOMPARE(second->OldTimeStamp(), readStamp);
         QCOMPARE(data.Loaded()->Password(), QStringLiteral("FirstWins1"));
@@ -166,7 +168,7 @@ private slots:
     {
         AccountDatabase data;
         auto account = data.Loaded();
-        account->SetUserName("P0001");
+        account->SetUserName(u"P0001"_s);
         account->SetPassword(QString::fromUtf8("Pa\u00a3s word1"));
         QVERIFY_THROWS_EXCEPTION(AppError, account->Apply());
         QVERIFY(account->IsNew() && account->IsDirty());
@@ -179,21 +181,21 @@ private slots:
     {
         AccountDatabase data;
         CurrentDatabase = data.database;
-        auto header = NewQuarnRequestHeader("CommsTest");
+        auto header = NewQuarnRequestHeader(u"CommsTest"_s);
         QCOMPARE(header->UserName(), QString());
         QCOMPARE(header->Password(), QString());
 
-        auto account = data.Stored("P0001", "Secret123");
-        header = NewQuarnRequestHeader("CommsTest");
+        auto account = data.Stored(u"P0001"_s, u"Secret123"_s);
+        header = NewQuarnRequestHeader(u"CommsTest"_s);
         QCOMPARE(header->UserName(), QStringLiteral("P0001"));
         QCOMPARE(header->Password(), QStringLiteral("Secret123"));
 
-        account->SetPassword("Renewed456");
+        account->SetPassword(u"Renewed456"_s);
         account->Apply();
-        QCOMPARE(NewQuarnRequestHeader("DEBRequest")->Password(), QStringLiteral("Renewed456"));
+        QCOMPARE(NewQuarnRequestHeader(u"DEBRequest"_s)->Password(), QStringLiteral("Renewed456"));
 
         CurrentDatabase.reset();
-        QVERIFY_THROWS_EXCEPTION(AppError, NewQuarnRequestHeader("CommsTest"));
+        QVERIFY_THROWS_EXCEPTION(AppError, NewQuarnRequestHeader(u"CommsTest"_s));
     }
 };
 

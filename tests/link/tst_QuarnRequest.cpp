@@ -9,6 +9,8 @@
 #include "link/QuarnUtils.h"
 #include "platform/Clock.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -85,38 +87,38 @@ private slots:
     void documents_data()
     {
         QTest::addColumn<RequestCase>("request");
-        const QStringList body{"<First>1</First>", "<Second>2</Second>"};
+        const QStringList body{u"<First>1</First>"_s, u"<Second>2</Second>"_s};
         AddRow("comms-test-interactive",
-               RequestCase{.golden = "comms-test-interactive", .messageType = "CommsTest"});
+               RequestCase{.golden = u"comms-test-interactive"_s, .messageType = u"CommsTest"_s});
         AddRow("batch-test-mode-unattended",
-               RequestCase{.golden = "batch-test-mode-unattended",
-                           .messageType = "VQ3Enquiry",
+               RequestCase{.golden = u"batch-test-mode-unattended"_s,
+                           .messageType = u"VQ3Enquiry"_s,
                            .environment = {.testMode = true, .interactive = false},
                            .controlReference = 42,
                            .bodyLines = body});
         AddRow("without-declaration",
-               RequestCase{.golden = "without-declaration",
-                           .messageType = "DEBRequest",
+               RequestCase{.golden = u"without-declaration"_s,
+                           .messageType = u"DEBRequest"_s,
                            .environment = {.withoutDeclaration = true}});
         AddRow("negative-control-reference",
-               RequestCase{.golden = "without-declaration",
-                           .messageType = "DEBRequest",
+               RequestCase{.golden = u"without-declaration"_s,
+                           .messageType = u"DEBRequest"_s,
                            .environment = {.withoutDeclaration = true},
                            .controlReference = -5});
         AddRow("escaped-account",
-               RequestCase{.golden = "escaped-account",
-                           .messageType = "VQ7Complete",
-                           .environment = {.userName = "P&1<x>", .password = "a'b\"c&amp;"}});
+               RequestCase{.golden = u"escaped-account"_s,
+                           .messageType = u"VQ7Complete"_s,
+                           .environment = {.userName = u"P&1<x>"_s, .password = u"a'b\"c&amp;"_s}});
         AddRow("empty-account-wrapper-without-body",
-               RequestCase{.golden = "empty-account-wrapper-without-body",
-                           .messageType = "EnquirerRequest",
-                           .environment = {.userName = "", .password = ""},
-                           .wrapper = "Body"});
+               RequestCase{.golden = u"empty-account-wrapper-without-body"_s,
+                           .messageType = u"EnquirerRequest"_s,
+                           .environment = {.userName = u""_s, .password = u""_s},
+                           .wrapper = u"Body"_s});
         AddRow("wrapped-body-test-mode",
-               RequestCase{.golden = "wrapped-body-test-mode",
-                           .messageType = "VQ7Request",
+               RequestCase{.golden = u"wrapped-body-test-mode"_s,
+                           .messageType = u"VQ7Request"_s,
                            .environment = {.testMode = true},
-                           .wrapper = "Body",
+                           .wrapper = u"Body"_s,
                            .bodyLines = body});
     }
 

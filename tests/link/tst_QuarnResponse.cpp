@@ -5,6 +5,8 @@
 #include "link/QuarnResponse.h"
 #include "link/QuarnUtils.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -38,67 +40,71 @@ private slots:
         AddRow("acknowledged", "ack.xml", "VQ7AvailableRequest", "ACK", QStringList());
         // A warned reply's body errors are its exchange's to read.
         AddRow("warned-version-1.00", "warn.xml", "VQ3Enquiry", "WARN", QStringList());
-        AddRow(
-            "errors-in-document-order",
-            "err-two.xml",
-            "CommsTest",
-            "ERR",
-            QStringList{"QS102|Invalid user name or password", "QS103|Account & party <locked>"});
+        AddRow("errors-in-document-order",
+               "err-two.xml",
+               "CommsTest",
+               "ERR",
+               QStringList{u"QS102|Invalid user name or password"_s,
+                           u"QS103|Account & party <locked>"_s});
         AddRow("error-without-messages", "err-none.xml", "DEBRequest", "ERR", QStringList());
         AddRow("html-page",
                "html-page.html",
                "CommsTest",
                "ERR",
-               QStringList{"QS001|Unable to parse response"});
+               QStringList{u"QS001|Unable to parse response"_s});
         AddRow("prefixed-root", "prefixed-root.xml", "VQ7Complete", "ACK", QStringList());
         AddRow("default-namespace-root",
                "default-namespace.xml",
                "VQ7Complete",
                "ERR",
-               QStringList{"QS001|Unable to parse response"});
-        AddRow(
-            "no-header", "no-header.xml", "CommsTest", "ERR", QStringList{"QS010|No header found"});
+               QStringList{u"QS001|Unable to parse response"_s});
+        AddRow("no-header",
+               "no-header.xml",
+               "CommsTest",
+               "ERR",
+               QStringList{u"QS010|No header found"_s});
         AddRow("unknown-response-type",
                "lower-case-type.xml",
                "CommsTest",
                "ERR",
-               QStringList{"QS011| Unknown response type (ack)"});
+               QStringList{u"QS011| Unknown response type (ack)"_s});
         AddRow("blank-response-type",
                "blank-type.xml",
                "CommsTest",
                "ERR",
-               QStringList{"QS011| ResponseType element not found or its value is blank"});
+               QStringList{u"QS011| ResponseType element not found or its value is blank"_s});
         AddRow("unsupported-message-type",
                "unsupported-type.xml",
                "CommsTest",
                "ERR",
-               QStringList{"QS013| Unsupported message type (VQ9Request)"});
+               QStringList{u"QS013| Unsupported message type (VQ9Request)"_s});
         // The header failure comes first, then the server's own errors.
         AddRow("unsupported-version",
                "unsupported-version.xml",
                "CommsTest",
                "ERR",
-               QStringList{"QS014| MessageVersion not supported (2.0)", "QS999|Version refused"});
+               QStringList{u"QS014| MessageVersion not supported (2.0)"_s,
+                           u"QS999|Version refused"_s});
         AddRow("missing-time-stamp",
                "missing-time-stamp.xml",
                "CommsTest",
                "ERR",
-               QStringList{"QS011| MessageTimestamp not valid ()"});
+               QStringList{u"QS011| MessageTimestamp not valid ()"_s});
         AddRow("unreadable-time-stamp",
                "unreadable-time-stamp.xml",
                "CommsTest",
                "ERR",
-               QStringList{"QS011| MessageTimestamp not valid (13/06/2016)"});
+               QStringList{u"QS011| MessageTimestamp not valid (13/06/2016)"_s});
         AddRow("mismatched-message-type",
                "mismatched-type.xml",
                "VQ7Request",
                "ERR",
-               QStringList{"QS013|Request message type does not match response message type"});
+               QStringList{u"QS013|Request message type does not match response message type"_s});
         AddRow("control-reference-overflow",
                "control-reference-overflow.xml",
                "VQ7Request",
                "ERR",
-               QStringList{"ERPRG|Overflow"});
+               QStringList{u"ERPRG|Overflow"_s});
     }
 
     void replies()
@@ -172,7 +178,7 @@ private slots:
         QuarnResponse response;
         response.LoadFromRawResponse(Reply(QStringLiteral("mismatched-type.xml")));
         QCOMPARE(ErrorsOf(response),
-                 QStringList{"QS013|Request message type does not match response message type"});
+                 QStringList{u"QS013|Request message type does not match response message type"_s});
     }
 
     void recordingAnErrorMakesTheReplyAnError()
@@ -181,7 +187,7 @@ private slots:
         QVERIFY(!response.GetHeader());
         response.AddErrorFromCSV(QStringLiteral("OX001, No reply, from the server"));
         QCOMPARE(response.GetHeader()->ResponseType(), QStringLiteral("ERR"));
-        QCOMPARE(ErrorsOf(response), QStringList{"OX001| No reply, from the server"});
+        QCOMPARE(ErrorsOf(response), QStringList{u"OX001| No reply, from the server"_s});
 
         // An acknowledged reply turned to an error afterwards keeps its header.
         QuarnResponse acknowledged;

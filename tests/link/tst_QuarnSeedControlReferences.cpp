@@ -11,6 +11,8 @@
 #include "store/CommsLock.h"
 #include "store/LogLines.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -86,17 +88,17 @@ private slots:
                QList<int>(),
                QList<int>(),
                false,
-               QStringList({"SeedVQ7CtrlRef=0", "SeedDebCtrlRef=0"}));
+               QStringList({u"SeedVQ7CtrlRef=0"_s, u"SeedDebCtrlRef=0"_s}));
         AddRow("live-mode-counts-test-rows",
                QList<int>({5, -9, 7}),
                QList<int>({3, -2}),
                false,
-               QStringList({"SeedVQ7CtrlRef=9", "SeedDebCtrlRef=3"}));
+               QStringList({u"SeedVQ7CtrlRef=9"_s, u"SeedDebCtrlRef=3"_s}));
         AddRow("test-mode-counts-live-rows",
                QList<int>({-5, 12}),
                QList<int>({-4, 21}),
                true,
-               QStringList({"SeedVQ7CtrlRef=12", "SeedDebCtrlRef=21"}));
+               QStringList({u"SeedVQ7CtrlRef=12"_s, u"SeedDebCtrlRef=21"_s}));
     }
 
     void seedsTheHighestReferences()
@@ -115,19 +117,19 @@ private slots:
         QVERIFY(RunSeedControlReferences(f.log));
 
         QCOMPARE(f.Sent(), sent);
-        const QString vq7 = sent[0].section('=', 1);
-        const QString deb = sent[1].section('=', 1);
+        const QString vq7 = sent[0].section(QLatin1Char('='), 1);
+        const QString deb = sent[1].section(QLatin1Char('='), 1);
         QCOMPARE(f.link.Server().State().SeededVQ7ControlReference(), vq7.toInt());
         QCOMPARE(f.link.Server().State().SeededDebControlReference(), deb.toInt());
-        QVERIFY(f.link.Server().LastRequest().text.contains("</RequestHeader><ControlReference>"
-                                                            + deb + "</ControlReference></"));
+        QVERIFY(f.link.Server().LastRequest().text.contains(u"</RequestHeader><ControlReference>"_s
+                                                            + deb + u"</ControlReference></"_s));
         QVERIFY2(f.link.Server().Violations().isEmpty(),
-                 qPrintable(f.link.Server().Violations().join('\n')));
+                 qPrintable(f.link.Server().Violations().join(QLatin1Char('\n'))));
         QCOMPARE(LogTexts(f.log, 64).filter(
                      QRegularExpression(QStringLiteral("^(Seeding|VQ7 Ctrl|Debit Ctrl)"))),
-                 QStringList({"Seeding Control References",
-                              "VQ7 Ctrl seeded with: " + vq7,
-                              "Debit Ctrl seeded with: " + deb}));
+                 QStringList({u"Seeding Control References"_s,
+                              u"VQ7 Ctrl seeded with: "_s + vq7,
+                              u"Debit Ctrl seeded with: "_s + deb}));
         QCOMPARE(LogTexts(f.log, 256), QStringList());
         // The caller's run stays open, and no lock is taken.
         QVERIFY(f.log.Item(f.log.Count())->EventCode() != 16);
@@ -142,36 +144,37 @@ private slots:
         QTest::addColumn<QStringList>("details");
         QTest::addColumn<QStringList>("errorLines");
 
-        const QStringList both{"SeedVQ7CtrlRef=4", "SeedDebCtrlRef=6"};
-        const QStringList first{"SeedVQ7CtrlRef=4"};
-        const QStringList seedingOnly{"Seeding Control References"};
-        const QStringList responsesSeeded{"Seeding Control References", "VQ7 Ctrl seeded with: 4"};
+        const QStringList both{u"SeedVQ7CtrlRef=4"_s, u"SeedDebCtrlRef=6"_s};
+        const QStringList first{u"SeedVQ7CtrlRef=4"_s};
+        const QStringList seedingOnly{u"Seeding Control References"_s};
+        const QStringList responsesSeeded{u"Seeding Control References"_s,
+                                          u"VQ7 Ctrl seeded with: 4"_s};
         // A warning is no acknowledgement, and its error list is empty.
         AddRow("responses-warned",
-               ScriptedAnswer::Warn("<ErrorMessage><ErrorCode>W1</ErrorCode></ErrorMessage>"),
+               ScriptedAnswer::Warn(u"<ErrorMessage><ErrorCode>W1</ErrorCode></ErrorMessage>"_s),
                "SeedVQ7CtrlRef",
                first,
                seedingOnly,
                QStringList());
         AddRow("responses-rejected",
-               ScriptedAnswer::Error({{"QS701", "Reference below the last issued"}}),
+               ScriptedAnswer::Error({{u"QS701"_s, u"Reference below the last issued"_s}}),
                "SeedVQ7CtrlRef",
                first,
                seedingOnly,
-               QStringList("QS701:Reference below the last issued"));
+               QStringList(u"QS701:Reference below the last issued"_s));
         AddRow("statements-rejected",
-               ScriptedAnswer::Error({{"QS701", "No"}, {"QS702", "Never"}}),
+               ScriptedAnswer::Error({{u"QS701"_s, u"No"_s}, {u"QS702"_s, u"Never"_s}}),
                "SeedDebCtrlRef",
                both,
                responsesSeeded,
-               QStringList({"QS701:No", "QS702:Never"}));
+               QStringList({u"QS701:No"_s, u"QS702:Never"_s}));
         AddRow("statements-unanswered",
                ScriptedAnswer::CloseWithoutAnswer(),
                "SeedDebCtrlRef",
                both,
                responsesSeeded,
-               QStringList("OX001:Connection to QUARN service failed (No reply came on the "
-                           "connection; the request is not sent a second time)"));
+               QStringList(u"OX001:Connection to QUARN service failed (No reply came on the "
+                           u"connection; the request is not sent a second time)"_s));
     }
 
     void refusedSeed()
@@ -205,7 +208,7 @@ private slots:
         QVERIFY(f.link.Server().Requests().isEmpty());
         const QStringList errors = LogTexts(f.log, 256);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains("Debit_Statements"), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(u"Debit_Statements"_s), qPrintable(errors.first()));
     }
 };
 

@@ -11,6 +11,8 @@
 #include "link/QuarnUtils.h"
 #include "platform/Clock.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 // The double's protocol, walked with the client's own documents and read
@@ -33,16 +35,16 @@ Send(const QString &messageType, const QStringList &bodyLines = {}, int headerCo
 
 QString ControlReferenceBody(qint32 reference)
 {
-    return "<ControlReference>" + QString::number(reference) + "</ControlReference>";
+    return u"<ControlReference>"_s + QString::number(reference) + u"</ControlReference>"_s;
 }
 
 QString Enquiry(const QString &vrm, const QString &reference)
 {
-    return "<VQ3><DateOfEvent>2016-06-01</DateOfEvent><DateOfEnquiry>2016-06-13</"
-           "DateOfEnquiry><VRM>"
+    return u"<VQ3><DateOfEvent>2016-06-01</DateOfEvent><DateOfEnquiry>2016-06-13</"
+           u"DateOfEnquiry><VRM>"_s
            + vrm
-           + "</VRM><EnquirerId>ENQ01</EnquirerId><EnquiryCode>P01</EnquiryCode><EnquiryReference>"
-           + EscapeXmlText(reference) + "</EnquiryReference></VQ3>";
+           + u"</VRM><EnquirerId>ENQ01</EnquirerId><EnquiryCode>P01</EnquiryCode><EnquiryReference>"_s
+           + EscapeXmlText(reference) + u"</EnquiryReference></VQ3>"_s;
 }
 
 QStringList Values(const QString &element, const QString &text)
@@ -70,7 +72,8 @@ private slots:
         QuarnServerDouble &server = link.Server();
         server.State().SetAutoRespond(true);
 
-        auto reply = Send("VQ3Enquiry", {Enquiry("AB12CDE", "R&1"), Enquiry("XY99ZZZ", "R2")}, 7);
+        auto reply = Send(
+            u"VQ3Enquiry"_s, {Enquiry(u"AB12CDE"_s, u"R&1"_s), Enquiry(u"XY99ZZZ"_s, u"R2"_s)}, 7);
         QCOMPARE(ResponseTypeOf(*reply), QStringLiteral("ACK"));
         QCOMPARE(server.State().BatchesReceived().size(), 1);
         const ReceivedBatch &batch = server.State().BatchesReceived().first();
@@ -79,50 +82,53 @@ private slots:
         QCOMPARE(batch.enquiries.first().enquiryReference, QStringLiteral("R&1"));
         QCOMPARE(batch.enquiries.first().vrm, QStringLiteral("AB12CDE"));
 
-        reply = Send("VQ7AvailableRequest");
+        reply = Send(u"VQ7AvailableRequest"_s);
         QCOMPARE(ResponseTypeOf(*reply), QStringLiteral("ACK"));
-        QCOMPARE(Values("ControlReference", reply->RawResponse()), QStringList("1"));
+        QCOMPARE(Values(u"ControlReference"_s, reply->RawResponse()), QStringList(u"1"_s));
 
-        reply = Send("VQ7Request", {ControlReferenceBody(1)});
+        reply = Send(u"VQ7Request"_s, {ControlReferenceBody(1)});
         QCOMPARE(ErrorsOf(*reply), QStringList());
         QCOMPARE(reply->GetHeader()->ControlReference(), 1);
-        const DelimitedString responses = GetElementList("VQ7Response", reply->RawResponse());
+        const DelimitedString responses = GetElementList(u"VQ7Response"_s, reply->RawResponse());
         QCOMPARE(responses.Count(), 2);
         const QString first = responses.Word(1);
-        QCOMPARE(GetElementValue("EnquiryReference", GetElementXml("VQ3", first)),
+        QCOMPARE(GetElementValue(u"EnquiryReference"_s, GetElementXml(u"VQ3"_s, first)),
                  QStringLiteral("R&1"));
-        QCOMPARE(GetElementValue("ControlReference", first), QStringLiteral("7"));
-        QCOMPARE(GetElementDate("DateOfResponse", first), FixedNow);
-        QCOMPARE(GetElementValue("Surname", GetElementXml("KeeperName", first)),
+        QCOMPARE(GetElementValue(u"ControlReference"_s, first), QStringLiteral("7"));
+        QCOMPARE(GetElementDate(u"DateOfResponse"_s, first), FixedNow);
+        QCOMPARE(GetElementValue(u"Surname"_s, GetElementXml(u"KeeperName"_s, first)),
                  QStringLiteral("SMITH"));
-        QCOMPARE(GetElementValue("NumberOfPreviousKeepers", first), QStringLiteral("2"));
+        QCOMPARE(GetElementValue(u"NumberOfPreviousKeepers"_s, first), QStringLiteral("2"));
 
-        QCOMPARE(ResponseTypeOf(*Send("VQ7Complete", {ControlReferenceBody(1)})),
+        QCOMPARE(ResponseTypeOf(*Send(u"VQ7Complete"_s, {ControlReferenceBody(1)})),
                  QStringLiteral("ACK"));
         QCOMPARE(server.State().AcknowledgedResponseReferences(), QList<qint32>{1});
-        QCOMPARE(Values("ControlReference", Send("VQ7AvailableRequest")->RawResponse()),
+        QCOMPARE(Values(u"ControlReference"_s, Send(u"VQ7AvailableRequest"_s)->RawResponse()),
                  QStringList());
         // Acknowledging again is refused: nothing waits under it.
-        QCOMPARE(ErrorsOf(*Send("VQ7Complete", {ControlReferenceBody(1)})),
-                 QStringList("QS701|Control reference 1 is not awaiting acknowledgement"));
-        QVERIFY2(server.Violations().isEmpty(), qPrintable(server.Violations().join('\n')));
+        QCOMPARE(ErrorsOf(*Send(u"VQ7Complete"_s, {ControlReferenceBody(1)})),
+                 QStringList(u"QS701|Control reference 1 is not awaiting acknowledgement"_s));
+        QVERIFY2(server.Violations().isEmpty(),
+                 qPrintable(server.Violations().join(QLatin1Char('\n'))));
     }
 
     void warnedEnquiriesAreNamed()
     {
         ServerLinkFixture link;
-        link.Server().State().WarnEnquiry("r2", {{"E2206", "Invalid VRM"}, {"E2207", "Bad date"}});
-        const auto reply = Send("VQ3Enquiry", {Enquiry("AB12CDE", "R1"), Enquiry("X", "R2")}, 3);
+        link.Server().State().WarnEnquiry(
+            u"r2"_s, {{u"E2206"_s, u"Invalid VRM"_s}, {u"E2207"_s, u"Bad date"_s}});
+        const auto reply =
+            Send(u"VQ3Enquiry"_s, {Enquiry(u"AB12CDE"_s, u"R1"_s), Enquiry(u"X"_s, u"R2"_s)}, 3);
         QCOMPARE(ResponseTypeOf(*reply), QStringLiteral("WARN"));
-        const DelimitedString warned = GetElementList("VQ7Response", reply->RawResponse());
+        const DelimitedString warned = GetElementList(u"VQ7Response"_s, reply->RawResponse());
         QCOMPARE(warned.Count(), 1);
-        QVERIFY(!GetElementXml("VQ3", warned.Word(1)).isEmpty());
-        QCOMPARE(GetElementValue("EnquiryReference", warned.Word(1)), QStringLiteral("R2"));
-        QCOMPARE(Values("ErrorCode", warned.Word(1)), QStringList({"E2206", "E2207"}));
+        QVERIFY(!GetElementXml(u"VQ3"_s, warned.Word(1)).isEmpty());
+        QCOMPARE(GetElementValue(u"EnquiryReference"_s, warned.Word(1)), QStringLiteral("R2"));
+        QCOMPARE(Values(u"ErrorCode"_s, warned.Word(1)), QStringList({u"E2206"_s, u"E2207"_s}));
         QCOMPARE(link.Server().State().BatchesReceived().first().warnedReferences,
-                 QStringList("R2"));
+                 QStringList(u"R2"_s));
         // A warning is given once.
-        QCOMPARE(ResponseTypeOf(*Send("VQ3Enquiry", {Enquiry("X", "R2")}, 4)),
+        QCOMPARE(ResponseTypeOf(*Send(u"VQ3Enquiry"_s, {Enquiry(u"X"_s, u"R2"_s)}, 4)),
                  QStringLiteral("ACK"));
     }
 
@@ -132,26 +138,26 @@ private slots:
         const QDateTime prepared(QDate(2016, 6, 10), QTime(8, 0), Qt::UTC);
         link.Server().State().QueueStatements(
             5,
-            {ServerStatement::Make("ENQ01-0005", QDate(2016, 6, 9)),
-             ServerStatement::Make("ENQ02-0005", QDate(2016, 6, 9), 3, "1.2500")},
+            {ServerStatement::Make(u"ENQ01-0005"_s, QDate(2016, 6, 9)),
+             ServerStatement::Make(u"ENQ02-0005"_s, QDate(2016, 6, 9), 3, u"1.2500"_s)},
             prepared);
 
-        auto reply = Send("DEBRequest");
+        auto reply = Send(u"DEBRequest"_s);
         QCOMPARE(ErrorsOf(*reply), QStringList());
         QCOMPARE(reply->GetHeader()->ControlReference(), 5);
         QCOMPARE(reply->GetHeader()->MessageTimeStamp().toUTC(), prepared);
-        QCOMPARE(Values("StatementReference", reply->RawResponse()),
-                 QStringList({"ENQ01-0005", "ENQ02-0005"}));
-        const DelimitedString debs = GetElementList("Deb", reply->RawResponse());
+        QCOMPARE(Values(u"StatementReference"_s, reply->RawResponse()),
+                 QStringList({u"ENQ01-0005"_s, u"ENQ02-0005"_s}));
+        const DelimitedString debs = GetElementList(u"Deb"_s, reply->RawResponse());
         QCOMPARE(debs.Count(), 2);
-        QCOMPARE(GetElementValue("TotalAmountOfCharge", debs.Word(2)), QStringLiteral("3.7500"));
-        QCOMPARE(GetElementDate("TransactionDate", debs.Word(2)).date(), QDate(2016, 6, 9));
+        QCOMPARE(GetElementValue(u"TotalAmountOfCharge"_s, debs.Word(2)), QStringLiteral("3.7500"));
+        QCOMPARE(GetElementDate(u"TransactionDate"_s, debs.Word(2)).date(), QDate(2016, 6, 9));
 
-        QCOMPARE(ResponseTypeOf(*Send("DEBComplete", {ControlReferenceBody(5)})),
+        QCOMPARE(ResponseTypeOf(*Send(u"DEBComplete"_s, {ControlReferenceBody(5)})),
                  QStringLiteral("ACK"));
-        reply = Send("DEBRequest");
+        reply = Send(u"DEBRequest"_s);
         QCOMPARE(ResponseTypeOf(*reply), QStringLiteral("ACK"));
-        QCOMPARE(GetElementList("Deb", reply->RawResponse()).Count(), 0);
+        QCOMPARE(GetElementList(u"Deb"_s, reply->RawResponse()).Count(), 0);
         QCOMPARE(reply->GetHeader()->ControlReference(), 0);
         QCOMPARE(link.Server().State().AcknowledgedStatementReferences(), QList<qint32>{5});
     }
@@ -159,58 +165,59 @@ private slots:
     void enquirersAreListed()
     {
         ServerLinkFixture link;
-        ServerEnquirer partial = ServerEnquirer::Make("ENQ02", "Beta & Co", {});
+        ServerEnquirer partial = ServerEnquirer::Make(u"ENQ02"_s, u"Beta & Co"_s, {});
         partial.isDefault.reset();
-        partial.reasons.append(ServerEnquiryReason::Make("B01", "Parking", 90, true));
+        partial.reasons.append(ServerEnquiryReason::Make(u"B01"_s, u"Parking"_s, 90, true));
         link.Server().State().AddEnquirer(
-            ServerEnquirer::Make("ENQ01",
-                                 "Acme",
-                                 {ServerEnquiryReason::Make("P01", "Parking"),
-                                  ServerEnquiryReason::Make("T01", "Toll")}));
+            ServerEnquirer::Make(u"ENQ01"_s,
+                                 u"Acme"_s,
+                                 {ServerEnquiryReason::Make(u"P01"_s, u"Parking"_s),
+                                  ServerEnquiryReason::Make(u"T01"_s, u"Toll"_s)}));
         link.Server().State().AddEnquirer(partial);
 
-        const auto reply = Send("EnquirerRequest");
+        const auto reply = Send(u"EnquirerRequest"_s);
         QCOMPARE(ResponseTypeOf(*reply), QStringLiteral("ACK"));
-        const DelimitedString enquirers = GetElementList("Enquirer", reply->RawResponse());
+        const DelimitedString enquirers = GetElementList(u"Enquirer"_s, reply->RawResponse());
         QCOMPARE(enquirers.Count(), 2);
-        QCOMPARE(GetElementList("EnquiryReason", enquirers.Word(1)).Count(), 2);
-        QCOMPARE(GetElementValue("EnquirerName", enquirers.Word(2)), QStringLiteral("Beta & Co"));
+        QCOMPARE(GetElementList(u"EnquiryReason"_s, enquirers.Word(1)).Count(), 2);
+        QCOMPARE(GetElementValue(u"EnquirerName"_s, enquirers.Word(2)),
+                 QStringLiteral("Beta & Co"));
         // Without its own flag, the enquirer's first IsDefault is its reason's.
-        QVERIFY(GetElementBoolean("IsDefault", enquirers.Word(2), false));
-        QCOMPARE(GetElementInteger("DateOfEventCutOff", enquirers.Word(2), 180), qint16(90));
+        QVERIFY(GetElementBoolean(u"IsDefault"_s, enquirers.Word(2), false));
+        QCOMPARE(GetElementInteger(u"DateOfEventCutOff"_s, enquirers.Word(2), 180), qint16(90));
     }
 
     void passwordChangeTakesEffect()
     {
         ServerLinkFixture link;
         const auto change = [](const QString &newPassword, const QString &confirmed) {
-            return Send("ChangePassword",
-                        {"<ChangePassword><NewPassword>" + EscapeXmlText(newPassword)
-                         + "</NewPassword><ConfirmedPassword>" + EscapeXmlText(confirmed)
-                         + "</ConfirmedPassword></ChangePassword>"});
+            return Send(u"ChangePassword"_s,
+                        {u"<ChangePassword><NewPassword>"_s + EscapeXmlText(newPassword)
+                         + u"</NewPassword><ConfirmedPassword>"_s + EscapeXmlText(confirmed)
+                         + u"</ConfirmedPassword></ChangePassword>"_s});
         };
-        QCOMPARE(ErrorsOf(*change("new<one>", "other")),
-                 QStringList("QS021|The new and confirmed passwords differ"));
-        QCOMPARE(ResponseTypeOf(*change("new<one>", "new<one>")), QStringLiteral("ACK"));
+        QCOMPARE(ErrorsOf(*change(u"new<one>"_s, u"other"_s)),
+                 QStringList(u"QS021|The new and confirmed passwords differ"_s));
+        QCOMPARE(ResponseTypeOf(*change(u"new<one>"_s, u"new<one>"_s)), QStringLiteral("ACK"));
         QCOMPARE(link.Server().State().Password(), QStringLiteral("new<one>"));
         // The client still signs with the old password.
-        QCOMPARE(ErrorsOf(*Send("CommsTest")),
-                 QStringList("QS020|Log-on refused: unknown user name or wrong password"));
-        link.UseAccount(ServerLinkFixture::UserName, "new<one>");
-        QCOMPARE(ResponseTypeOf(*Send("CommsTest")), QStringLiteral("ACK"));
+        QCOMPARE(ErrorsOf(*Send(u"CommsTest"_s)),
+                 QStringList(u"QS020|Log-on refused: unknown user name or wrong password"_s));
+        link.UseAccount(ServerLinkFixture::UserName, u"new<one>"_s);
+        QCOMPARE(ResponseTypeOf(*Send(u"CommsTest"_s)), QStringLiteral("ACK"));
     }
 
     void seedsAreKept()
     {
         ServerLinkFixture link;
         link.Server().State().SetAutoRespond(true);
-        QCOMPARE(ResponseTypeOf(*Send("SeedVQ7CtrlRef", {ControlReferenceBody(41)})),
+        QCOMPARE(ResponseTypeOf(*Send(u"SeedVQ7CtrlRef"_s, {ControlReferenceBody(41)})),
                  QStringLiteral("ACK"));
-        QCOMPARE(ResponseTypeOf(*Send("SeedDebCtrlRef", {ControlReferenceBody(0)})),
+        QCOMPARE(ResponseTypeOf(*Send(u"SeedDebCtrlRef"_s, {ControlReferenceBody(0)})),
                  QStringLiteral("ACK"));
         QCOMPARE(link.Server().State().SeededVQ7ControlReference(), std::optional<qint32>(41));
         QCOMPARE(link.Server().State().SeededDebControlReference(), std::optional<qint32>(0));
-        Send("VQ3Enquiry", {Enquiry("AB12CDE", "R1")}, 1);
+        Send(u"VQ3Enquiry"_s, {Enquiry(u"AB12CDE"_s, u"R1"_s)}, 1);
         QCOMPARE(link.Server().State().WaitingResponseReferences(), QList<qint32>{42});
     }
 
@@ -226,28 +233,29 @@ private slots:
                "VQ3Enquiry",
                1,
                false,
-               QStringList("<VQ3><DateOfEvent>2016-06-01</DateOfEvent><DateOfEnquiry>2016-06-13"
-                           "</DateOfEnquiry><VRM>A&B</VRM></VQ3>"),
+               QStringList(u"<VQ3><DateOfEvent>2016-06-01</DateOfEvent><DateOfEnquiry>2016-06-13"
+                           u"</DateOfEnquiry><VRM>A&B</VRM></VQ3>"_s),
                "not well-formed XML");
         AddRow("enquiry-elements-out-of-order",
                "VQ3Enquiry",
                1,
                false,
-               QStringList("<VQ3><VRM>AB12CDE</VRM><DateOfEvent>2016-06-01</DateOfEvent>"
-                           "<DateOfEnquiry>2016-06-13</DateOfEnquiry></VQ3>"),
+               QStringList(u"<VQ3><VRM>AB12CDE</VRM><DateOfEvent>2016-06-01</DateOfEvent>"
+                           u"<DateOfEnquiry>2016-06-13</DateOfEnquiry></VQ3>"_s),
                "unexpected DateOfEvent in VQ3");
         AddRow("enquiry-without-control-reference",
                "VQ3Enquiry",
                0,
                false,
-               QStringList(Enquiry("AB12CDE", "R1")),
+               QStringList(Enquiry(u"AB12CDE"_s, u"R1"_s)),
                "a VQ3Enquiry header lacks ControlReference");
-        AddRow("bad-date",
-               "VQ3Enquiry",
-               2,
-               false,
-               QStringList(Enquiry("AB12CDE", "R1").replace("2016-06-01", "01/06/2016")),
-               "DateOfEvent is not a date YYYY-MM-DD: 01/06/2016");
+        AddRow(
+            "bad-date",
+            "VQ3Enquiry",
+            2,
+            false,
+            QStringList(Enquiry(u"AB12CDE"_s, u"R1"_s).replace(u"2016-06-01"_s, u"01/06/2016"_s)),
+            "DateOfEvent is not a date YYYY-MM-DD: 01/06/2016");
         AddRow("control-reference-in-header",
                "VQ7Complete",
                9,
@@ -264,7 +272,7 @@ private slots:
                "EnquirerRequest",
                0,
                false,
-               QStringList("<Enquirer/>"),
+               QStringList(u"<Enquirer/>"_s),
                "a EnquirerRequest request carries a body");
         AddRow("unknown-message-type",
                "vq7request",
@@ -273,11 +281,11 @@ private slots:
                QStringList(),
                "unknown MessageType vq7request");
         AddRow("white-space-between-elements",
-               "VQ7Request",
+               u"VQ7Request"_s,
                0,
                false,
-               QStringList(" " + ControlReferenceBody(1)),
-               "text or white space between the elements of oxa:QSRequest");
+               QStringList(u" "_s + ControlReferenceBody(1)),
+               u"text or white space between the elements of oxa:QSRequest"_s);
         AddRow("missing-control-reference-body",
                "DEBComplete",
                0,
@@ -299,10 +307,11 @@ private slots:
         const auto reply = Send(messageType, body, headerControlReference);
         const QStringList violations = link.Server().LastRequest().violations;
         QVERIFY2(!violations.isEmpty() && violations.first().startsWith(violation),
-                 qPrintable(violations.join('\n')));
+                 qPrintable(violations.join(QLatin1Char('\n'))));
         QCOMPARE(link.Server().LastRequest().replyType, QStringLiteral("ERR"));
-        QVERIFY(ErrorsOf(*reply).join('\n').contains("QS900|Request does not follow the protocol: "
-                                                     + violation));
+        QVERIFY(ErrorsOf(*reply)
+                    .join(QLatin1Char('\n'))
+                    .contains(u"QS900|Request does not follow the protocol: "_s + violation));
     }
 };
 

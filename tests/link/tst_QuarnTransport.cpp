@@ -21,6 +21,8 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -72,16 +74,16 @@ private slots:
     {
         ServerLinkFixture link;
         auto log = NewLog();
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
 
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         QCOMPARE(ErrorsOf(*response), QStringList());
-        QCOMPARE(
-            DetailLines(*log),
-            QStringList({"Starting connection at 15:05:09", "Finished connection at 15:05:09"}));
+        QCOMPARE(DetailLines(*log),
+                 QStringList(
+                     {u"Starting connection at 15:05:09"_s, u"Finished connection at 15:05:09"_s}));
         QCOMPARE(HttpComms()->HttpStatus(), 12);
         QVERIFY2(link.Server().Violations().isEmpty(),
-                 qPrintable(link.Server().Violations().join('\n')));
+                 qPrintable(link.Server().Violations().join(QLatin1Char('\n'))));
         // The document posted is the request's own text.
         QCOMPARE(link.Server().LastRequest().text, response->GetRequest()->ToXMLString());
         QCOMPARE(link.Server().LastRequest().contentType,
@@ -92,27 +94,29 @@ private slots:
     {
         ServerLinkFixture link(LinkSettings{.verbose = true});
         auto log = NewLog();
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
 
         const QStringList lines = DetailLines(*log);
         const QString address = link.Server().Address();
         const QStringList expectedInOrder = {
-            "Starting with Access Type: Using user default connection settings (respecting proxy "
-            "settings)",
-            "Connection started at: 15:05:09 (14:05:09 UTC)",
-            "Time out value set to 30",
-            "Sending to: " + address,
-            "Starting connection at 15:05:09",
-            "Waiting for response",
-            "Response complete",
-            "Still Executing is  False",
-            "Finished connection at 15:05:09",
+            u"Starting with Access Type: Using user default connection settings (respecting proxy "
+            u"settings)"_s,
+            u"Connection started at: 15:05:09 (14:05:09 UTC)"_s,
+            u"Time out value set to 30"_s,
+            u"Sending to: "_s + address,
+            u"Starting connection at 15:05:09"_s,
+            u"Waiting for response"_s,
+            u"Response complete"_s,
+            u"Still Executing is  False"_s,
+            u"Finished connection at 15:05:09"_s,
         };
         qsizetype from = 0;
         for (const QString &expected : expectedInOrder) {
             const qsizetype at = lines.indexOf(expected, from);
-            QVERIFY2(at >= 0, qPrintable(expected + " not in order in:\n" + lines.join('\n')));
+            QVERIFY2(
+                at >= 0,
+                qPrintable(expected + u" not in order in:\n"_s + lines.join(QLatin1Char('\n'))));
             from = at + 1;
         }
         QVERIFY(lines.contains(
@@ -125,11 +129,11 @@ private slots:
     void requestWithoutLoggerLogsNothing()
     {
         ServerLinkFixture link(LinkSettings{.verbose = true});
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), true);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), true);
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         // A second exchange reuses the loaded transport.
         frmHTTPComms *first = HttpComms();
-        QCOMPARE(ResponseTypeOf(*SendQuarnRequest(NewRequest("CommsTest", nullptr), true)),
+        QCOMPARE(ResponseTypeOf(*SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), true)),
                  QStringLiteral("ACK"));
         QCOMPARE(HttpComms(), first);
         UnloadHttpComms();
@@ -149,7 +153,7 @@ private slots:
             QTRY_VERIFY(!HttpComms()->StillExecuting());
         });
 
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
         QCOMPARE(ErrorsOf(*response), QStringList());
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         QCOMPARE(HttpComms()->HttpStatus(), 12);
@@ -162,10 +166,10 @@ private slots:
         link.TimeOutOnceReceived();
         auto log = NewLog();
 
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
         QCOMPARE(
             ErrorsOf(*response),
-            QStringList("OX001|Connection to QUARN service failed (Communications timed out)"));
+            QStringList(u"OX001|Connection to QUARN service failed (Communications timed out)"_s));
         QCOMPARE(HttpComms()->HttpStatus(), frmHTTPComms::TimedOutStatus);
         QVERIFY(!HttpComms()->StillExecuting());
         QCOMPARE(DetailLines(*log).last(),
@@ -177,7 +181,7 @@ private slots:
     {
         ServerLinkFixture link(LinkSettings{.timeOutSecs = 30});
         link.Server().Script(ScriptedAnswer::Late(250));
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
     }
 
@@ -194,16 +198,16 @@ private slots:
             if (index != 0)
                 return;
             inProgressDuringWait = IsQuarnExchangeInProgress();
-            second = SendQuarnRequest(NewRequest("EnquirerRequest", secondLog.get()), false);
+            second = SendQuarnRequest(NewRequest(u"EnquirerRequest"_s, secondLog.get()), false);
         });
 
-        const auto first = SendQuarnRequest(NewRequest("CommsTest", firstLog.get()), false);
+        const auto first = SendQuarnRequest(NewRequest(u"CommsTest"_s, firstLog.get()), false);
         QVERIFY(inProgressDuringWait);
         QVERIFY(!IsQuarnExchangeInProgress());
         QVERIFY(second);
-        QCOMPARE(
-            ErrorsOf(*second),
-            QStringList("OX001|Connection to QUARN service failed (" + ExchangeRefusedText + ")"));
+        QCOMPARE(ErrorsOf(*second),
+                 QStringList(u"OX001|Connection to QUARN service failed ("_s + ExchangeRefusedText
+                             + u")"_s));
         QCOMPARE(ResponseTypeOf(*first), QStringLiteral("ACK"));
         QCOMPARE(DetailLines(*firstLog).size(), 2);
         QCOMPARE(DetailLines(*secondLog), QStringList());
@@ -217,7 +221,7 @@ private slots:
             UnloadHttpComms();
             QVERIFY(IsHttpCommsLoaded());
         });
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         QVERIFY(!IsHttpCommsLoaded());
     }
@@ -238,13 +242,13 @@ private slots:
         AddRow("http-loopback-v6", "http://[::1]:8080/quarn", "");
         AddRow("http-remote",
                "http://quarn.example.com/service",
-               https + "http://quarn.example.com/service");
+               https + u"http://quarn.example.com/service"_s);
         AddRow("http-localhost-lookalike",
                "http://localhost.example.com/",
-               https + "http://localhost.example.com/");
+               https + u"http://localhost.example.com/"_s);
         AddRow("http-remote-credentials-not-shown",
                "http://user:secret@quarn.example.com/x",
-               https + "http://quarn.example.com/x");
+               https + u"http://quarn.example.com/x"_s);
         AddRow(
             "ftp",
             "ftp://quarn.example.com/",
@@ -267,25 +271,27 @@ private slots:
             QCOMPARE(QuarnServiceUrl(address), QUrl(address.trimmed()));
             return;
         }
-        ExpectAppError([&] { QuarnServiceUrl(address); }, AppErrorBase, "QuarnHost", error);
+        ExpectAppError([&] { QuarnServiceUrl(address); }, AppErrorBase, u"QuarnHost"_s, error);
     }
 
     void refusedAddressIsNeitherPostedNorLoggedWithCredentials()
     {
         ServerLinkFixture link(
-            LinkSettings{.host = "http://user:secret@quarn.example.com/x", .verbose = true});
+            LinkSettings{.host = u"http://user:secret@quarn.example.com/x"_s, .verbose = true});
         auto log = NewLog();
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
 
-        QCOMPARE(ErrorsOf(*response), QStringList("OX001|Connection to QUARN service failed ()"));
+        QCOMPARE(ErrorsOf(*response),
+                 QStringList(u"OX001|Connection to QUARN service failed ()"_s));
         QCOMPARE(HttpComms()->HttpStatus(), frmHTTPComms::FailedStatus);
         const QStringList lines = DetailLines(*log);
-        QVERIFY(lines.contains("Sending to: http://quarn.example.com/x"));
-        QCOMPARE(lines.last(),
-                 "Response cleared because of application error in DoHTTTPPost (The address of the "
-                 "QUARN service must begin with https:// (http:// is accepted only for this "
-                 "computer): http://quarn.example.com/x)");
-        QVERIFY(!lines.join('\n').contains("secret"));
+        QVERIFY(lines.contains(u"Sending to: http://quarn.example.com/x"_s));
+        QCOMPARE(
+            lines.last(),
+            u"Response cleared because of application error in DoHTTTPPost (The address of the "
+            u"QUARN service must begin with https:// (http:// is accepted only for this "
+            u"computer): http://quarn.example.com/x)"_s);
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(u"secret"_s));
         QVERIFY(link.Server().Requests().isEmpty());
     }
 
@@ -300,12 +306,12 @@ private slots:
         link.Server().Script(ScriptedAnswer::Raw(404, QByteArray(), "text/plain"));
         auto log = NewLog();
 
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ERR"));
-        const QString error = ErrorsOf(*response).join('\n');
+        const QString error = ErrorsOf(*response).join(QLatin1Char('\n'));
         QVERIFY2(error.contains(link.Server().Address()), qPrintable(error));
-        const QString logged = DetailLines(*log).join('\n') + error;
-        QVERIFY2(!logged.contains("secret") && !logged.contains("user:"), qPrintable(logged));
+        const QString logged = DetailLines(*log).join(QLatin1Char('\n')) + error;
+        QVERIFY2(!logged.contains(u"secret"_s) && !logged.contains(u"user:"_s), qPrintable(logged));
         QCOMPARE(link.Server().Requests().size(), 1);
     }
 
@@ -329,8 +335,8 @@ private slots:
         QFETCH(bool, succeeds);
 
         const QString folder = QStringLiteral(QUARN_TEST_DATA_DIR "/tls/");
-        const QSslCertificate certificate(FileContents(folder + "server.pem"));
-        const QSslKey key(FileContents(folder + "server.key"), QSsl::Rsa);
+        const QSslCertificate certificate(FileContents(folder + u"server.pem"_s));
+        const QSslKey key(FileContents(folder + u"server.key"_s), QSsl::Rsa);
         QVERIFY(!certificate.isNull() && !key.isNull());
         ServerLinkFixture link;
         link.Server().StartTls(certificate, key);
@@ -341,10 +347,11 @@ private slots:
         const QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
         if (trustTheAuthority) {
             QSslConfiguration trusting = defaults;
-            trusting.addCaCertificates(QSslCertificate::fromData(FileContents(folder + "ca.pem")));
+            trusting.addCaCertificates(
+                QSslCertificate::fromData(FileContents(folder + u"ca.pem"_s)));
             QSslConfiguration::setDefaultConfiguration(trusting);
         }
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
         QSslConfiguration::setDefaultConfiguration(defaults);
 
         if (succeeds) {
@@ -354,8 +361,8 @@ private slots:
         }
         const QStringList errors = ErrorsOf(*response);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith("OX001|Connection to QUARN service failed (")
-                     && !errors.first().endsWith("()"),
+        QVERIFY2(errors.first().startsWith(u"OX001|Connection to QUARN service failed ("_s)
+                     && !errors.first().endsWith(u"()"_s),
                  qPrintable(errors.first()));
         QVERIFY(link.Server().Requests().isEmpty());
     }
@@ -367,12 +374,12 @@ private slots:
         elsewhere.setPath(QStringLiteral("/elsewhere"));
         link.Server().Script(ScriptedAnswer::Redirect(elsewhere));
 
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
         QCOMPARE(
             ErrorsOf(*response),
-            QStringList("OX001|Connection to QUARN service failed (The QUARN service redirected "
-                        "the request to "
-                        + elsewhere.toString() + "; redirects are not followed)"));
+            QStringList(u"OX001|Connection to QUARN service failed (The QUARN service redirected "
+                        u"the request to "_s
+                        + elsewhere.toString() + u"; redirects are not followed)"_s));
         QCOMPARE(link.Server().Requests().size(), 1);
     }
 
@@ -390,7 +397,7 @@ private slots:
         // Without the declaration the 255 characters end six into the password.
         AddRow("cut-inside-the-password", "USER", "plain-secret", "", true, "<Password>******");
         AddRow("escaped-characters-cut", "USER", "a&b<c>'d\"e", "", true, "<Password>******");
-        AddRow("long-user-name", QString(300, 'U'), "plain-secret", "", true, "");
+        AddRow("long-user-name", QString(300, QLatin1Char('U')), "plain-secret", "", true, "");
         AddRow("new-and-confirmed-passwords", "QUARNUSER", "old-secret", "new&<secret>", false, "");
     }
 
@@ -407,24 +414,24 @@ private slots:
         auto log = NewLog();
 
         auto request =
-            NewRequest(newPassword.isEmpty() ? "CommsTest" : "ChangePassword", log.get());
+            NewRequest(newPassword.isEmpty() ? u"CommsTest"_s : u"ChangePassword"_s, log.get());
         if (!newPassword.isEmpty())
-            request->AddNewBodyLine("<ChangePassword><NewPassword>" + EscapeXmlText(newPassword)
-                                    + "</NewPassword><ConfirmedPassword>"
+            request->AddNewBodyLine(u"<ChangePassword><NewPassword>"_s + EscapeXmlText(newPassword)
+                                    + u"</NewPassword><ConfirmedPassword>"_s
                                     + EscapeXmlText(newPassword)
-                                    + "</ConfirmedPassword></ChangePassword>");
+                                    + u"</ConfirmedPassword></ChangePassword>"_s);
         const auto response = SendQuarnRequest(request, false);
         QCOMPARE(ResponseTypeOf(*response), QStringLiteral("ACK"));
         // The server gets the passwords as they are.
         QCOMPARE(link.Server().LastRequest().password, password);
         QCOMPARE(link.Server().LastRequest().newPassword, newPassword);
         QVERIFY2(link.Server().Violations().isEmpty(),
-                 qPrintable(link.Server().Violations().join('\n')));
+                 qPrintable(link.Server().Violations().join(QLatin1Char('\n'))));
 
         const QStringList lines = DetailLines(*log);
-        const QString logged = lines.join('\n');
-        const QString copy = QString::fromUtf8(FileContents(link.Folder() + "/VQ3.XML"));
-        QCOMPARE(copy, MaskPasswordElements(request->ToXMLString()) + "\r\n");
+        const QString logged = lines.join(QLatin1Char('\n'));
+        const QString copy = QString::fromUtf8(FileContents(link.Folder() + u"/VQ3.XML"_s));
+        QCOMPARE(copy, MaskPasswordElements(request->ToXMLString()) + u"\r\n"_s);
         for (const QString &secret : {password, newPassword}) {
             if (secret.isEmpty())
                 continue;
@@ -434,13 +441,13 @@ private slots:
                 QVERIFY(!copy.contains(form));
             }
         }
-        QVERIFY(copy.contains("<Password>**********</Password>"));
+        QVERIFY(copy.contains(u"<Password>**********</Password>"_s));
         if (!newPassword.isEmpty()) {
-            QVERIFY(copy.contains("<NewPassword>**********</NewPassword>"));
-            QVERIFY(copy.contains("<ConfirmedPassword>**********</ConfirmedPassword>"));
+            QVERIFY(copy.contains(u"<NewPassword>**********</NewPassword>"_s));
+            QVERIFY(copy.contains(u"<ConfirmedPassword>**********</ConfirmedPassword>"_s));
         }
-        const QString sending = lines.filter("Sending (first 255 characters of) : ").value(0);
-        QCOMPARE(sending.size(), QString("Sending (first 255 characters of) : ").size() + 255);
+        const QString sending = lines.filter(u"Sending (first 255 characters of) : "_s).value(0);
+        QCOMPARE(sending.size(), QString(u"Sending (first 255 characters of) : "_s).size() + 255);
         if (!loggedEnd.isEmpty())
             QVERIFY2(sending.endsWith(loggedEnd), qPrintable(sending));
     }
@@ -448,56 +455,58 @@ private slots:
     void debugCopiesAreAppendedAndPrivate()
     {
         ServerLinkFixture link(LinkSettings{.writeCopies = true});
-        const auto first = SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
-        const auto second = SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        const auto first = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
+        const auto second = SendQuarnRequest(NewRequest(u"EnquirerRequest"_s, nullptr), false);
         link.Server().Stop();
-        const auto failed = SendQuarnRequest(NewRequest("DEBRequest", nullptr), false);
+        const auto failed = SendQuarnRequest(NewRequest(u"DEBRequest"_s, nullptr), false);
         QCOMPARE(ResponseTypeOf(*failed), QStringLiteral("ERR"));
 
-        const QString requests = QString::fromUtf8(FileContents(link.Folder() + "/VQ3.XML"));
+        const QString requests = QString::fromUtf8(FileContents(link.Folder() + u"/VQ3.XML"_s));
         QCOMPARE(requests,
-                 MaskPasswordElements(first->GetRequest()->ToXMLString()) + "\r\n"
-                     + MaskPasswordElements(second->GetRequest()->ToXMLString()) + "\r\n"
-                     + MaskPasswordElements(failed->GetRequest()->ToXMLString()) + "\r\n");
+                 MaskPasswordElements(first->GetRequest()->ToXMLString()) + u"\r\n"_s
+                     + MaskPasswordElements(second->GetRequest()->ToXMLString()) + u"\r\n"_s
+                     + MaskPasswordElements(failed->GetRequest()->ToXMLString()) + u"\r\n"_s);
         // A reply is copied only when one came (an empty one too: it came
         // without a transfer error).
-        QCOMPARE(QString::fromUtf8(FileContents(link.Folder() + "/VQ7.XML")),
-                 first->RawResponse() + "\r\n" + second->RawResponse() + "\r\n");
+        QCOMPARE(QString::fromUtf8(FileContents(link.Folder() + u"/VQ7.XML"_s)),
+                 first->RawResponse() + u"\r\n"_s + second->RawResponse() + u"\r\n"_s);
         const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         const int ownerAndOthers = 0x7077;
         for (const char *name : {"VQ3.XML", "VQ7.XML"})
-            QCOMPARE(int(QFileInfo(link.Folder() + '/' + QLatin1String(name)).permissions())
-                         & ownerAndOthers,
-                     int(ownerOnly));
+            QCOMPARE(
+                int(QFileInfo(link.Folder() + QLatin1Char('/') + QLatin1String(name)).permissions())
+                    & ownerAndOthers,
+                int(ownerOnly));
     }
 
     void noCopiesUnlessAsked()
     {
         ServerLinkFixture link;
-        SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
-        QVERIFY(!QFileInfo::exists(link.Folder() + "/VQ3.XML"));
-        QVERIFY(!QFileInfo::exists(link.Folder() + "/VQ7.XML"));
+        SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
+        QVERIFY(!QFileInfo::exists(link.Folder() + u"/VQ3.XML"_s));
+        QVERIFY(!QFileInfo::exists(link.Folder() + u"/VQ7.XML"_s));
     }
 
     void copyThatCannotBeWritten()
     {
         ServerLinkFixture link(LinkSettings{.writeCopies = true});
         // A folder in the copy's place makes the write fail, whoever runs the test.
-        QVERIFY(QDir(link.Folder()).mkdir("VQ7.XML"));
+        QVERIFY(QDir(link.Folder()).mkdir(u"VQ7.XML"_s));
         auto log = NewLog();
-        const auto response = SendQuarnRequest(NewRequest("CommsTest", log.get()), false);
-        QCOMPARE(ErrorsOf(*response), QStringList("OX001|Connection to QUARN service failed ()"));
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
+        QCOMPARE(ErrorsOf(*response),
+                 QStringList(u"OX001|Connection to QUARN service failed ()"_s));
         QVERIFY(DetailLines(*log).last().startsWith(
-            "Response cleared because of application error in DoHTTTPPost (Unable to write "));
+            u"Response cleared because of application error in DoHTTTPPost (Unable to write "_s));
 
-        QVERIFY(QFile::remove(link.Folder() + "/VQ3.XML"));
-        QVERIFY(QDir(link.Folder()).mkdir("VQ3.XML"));
+        QVERIFY(QFile::remove(link.Folder() + u"/VQ3.XML"_s));
+        QVERIFY(QDir(link.Folder()).mkdir(u"VQ3.XML"_s));
         const int posted = static_cast<int>(link.Server().Requests().size());
         try {
-            SendQuarnRequest(NewRequest("CommsTest", nullptr), false);
+            SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
             QFAIL("a copy that cannot be written raises");
         } catch (const AppError &error) {
-            QVERIFY(error.Description().startsWith("Unable to write "));
+            QVERIFY(error.Description().startsWith(u"Unable to write "_s));
         }
         QCOMPARE(link.Server().Requests().size(), posted);
         QVERIFY(!IsQuarnExchangeInProgress());
@@ -508,17 +517,17 @@ private slots:
         ServerLinkFixture link;
         ApplicationSettings &settings = ApplicationSettings::Instance();
         settings.SetRunInTestMode(true);
-        SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        SendQuarnRequest(NewRequest(u"EnquirerRequest"_s, nullptr), false);
         QVERIFY(link.Server().LastRequest().testFlag);
         QVERIFY(settings.QuarnResponseIsTestMode());
 
         settings.SetRunInTestMode(false);
-        SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        SendQuarnRequest(NewRequest(u"EnquirerRequest"_s, nullptr), false);
         QVERIFY(!settings.QuarnResponseIsTestMode());
 
         settings.SetRunInTestMode(true);
         link.Server().Stop();
-        SendQuarnRequest(NewRequest("EnquirerRequest", nullptr), false);
+        SendQuarnRequest(NewRequest(u"EnquirerRequest"_s, nullptr), false);
         QVERIFY(!settings.QuarnResponseIsTestMode());
     }
 };

@@ -10,6 +10,8 @@
 #include "store/CDataBase.h"
 #include "store/SysParameters.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -75,14 +77,17 @@ private slots:
         QTest::addColumn<QStringList>("batches");
         QTest::addColumn<int>("counter");
 
-        AddRow(
-            "five-new-in-twos", QList<int>{0, 0, 0, 0, 0}, 2, QStringList{"1:2", "2:2", "3:1"}, 3);
+        AddRow("five-new-in-twos",
+               QList<int>{0, 0, 0, 0, 0},
+               2,
+               QStringList{u"1:2"_s, u"2:2"_s, u"3:1"_s},
+               3);
         // Enquiries that waited again go under the reference they had.
-        AddRow("new-then-seven", QList<int>{0, 0, 7, 7}, 99, QStringList{"1:2", "7:2"}, 1);
-        AddRow("no-batch-size-means-99", QList<int>{0, 0, 0}, 0, QStringList{"1:3"}, 1);
+        AddRow("new-then-seven", QList<int>{0, 0, 7, 7}, 99, QStringList{u"1:2"_s, u"7:2"_s}, 1);
+        AddRow("no-batch-size-means-99", QList<int>{0, 0, 0}, 0, QStringList{u"1:3"_s}, 1);
         // A smaller batch size than before cuts reference 7 in two: the server
         // has seen 7 once, so the rest goes under a new reference.
-        AddRow("seven-cut-in-two", QList<int>{7, 7, 7}, 2, QStringList{"7:2", "1:1"}, 1);
+        AddRow("seven-cut-in-two", QList<int>{7, 7, 7}, 2, QStringList{u"7:2"_s, u"1:1"_s}, 1);
     }
 
     void batches()
@@ -106,7 +111,7 @@ private slots:
 
         QCOMPARE(BatchesOf(run.Server()), batches);
         QVERIFY2(run.Server().Violations().isEmpty(),
-                 qPrintable(run.Server().Violations().join('\n')));
+                 qPrintable(run.Server().Violations().join(QLatin1Char('\n'))));
         QCOMPARE(run.ControlReferenceCounter(), counter);
         QCOMPARE(run.Results().VQ3sSent(), storedReferences.size());
         QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
@@ -121,25 +126,25 @@ private slots:
         QVERIFY(!run.Database().IsInTransaction());
         const QString count = QString::number(storedReferences.size());
         QCOMPARE(run.Lines(32),
-                 QStringList({"Checking for Vehicle Enquiries to send to QUARN service",
-                              count + " Vehicle Enquiries ready for sending",
-                              count + " Vehicle Enquiries sent",
-                              "No Vehicle Enquiries returned from server with warnings"}));
+                 QStringList({u"Checking for Vehicle Enquiries to send to QUARN service"_s,
+                              count + u" Vehicle Enquiries ready for sending"_s,
+                              count + u" Vehicle Enquiries sent"_s,
+                              u"No Vehicle Enquiries returned from server with warnings"_s}));
         const QStringList details = run.Lines(64);
         QCOMPARE(details.first(), QStringLiteral("Quarn Vehicle Keeper Request"));
         QVERIFY(details.contains(QStringLiteral("All VQ3 Enquiries with Control Reference ")
-                                 + batches.first().section(':', 0, 0)
-                                 + " accepted by QUARN service"));
+                                 + batches.first().section(QLatin1Char(':'), 0, 0)
+                                 + u" accepted by QUARN service"_s));
     }
 
     void nothingToSend()
     {
         TransmissionFixture run;
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
-        QCOMPARE(run.Lines(64), QStringList("Quarn Vehicle Keeper Request"));
+        QCOMPARE(run.Lines(64), QStringList(u"Quarn Vehicle Keeper Request"_s));
         QCOMPARE(run.Lines(32),
-                 QStringList({"Checking for Vehicle Enquiries to send to QUARN service",
-                              "There are no Vehicle Enquiries to send"}));
+                 QStringList({u"Checking for Vehicle Enquiries to send to QUARN service"_s,
+                              u"There are no Vehicle Enquiries to send"_s}));
         QVERIFY(run.Server().Requests().isEmpty());
         QCOMPARE(run.Results().VQ3sSent(), 0);
     }
@@ -149,10 +154,10 @@ private slots:
     {
         TransmissionFixture run;
         run.AddEnquirer(QStringLiteral("ENQ01"), QStringLiteral("Acme"));
-        const auto known =
-            run.AddWaitingEnquiry("AB10CDE", "R1", QDate(2024, 3, 14), 0, QStringLiteral("ENQ01"));
-        const auto unknown =
-            run.AddWaitingEnquiry("AB11CDE", "R2", QDate(2024, 3, 14), 0, QStringLiteral("ENQ99"));
+        const auto known = run.AddWaitingEnquiry(
+            u"AB10CDE"_s, u"R1"_s, QDate(2024, 3, 14), 0, QStringLiteral("ENQ01"));
+        const auto unknown = run.AddWaitingEnquiry(
+            u"AB11CDE"_s, u"R2"_s, QDate(2024, 3, 14), 0, QStringLiteral("ENQ99"));
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
         QCOMPARE(run.Server().State().EnquiriesReceived().size(), 1);
         QCOMPARE(run.Server().State().EnquiriesReceived().first().enquirerId,
@@ -176,8 +181,8 @@ private slots:
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
         QVERIFY2(run.Server().Violations().isEmpty(),
-                 qPrintable(run.Server().Violations().join('\n')));
-        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2"}));
+                 qPrintable(run.Server().Violations().join(QLatin1Char('\n'))));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:2"_s}));
         QCOMPARE(run.Results().VQ3sSent(), 2);
         QVERIFY(!run.Enquiry(good->ID())->WhenSent().isNull());
         QVERIFY(!run.Enquiry(other->ID())->WhenSent().isNull());
@@ -186,8 +191,8 @@ private slots:
         QCOMPARE(held->Errors().Count(), 1);
         QCOMPARE(held->Errors().Item(1)->ErrorCode(), QStringLiteral("OX500"));
         QCOMPARE(run.Lines(256),
-                 QStringList("VRM AB?CD,VRM holds a character that cannot be sent to the QUARN "
-                             "service"));
+                 QStringList(u"VRM AB?CD,VRM holds a character that cannot be sent to the QUARN "
+                             u"service"_s));
 
         // Its error keeps it out of the next sending.
         TransmissionResults again;
@@ -204,13 +209,13 @@ private slots:
             ids.append(run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
                                              QStringLiteral("REF%1").arg(i))
                            ->ID());
-        run.Server().State().WarnEnquiry("ref1", {{"QS500", "Invalid VRM"}});
-        run.Server().State().WarnEnquiry("REF3",
-                                         {{"QS504", "Invalid date of event"}, {"QS999", "Other"}});
+        run.Server().State().WarnEnquiry(u"ref1"_s, {{u"QS500"_s, u"Invalid VRM"_s}});
+        run.Server().State().WarnEnquiry(
+            u"REF3"_s, {{u"QS504"_s, u"Invalid date of event"_s}, {u"QS999"_s, u"Other"_s}});
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
-        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:5", "2:2"}));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:5"_s, u"2:2"_s}));
         QCOMPARE(run.Results().VQ3sSent(), 5);
         QCOMPARE(run.Results().VQ3Warnings(), 2);
         QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
@@ -222,10 +227,11 @@ private slots:
         QCOMPARE(run.Enquiry(ids.at(1))->Errors().Count(), 1);
         QVERIFY(!run.Enquiry(ids.at(0))->WhenSent().isNull());
         const QStringList details = run.Lines(64);
-        QVERIFY(details.contains("2 VQ3 Enquiries with Control Reference 1 had warnings"));
-        QVERIFY(details.contains("VRM AB13CDE,Invalid date of event"));
-        QVERIFY(details.contains("VRM AB13CDE,Other"));
-        QVERIFY(run.Lines(32).contains("2 Vehicle Enquiries returned from server with warnings"));
+        QVERIFY(details.contains(u"2 VQ3 Enquiries with Control Reference 1 had warnings"_s));
+        QVERIFY(details.contains(u"VRM AB13CDE,Invalid date of event"_s));
+        QVERIFY(details.contains(u"VRM AB13CDE,Other"_s));
+        QVERIFY(
+            run.Lines(32).contains(u"2 Vehicle Enquiries returned from server with warnings"_s));
 
         // Their errors keep them out of the next sending.
         TransmissionResults again;
@@ -241,15 +247,15 @@ private slots:
         for (int i = 0; i < 3; ++i)
             run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
                                   QStringLiteral("R%1").arg(i));
-        run.Server().Script(ScriptedAnswer::Warn(), "VQ3Enquiry");
+        run.Server().Script(ScriptedAnswer::Warn(), u"VQ3Enquiry"_s);
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
-        QCOMPARE(run.Server().RequestsOf("VQ3Enquiry").size(), 1);
+        QCOMPARE(run.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 1);
         QCOMPARE(run.Results().VQ3sSent(), 0);
         QCOMPARE(run.Results().VQ3Warnings(), 0);
         QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
-        QVERIFY(run.Lines(64).contains("0 VQ3 Enquiries with Control Reference 1 had warnings"));
+        QVERIFY(run.Lines(64).contains(u"0 VQ3 Enquiries with Control Reference 1 had warnings"_s));
         QVERIFY(run.Lines(256).isEmpty());
         QCOMPARE(QueryValue(run.Database(),
                             "SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NULL AND "
@@ -265,15 +271,15 @@ private slots:
         QTest::addColumn<ScriptedAnswer>("answer");
         QTest::addColumn<QStringList>("errorLines");
         AddRow("rejected",
-               ScriptedAnswer::Error({{"QS102", "Invalid user"}, {"QS103", "Locked"}}),
-               QStringList({"QS102:Invalid user",
-                            "QS103:Locked",
-                            " All VQ3 Enquiries in Control Reference 1 were rejected"}));
+               ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user"_s}, {u"QS103"_s, u"Locked"_s}}),
+               QStringList({u"QS102:Invalid user"_s,
+                            u"QS103:Locked"_s,
+                            u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}));
         AddRow("connection-lost",
                ScriptedAnswer::CloseWithoutAnswer(),
-               QStringList({"OX001:Connection to QUARN service failed (No reply came on the "
-                            "connection; the request is not sent a second time)",
-                            " All VQ3 Enquiries in Control Reference 1 were rejected"}));
+               QStringList({u"OX001:Connection to QUARN service failed (No reply came on the "
+                            u"connection; the request is not sent a second time)"_s,
+                            u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}));
     }
 
     void rejectedBatch()
@@ -285,11 +291,11 @@ private slots:
         for (int i = 0; i < 3; ++i)
             run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
                                   QStringLiteral("R%1").arg(i));
-        run.Server().Script(answer, "VQ3Enquiry");
+        run.Server().Script(answer, u"VQ3Enquiry"_s);
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
-        QCOMPARE(run.Server().RequestsOf("VQ3Enquiry").size(), 1);
+        QCOMPARE(run.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 1);
         QCOMPARE(run.Lines(256), errorLines);
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
                  QStringLiteral("QUARN Service reported errors - please see log of details"));
@@ -300,11 +306,11 @@ private slots:
         QCOMPARE(QueryColumn(run.Database(),
                              "SELECT Control_Reference FROM VQ3_Enquiries WHERE When_Sent IS NULL "
                              "ORDER BY Control_Reference"),
-                 QStringList({"1", "1", "2"}));
+                 QStringList({u"1"_s, u"1"_s, u"2"_s}));
 
         TransmissionResults again;
         SendVehicleEnquiriesToQuarnServer(run.Log(), again);
-        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2", "1:2", "2:1"}));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:2"_s, u"1:2"_s, u"2:1"_s}));
         QCOMPARE(run.ControlReferenceCounter(), 2);
         QCOMPARE(again.VQ3sSent(), 3);
     }
@@ -312,12 +318,12 @@ private slots:
     void transportFailureIsLogged()
     {
         TransmissionFixture run;
-        run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
         run.Server().Stop();
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
         QCOMPARE(run.Lines(256),
-                 QStringList({"OX001:Connection to QUARN service failed (Connection refused)",
-                              " All VQ3 Enquiries in Control Reference 1 were rejected"}));
+                 QStringList({u"OX001:Connection to QUARN service failed (Connection refused)"_s,
+                              u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}));
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
                  QStringLiteral("QUARN Service reported errors - please see log of details"));
     }
@@ -327,7 +333,7 @@ private slots:
     void referenceIsCommittedBeforeThePost()
     {
         TransmissionFixture run;
-        const auto enquiry = run.AddWaitingEnquiry("AB10CDE", "R1");
+        const auto enquiry = run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
         const auto other = run.File().Connect();
         qint32 counterSeen = -1;
         QString referenceSeen;
@@ -364,13 +370,14 @@ private slots:
         QFETCH(bool, interactive);
         TransmissionFixture run(interactive ? RunningMode::Interactive : RunningMode::Automatic);
         run.SetBatchSize(2);
-        const auto first = run.AddWaitingEnquiry("AB10CDE", "R1");
-        run.AddWaitingEnquiry("AB11CDE", "R2");
-        run.AddWaitingEnquiry("AB12CDE", "R3");
+        const auto first = run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
+        run.AddWaitingEnquiry(u"AB11CDE"_s, u"R2"_s);
+        run.AddWaitingEnquiry(u"AB12CDE"_s, u"R3"_s);
         run.Server().Script(
-            ScriptedAnswer::Warn(WarningElement("AB10CDE", "r1", {{"QS500", "Invalid VRM"}})
-                                 + WarningElement("ZZ99ZZZ", "NOSUCH", {{"QS500", "Invalid VRM"}})),
-            "VQ3Enquiry");
+            ScriptedAnswer::Warn(
+                WarningElement(u"AB10CDE"_s, u"r1"_s, {{u"QS500"_s, u"Invalid VRM"_s}})
+                + WarningElement(u"ZZ99ZZZ"_s, u"NOSUCH"_s, {{u"QS500"_s, u"Invalid VRM"_s}})),
+            u"VQ3Enquiry"_s);
         TransactionWatchingPresenter boxes;
         QStringList loggedBoxes;
         SetMessageLogSink(
@@ -380,14 +387,14 @@ private slots:
         SetMessageLogSink({});
 
         const QString text = QStringLiteral("Unable to match Enquiry Reference from QUARN Service");
-        QCOMPARE(run.Lines(256), QStringList(text + ": NOSUCH"));
-        QCOMPARE(run.Results().FatalVQ3ErrorMessage(), text + ": NOSUCH");
+        QCOMPARE(run.Lines(256), QStringList(text + u": NOSUCH"_s));
+        QCOMPARE(run.Results().FatalVQ3ErrorMessage(), text + u": NOSUCH"_s);
         // The sending goes on.
-        QCOMPARE(BatchesOf(run.Server()), QStringList({"1:2", "2:1"}));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:2"_s, u"2:1"_s}));
         QCOMPARE(run.Results().VQ3Warnings(), 2);
         QCOMPARE(run.Results().VQ3sSent(), 1);
         QCOMPARE(run.Enquiry(first->ID())->Errors().Count(), 1);
-        QCOMPARE(boxes.texts, interactive ? QStringList(text + "\rNOSUCH") : QStringList());
+        QCOMPARE(boxes.texts, interactive ? QStringList(text + u"\rNOSUCH"_s) : QStringList());
         QCOMPARE(boxes.inTransaction, interactive ? QList<bool>{false} : QList<bool>());
         QVERIFY(loggedBoxes.isEmpty());
     }
@@ -395,14 +402,14 @@ private slots:
     void databaseErrorIsRecorded()
     {
         TransmissionFixture run;
-        run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
         run.Database().Execute("DROP TABLE OXA_MSG_ERROR");
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
         const QStringList errors = run.Lines(256);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains("OXA_MSG_ERROR"), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(u"OXA_MSG_ERROR"_s), qPrintable(errors.first()));
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(), errors.first());
         QVERIFY(!run.Database().IsInTransaction());
         QVERIFY(run.Server().Requests().isEmpty());

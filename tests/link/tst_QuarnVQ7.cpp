@@ -11,6 +11,8 @@
 #include "records/VQ7Responses.h"
 #include "store/CDataBase.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -61,12 +63,12 @@ private slots:
     {
         TransmissionFixture run;
         run.AddEnquirer(QStringLiteral("ENQ01"), QStringLiteral("Acme"));
-        const auto imported = run.AddSentEnquiry("AB10CDE", "R1", 5, "ENQ01", true);
+        const auto imported = run.AddSentEnquiry(u"AB10CDE"_s, u"R1"_s, 5, u"ENQ01"_s, true);
         imported->SetEnquirerName(QStringLiteral("Acme"));
         imported->SetEnquiryCode(QStringLiteral("RC1"));
         imported->SetEnquiryCodeDesc(QStringLiteral("Parking"));
         imported->Apply();
-        const auto keyed = run.AddSentEnquiry("AB11CDE", "R2", 5);
+        const auto keyed = run.AddSentEnquiry(u"AB11CDE"_s, u"R2"_s, 5);
         ServerKeeperResponse stranger = AnswerTo(*keyed);
         stranger.vrm = QStringLiteral("ZZ99ZZZ");
         stranger.enquiryReference = QStringLiteral("NOSUCH");
@@ -84,25 +86,27 @@ private slots:
         QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), QList<qint32>{500});
         QVERIFY(run.Results().FatalVQ7ErrorMessage().isEmpty());
         QCOMPARE(run.Results().VQ7sReceived(), 3);
-        QCOMPARE(run.StepLines(64),
-                 QStringList({"Quarn Vehicle Keeper Response",
-                              "Getting Available Control References to request",
-                              "1 Ctrl references returned",
-                              "Requesting VQ7s for VQ3 control reference 500 from QUARN service",
-                              "Processing 3 responses returned with control reference 500",
-                              "Finished processing returned responses",
-                              "Could not find a matched VQ3 for ZZ99ZZZ,NOSUCH,5",
-                              "3 Responses received under control reference 500 and committed "
-                              "to system",
-                              "Sending acknowledgment for VQ7s on control reference 500",
-                              "Acknowledgment for VQ7s on control reference 500 sent successfully",
-                              "Control reference 500 acknowledged with QUARN service"}));
-        QCOMPARE(run.Lines(32),
-                 QStringList({"Requesting Vehicle Responses", "3 Vehicle Responses received"}));
+        QCOMPARE(
+            run.StepLines(64),
+            QStringList({u"Quarn Vehicle Keeper Response"_s,
+                         u"Getting Available Control References to request"_s,
+                         u"1 Ctrl references returned"_s,
+                         u"Requesting VQ7s for VQ3 control reference 500 from QUARN service"_s,
+                         u"Processing 3 responses returned with control reference 500"_s,
+                         u"Finished processing returned responses"_s,
+                         u"Could not find a matched VQ3 for ZZ99ZZZ,NOSUCH,5"_s,
+                         u"3 Responses received under control reference 500 and committed "
+                         u"to system"_s,
+                         u"Sending acknowledgment for VQ7s on control reference 500"_s,
+                         u"Acknowledgment for VQ7s on control reference 500 sent successfully"_s,
+                         u"Control reference 500 acknowledged with QUARN service"_s}));
+        QCOMPARE(
+            run.Lines(32),
+            QStringList({u"Requesting Vehicle Responses"_s, u"3 Vehicle Responses received"_s}));
 
         const auto stored = StoredUnder(500);
         QCOMPARE(stored->Count(), 3);
-        const auto first = stored->FindByEnquiryReference("R1");
+        const auto first = stored->FindByEnquiryReference(u"R1"_s);
         QCOMPARE(first->EnquirerId(), QStringLiteral("ENQ01"));
         QCOMPARE(first->EnquirerName(), QStringLiteral("Acme"));
         QCOMPARE(first->EnquiryCode(), QStringLiteral("RC1"));
@@ -110,8 +114,8 @@ private slots:
         QVERIFY(first->ForAutoExport());
         QCOMPARE(first->KeeperName1(), QStringLiteral("SMITH"));
         QCOMPARE(first->DateOfResponse().toDate(), QDate(2024, 3, 19));
-        QVERIFY(!stored->FindByEnquiryReference("R2")->ForAutoExport());
-        QVERIFY(stored->FindByEnquiryReference("NOSUCH")->EnquirerId().isEmpty());
+        QVERIFY(!stored->FindByEnquiryReference(u"R2"_s)->ForAutoExport());
+        QVERIFY(stored->FindByEnquiryReference(u"NOSUCH"_s)->EnquirerId().isEmpty());
         QCOMPARE(run.Enquiry(imported->ID())->ResponseReceived(), 1);
         QCOMPARE(run.Enquiry(keyed->ID())->ResponseReceived(), 1);
     }
@@ -120,7 +124,7 @@ private slots:
     void secondResponseKeepsTheEnquirer()
     {
         TransmissionFixture run;
-        const auto enquiry = run.AddSentEnquiry("AB10CDE", "R1", 5, "ENQ01", true);
+        const auto enquiry = run.AddSentEnquiry(u"AB10CDE"_s, u"R1"_s, 5, u"ENQ01"_s, true);
         enquiry->SetEnquiryCode(QStringLiteral("RC1"));
         enquiry->Apply();
         run.Server().QueueResponsesFor(
@@ -142,10 +146,10 @@ private slots:
     void lostAcknowledgement()
     {
         TransmissionFixture run;
-        const auto first = run.AddSentEnquiry("AB10CDE", "R1", 5);
-        const auto second = run.AddSentEnquiry("AB11CDE", "R2", 5);
+        const auto first = run.AddSentEnquiry(u"AB10CDE"_s, u"R1"_s, 5);
+        const auto second = run.AddSentEnquiry(u"AB11CDE"_s, u"R2"_s, 5);
         run.Server().QueueResponsesFor(500, {AnswerTo(*first), AnswerTo(*second)});
-        run.Server().Script(ScriptedAnswer::CloseWithoutAnswer(), "VQ7Complete");
+        run.Server().Script(ScriptedAnswer::CloseWithoutAnswer(), u"VQ7Complete"_s);
 
         RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
 
@@ -154,14 +158,14 @@ private slots:
         QCOMPARE(run.Results().FatalVQ7ErrorMessage(),
                  QStringLiteral("QUARN Service reported errors - please see log of details"));
         QCOMPARE(run.Lines(256),
-                 QStringList({"OX001:Connection to QUARN service failed (No reply came on the "
-                              "connection; the request is not sent a second time)",
-                              "Control reference 500 FAILED to be acknowledged with QUARN "
-                              "service"}));
+                 QStringList({u"OX001:Connection to QUARN service failed (No reply came on the "
+                              u"connection; the request is not sent a second time)"_s,
+                              u"Control reference 500 FAILED to be acknowledged with QUARN "
+                              u"service"_s}));
         QCOMPARE(run.Server().State().WaitingResponseReferences(), QList<qint32>{500});
 
         // One more arrives under the same reference before the next run.
-        const auto third = run.AddSentEnquiry("AB12CDE", "R3", 5);
+        const auto third = run.AddSentEnquiry(u"AB12CDE"_s, u"R3"_s, 5);
         run.Server().QueueResponsesFor(500, {AnswerTo(*third)});
         TransmissionResults again;
         const qsizetype linesBefore = run.Log().Count();
@@ -172,12 +176,12 @@ private slots:
         QCOMPARE(StoredResponses(run.Database()), 3);
         QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), QList<qint32>{500});
         const QStringList lines = run.LinesAfter(linesBefore);
-        QVERIFY(lines.contains("VQ7 for AB10CDE,R1 is already in the system and was not received "
-                               "from the QUARN service"));
-        QVERIFY(lines.contains("VQ7 for AB11CDE,R2 is already in the system and was not received "
-                               "from the QUARN service"));
-        QVERIFY(lines.contains("1 Responses received under control reference 500 and committed "
-                               "to system"));
+        QVERIFY(lines.contains(u"VQ7 for AB10CDE,R1 is already in the system and was not received "
+                               u"from the QUARN service"_s));
+        QVERIFY(lines.contains(u"VQ7 for AB11CDE,R2 is already in the system and was not received "
+                               u"from the QUARN service"_s));
+        QVERIFY(lines.contains(u"1 Responses received under control reference 500 and committed "
+                               u"to system"_s));
     }
 
     void failures_data()
@@ -194,18 +198,19 @@ private slots:
             QStringLiteral("QUARN Service reported errors - please see log of details");
         AddRow("no-references",
                QStringLiteral("VQ7AvailableRequest"),
-               ScriptedAnswer::Error({{"QS100", "Busy"}}),
-               QStringList({"QUARN_MSG_VQ7_AVAILABLE returned errors or warnings", "QS100:Busy"}),
+               ScriptedAnswer::Error({{u"QS100"_s, u"Busy"_s}}),
+               QStringList(
+                   {u"QUARN_MSG_VQ7_AVAILABLE returned errors or warnings"_s, u"QS100:Busy"_s}),
                reported,
                QStringList(),
                QList<qint32>(),
                QStringLiteral("No Vehicle Responses received"));
         AddRow("fetch-refused",
                QStringLiteral("VQ7Request"),
-               ScriptedAnswer::Error({{"QS701", "Not waiting"}}),
-               QStringList("QS701:Not waiting"),
+               ScriptedAnswer::Error({{u"QS701"_s, u"Not waiting"_s}}),
+               QStringList(u"QS701:Not waiting"_s),
                reported,
-               QStringList("500"),
+               QStringList(u"500"_s),
                QList<qint32>(),
                QStringLiteral("No Vehicle Responses received"));
         // A reply without responses is nothing to acknowledge; the next
@@ -215,7 +220,7 @@ private slots:
                ScriptedAnswer::Ack(),
                QStringList(),
                QString(),
-               QStringList({"500", "501"}),
+               QStringList({u"500"_s, u"501"_s}),
                QList<qint32>{501},
                QStringLiteral("1 Vehicle Response received"));
         ServerKeeperResponse unreadable;
@@ -225,9 +230,9 @@ private slots:
         AddRow("unreadable-number",
                QStringLiteral("VQ7Request"),
                ScriptedAnswer::Ack(WriteKeeperResponses({unreadable}), 500),
-               QStringList("Overflow"),
+               QStringList(u"Overflow"_s),
                QStringLiteral("Overflow"),
-               QStringList("500"),
+               QStringList(u"500"_s),
                QList<qint32>(),
                QStringLiteral("Requesting Vehicle Responses"));
     }
@@ -243,8 +248,8 @@ private slots:
         QFETCH(QString, lastProgressLine);
 
         TransmissionFixture run;
-        const auto first = run.AddSentEnquiry("AB10CDE", "R1", 5);
-        const auto second = run.AddSentEnquiry("AB11CDE", "R2", 6);
+        const auto first = run.AddSentEnquiry(u"AB10CDE"_s, u"R1"_s, 5);
+        const auto second = run.AddSentEnquiry(u"AB11CDE"_s, u"R2"_s, 6);
         run.Server().QueueResponsesFor(500, {AnswerTo(*first)});
         run.Server().QueueResponsesFor(501, {AnswerTo(*second)});
         run.Server().Script(answer, messageType);
@@ -254,7 +259,7 @@ private slots:
         QCOMPARE(run.Lines(256), errorLines);
         QCOMPARE(run.Results().FatalVQ7ErrorMessage(), fatalText);
         QStringList references;
-        for (const ReceivedRequest &request : run.Server().RequestsOf("VQ7Request"))
+        for (const ReceivedRequest &request : run.Server().RequestsOf(u"VQ7Request"_s))
             references.append(request.bodyControlReference);
         QCOMPARE(references, fetched);
         QCOMPARE(run.Server().State().AcknowledgedResponseReferences(), acknowledged);
@@ -267,11 +272,11 @@ private slots:
     void replyHeaderReferenceIsAcknowledged()
     {
         TransmissionFixture run;
-        const auto enquiry = run.AddSentEnquiry("AB10CDE", "R1", 5);
+        const auto enquiry = run.AddSentEnquiry(u"AB10CDE"_s, u"R1"_s, 5);
         run.Server().QueueResponsesFor(500, {});
         run.Server().Script(ScriptedAnswer::Ack(WriteKeeperResponses({AnswerTo(*enquiry)}), 900),
-                            "VQ7Request");
-        run.Server().Script(ScriptedAnswer::Ack(), "VQ7Complete");
+                            u"VQ7Request"_s);
+        run.Server().Script(ScriptedAnswer::Ack(), u"VQ7Complete"_s);
 
         RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
 
@@ -286,14 +291,14 @@ private slots:
     void batchOfTheEnquiryMustMatch()
     {
         TransmissionFixture run;
-        const auto enquiry = run.AddSentEnquiry("AB10CDE", "R1", 5);
+        const auto enquiry = run.AddSentEnquiry(u"AB10CDE"_s, u"R1"_s, 5);
         ServerKeeperResponse response = AnswerTo(*enquiry);
         response.controlReference = QStringLiteral("6");
         run.Server().QueueResponsesFor(500, {response});
 
         RequestVehicleResponsesFromQuarnServer(run.Log(), run.Results());
 
-        QVERIFY(run.StepLines(64).contains("Could not find a matched VQ3 for AB10CDE,R1,6"));
+        QVERIFY(run.StepLines(64).contains(u"Could not find a matched VQ3 for AB10CDE,R1,6"_s));
         QCOMPARE(run.Enquiry(enquiry->ID())->ResponseReceived(), 0);
         QCOMPARE(StoredUnder(500)->Count(), 1);
     }
@@ -380,15 +385,15 @@ private slots:
         AddRow("paper-only",
                true,
                QList<ServerError>(),
-               QStringList("QS601|No keeper details can be generated but a paper response will "
-                           "be printed and sent"));
+               QStringList(u"QS601|No keeper details can be generated but a paper response will "
+                           u"be printed and sent"_s));
         AddRow("two-and-paper",
                true,
-               QList<ServerError>{{"E2204", "MOD"}, {"E2200", "No trace"}},
-               QStringList({"E2204|MOD",
-                            "E2200|No trace",
-                            "QS601|No keeper details can be generated but a paper response will "
-                            "be printed and sent"}));
+               QList<ServerError>{{u"E2204"_s, u"MOD"_s}, {u"E2200"_s, u"No trace"_s}},
+               QStringList({u"E2204|MOD"_s,
+                            u"E2200|No trace"_s,
+                            u"QS601|No keeper details can be generated but a paper response will "
+                            u"be printed and sent"_s}));
     }
 
     void errorsAndPaperResponse()
@@ -413,10 +418,10 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("text");
         QTest::addColumn<int>("keepers");
-        AddRow("three", std::optional<QString>("3"), 3);
-        AddRow("empty", std::optional<QString>(""), 0);
+        AddRow("three", std::optional<QString>(u"3"_s), 3);
+        AddRow("empty", std::optional<QString>(u""_s), 0);
         AddRow("absent", std::optional<QString>(), 0);
-        AddRow("leading-number", std::optional<QString>(" 4 owners"), 4);
+        AddRow("leading-number", std::optional<QString>(u" 4 owners"_s), 4);
     }
 
     void numberOfPreviousKeepers()

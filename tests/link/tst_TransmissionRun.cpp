@@ -16,6 +16,8 @@
 
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
@@ -90,26 +92,26 @@ private slots:
                                   QStringLiteral("R%1").arg(i));
         run.Server().State().SetAutoRespond(true);
         run.Server().State().QueueStatements(
-            70, {ServerStatement::Make("ENQ01234", QDate(2024, 2, 26))});
+            70, {ServerStatement::Make(u"ENQ01234"_s, QDate(2024, 2, 26))});
         Timeline timeline(run);
 
         DoImportTransmissionAndExport(run.Log(), run.Results());
 
         QCOMPARE(timeline.events,
-                 QStringList({"import",
-                              "VQ3Enquiry",
-                              "VQ3Enquiry",
-                              "VQ7AvailableRequest",
-                              "VQ7Request",
-                              "VQ7Complete",
-                              "VQ7Request",
-                              "VQ7Complete",
-                              "ExportVQ7s",
-                              "DEBRequest",
-                              "DEBComplete",
-                              "ExportDebs"}));
+                 QStringList({u"import"_s,
+                              u"VQ3Enquiry"_s,
+                              u"VQ3Enquiry"_s,
+                              u"VQ7AvailableRequest"_s,
+                              u"VQ7Request"_s,
+                              u"VQ7Complete"_s,
+                              u"VQ7Request"_s,
+                              u"VQ7Complete"_s,
+                              u"ExportVQ7s"_s,
+                              u"DEBRequest"_s,
+                              u"DEBComplete"_s,
+                              u"ExportDebs"_s}));
         QVERIFY2(run.Server().Violations().isEmpty(),
-                 qPrintable(run.Server().Violations().join('\n')));
+                 qPrintable(run.Server().Violations().join(QLatin1Char('\n'))));
         QCOMPARE(timeline.lockHolderDuringImport, TransmissionFixture::UserName);
         QVERIFY(LockHolder().isEmpty());
         QVERIFY(!run.Results().HaveFatalErrors());
@@ -117,17 +119,17 @@ private slots:
         QCOMPARE(run.Results().VQ7sReceived(), 3);
         QCOMPARE(run.Results().DebsReceived(), 1);
         QCOMPARE(run.Lines(32),
-                 QStringList({"DoTransmissionAndExportInt DoTransmissionProcess1",
-                              "Checking for Vehicle Enquiries to send to QUARN service",
-                              "3 Vehicle Enquiries ready for sending",
-                              "3 Vehicle Enquiries sent",
-                              "No Vehicle Enquiries returned from server with warnings",
-                              "Requesting Vehicle Responses",
-                              "3 Vehicle Responses received",
-                              "DoTransmissionAndExportInt exporting any VQ7",
-                              "DoTransmissionAndExportInt DoTransmissionProcess2",
-                              "Requesting Debit Statements",
-                              "1 Debit Statement received"}));
+                 QStringList({u"DoTransmissionAndExportInt DoTransmissionProcess1"_s,
+                              u"Checking for Vehicle Enquiries to send to QUARN service"_s,
+                              u"3 Vehicle Enquiries ready for sending"_s,
+                              u"3 Vehicle Enquiries sent"_s,
+                              u"No Vehicle Enquiries returned from server with warnings"_s,
+                              u"Requesting Vehicle Responses"_s,
+                              u"3 Vehicle Responses received"_s,
+                              u"DoTransmissionAndExportInt exporting any VQ7"_s,
+                              u"DoTransmissionAndExportInt DoTransmissionProcess2"_s,
+                              u"Requesting Debit Statements"_s,
+                              u"1 Debit Statement received"_s}));
         QVERIFY(run.Lines(128).isEmpty());
         QVERIFY(run.Lines(256).isEmpty());
         QVERIFY(!IsTransmissionRunInProgress());
@@ -140,16 +142,23 @@ private slots:
         QTest::addColumn<bool>("withImport");
         QTest::addColumn<QStringList>("steps");
         AddRow("interactive", true, false, true, QStringList());
-        AddRow("interactive-automated", true, true, true, QStringList({"import", "ExportVQ7s"}));
         AddRow(
-            "automatic", false, false, true, QStringList({"import", "ExportVQ7s", "ExportDebs"}));
+            "interactive-automated", true, true, true, QStringList({u"import"_s, u"ExportVQ7s"_s}));
+        AddRow("automatic",
+               false,
+               false,
+               true,
+               QStringList({u"import"_s, u"ExportVQ7s"_s, u"ExportDebs"_s}));
         AddRow("automatic-without-import",
                false,
                false,
                false,
-               QStringList({"ExportVQ7s", "ExportDebs"}));
-        AddRow(
-            "interactive-automated-without-import", true, true, false, QStringList("ExportVQ7s"));
+               QStringList({u"ExportVQ7s"_s, u"ExportDebs"_s}));
+        AddRow("interactive-automated-without-import",
+               true,
+               true,
+               false,
+               QStringList(u"ExportVQ7s"_s));
     }
 
     void stepsByRunningMode()
@@ -169,12 +178,12 @@ private slots:
 
         QStringList stepsRun = timeline.events;
         stepsRun.removeIf([](const QString &event) {
-            return event != "import" && event != "ExportVQ7s" && event != "ExportDebs";
+            return event != u"import"_s && event != u"ExportVQ7s"_s && event != u"ExportDebs"_s;
         });
         QCOMPARE(stepsRun, steps);
         // Sending and both collections happen in every mode.
-        QVERIFY(timeline.events.contains("VQ7AvailableRequest"));
-        QVERIFY(timeline.events.contains("DEBRequest"));
+        QVERIFY(timeline.events.contains(u"VQ7AvailableRequest"_s));
+        QVERIFY(timeline.events.contains(u"DEBRequest"_s));
         QVERIFY(!run.Results().HaveFatalErrors());
     }
 
@@ -184,29 +193,29 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("events");
-        AddRow("import", "import", QStringList("import"));
-        AddRow("sending", "VQ3Enquiry", QStringList({"import", "VQ3Enquiry"}));
+        AddRow("import", "import", QStringList(u"import"_s));
+        AddRow("sending", "VQ3Enquiry", QStringList({u"import"_s, u"VQ3Enquiry"_s}));
         AddRow("response-collection",
                "VQ7AvailableRequest",
-               QStringList({"import", "VQ3Enquiry", "VQ7AvailableRequest"}));
+               QStringList({u"import"_s, u"VQ3Enquiry"_s, u"VQ7AvailableRequest"_s}));
         AddRow("response-export",
-               "ExportVQ7s",
-               QStringList({"import",
-                            "VQ3Enquiry",
-                            "VQ7AvailableRequest",
-                            "VQ7Request",
-                            "VQ7Complete",
-                            "ExportVQ7s"}));
+               u"ExportVQ7s"_s,
+               QStringList({u"import"_s,
+                            u"VQ3Enquiry"_s,
+                            u"VQ7AvailableRequest"_s,
+                            u"VQ7Request"_s,
+                            u"VQ7Complete"_s,
+                            u"ExportVQ7s"_s}));
         AddRow("statement-collection",
-               "DEBRequest",
-               QStringList({"import",
-                            "VQ3Enquiry",
-                            "VQ7AvailableRequest",
-                            "VQ7Request",
-                            "VQ7Complete",
-                            "ExportVQ7s",
-                            "DEBRequest",
-                            "ExportDebs"}));
+               u"DEBRequest"_s,
+               QStringList({u"import"_s,
+                            u"VQ3Enquiry"_s,
+                            u"VQ7AvailableRequest"_s,
+                            u"VQ7Request"_s,
+                            u"VQ7Complete"_s,
+                            u"ExportVQ7s"_s,
+                            u"DEBRequest"_s,
+                            u"ExportDebs"_s}));
     }
 
     void fatalErrorsSkipLaterSteps()
@@ -214,10 +223,10 @@ private slots:
         QFETCH(QString, failing);
         QFETCH(QStringList, events);
         TransmissionFixture run;
-        run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
         run.Server().State().SetAutoRespond(true);
-        if (failing.startsWith("VQ") || failing.startsWith("DEB"))
-            run.Server().Script(ScriptedAnswer::Error({{"QS100", "Busy"}}), failing);
+        if (failing.startsWith(u"VQ"_s) || failing.startsWith(u"DEB"_s))
+            run.Server().Script(ScriptedAnswer::Error({{u"QS100"_s, u"Busy"_s}}), failing);
         Timeline timeline(run, failing);
 
         DoImportTransmissionAndExport(run.Log(), run.Results());
@@ -253,7 +262,7 @@ private slots:
     {
         QFETCH(bool, withImport);
         TransmissionFixture run;
-        run.AddWaitingEnquiry("AB10CDE", "R1");
+        run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
         CommsLock elsewhere;
         elsewhere.AquireCommsLock(QStringLiteral("OTHER"), run.File().Connect());
         Timeline timeline(run);
@@ -281,8 +290,8 @@ private slots:
     void secondRunIsRefusedWhileOneWaits()
     {
         TransmissionFixture run;
-        run.AddWaitingEnquiry("AB10CDE", "R1");
-        run.Server().Script(ScriptedAnswer::Hold(), "VQ3Enquiry");
+        run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
+        run.Server().Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
         LogLines secondLog;
         TransmissionResults secondResults;
         QString holderAfterRefusal;
@@ -293,7 +302,7 @@ private slots:
             QTimer::singleShot(0, this, [&] {
                 inProgress = IsTransmissionRunInProgress();
                 secondLog.BeginLogging(
-                    QStringLiteral("AUTOEXEC"), QStringLiteral("Run"), "OPERATOR");
+                    QStringLiteral("AUTOEXEC"), QStringLiteral("Run"), u"OPERATOR"_s);
                 DoTransmissionAndExport(secondLog, secondResults);
                 holderAfterRefusal = LockHolder();
                 run.Server().ReleaseHeld();
@@ -310,7 +319,7 @@ private slots:
         QCOMPARE(holderAfterRefusal, TransmissionFixture::UserName);
         QVERIFY(!run.Results().HaveFatalErrors());
         QCOMPARE(run.Results().VQ3sSent(), 1);
-        QCOMPARE(run.Server().RequestsOf("VQ3Enquiry").size(), 1);
+        QCOMPARE(run.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 1);
         QVERIFY(LockHolder().isEmpty());
     }
 };

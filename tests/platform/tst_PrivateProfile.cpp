@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -48,8 +50,9 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("edited.ini"));
         WriteFileContents(path, EditedFile);
         const PrivateProfile profile = Loaded(path);
-        QCOMPARE(profile.SectionNames(), (QStringList{"System", "Database"}));
-        QCOMPARE(profile.KeyNames(QStringLiteral("SYSTEM")), (QStringList{"Options", "DebugMode"}));
+        QCOMPARE(profile.SectionNames(), (QStringList{u"System"_s, u"Database"_s}));
+        QCOMPARE(profile.KeyNames(QStringLiteral("SYSTEM")),
+                 (QStringList{u"Options"_s, u"DebugMode"_s}));
         QCOMPARE(profile.Value(QStringLiteral("system"), QStringLiteral("OPTIONS")),
                  QStringLiteral("AutoExecute"));
         QCOMPARE(profile.Value(QStringLiteral("System"), QStringLiteral("DebugMode")),

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -23,8 +25,8 @@ struct StatementDatabase
         statement->SetDataSource(database);
         statement->SetControlReference(controlReference);
         statement->SetTransactionDate(transactionDate);
-        statement->SetEnquirerId("AB123");
-        statement->SetEnquirerName("Acme Parking");
+        statement->SetEnquirerId(u"AB123"_s);
+        statement->SetEnquirerName(u"Acme Parking"_s);
         statement->SetIsTest(isTest);
         statement->Apply();
         return statement;
@@ -48,7 +50,7 @@ void FillEveryField(DebitStatement &statement)
     statement.SetControlReference(4711);
     statement.SetWhenPrepared(QDateTime(QDate(2016, 5, 19), QTime(23, 30, 5)));
     statement.SetWhenReceived(QDateTime(QDate(2016, 5, 20), QTime(8, 1, 2)));
-    statement.SetDEBSTAReference("AB123-0516");
+    statement.SetDEBSTAReference(u"AB123-0516"_s);
     statement.SetIssueDate(QDate(2016, 5, 18));
     statement.SetTransactionDate(QDate(2016, 5, 31));
     statement.SetChargePeriodStart(QDate(2016, 4, 1));
@@ -57,14 +59,14 @@ void FillEveryField(DebitStatement &statement)
     statement.SetNumberOfCharges(1650);
     statement.SetRateOfCharge(5000);
     statement.SetTotalAmountOfCharge(8250000);
-    statement.SetTORVBankAccountNumber("12345678");
-    statement.SetTORVBankAccountName("Torv Receipts");
-    statement.SetTORVBankSortCode("60-00-01");
-    statement.SetTPBankAccountNumber("87654321");
-    statement.SetTPBankAccountName("Acme Parking Ltd");
-    statement.SetTPBankSortCode("20-00-02");
-    statement.SetEnquirerId("AB123");
-    statement.SetEnquirerName("Acme Parking");
+    statement.SetTORVBankAccountNumber(u"12345678"_s);
+    statement.SetTORVBankAccountName(u"Torv Receipts"_s);
+    statement.SetTORVBankSortCode(u"60-00-01"_s);
+    statement.SetTPBankAccountNumber(u"87654321"_s);
+    statement.SetTPBankAccountName(u"Acme Parking Ltd"_s);
+    statement.SetTPBankSortCode(u"20-00-02"_s);
+    statement.SetEnquirerId(u"AB123"_s);
+    statement.SetEnquirerName(u"Acme Parking"_s);
     statement.SetOxaExportedDate(QDate(2016, 5, 21));
     statement.SetIsTest(true);
 }
@@ -89,7 +91,7 @@ private slots:
         QCOMPARE(statement.ID(), QStringLiteral("DS0000000001"));
         QVERIFY(!statement.IsNew() && !statement.IsDirty() && statement.BeenApplied());
 
-        auto loaded = data.Loaded("ds0000000001");
+        auto loaded = data.Loaded(u"ds0000000001"_s);
         QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
         QCOMPARE(loaded->ColumnsToString(), statement.ColumnsToString());
         QCOMPARE(loaded->WhenPrepared(), statement.WhenPrepared());
@@ -142,7 +144,7 @@ private slots:
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT typeof(Total_Amount_Of_Debit) || ':' || "
                              "Total_Amount_Of_Debit FROM Debit_Statements"),
-                 QStringList{"integer:" + QString::number(amount)});
+                 QStringList{u"integer:"_s + QString::number(amount)});
 
         loaded->SetRateOfCharge(amount);
         QVERIFY(!loaded->IsDirty());
@@ -186,7 +188,7 @@ private slots:
     {
         StatementDatabase data;
         data.Stored(1, QDate(2016, 5, 31));
-        auto statement = data.Loaded("DS0000000099");
+        auto statement = data.Loaded(u"DS0000000099"_s);
         QVERIFY(statement->IsNew() && !statement->IsDirty());
         QCOMPARE(statement->ID(), QString());
         QCOMPARE(statement->ControlReference(), 0);
@@ -197,8 +199,8 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("dirty");
-        QTest::newRow("name-other-case") << "EnquirerName" << QVariant("ACME PARKING") << false;
-        QTest::newRow("name-other") << "EnquirerName" << QVariant("Acme Parks") << true;
+        QTest::newRow("name-other-case") << "EnquirerName" << QVariant(u"ACME PARKING"_s) << false;
+        QTest::newRow("name-other") << "EnquirerName" << QVariant(u"Acme Parks"_s) << true;
         QTest::newRow("null-date-to-null") << "IssueDate" << QVariant(QDate()) << false;
         QTest::newRow("null-date-to-date") << "IssueDate" << QVariant(QDate(2016, 1, 1)) << true;
         QTest::newRow("date-same") << "TransactionDate" << QVariant(QDate(2016, 5, 31)) << false;
@@ -214,11 +216,11 @@ private slots:
         StatementDatabase data;
         auto statement = data.Loaded(data.Stored(1, QDate(2016, 5, 31))->ID());
         const QVariant stamp = statement->OldTimeStamp();
-        if (field == "EnquirerName")
+        if (field == u"EnquirerName"_s)
             statement->SetEnquirerName(value.toString());
-        else if (field == "IssueDate")
+        else if (field == u"IssueDate"_s)
             statement->SetIssueDate(value.toDate());
-        else if (field == "TransactionDate")
+        else if (field == u"TransactionDate"_s)
             statement->SetTransactionDate(value.toDate());
         else
             statement->SetIsTest(value.toBool());
@@ -241,7 +243,7 @@ private slots:
                              "IFNULL(DEBSTA_Reference, '<null>') || '|' || "
                              "IFNULL(Transaction_Date, '<null>') || '|' || IsTest "
                              "FROM Debit_Statements"),
-                 QStringList{"255|2016-05-21 00:00:00|<null>|<null>|0"});
+                 QStringList{u"255|2016-05-21 00:00:00|<null>|<null>|0"_s});
         QCOMPARE(data.Loaded(statement.ID())->DEBSTAReference(), QString());
     }
 
@@ -261,7 +263,7 @@ private slots:
         ExpectAppError([&] { mine->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QVERIFY(mine->IsDirty() && !mine->BeenApplied());
         QCOMPARE(data.Loaded(id)->NumberOfCharges(), 0);
     }
@@ -285,29 +287,29 @@ private slots:
             return locale.toString(QDate(y, m, d), QLocale::LongFormat);
         };
         const QStringList expected{
-            "4711",
-            day(2016, 5, 19) + " 23:30",
-            day(2016, 5, 20) + " 08:01",
-            "AB123-0516",
+            u"4711"_s,
+            day(2016, 5, 19) + u" 23:30"_s,
+            day(2016, 5, 20) + u" 08:01"_s,
+            u"AB123-0516"_s,
             day(2016, 5, 18),
             day(2016, 5, 31),
             day(2016, 4, 1),
             day(2016, 4, 30),
-            "1,234.50",
-            "1650",
-            "0.50",
-            "825.00",
-            "12345678",
-            "Torv Receipts",
-            "60-00-01",
-            "87654321",
-            "Acme Parking Ltd",
-            "20-00-02",
-            "AB123",
-            "Acme Parking",
+            u"1,234.50"_s,
+            u"1650"_s,
+            u"0.50"_s,
+            u"825.00"_s,
+            u"12345678"_s,
+            u"Torv Receipts"_s,
+            u"60-00-01"_s,
+            u"87654321"_s,
+            u"Acme Parking Ltd"_s,
+            u"20-00-02"_s,
+            u"AB123"_s,
+            u"Acme Parking"_s,
             day(2016, 5, 21),
         };
-        QCOMPARE(statement.ColumnsToString().split('\t'), expected);
+        QCOMPARE(statement.ColumnsToString().split(QLatin1Char('\t')), expected);
 
         DebitStatement blank;
         QCOMPARE(blank.ColumnsToString(),
@@ -338,7 +340,7 @@ private slots:
         DebitStatement statement;
         statement.SetTotalAmountOfDebit(amount);
         statement.SetRateOfCharge(amount);
-        const QStringList fields = statement.ColumnsToString().split('\t');
+        const QStringList fields = statement.ColumnsToString().split(QLatin1Char('\t'));
         QCOMPARE(fields.at(8), grouped);
         QCOMPARE(fields.at(10), plain);
     }

@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "records/DebitStatements.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 Q_DECLARE_METATYPE(Quarn::EnquirerIds)
@@ -74,12 +76,12 @@ QStringList References(const DebitStatements &list)
 // without an enquirer, and one of each kind in test mode.
 void StoreMixedPopulation(StatementsDatabase &data)
 {
-    data.Store({.reference = "AB1", .enquirerId = "AB123", .periodStart = QDate(2016, 3, 1)});
-    data.Store({.reference = "CD1", .enquirerId = "CD456", .periodStart = QDate(2016, 1, 1)});
-    data.Store({.reference = "Q1", .enquirerId = "O'K01", .periodStart = QDate(2016, 2, 1)});
-    data.Store({.reference = "NONE1", .enquirerId = "", .periodStart = QDate(2016, 4, 1)});
-    data.Store({.reference = "TAB1", .enquirerId = "AB123", .isTest = true});
-    data.Store({.reference = "TNONE1", .enquirerId = "", .isTest = true});
+    data.Store({.reference = u"AB1"_s, .enquirerId = u"AB123"_s, .periodStart = QDate(2016, 3, 1)});
+    data.Store({.reference = u"CD1"_s, .enquirerId = u"CD456"_s, .periodStart = QDate(2016, 1, 1)});
+    data.Store({.reference = u"Q1"_s, .enquirerId = u"O'K01"_s, .periodStart = QDate(2016, 2, 1)});
+    data.Store({.reference = u"NONE1"_s, .enquirerId = u""_s, .periodStart = QDate(2016, 4, 1)});
+    data.Store({.reference = u"TAB1"_s, .enquirerId = u"AB123"_s, .isTest = true});
+    data.Store({.reference = u"TNONE1"_s, .enquirerId = u""_s, .isTest = true});
 }
 
 } // namespace
@@ -98,50 +100,53 @@ private slots:
     void twoStatementsOfOneEnquirerOnOneDay()
     {
         StatementsDatabase data;
-        const QString first = data.Store({.reference = "FIRST", .enquirerId = "AB123"});
-        const QString second = data.Store({.reference = "SECOND", .enquirerId = "AB123"});
-        data.Store({.reference = "OTHER", .enquirerId = "CD456"});
-        data.Store({.reference = "UNDATED1", .enquirerId = "AB123", .transactionDate = QDate()});
-        data.Store({.reference = "UNDATED2", .enquirerId = "AB123", .transactionDate = QDate()});
+        const QString first = data.Store({.reference = u"FIRST"_s, .enquirerId = u"AB123"_s});
+        const QString second = data.Store({.reference = u"SECOND"_s, .enquirerId = u"AB123"_s});
+        data.Store({.reference = u"OTHER"_s, .enquirerId = u"CD456"_s});
+        data.Store(
+            {.reference = u"UNDATED1"_s, .enquirerId = u"AB123"_s, .transactionDate = QDate()});
+        data.Store(
+            {.reference = u"UNDATED2"_s, .enquirerId = u"AB123"_s, .transactionDate = QDate()});
 
         DebitStatements list = data.List();
         list.Load(std::nullopt);
         QCOMPARE(list.Count(), 5);
-        const QString key = DebitStatements::KeyFor("AB123", QDate(2016, 4, 30));
+        const QString key = DebitStatements::KeyFor(u"AB123"_s, QDate(2016, 4, 30));
         QCOMPARE(key, QStringLiteral("AB12320160430"));
         QCOMPARE(list.Find(key)->ID(), first);
-        QCOMPARE(list.Item(key + "#2")->ID(), second);
-        QCOMPARE(list.Find("ab123")->DEBSTAReference(), QStringLiteral("UNDATED1"));
-        QCOMPARE(list.Find("AB123#2")->DEBSTAReference(), QStringLiteral("UNDATED2"));
-        QVERIFY(!list.Find("AB123#3"));
+        QCOMPARE(list.Item(key + u"#2"_s)->ID(), second);
+        QCOMPARE(list.Find(u"ab123"_s)->DEBSTAReference(), QStringLiteral("UNDATED1"));
+        QCOMPARE(list.Find(u"AB123#2"_s)->DEBSTAReference(), QStringLiteral("UNDATED2"));
+        QVERIFY(!list.Find(u"AB123#3"_s));
         QVERIFY(!list.Find(9));
         ExpectAppError([&] { list.Add(list.Item(1)); },
                        457,
                        QString(),
-                       "This key is already associated with an element of this collection");
+                       u"This key is already associated with an element of this collection"_s);
 
         // The export: both are exportable, both get their export date.
         DebitStatements exportable = data.List();
-        exportable.LoadExportable(QStringList{"AB123"});
-        QCOMPARE(References(exportable), (QStringList{"FIRST", "SECOND", "UNDATED1", "UNDATED2"}));
-        QCOMPARE(exportable.CountExportable(QStringList{"AB123"}), 4);
+        exportable.LoadExportable(QStringList{u"AB123"_s});
+        QCOMPARE(References(exportable),
+                 (QStringList{u"FIRST"_s, u"SECOND"_s, u"UNDATED1"_s, u"UNDATED2"_s}));
+        QCOMPARE(exportable.CountExportable(QStringList{u"AB123"_s}), 4);
         for (const auto &statement : exportable)
             statement->SetOxaExportedDate(Today);
         exportable.Apply();
-        QCOMPARE(exportable.CountExportable(QStringList{"AB123"}), 0);
+        QCOMPARE(exportable.CountExportable(QStringList{u"AB123"_s}), 0);
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT DEBSTA_Reference FROM Debit_Statements WHERE "
                              "OxaExportedDate IS NULL"),
-                 QStringList{"OTHER"});
+                 QStringList{u"OTHER"_s});
     }
 
     void newStatementsOfOneDaySaveTogether()
     {
         StatementsDatabase data;
         DebitStatements received = data.List();
-        for (const char *reference : {"R1", "R2"}) {
+        for (const QString &reference : {u"R1"_s, u"R2"_s}) {
             auto statement = std::make_shared<DebitStatement>();
-            statement->SetEnquirerId("AB123");
+            statement->SetEnquirerId(u"AB123"_s);
             statement->SetTransactionDate(QDate(2016, 4, 30));
             statement->SetDEBSTAReference(reference);
             received.Add(statement);
@@ -150,7 +155,7 @@ private slots:
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT DebId || ':' || DEBSTA_Reference FROM Debit_Statements "
                              "ORDER BY DebId"),
-                 (QStringList{"DS0000000001:R1", "DS0000000002:R2"}));
+                 (QStringList{u"DS0000000001:R1"_s, u"DS0000000002:R2"_s}));
     }
 
     void enquirerFilterAndTestMode_data()
@@ -159,21 +164,21 @@ private slots:
         QTest::addColumn<bool>("isTest");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("no-filter")
-            << EnquirerIds() << false << QStringList{"CD1", "Q1", "AB1", "NONE1"};
+            << EnquirerIds() << false << QStringList{u"CD1"_s, u"Q1"_s, u"AB1"_s, u"NONE1"_s};
         QTest::newRow("no-filter-test-mode")
-            << EnquirerIds() << true << QStringList{"TAB1", "TNONE1"};
+            << EnquirerIds() << true << QStringList{u"TAB1"_s, u"TNONE1"_s};
         QTest::newRow("empty-list-keeps-only-unassigned")
-            << EnquirerIds(QStringList()) << false << QStringList{"NONE1"};
+            << EnquirerIds(QStringList()) << false << QStringList{u"NONE1"_s};
         QTest::newRow("one-enquirer")
-            << EnquirerIds(QStringList{"AB123"}) << false << QStringList{"AB1", "NONE1"};
+            << EnquirerIds(QStringList{u"AB123"_s}) << false << QStringList{u"AB1"_s, u"NONE1"_s};
         QTest::newRow("ids-compare-without-case")
-            << EnquirerIds(QStringList{"cd456"}) << false << QStringList{"CD1", "NONE1"};
-        QTest::newRow("id-with-a-quote")
-            << EnquirerIds(EnquirerIdsFromText("O'K01")) << false << QStringList{"Q1", "NONE1"};
+            << EnquirerIds(QStringList{u"cd456"_s}) << false << QStringList{u"CD1"_s, u"NONE1"_s};
+        QTest::newRow("id-with-a-quote") << EnquirerIds(EnquirerIdsFromText(u"O'K01"_s)) << false
+                                         << QStringList{u"Q1"_s, u"NONE1"_s};
         QTest::newRow("injection-is-only-an-id")
-            << EnquirerIds(QStringList{"x') or ('1'='1"}) << false << QStringList{"NONE1"};
-        QTest::newRow("two-enquirers") << EnquirerIds(EnquirerIdsFromText("AB123,CD456")) << false
-                                       << QStringList{"CD1", "AB1", "NONE1"};
+            << EnquirerIds(QStringList{u"x') or ('1'='1"_s}) << false << QStringList{u"NONE1"_s};
+        QTest::newRow("two-enquirers") << EnquirerIds(EnquirerIdsFromText(u"AB123,CD456"_s))
+                                       << false << QStringList{u"CD1"_s, u"AB1"_s, u"NONE1"_s};
     }
     void enquirerFilterAndTestMode()
     {
@@ -196,27 +201,30 @@ private slots:
     {
         QTest::addColumn<QString>("order");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("default") << "" << QStringList{"B", "C", "A"};
-        QTest::newRow("start-asc") << "Charge_Period_Start asc" << QStringList{"B", "C", "A"};
-        QTest::newRow("start-desc") << "Charge_Period_Start desc" << QStringList{"A", "C", "B"};
-        QTest::newRow("end-asc") << "Charge_Period_End asc" << QStringList{"C", "A", "B"};
-        QTest::newRow("end-desc") << "charge_period_end DESC" << QStringList{"B", "A", "C"};
+        QTest::newRow("default") << "" << QStringList{u"B"_s, u"C"_s, u"A"_s};
+        QTest::newRow("start-asc")
+            << "Charge_Period_Start asc" << QStringList{u"B"_s, u"C"_s, u"A"_s};
+        QTest::newRow("start-desc")
+            << "Charge_Period_Start desc" << QStringList{u"A"_s, u"C"_s, u"B"_s};
+        QTest::newRow("end-asc") << "Charge_Period_End asc" << QStringList{u"C"_s, u"A"_s, u"B"_s};
+        QTest::newRow("end-desc") << "charge_period_end DESC"
+                                  << QStringList{u"B"_s, u"A"_s, u"C"_s};
     }
     void sortOrders()
     {
         QFETCH(QString, order);
         QFETCH(QStringList, expected);
         StatementsDatabase data;
-        data.Store({.reference = "A",
-                    .enquirerId = "AB123",
+        data.Store({.reference = u"A"_s,
+                    .enquirerId = u"AB123"_s,
                     .periodStart = QDate(2016, 3, 1),
                     .periodEnd = QDate(2016, 3, 31)});
-        data.Store({.reference = "B",
-                    .enquirerId = "AB123",
+        data.Store({.reference = u"B"_s,
+                    .enquirerId = u"AB123"_s,
                     .periodStart = QDate(2016, 1, 1),
                     .periodEnd = QDate(2016, 6, 30)});
-        data.Store({.reference = "C",
-                    .enquirerId = "AB123",
+        data.Store({.reference = u"C"_s,
+                    .enquirerId = u"AB123"_s,
                     .periodStart = QDate(2016, 2, 1),
                     .periodEnd = QDate(2016, 2, 29)});
         DebitStatements list = data.List();
@@ -228,8 +236,8 @@ private slots:
     {
         StatementsDatabase data;
         DebitStatements list = data.List();
-        QVERIFY_THROWS_EXCEPTION(AppError, list.Load(std::nullopt, "DebId; DROP TABLE TKEYS"));
-        QVERIFY_THROWS_EXCEPTION(AppError, list.Load(std::nullopt, "EnquirerName"));
+        QVERIFY_THROWS_EXCEPTION(AppError, list.Load(std::nullopt, u"DebId; DROP TABLE TKEYS"_s));
+        QVERIFY_THROWS_EXCEPTION(AppError, list.Load(std::nullopt, u"EnquirerName"_s));
     }
 
     // With no days given the range runs from 1 January 2000 to the end of
@@ -239,12 +247,13 @@ private slots:
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("open-range") << QDate() << QDate() << QStringList{"FIRST", "TODAY", "ZED"};
-        QTest::newRow("one-day") << Today << Today << QStringList{"TODAY", "ZED"};
+        QTest::newRow("open-range")
+            << QDate() << QDate() << QStringList{u"FIRST"_s, u"TODAY"_s, u"ZED"_s};
+        QTest::newRow("one-day") << Today << Today << QStringList{u"TODAY"_s, u"ZED"_s};
         QTest::newRow("from-first-day")
-            << QDate(2000, 1, 1) << QDate(2000, 1, 1) << QStringList{"FIRST"};
-        QTest::newRow("up-to-tomorrow")
-            << QDate(2016, 5, 1) << Today.addDays(1) << QStringList{"TODAY", "ZED", "TOMORROW"};
+            << QDate(2000, 1, 1) << QDate(2000, 1, 1) << QStringList{u"FIRST"_s};
+        QTest::newRow("up-to-tomorrow") << QDate(2016, 5, 1) << Today.addDays(1)
+                                        << QStringList{u"TODAY"_s, u"ZED"_s, u"TOMORROW"_s};
     }
     void loadByChargePeriodStart()
     {
@@ -252,13 +261,13 @@ private slots:
         QFETCH(QDate, last);
         QFETCH(QStringList, expected);
         StatementsDatabase data;
-        data.Store({.reference = "BEFORE", .periodStart = QDate(1999, 12, 31)});
-        data.Store({.reference = "FIRST", .periodStart = QDate(2000, 1, 1)});
-        data.Store({.reference = "ZED", .periodStart = Today, .enquirerName = "Zed Parking"});
-        data.Store({.reference = "TODAY", .periodStart = Today, .enquirerName = "Acme"});
-        data.Store({.reference = "TOMORROW",
+        data.Store({.reference = u"BEFORE"_s, .periodStart = QDate(1999, 12, 31)});
+        data.Store({.reference = u"FIRST"_s, .periodStart = QDate(2000, 1, 1)});
+        data.Store({.reference = u"ZED"_s, .periodStart = Today, .enquirerName = u"Zed Parking"_s});
+        data.Store({.reference = u"TODAY"_s, .periodStart = Today, .enquirerName = u"Acme"_s});
+        data.Store({.reference = u"TOMORROW"_s,
                     .periodStart = Today.addDays(1),
-                    .enquirerName = "Zed Parking"});
+                    .enquirerName = u"Zed Parking"_s});
         DebitStatements list = data.List();
         list.LoadByChargePeriodStart(first, last, std::nullopt);
         QCOMPARE(References(list), expected);
@@ -269,25 +278,25 @@ private slots:
         StatementsDatabase data;
         const QDate cutOff(2016, 3, 1);
         data.Store(
-            {.reference = "OLD", .received = QDateTime(QDate(2016, 2, 29), QTime(23, 59, 59))});
-        data.Store({.reference = "OLD-TEST",
+            {.reference = u"OLD"_s, .received = QDateTime(QDate(2016, 2, 29), QTime(23, 59, 59))});
+        data.Store({.reference = u"OLD-TEST"_s,
                     .isTest = true,
                     .received = QDateTime(QDate(2016, 1, 1), QTime(0, 0))});
-        data.Store({.reference = "ON-THE-DAY", .received = QDateTime(cutOff, QTime(0, 0))});
-        data.Store({.reference = "NEVER-RECEIVED", .received = QDateTime()});
+        data.Store({.reference = u"ON-THE-DAY"_s, .received = QDateTime(cutOff, QTime(0, 0))});
+        data.Store({.reference = u"NEVER-RECEIVED"_s, .received = QDateTime()});
 
         DebitStatements live = data.List(false);
         DebitStatements test = data.List(true);
         QCOMPARE(live.CountWithoutLoading(), 3);
         QCOMPARE(test.CountWithoutLoading(), 1);
-        QCOMPARE(live.CountWithoutLoadingInternal(" where DEBSTA_Reference=" + Sql::Text("OLD")),
+        QCOMPARE(live.CountWithoutLoadingInternal(" where DEBSTA_Reference=" + Sql::Text(u"OLD"_s)),
                  1);
 
         QCOMPARE(live.RemoveStatements(cutOff), 1);
         QCOMPARE(live.RemoveStatements(cutOff), 0);
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT DEBSTA_Reference FROM Debit_Statements ORDER BY DebId"),
-                 (QStringList{"OLD-TEST", "ON-THE-DAY", "NEVER-RECEIVED"}));
+                 (QStringList{u"OLD-TEST"_s, u"ON-THE-DAY"_s, u"NEVER-RECEIVED"_s}));
         QCOMPARE(test.RemoveStatements(cutOff), 1);
     }
 
@@ -296,8 +305,8 @@ private slots:
         StatementsDatabase data;
         DebitStatements list = data.List(false);
         QCOMPARE(list.GetMaxControlReference(), 0);
-        data.Store({.reference = "LIVE", .controlReference = 41});
-        data.Store({.reference = "TEST", .isTest = true, .controlReference = 57});
+        data.Store({.reference = u"LIVE"_s, .controlReference = 41});
+        data.Store({.reference = u"TEST"_s, .isTest = true, .controlReference = 57});
         QCOMPARE(list.GetMaxControlReference(), 57);
     }
 
@@ -306,11 +315,11 @@ private slots:
     void failedSaveWritesNothing()
     {
         StatementsDatabase data;
-        const QString storedId = data.Store({.reference = "STORED", .enquirerId = "AB123"});
+        const QString storedId = data.Store({.reference = u"STORED"_s, .enquirerId = u"AB123"_s});
         DebitStatements list = data.List();
-        for (const char *reference : {"NEW1", "NEW2"}) {
+        for (const QString &reference : {u"NEW1"_s, u"NEW2"_s}) {
             auto statement = std::make_shared<DebitStatement>();
-            statement->SetEnquirerId("CD456");
+            statement->SetEnquirerId(u"CD456"_s);
             statement->SetDEBSTAReference(reference);
             list.Add(statement);
         }
@@ -333,12 +342,12 @@ private slots:
         ExpectAppError([&] { list.Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QVERIFY(!data.database->IsInTransaction());
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT DEBSTA_Reference || ':' || Number_Of_Charges || ':' || "
                              "IFNULL(OxaExportedDate, '<null>') FROM Debit_Statements"),
-                 QStringList{"STORED:3:<null>"});
+                 QStringList{u"STORED:3:<null>"_s});
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT KEYVALUE FROM TKEYS WHERE TABLENAME='Debit_Statements'"),
                  keyRowBefore);

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 class tst_ListFilters : public QObject
@@ -16,8 +18,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("none") << "" << QStringList{};
-        QTest::newRow("one") << "E1" << QStringList{"E1"};
-        QTest::newRow("several") << "E1,E'2,E3" << QStringList{"E1", "E'2", "E3"};
+        QTest::newRow("one") << "E1" << QStringList{u"E1"_s};
+        QTest::newRow("several") << "E1,E'2,E3" << QStringList{u"E1"_s, u"E'2"_s, u"E3"_s};
     }
     void enquirerIdsFromText()
     {
@@ -29,10 +31,10 @@ private slots:
     void enquirerCondition()
     {
         QCOMPARE(EnquirerCondition({}).ToString(), QStringLiteral("EnquirerId IS NULL"));
-        const Sql condition = EnquirerCondition({"E1", "O'K"});
+        const Sql condition = EnquirerCondition({u"E1"_s, u"O'K"_s});
         QCOMPARE(condition.ToString(),
                  QStringLiteral("(EnquirerId IS NULL OR EnquirerId IN ('E1','O''K'))"));
-        QCOMPARE(condition.Values(), (QVariantList{"E1", "O'K"}));
+        QCOMPARE(condition.Values(), (QVariantList{u"E1"_s, u"O'K"_s}));
     }
 
     void leadingWholeNumber_data()
@@ -62,11 +64,11 @@ private slots:
 
     void leadingWholeNumberOverflows()
     {
-        ExpectAppError([] { LeadingWholeNumber("32768", -32768, 32767); },
+        ExpectAppError([] { LeadingWholeNumber(u"32768"_s, -32768, 32767); },
                        6,
                        QString(),
                        QStringLiteral("Overflow"));
-        ExpectAppError([] { LeadingWholeNumber("1e400", -32768, 32767); },
+        ExpectAppError([] { LeadingWholeNumber(u"1e400"_s, -32768, 32767); },
                        6,
                        QString(),
                        QStringLiteral("Overflow"));

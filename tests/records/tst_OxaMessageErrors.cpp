@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "records/OxaMessageErrors.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -23,8 +25,8 @@ void StoreTwo(const std::shared_ptr<CDataBase> &database)
 {
     OxaMessageErrors errors;
     errors.SetDataSource(database);
-    errors.AddError("QS001", "First");
-    errors.AddError("QS002", "Second");
+    errors.AddError(u"QS001"_s, u"First"_s);
+    errors.AddError(u"QS002"_s, u"Second"_s);
     errors.ApplyWithMessageReference(Reference);
 }
 
@@ -44,9 +46,9 @@ private slots:
         auto database = fresh.Connect();
         OxaMessageErrors errors;
         errors.SetDataSource(database);
-        errors.AddError("QS001", "First");
-        errors.AddError("QS002", "Second");
-        QVERIFY(errors.Exists("n001") && errors.Exists("N002"));
+        errors.AddError(u"QS001"_s, u"First"_s);
+        errors.AddError(u"QS002"_s, u"Second"_s);
+        QVERIFY(errors.Exists(u"n001"_s) && errors.Exists(u"N002"_s));
         QVERIFY(errors.IsDirty() && errors.IsNew());
         QCOMPARE(errors.ToString(true), QStringLiteral("QS001 First\r\nQS002 Second"));
         QCOMPARE(errors.ToString(false), QStringLiteral("First\r\nSecond"));
@@ -61,8 +63,8 @@ private slots:
         loaded.SetDataSource(database);
         loaded.Load(Reference);
         QCOMPARE(loaded.Count(), 2);
-        QVERIFY(loaded.Exists("ME0000000001") && loaded.Exists("ME0000000002"));
-        QCOMPARE(loaded.Item("ME0000000002")->Description(), QStringLiteral("Second"));
+        QVERIFY(loaded.Exists(u"ME0000000001"_s) && loaded.Exists(u"ME0000000002"_s));
+        QCOMPARE(loaded.Item(u"ME0000000002"_s)->Description(), QStringLiteral("Second"));
         QCOMPARE(loaded.LoadedReference(), Reference);
         QVERIFY(!loaded.IsDirty());
         QCOMPARE(OxaMessageErrors().ToString(true), QString());
@@ -73,18 +75,18 @@ private slots:
     void temporaryKeysNeverRepeatAfterRemove()
     {
         OxaMessageErrors errors;
-        errors.AddError("A", "a");
-        errors.AddError("B", "b");
-        errors.AddError("C", "c");
-        errors.Remove("N002");
-        errors.Remove("N009");
-        errors.AddError("D", "d");
+        errors.AddError(u"A"_s, u"a"_s);
+        errors.AddError(u"B"_s, u"b"_s);
+        errors.AddError(u"C"_s, u"c"_s);
+        errors.Remove(u"N002"_s);
+        errors.Remove(u"N009"_s);
+        errors.AddError(u"D"_s, u"d"_s);
         QCOMPARE(errors.Count(), 3);
-        QCOMPARE(errors.Item("N004")->ErrorCode(), QStringLiteral("D"));
-        QCOMPARE(errors.Item("N003")->ErrorCode(), QStringLiteral("C"));
+        QCOMPARE(errors.Item(u"N004"_s)->ErrorCode(), QStringLiteral("D"));
+        QCOMPARE(errors.Item(u"N003"_s)->ErrorCode(), QStringLiteral("C"));
         errors.Clear();
-        errors.AddError("E", "e");
-        QVERIFY(errors.Exists("N001"));
+        errors.AddError(u"E"_s, u"e"_s);
+        QVERIFY(errors.Exists(u"N001"_s));
     }
 
     void setterAndFindRules()
@@ -96,13 +98,13 @@ private slots:
         errors.SetDataSource(database);
         errors.Load(Reference);
         auto first = errors.Item(1);
-        QCOMPARE(errors.Find("QS001"), first);
-        QVERIFY(!errors.Find("qs001"));
+        QCOMPARE(errors.Find(u"QS001"_s), first);
+        QVERIFY(!errors.Find(u"qs001"_s));
         // The new case is held, though it is no change to save.
-        first->SetErrorCode("qs001");
+        first->SetErrorCode(u"qs001"_s);
         QVERIFY(!first->IsDirty());
-        QCOMPARE(errors.Find("qs001"), first);
-        first->SetDescription("FIRST");
+        QCOMPARE(errors.Find(u"qs001"_s), first);
+        first->SetDescription(u"FIRST"_s);
         QVERIFY(first->IsDirty() && errors.IsDirty());
 
         // Nothing in an error added with neither code nor text.
@@ -125,7 +127,7 @@ private slots:
         errors.SetDataSource(database);
         errors.Load(Reference);
         errors.Item(1)->SetIsDeleted(true);
-        auto added = errors.AddError("OX500", "Bad");
+        auto added = errors.AddError(u"OX500"_s, u"Bad"_s);
         added->SetIsDeleted(true);
         errors.ApplyWithMessageReference(Reference);
         QCOMPARE(StoredErrors(*database), 1);
@@ -152,7 +154,7 @@ private slots:
         errors.SetDataSource(database);
         if (loadFirst)
             errors.Load(Reference);
-        errors.AddError("QS009", "Added since");
+        errors.AddError(u"QS009"_s, u"Added since"_s);
         errors.SetSetToClear(true);
         errors.ApplyWithMessageReference(Reference);
         QCOMPARE(StoredErrors(*database), storedAfter);
@@ -175,9 +177,9 @@ private slots:
         OxaMessageErrors theirs;
         theirs.SetDataSource(other);
         theirs.Load(Reference);
-        theirs.Item(1)->SetDescription("Theirs");
+        theirs.Item(1)->SetDescription(u"Theirs"_s);
         theirs.Apply();
-        mine.Item(1)->SetDescription("Mine");
+        mine.Item(1)->SetDescription(u"Mine"_s);
         ExpectAppError([&] { mine.Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),

@@ -6,6 +6,8 @@
 #include "records/VQ3.h"
 #include "records/VQ7.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -42,7 +44,7 @@ void FillEveryField(VQ3 &e)
 {
     e.SetWhenEntered(QDateTime(QDate(2016, 5, 20), QTime(9, 15, 30)));
     e.SetDateOfEnquiry(QDate(2016, 5, 20));
-    e.SetVRM(" ab12 cde ");
+    e.SetVRM(u" ab12 cde "_s);
     e.SetDateOfEvent(QDate(2016, 4, 1));
     e.SetHardcopyResponse(true);
     e.SetControlReference(812);
@@ -52,17 +54,17 @@ void FillEveryField(VQ3 &e)
     e.SetAutoImport(true);
     e.SetAutoResponseExported(true);
     e.SetSkipVRMValidation(true);
-    e.SetIntermediaryId("INT1");
-    e.SetEnquirerId("ENQ1");
-    e.SetEnquirerName("Enquirer One");
-    e.SetEnquiryCode("E01");
-    e.SetEnquiryCodeDesc("Parking");
+    e.SetIntermediaryId(u"INT1"_s);
+    e.SetEnquirerId(u"ENQ1"_s);
+    e.SetEnquirerName(u"Enquirer One"_s);
+    e.SetEnquiryCode(u"E01"_s);
+    e.SetEnquiryCodeDesc(u"Parking"_s);
     e.SetIsTest(true);
 }
 
 std::shared_ptr<VQ3> Stored(const std::shared_ptr<CDataBase> &database,
-                            const QString &vrm = "AB12CDE",
-                            const QString &reference = "REF1")
+                            const QString &vrm = u"AB12CDE"_s,
+                            const QString &reference = u"REF1"_s)
 {
     auto enquiry = std::make_shared<VQ3>();
     enquiry->SetDataSource(database);
@@ -98,8 +100,8 @@ private slots:
         QCOMPARE(enquiry.OxaMsgReference().size(), 38);
         FillEveryField(enquiry);
         QCOMPARE(enquiry.VRM(), QStringLiteral("AB12CDE"));
-        enquiry.AddError("OX501", "Invalid VRM");
-        enquiry.AddError("QS200", "Server warning");
+        enquiry.AddError(u"OX501"_s, u"Invalid VRM"_s);
+        enquiry.AddError(u"QS200"_s, u"Server warning"_s);
         enquiry.Apply();
 
         QCOMPARE(enquiry.ID(), QStringLiteral("VQ0000000001"));
@@ -109,9 +111,10 @@ private slots:
         QCOMPARE(StoredText(*database, "Date_Of_Event", enquiry.ID()),
                  QStringLiteral("2016-04-01 00:00:00"));
         // The save reloaded the errors: they are held under their keys now.
-        QVERIFY(enquiry.Errors().Exists("ME0000000001") && enquiry.Errors().Exists("ME0000000002"));
+        QVERIFY(enquiry.Errors().Exists(u"ME0000000001"_s)
+                && enquiry.Errors().Exists(u"ME0000000002"_s));
 
-        auto loaded = LoadedById<VQ3>(database, "vq0000000001");
+        auto loaded = LoadedById<VQ3>(database, u"vq0000000001"_s);
         QCOMPARE(Fields(*loaded), Fields(enquiry));
         QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
         QCOMPARE(loaded->Errors().ToString(true),
@@ -132,7 +135,7 @@ private slots:
 
         VQ3 gone;
         gone.SetDataSource(database);
-        gone.SetVRM("X1");
+        gone.SetVRM(u"X1"_s);
         gone.SetIsDeleted(true);
         gone.Apply();
         QVERIFY(!gone.IsNew() && gone.BeenApplied() && gone.IsDeleted());
@@ -145,8 +148,8 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto enquiry = Stored(database);
-        enquiry->AddError("QS1", "One");
-        enquiry->AddError("QS2", "Two");
+        enquiry->AddError(u"QS1"_s, u"One"_s);
+        enquiry->AddError(u"QS2"_s, u"Two"_s);
         enquiry->Apply();
         QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 2);
         auto loaded = LoadedById<VQ3>(database, enquiry->ID());
@@ -191,28 +194,28 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto stored = Stored(database);
-        stored->SetEnquiryCode("E01");
-        stored->SetEnquirerId("ENQ1");
-        stored->SetEnquirerName("Acme");
+        stored->SetEnquiryCode(u"E01"_s);
+        stored->SetEnquirerId(u"ENQ1"_s);
+        stored->SetEnquirerName(u"Acme"_s);
         stored->Apply();
         auto enquiry = LoadedById<VQ3>(database, stored->ID());
         QString read;
-        if (field == "VRM") {
+        if (field == u"VRM"_s) {
             enquiry->SetVRM(value);
             read = enquiry->VRM();
-        } else if (field == "EnquiryCode") {
+        } else if (field == u"EnquiryCode"_s) {
             enquiry->SetEnquiryCode(value);
             read = enquiry->EnquiryCode();
-        } else if (field == "EnquirerId") {
+        } else if (field == u"EnquirerId"_s) {
             enquiry->SetEnquirerId(value);
             read = enquiry->EnquirerId();
-        } else if (field == "EnquirerName") {
+        } else if (field == u"EnquirerName"_s) {
             enquiry->SetEnquirerName(value);
             read = enquiry->EnquirerName();
-        } else if (field == "EnquiryReference") {
+        } else if (field == u"EnquiryReference"_s) {
             enquiry->SetEnquiryReference(value);
             read = enquiry->EnquiryReference();
-        } else if (field == "DateOfEvent") {
+        } else if (field == u"DateOfEvent"_s) {
             enquiry->SetDateOfEvent(value);
             read = enquiry->DateOfEvent().toString();
         }
@@ -225,9 +228,9 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto stored = Stored(database);
-        stored->AddError("ox503", "Client, in small letters");
-        stored->AddError("QS100", "Server");
-        stored->AddError(QString(), "No code");
+        stored->AddError(u"ox503"_s, u"Client, in small letters"_s);
+        stored->AddError(u"QS100"_s, u"Server"_s);
+        stored->AddError(QString(), u"No code"_s);
         stored->Apply();
         auto enquiry = LoadedById<VQ3>(database, stored->ID());
         QCOMPARE(enquiry->Errors().Count(), 3);
@@ -235,7 +238,7 @@ private slots:
         QVERIFY(enquiry->IsDirty());
         enquiry->Apply();
         QCOMPARE(QueryColumn(*database, "SELECT ErrorCode FROM OXA_MSG_ERROR"),
-                 QStringList{"QS100"});
+                 QStringList{u"QS100"_s});
         QCOMPARE(enquiry->Errors().Count(), 1);
     }
 
@@ -244,11 +247,11 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto stored = Stored(database);
-        stored->AddError("QS1", "One");
+        stored->AddError(u"QS1"_s, u"One"_s);
         stored->Apply();
 
         // Nothing held: the enquiry is saved, and no error row goes.
-        auto empty = Stored(database, "ZZ9", "R9");
+        auto empty = Stored(database, u"ZZ9"_s, u"R9"_s);
         empty->SetToDeleteErrors();
         QVERIFY(empty->IsDirty());
         empty->Apply();
@@ -270,10 +273,10 @@ private slots:
         auto stored = Stored(database);
         auto mine = LoadedById<VQ3>(database, stored->ID());
         auto theirs = LoadedById<VQ3>(other, stored->ID());
-        theirs->SetEnquiryCode("T1");
+        theirs->SetEnquiryCode(u"T1"_s);
         theirs->Apply();
-        mine->SetEnquiryCode("M1");
-        mine->AddError("OX500", "Would be stored with the row");
+        mine->SetEnquiryCode(u"M1"_s);
+        mine->AddError(u"OX500"_s, u"Would be stored with the row"_s);
         ExpectAppError([&] { mine->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
@@ -291,7 +294,7 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        auto enquiry = LoadedById<VQ3>(database, "VQ404");
+        auto enquiry = LoadedById<VQ3>(database, u"VQ404"_s);
         QVERIFY(enquiry->IsNew() && !enquiry->IsDirty());
         QVERIFY(enquiry->ID().isEmpty());
         QCOMPARE(enquiry->OxaMsgReference().size(), 38);
@@ -321,8 +324,8 @@ private slots:
             [&](qint32 controlReference, bool isTest, bool autoImport, bool exported) {
                 auto e = std::make_shared<VQ3>();
                 e->SetDataSource(database);
-                e->SetVRM("AB1");
-                e->SetEnquiryReference("R'1");
+                e->SetVRM(u"AB1"_s);
+                e->SetEnquiryReference(u"R'1"_s);
                 e->SetDateOfEvent(QDate(2016, 4, 1));
                 e->SetControlReference(controlReference);
                 e->SetIsTest(isTest);
@@ -332,12 +335,12 @@ private slots:
                 return e->ID();
             };
         QMap<QString, QString> names;
-        names[store(7, true, false, false)] = "B7";
-        names[store(8, false, true, true)] = "EXPORTED";
-        names[store(8, false, true, false)] = "AUTO";
+        names[store(7, true, false, false)] = u"B7"_s;
+        names[store(8, false, true, true)] = u"EXPORTED"_s;
+        names[store(8, false, true, false)] = u"AUTO"_s;
         VQ7 response;
-        response.SetVRM("AB1");
-        response.SetEnquiryReference("R'1");
+        response.SetVRM(u"AB1"_s);
+        response.SetEnquiryReference(u"R'1"_s);
         if (withDate)
             response.SetDateOfEvent(QDate(2016, 4, 1));
         response.SetVQ3Controlreference(batch);
@@ -346,7 +349,7 @@ private slots:
         enquiry.LoadByMatchedVQ7(response, notYetAutoExported);
         if (found.isEmpty()) {
             QVERIFY(enquiry.IsNew() && enquiry.ID().isEmpty());
-        } else if (found == "LIVE-OR-TEST") {
+        } else if (found == u"LIVE-OR-TEST"_s) {
             QVERIFY(!enquiry.IsNew());
         } else {
             QCOMPARE(names.value(enquiry.ID()), found);
@@ -374,14 +377,14 @@ private slots:
         QFETCH(bool, full);
         QFETCH(QString, xml);
         VQ3 enquiry;
-        enquiry.SetVRM("AB12CDE");
+        enquiry.SetVRM(u"AB12CDE"_s);
         enquiry.SetDateOfEvent(QDate(2016, 4, 1));
         if (full) {
             enquiry.SetDateOfEnquiry(QDate(2016, 5, 20));
-            enquiry.SetEnquirerId("E&1");
-            enquiry.SetEnquiryCode("<C>");
-            enquiry.SetEnquiryReference("Smith & Sons \"1\"");
-            enquiry.SetIntermediaryId("I'1");
+            enquiry.SetEnquirerId(u"E&1"_s);
+            enquiry.SetEnquiryCode(u"<C>"_s);
+            enquiry.SetEnquiryReference(u"Smith & Sons \"1\""_s);
+            enquiry.SetIntermediaryId(u"I'1"_s);
             enquiry.SetSkipVRMValidation(true);
         }
         QCOMPARE(enquiry.GetQuarnMessageXmlString(), xml);
@@ -395,9 +398,9 @@ private slots:
         QCOMPARE(headings.at(13), QStringLiteral("EnquirerName"));
 
         VQ3 waiting;
-        waiting.SetVRM("AB1");
+        waiting.SetVRM(u"AB1"_s);
         waiting.SetWhenEntered(QDateTime(QDate(2016, 5, 20), QTime(9, 0)));
-        waiting.SetEnquiryReference("R1");
+        waiting.SetEnquiryReference(u"R1"_s);
         QCOMPARE(waiting.ColumnsToString(),
                  QStringLiteral("Friday, 20 May 2016\t\tAB1\t\tR1\tN\t0\t\t\tNo\tNo\t\t\t\t\t"));
 
@@ -419,7 +422,7 @@ private slots:
         VQ3 enquiry;
         enquiry.SetDataSource(database);
         enquiry.SetV2AutoIncrementValue(41);
-        enquiry.SetVRM("AB1");
+        enquiry.SetVRM(u"AB1"_s);
         enquiry.Apply();
         QCOMPARE(enquiry.ID(), QStringLiteral("VQ0000000041"));
         QCOMPARE(enquiry.EnquiryReference(), QStringLiteral("QC3:VQ0000000041"));

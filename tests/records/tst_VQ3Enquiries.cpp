@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "records/VQ3Enquiries.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -29,21 +31,21 @@ const QDateTime Sent(QDate(2016, 5, 2), QTime(10, 0));
 
 // The enquiries every filter case reads; "now" is 20 May 2016 13:00.
 const QList<EnquiryRow> FilterRows{
-    {.vrm = "AB1", .enquirerId = "E1", .dateOfEvent = QDate(2016, 4, 3)},
-    {.vrm = "AB2",
-     .enquirerId = "E2",
+    {.vrm = u"AB1"_s, .enquirerId = u"E1"_s, .dateOfEvent = QDate(2016, 4, 3)},
+    {.vrm = u"AB2"_s,
+     .enquirerId = u"E2"_s,
      .whenEntered = QDateTime(QDate(2016, 5, 19), QTime(23, 59, 59)),
      .whenSent = Sent},
-    {.vrm = "A%B",
+    {.vrm = u"A%B"_s,
      .whenEntered = QDateTime(QDate(2016, 5, 14), QTime(0, 0)),
      .whenSent = Sent,
      .responseReceived = 1},
-    {.vrm = "A_C",
-     .enquirerId = "O'K",
+    {.vrm = u"A_C"_s,
+     .enquirerId = u"O'K"_s,
      .whenEntered = QDateTime(QDate(2016, 5, 13), QTime(23, 59, 59)),
      .withError = true},
-    {.vrm = "AB1", .enquirerId = "E1", .isTest = true},
-    {.vrm = "CD1", .enquirerId = "E1", .withError = true, .dateOfEvent = QDate(2016, 4, 2)},
+    {.vrm = u"AB1"_s, .enquirerId = u"E1"_s, .isTest = true},
+    {.vrm = u"CD1"_s, .enquirerId = u"E1"_s, .withError = true, .dateOfEvent = QDate(2016, 4, 2)},
 };
 
 std::shared_ptr<VQ3> Store(const std::shared_ptr<CDataBase> &database, const EnquiryRow &row)
@@ -61,7 +63,7 @@ std::shared_ptr<VQ3> Store(const std::shared_ptr<CDataBase> &database, const Enq
     enquiry->SetIsTest(row.isTest);
     enquiry->SetControlReference(row.controlReference);
     if (row.withError)
-        enquiry->AddError("OX501", "Invalid VRM");
+        enquiry->AddError(u"OX501"_s, u"Invalid VRM"_s);
     enquiry->Apply();
     return enquiry;
 }
@@ -116,36 +118,37 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QVariant every;
         // Default order: date of event, then VRM.
-        QTest::newRow("test-mode-only") << every << "" << false << -1 << false << ""
-                                        << QStringList{"A%B", "A_C", "AB2", "CD1", "AB1"};
-        QTest::newRow("enquirer-list") << QVariant(QStringList{"E1"}) << "" << false << -1 << false
-                                       << "" << QStringList{"A%B", "CD1", "AB1"};
+        QTest::newRow("test-mode-only")
+            << every << "" << false << -1 << false << ""
+            << QStringList{u"A%B"_s, u"A_C"_s, u"AB2"_s, u"CD1"_s, u"AB1"_s};
+        QTest::newRow("enquirer-list") << QVariant(QStringList{u"E1"_s}) << "" << false << -1
+                                       << false << "" << QStringList{u"A%B"_s, u"CD1"_s, u"AB1"_s};
         QTest::newRow("enquirer-empty-list")
-            << QVariant(QStringList{}) << "" << false << -1 << false << "" << QStringList{"A%B"};
-        QTest::newRow("enquirer-with-quote") << QVariant(QStringList{"O'K"}) << "" << false << -1
-                                             << false << "" << QStringList{"A%B", "A_C"};
+            << QVariant(QStringList{}) << "" << false << -1 << false << "" << QStringList{u"A%B"_s};
+        QTest::newRow("enquirer-with-quote") << QVariant(QStringList{u"O'K"_s}) << "" << false << -1
+                                             << false << "" << QStringList{u"A%B"_s, u"A_C"_s};
         QTest::newRow("vrm-prefix-any-case")
-            << every << "ab" << false << -1 << false << "" << QStringList{"AB2", "AB1"};
+            << every << "ab" << false << -1 << false << "" << QStringList{u"AB2"_s, u"AB1"_s};
         QTest::newRow("vrm-percent-is-no-wildcard")
-            << every << "A%" << false << -1 << false << "" << QStringList{"A%B"};
+            << every << "A%" << false << -1 << false << "" << QStringList{u"A%B"_s};
         QTest::newRow("vrm-underscore-is-no-wildcard")
-            << every << "A_" << false << -1 << false << "" << QStringList{"A_C"};
+            << every << "A_" << false << -1 << false << "" << QStringList{u"A_C"_s};
         QTest::newRow("vrm-with-quote")
             << every << "A'" << false << -1 << false << "" << QStringList{};
         QTest::newRow("waiting-to-be-sent")
-            << every << "" << true << 0 << false << "" << QStringList{"AB1"};
+            << every << "" << true << 0 << false << "" << QStringList{u"AB1"_s};
         QTest::newRow("waiting-response")
-            << every << "" << false << 0 << true << "" << QStringList{"AB2"};
+            << every << "" << false << 0 << true << "" << QStringList{u"AB2"_s};
         QTest::newRow("waiting-both") << every << "" << true << -1 << true << "" << QStringList{};
         QTest::newRow("with-errors")
-            << every << "" << false << 1 << false << "" << QStringList{"A_C", "CD1"};
-        QTest::newRow("without-errors")
-            << every << "" << false << 0 << false << "" << QStringList{"A%B", "AB2", "AB1"};
+            << every << "" << false << 1 << false << "" << QStringList{u"A_C"_s, u"CD1"_s};
+        QTest::newRow("without-errors") << every << "" << false << 0 << false << ""
+                                        << QStringList{u"A%B"_s, u"AB2"_s, u"AB1"_s};
         for (const char *today : {"1", "0", "-5", "days"})
             QTest::newRow(qPrintable(QStringLiteral("today-by-%1").arg(QLatin1StringView(today))))
-                << every << "" << false << -1 << false << today << QStringList{"CD1", "AB1"};
+                << every << "" << false << -1 << false << today << QStringList{u"CD1"_s, u"AB1"_s};
         QTest::newRow("seven-days") << every << "" << false << -1 << false << "7"
-                                    << QStringList{"A%B", "AB2", "CD1", "AB1"};
+                                    << QStringList{u"A%B"_s, u"AB2"_s, u"CD1"_s, u"AB1"_s};
     }
     void loadFilters()
     {
@@ -242,11 +245,11 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        Store(database, {.vrm = "ZZ1", .enquirerName = "Beta", .controlReference = 9});
-        Store(database, {.vrm = "YY1", .enquirerName = "Alpha", .controlReference = 3});
-        Store(database, {.vrm = "XX1", .enquirerName = "Beta", .withError = true});
-        Store(database, {.vrm = "WW1", .enquirerName = "Alpha", .whenSent = Sent});
-        Store(database, {.vrm = "VV1", .enquirerName = "Alpha", .isTest = true});
+        Store(database, {.vrm = u"ZZ1"_s, .enquirerName = u"Beta"_s, .controlReference = 9});
+        Store(database, {.vrm = u"YY1"_s, .enquirerName = u"Alpha"_s, .controlReference = 3});
+        Store(database, {.vrm = u"XX1"_s, .enquirerName = u"Beta"_s, .withError = true});
+        Store(database, {.vrm = u"WW1"_s, .enquirerName = u"Alpha"_s, .whenSent = Sent});
+        Store(database, {.vrm = u"VV1"_s, .enquirerName = u"Alpha"_s, .isTest = true});
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         enquiries.ReloadAndSortForPrinting();
@@ -260,12 +263,12 @@ private slots:
                        false,
                        VQ3Enquiries::SortOrder::VrmDescending,
                        QString());
-        QCOMPARE(Vrms(enquiries), (QStringList{"ZZ1", "YY1", "XX1"}));
+        QCOMPARE(Vrms(enquiries), (QStringList{u"ZZ1"_s, u"YY1"_s, u"XX1"_s}));
         enquiries.ReloadAndSortForPrinting();
         QVERIFY(enquiries.Resorted());
-        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
+        QCOMPARE(Vrms(enquiries), (QStringList{u"YY1"_s, u"XX1"_s, u"ZZ1"_s}));
         enquiries.ReloadAndSortForPrinting();
-        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
+        QCOMPARE(Vrms(enquiries), (QStringList{u"YY1"_s, u"XX1"_s, u"ZZ1"_s}));
 
         // A listing keeps the selection for printing in the same way.
         VQ3Listing listing;
@@ -281,11 +284,11 @@ private slots:
         QCOMPARE(listing.VRM(0), QStringLiteral("ZZ1"));
         enquiries.ReloadAndSortForPrinting();
         QVERIFY(enquiries.Resorted());
-        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "XX1", "ZZ1"}));
+        QCOMPARE(Vrms(enquiries), (QStringList{u"YY1"_s, u"XX1"_s, u"ZZ1"_s}));
 
         enquiries.LoadForSending(std::nullopt);
         QVERIFY(!enquiries.Resorted());
-        QCOMPARE(Vrms(enquiries), (QStringList{"YY1", "ZZ1"}));
+        QCOMPARE(Vrms(enquiries), (QStringList{u"YY1"_s, u"ZZ1"_s}));
         QCOMPARE(enquiries.Item(1)->Errors().Count(), 0);
 
         enquiries.Load(std::nullopt,
@@ -295,7 +298,7 @@ private slots:
                        false,
                        VQ3Enquiries::SortOrder::DateOfEventThenVrm,
                        QString());
-        QCOMPARE(Vrms(enquiries), QStringList{"XX1"});
+        QCOMPARE(Vrms(enquiries), QStringList{u"XX1"_s});
         QCOMPARE(enquiries.Item(1)->Errors().Count(), 1);
         ExpectAppError(
             [&] {
@@ -305,7 +308,7 @@ private slots:
                                std::nullopt,
                                false,
                                VQ3Enquiries::SortOrder::DateOfEventThenVrm,
-                               "40000");
+                               u"40000"_s);
             },
             6,
             QString(),
@@ -319,11 +322,12 @@ private slots:
         const QDateTime before(QDate(2016, 5, 9), QTime(23, 59, 59));
         const QDateTime onTheDay(QDate(2016, 5, 10), QTime(0, 0));
         Store(database,
-              {.vrm = "DONE", .whenSent = before, .responseReceived = 1, .withError = true});
-        Store(database, {.vrm = "OPEN", .whenSent = before, .withError = true});
-        Store(database, {.vrm = "LATE", .whenSent = onTheDay, .responseReceived = 1});
-        Store(database, {.vrm = "NEVER", .withError = true});
-        Store(database, {.vrm = "TEST", .whenSent = before, .responseReceived = 1, .isTest = true});
+              {.vrm = u"DONE"_s, .whenSent = before, .responseReceived = 1, .withError = true});
+        Store(database, {.vrm = u"OPEN"_s, .whenSent = before, .withError = true});
+        Store(database, {.vrm = u"LATE"_s, .whenSent = onTheDay, .responseReceived = 1});
+        Store(database, {.vrm = u"NEVER"_s, .withError = true});
+        Store(database,
+              {.vrm = u"TEST"_s, .whenSent = before, .responseReceived = 1, .isTest = true});
         QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 3);
 
         VQ3Enquiries enquiries;
@@ -337,7 +341,7 @@ private slots:
         QCOMPARE(enquiries.RemoveIncompleteEnquiries(day), 0);
         QCOMPARE(enquiries.RemoveCompleteEnquiries(day), 0);
         QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries ORDER BY VRM"),
-                 (QStringList{"LATE", "NEVER", "TEST"}));
+                 (QStringList{u"LATE"_s, u"NEVER"_s, u"TEST"_s}));
         // What is left belongs to the enquiry that was never sent.
         QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 1);
         QCOMPARE(QueryValue(*database,
@@ -351,15 +355,17 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        Store(database, {.vrm = "A", .whenSent = QDateTime(QDate(2016, 5, 1), QTime(0, 0))});
-        Store(database, {.vrm = "B", .whenSent = QDateTime(QDate(2016, 5, 3), QTime(23, 59, 59))});
-        Store(database, {.vrm = "C", .whenSent = QDateTime(QDate(2016, 5, 4), QTime(0, 0))});
+        Store(database, {.vrm = u"A"_s, .whenSent = QDateTime(QDate(2016, 5, 1), QTime(0, 0))});
         Store(database,
-              {.vrm = "D", .whenSent = QDateTime(QDate(2016, 5, 2), QTime(0, 0)), .isTest = true});
+              {.vrm = u"B"_s, .whenSent = QDateTime(QDate(2016, 5, 3), QTime(23, 59, 59))});
+        Store(database, {.vrm = u"C"_s, .whenSent = QDateTime(QDate(2016, 5, 4), QTime(0, 0))});
+        Store(
+            database,
+            {.vrm = u"D"_s, .whenSent = QDateTime(QDate(2016, 5, 2), QTime(0, 0)), .isTest = true});
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
-        QCOMPARE(enquiries.EnquiriesSentInPeriod(QDate(2016, 5, 1), "03/05/2016"), 2);
-        QVERIFY_THROWS_EXCEPTION(AppError, enquiries.EnquiriesSentInPeriod("x", QDate()));
+        QCOMPARE(enquiries.EnquiriesSentInPeriod(QDate(2016, 5, 1), u"03/05/2016"_s), 2);
+        QVERIFY_THROWS_EXCEPTION(AppError, enquiries.EnquiriesSentInPeriod(u"x"_s, QDate()));
 
         CurrentDatabase = database;
         ApplicationSettings::Instance().SetRunInTestMode(true);
@@ -379,25 +385,27 @@ private slots:
         QTest::addColumn<QString>("enquirer");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("exact-with-reference") << true << 0 << "r-same"
-                                              << "E1" << QStringList{"R-SAME"};
+                                              << "E1" << QStringList{u"R-SAME"_s};
         QTest::newRow("exact-without-reference") << true << 0 << ""
-                                                 << "E1" << QStringList{"R-OTHER", "R-SAME"};
-        QTest::newRow("exact-any-enquirer") << true << 0 << ""
-                                            << "" << QStringList{"R-E2", "R-OTHER", "R-SAME"};
+                                                 << "E1" << QStringList{u"R-OTHER"_s, u"R-SAME"_s};
+        QTest::newRow("exact-any-enquirer")
+            << true << 0 << ""
+            << "" << QStringList{u"R-E2"_s, u"R-OTHER"_s, u"R-SAME"_s};
         QTest::newRow("no-check") << false << -2 << "x"
                                   << "E1" << QStringList{};
         QTest::newRow("same-date") << false << -1 << "x"
-                                   << "E1" << QStringList{"R-OTHER", "R-SAME"};
-        QTest::newRow("any-date") << false << 0 << "x"
-                                  << "E1"
-                                  << QStringList{
-                                         "R-LATER", "R-MINUS5", "R-MINUS6", "R-OTHER", "R-SAME"};
+                                   << "E1" << QStringList{u"R-OTHER"_s, u"R-SAME"_s};
+        QTest::newRow("any-date")
+            << false << 0 << "x"
+            << "E1"
+            << QStringList{u"R-LATER"_s, u"R-MINUS5"_s, u"R-MINUS6"_s, u"R-OTHER"_s, u"R-SAME"_s};
         QTest::newRow("below-minus-two-any-date")
             << false << -3 << "x"
-            << "E1" << QStringList{"R-LATER", "R-MINUS5", "R-MINUS6", "R-OTHER", "R-SAME"};
+            << "E1"
+            << QStringList{u"R-LATER"_s, u"R-MINUS5"_s, u"R-MINUS6"_s, u"R-OTHER"_s, u"R-SAME"_s};
         QTest::newRow("five-days")
             << false << 5 << "x"
-            << "E1" << QStringList{"R-LATER", "R-MINUS5", "R-OTHER", "R-SAME"};
+            << "E1" << QStringList{u"R-LATER"_s, u"R-MINUS5"_s, u"R-OTHER"_s, u"R-SAME"_s};
     }
     void duplicateRules()
     {
@@ -410,42 +418,50 @@ private slots:
         auto database = fresh.Connect();
         const QDate date(2016, 4, 10);
         Store(database,
-              {.vrm = "AB1", .enquirerId = "E1", .dateOfEvent = date, .reference = "R-SAME"});
-        Store(database,
-              {.vrm = "ab 1", .enquirerId = "e1", .dateOfEvent = date, .reference = "R-OTHER"});
-        Store(database,
-              {.vrm = "AB1", .enquirerId = "E2", .dateOfEvent = date, .reference = "R-E2"});
-        Store(database,
-              {.vrm = "AB1",
-               .enquirerId = "E1",
-               .dateOfEvent = date.addDays(-5),
-               .reference = "R-MINUS5"});
-        Store(database,
-              {.vrm = "AB1",
-               .enquirerId = "E1",
-               .dateOfEvent = date.addDays(-6),
-               .reference = "R-MINUS6"});
-        Store(database,
-              {.vrm = "AB1",
-               .enquirerId = "E1",
-               .dateOfEvent = date.addDays(10),
-               .reference = "R-LATER"});
-        Store(database,
-              {.vrm = "AB2", .enquirerId = "E1", .dateOfEvent = date, .reference = "R-VRM"});
-        Store(database,
-              {.vrm = "AB1",
-               .enquirerId = "E1",
+              {.vrm = u"AB1"_s,
+               .enquirerId = u"E1"_s,
                .dateOfEvent = date,
-               .reference = "R-TEST",
+               .reference = u"R-SAME"_s});
+        Store(database,
+              {.vrm = u"ab 1"_s,
+               .enquirerId = u"e1"_s,
+               .dateOfEvent = date,
+               .reference = u"R-OTHER"_s});
+        Store(
+            database,
+            {.vrm = u"AB1"_s, .enquirerId = u"E2"_s, .dateOfEvent = date, .reference = u"R-E2"_s});
+        Store(database,
+              {.vrm = u"AB1"_s,
+               .enquirerId = u"E1"_s,
+               .dateOfEvent = date.addDays(-5),
+               .reference = u"R-MINUS5"_s});
+        Store(database,
+              {.vrm = u"AB1"_s,
+               .enquirerId = u"E1"_s,
+               .dateOfEvent = date.addDays(-6),
+               .reference = u"R-MINUS6"_s});
+        Store(database,
+              {.vrm = u"AB1"_s,
+               .enquirerId = u"E1"_s,
+               .dateOfEvent = date.addDays(10),
+               .reference = u"R-LATER"_s});
+        Store(
+            database,
+            {.vrm = u"AB2"_s, .enquirerId = u"E1"_s, .dateOfEvent = date, .reference = u"R-VRM"_s});
+        Store(database,
+              {.vrm = u"AB1"_s,
+               .enquirerId = u"E1"_s,
+               .dateOfEvent = date,
+               .reference = u"R-TEST"_s,
                .isTest = true});
         // A stored enquiry without a date of event is nobody's duplicate.
         auto undated =
-            Store(database, {.vrm = "AB1", .enquirerId = "E1", .reference = "R-UNDATED"});
+            Store(database, {.vrm = u"AB1"_s, .enquirerId = u"E1"_s, .reference = u"R-UNDATED"_s});
         undated->SetDateOfEvent(QVariant());
         undated->Apply();
 
         VQ3 enquiry;
-        enquiry.SetVRM("ab1");
+        enquiry.SetVRM(u"ab1"_s);
         enquiry.SetEnquirerId(enquirer);
         enquiry.SetDateOfEvent(date);
         enquiry.SetEnquiryReference(reference);
@@ -471,17 +487,17 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        auto enquiry = Store(database, {.vrm = "AB1", .reference = "R1"});
-        Store(database, {.vrm = "AB1", .reference = "R2"});
+        auto enquiry = Store(database, {.vrm = u"AB1"_s, .reference = u"R1"_s});
+        Store(database, {.vrm = u"AB1"_s, .reference = u"R2"_s});
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         enquiries.LoadDuplicates(*enquiry, 0, false);
-        QCOMPARE(Refs(enquiries), QStringList{"R2"});
+        QCOMPARE(Refs(enquiries), QStringList{u"R2"_s});
         auto fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
-        QCOMPARE(Refs(*fromList), QStringList{"R2"});
+        QCOMPARE(Refs(*fromList), QStringList{u"R2"_s});
         LoadEvery(enquiries);
         fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
-        QCOMPARE(Refs(*fromList), QStringList{"R2"});
+        QCOMPARE(Refs(*fromList), QStringList{u"R2"_s});
     }
 
     // An import searches the enquiries it has taken from the file so far.
@@ -496,27 +512,27 @@ private slots:
             file.Add(enquiry);
             return enquiry;
         };
-        add("AB1", "R1");
-        add("CD1", "R2");
-        auto third = add("AB1", "R3");
+        add(u"AB1"_s, u"R1"_s);
+        add(u"CD1"_s, u"R2"_s);
+        auto third = add(u"AB1"_s, u"R3"_s);
         QCOMPARE(third->ID(), QStringLiteral("VQ33"));
         VQ3 next;
-        next.SetVRM("AB1");
+        next.SetVRM(u"AB1"_s);
         next.SetDateOfEvent(QDate(2016, 4, 1));
-        next.SetEnquiryReference("R4");
+        next.SetEnquiryReference(u"R4"_s);
         auto found = file.LoadDuplicatesFromList(next, -1, false);
-        QCOMPARE(Refs(*found), (QStringList{"R1", "R3"}));
+        QCOMPARE(Refs(*found), (QStringList{u"R1"_s, u"R3"_s}));
         QCOMPARE(third->ID(), QStringLiteral("VQ33"));
         // A search's result joins another list without renaming the file's
         // new enquiries (an Add would number them again).
         VQ3Enquiries both;
         both.AppendShared(*found);
-        QCOMPARE(Refs(both), (QStringList{"R1", "R3"}));
+        QCOMPARE(Refs(both), (QStringList{u"R1"_s, u"R3"_s}));
         QCOMPARE(third->ID(), QStringLiteral("VQ33"));
-        file.Remove("VQ31");
-        QCOMPARE(Refs(*file.LoadDuplicatesFromList(next, -1, false)), QStringList{"R3"});
+        file.Remove(u"VQ31"_s);
+        QCOMPARE(Refs(*file.LoadDuplicatesFromList(next, -1, false)), QStringList{u"R3"_s});
         // A key of a new enquiry is never handed out twice.
-        QCOMPARE(add("EF1", "R5")->ID(), QStringLiteral("VQ34"));
+        QCOMPARE(add(u"EF1"_s, u"R5"_s)->ID(), QStringLiteral("VQ34"));
         file.Clear();
         QCOMPARE(file.LoadDuplicatesFromList(next, -1, false)->Count(), 0);
     }
@@ -524,9 +540,9 @@ private slots:
     void duplicateMessage()
     {
         VQ3 duplicate;
-        duplicate.SetVRM("AB12CDE");
+        duplicate.SetVRM(u"AB12CDE"_s);
         duplicate.SetDateOfEvent(QDate(2016, 4, 1));
-        duplicate.SetEnquiryReference("NEW");
+        duplicate.SetEnquiryReference(u"NEW"_s);
         VQ3Enquiries none;
         const QString header = QStringLiteral(
             "Vehicle Registration : AB12CDE\r\nDate Of Event : 01/04/2016\r\nReference : "
@@ -537,7 +553,7 @@ private slots:
         VQ3Enquiries earlier;
         auto first = std::make_shared<VQ3>();
         first->SetDateOfEvent(QDate(2016, 3, 30));
-        first->SetEnquiryReference("OLD");
+        first->SetEnquiryReference(u"OLD"_s);
         earlier.Add(first);
         earlier.Add(std::make_shared<VQ3>());
         QCOMPARE(earlier.GetDuplicateEnquiryMessage(duplicate),
@@ -551,25 +567,25 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto other = fresh.Connect();
-        auto stored = Store(database, {.vrm = "AB1"});
+        auto stored = Store(database, {.vrm = u"AB1"_s});
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         LoadEvery(enquiries);
         auto fresh1 = std::make_shared<VQ3>();
-        fresh1->SetVRM("NEW1");
+        fresh1->SetVRM(u"NEW1"_s);
         enquiries.Add(fresh1);
         QCOMPARE(fresh1->ID(), QStringLiteral("VQ32"));
-        enquiries.Item(1)->SetEnquiryCode("MINE");
+        enquiries.Item(1)->SetEnquiryCode(u"MINE"_s);
 
         VQ3 theirs;
         theirs.SetDataSource(other);
         theirs.SetID(stored->ID());
         theirs.Load();
-        theirs.SetEnquiryCode("THEIRS");
+        theirs.SetEnquiryCode(u"THEIRS"_s);
         theirs.Apply();
 
         QVERIFY_THROWS_EXCEPTION(AppError, enquiries.Apply());
-        QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries"), QStringList{"AB1"});
+        QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries"), QStringList{u"AB1"_s});
         QCOMPARE(QueryValue(*database, "SELECT EnquiryCode FROM VQ3_Enquiries").toString(),
                  QStringLiteral("THEIRS"));
         QVERIFY(!database->IsInTransaction());

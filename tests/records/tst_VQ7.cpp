@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "records/VQ7.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -71,16 +73,16 @@ void FillEveryField(VQ7 &r)
     r.SetWhenPrepared(QDate(2016, 5, 18));
     r.SetWhenReceived(QDateTime(QDate(2016, 5, 20), QTime(9, 41, 7)));
     r.SetDateOfResponse(QDate(2016, 5, 19));
-    r.SetVRM("AB12CDE");
-    r.SetTORVERRCode("X");
-    r.SetHardcopyCode("1");
-    r.SetMake("FORD");
-    r.SetModel("FOCUS");
-    r.SetColour("BLUE");
-    r.SetEngineCapacity("1596");
-    r.SetSeatingCapacity("5");
-    r.SetTaxationCategory("PLG");
-    r.SetVIN("WF0AXXGCDA1234567");
+    r.SetVRM(u"AB12CDE"_s);
+    r.SetTORVERRCode(u"X"_s);
+    r.SetHardcopyCode(u"1"_s);
+    r.SetMake(u"FORD"_s);
+    r.SetModel(u"FOCUS"_s);
+    r.SetColour(u"BLUE"_s);
+    r.SetEngineCapacity(u"1596"_s);
+    r.SetSeatingCapacity(u"5"_s);
+    r.SetTaxationCategory(u"PLG"_s);
+    r.SetVIN(u"WF0AXXGCDA1234567"_s);
     r.SetNumberOfKeepers(3);
     r.SetDateLastKeeperChange(QDate(2014, 2, 3));
     r.SetDateOfLicenseExpiry(QDate(2016, 11, 30));
@@ -88,29 +90,29 @@ void FillEveryField(VQ7 &r)
     r.SetDateOfRecovery(QDate(2015, 1, 9));
     r.SetDateOfEvent(QDate(2016, 4, 1));
     r.SetDateFirstRegistered(QDate(2010, 3, 1));
-    r.SetKeeperNameCode("3");
-    r.SetKeeperTitleCode("1");
-    r.SetKeeperName1("O'Brien");
-    r.SetKeeperName2("Sean");
-    r.SetKeeperAddress1("1 High Street");
-    r.SetKeeperAddress2("Flat 2");
-    r.SetKeeperAddress3("Old Town");
-    r.SetKeeperAddress4("Shire");
-    r.SetKeeperPostTown("SWANSEA");
-    r.SetKeeperPostCode("SA1 1AA");
-    r.SetEngine("1.6 PETROL");
-    r.SetTitle("MR");
+    r.SetKeeperNameCode(u"3"_s);
+    r.SetKeeperTitleCode(u"1"_s);
+    r.SetKeeperName1(u"O'Brien"_s);
+    r.SetKeeperName2(u"Sean"_s);
+    r.SetKeeperAddress1(u"1 High Street"_s);
+    r.SetKeeperAddress2(u"Flat 2"_s);
+    r.SetKeeperAddress3(u"Old Town"_s);
+    r.SetKeeperAddress4(u"Shire"_s);
+    r.SetKeeperPostTown(u"SWANSEA"_s);
+    r.SetKeeperPostCode(u"SA1 1AA"_s);
+    r.SetEngine(u"1.6 PETROL"_s);
+    r.SetTitle(u"MR"_s);
     r.SetDateofExport(QDate(2016, 6, 1));
     r.SetDateofScrap(QDate(2016, 7, 1));
-    r.SetCompanyName("Acme Ltd");
-    r.SetOtherName("Trading as Acme");
+    r.SetCompanyName(u"Acme Ltd"_s);
+    r.SetOtherName(u"Trading as Acme"_s);
     r.SetComment(TwoLineComment);
     r.SetForAutoExport(true);
     r.SetOxaExportedDate(QDate(2016, 5, 21));
-    r.SetEnquirerId("ENQ1");
-    r.SetEnquirerName("Enquirer One");
-    r.SetEnquiryCode("E01");
-    r.SetEnquiryCodeDesc("Parking");
+    r.SetEnquirerId(u"ENQ1"_s);
+    r.SetEnquirerName(u"Enquirer One"_s);
+    r.SetEnquiryCode(u"E01"_s);
+    r.SetEnquiryCodeDesc(u"Parking"_s);
     r.SetIsTest(true);
 }
 
@@ -119,9 +121,9 @@ std::shared_ptr<VQ7> Stored(const std::shared_ptr<CDataBase> &database)
 {
     auto response = std::make_shared<VQ7>();
     response->SetDataSource(database);
-    response->SetVRM("AB12CDE");
-    response->SetEnquiryReference("REF1");
-    response->SetKeeperName1("Smith");
+    response->SetVRM(u"AB12CDE"_s);
+    response->SetEnquiryReference(u"REF1"_s);
+    response->SetKeeperName1(u"Smith"_s);
     response->Apply();
     return response;
 }
@@ -151,8 +153,8 @@ private slots:
         QCOMPARE(response.OxaMsgReference().size(), 38);
         QCOMPARE(response.VQ3Controlreference(), -1);
         FillEveryField(response);
-        response.AddError("QS101", "VRM not found");
-        response.AddError("QS102", "Date of event in the future");
+        response.AddError(u"QS101"_s, u"VRM not found"_s);
+        response.AddError(u"QS102"_s, u"Date of event in the future"_s);
         response.Apply();
 
         QCOMPARE(response.ID(), QStringLiteral("VR0000000001"));
@@ -168,7 +170,7 @@ private slots:
         QCOMPARE(StoredText(*database, "When_Received", response.ID()),
                  QStringLiteral("2016-05-20 09:41:07"));
 
-        auto loaded = LoadedById<VQ7>(database, "vr0000000001");
+        auto loaded = LoadedById<VQ7>(database, u"vr0000000001"_s);
         QCOMPARE(Fields(*loaded), Fields(response));
         QCOMPARE(loaded->Comment(), TwoLineComment);
         QVERIFY(!loaded->IsNew() && !loaded->IsDirty() && !loaded->BeenApplied());
@@ -230,24 +232,24 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto stored = Stored(database);
-        stored->SetEnquirerName("Acme");
+        stored->SetEnquirerName(u"Acme"_s);
         stored->Apply();
         auto response = LoadedById<VQ7>(database, stored->ID());
-        if (field == "KeeperName1")
-            response->SetKeeperName1("SMITH");
-        else if (field == "VRM")
-            response->SetVRM("ab12cde");
-        else if (field == "EnquiryReference")
-            response->SetEnquiryReference("ref1");
-        else if (field == "EnquirerName")
-            response->SetEnquirerName("ACME");
-        else if (field == "DateOfTheft-null")
+        if (field == u"KeeperName1"_s)
+            response->SetKeeperName1(u"SMITH"_s);
+        else if (field == u"VRM"_s)
+            response->SetVRM(u"ab12cde"_s);
+        else if (field == u"EnquiryReference"_s)
+            response->SetEnquiryReference(u"ref1"_s);
+        else if (field == u"EnquirerName"_s)
+            response->SetEnquirerName(u"ACME"_s);
+        else if (field == u"DateOfTheft-null"_s)
             response->SetDateOfTheft(QVariant());
-        else if (field == "DateOfTheft-date")
+        else if (field == u"DateOfTheft-date"_s)
             response->SetDateOfTheft(QDate(2016, 1, 1));
-        else if (field == "AddError")
-            response->AddError("QS1", "Held, not saved");
-        else if (field == "VQ3Controlreference")
+        else if (field == u"AddError"_s)
+            response->AddError(u"QS1"_s, u"Held, not saved"_s);
+        else if (field == u"VQ3Controlreference"_s)
             response->SetVQ3Controlreference(77);
         QCOMPARE(response->IsDirty(), dirty);
         const QString stampBefore = StoredText(*database, "TmStamp", stored->ID());
@@ -261,7 +263,7 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         database->Execute("INSERT INTO VQ7_Responses (VQ7ID, VRM) VALUES ('VR9', 'X1')");
-        auto response = LoadedById<VQ7>(database, "VR9");
+        auto response = LoadedById<VQ7>(database, u"VR9"_s);
         QVERIFY(!response->IsNew());
         QCOMPARE(response->ControlReference(), 0);
         QCOMPARE(response->NumberOfKeepers(), qint16(0));
@@ -269,11 +271,11 @@ private slots:
         QVERIFY(response->DateOfEvent().isNull() && response->OldTimeStamp().isNull());
         QCOMPARE(response->OxaMsgReference().size(), 38);
         // The row had no stamp: the guard asks for none, and the save works.
-        response->SetMake("VW");
+        response->SetMake(u"VW"_s);
         response->Apply();
-        QCOMPARE(StoredText(*database, "Make", "VR9"), QStringLiteral("VW"));
+        QCOMPARE(StoredText(*database, "Make", u"VR9"_s), QStringLiteral("VW"));
 
-        auto missing = LoadedById<VQ7>(database, "VR404");
+        auto missing = LoadedById<VQ7>(database, u"VR404"_s);
         QVERIFY(missing->IsNew() && !missing->IsDirty());
         QCOMPARE(missing->ID(), QString());
     }
@@ -286,10 +288,10 @@ private slots:
         auto stored = Stored(database);
         auto mine = LoadedById<VQ7>(database, stored->ID());
         auto theirs = LoadedById<VQ7>(other, stored->ID());
-        theirs->SetComment("Theirs");
+        theirs->SetComment(u"Theirs"_s);
         theirs->Apply();
-        mine->SetComment("Mine");
-        mine->AddError("QS1", "Not saved either");
+        mine->SetComment(u"Mine"_s);
+        mine->AddError(u"QS1"_s, u"Not saved either"_s);
         const QVariant stampRead = mine->OldTimeStamp();
         ExpectAppError([&] { mine->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
@@ -306,8 +308,8 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto response = Stored(database);
-        response->AddError("QS1", "One");
-        response->SetMake("VW");
+        response->AddError(u"QS1"_s, u"One"_s);
+        response->SetMake(u"VW"_s);
         response->Apply();
         QCOMPARE(QueryValue(*database, "SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt(), 1);
         response->SetEnquiryReference(QString());
@@ -335,13 +337,13 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto stored = Stored(database);
-        stored->AddError("QS1", "One");
-        stored->AddError("QS2", "Two");
-        stored->SetMake("VW");
+        stored->AddError(u"QS1"_s, u"One"_s);
+        stored->AddError(u"QS2"_s, u"Two"_s);
+        stored->SetMake(u"VW"_s);
         stored->Apply();
         auto response = LoadedById<VQ7>(database, stored->ID());
         QCOMPARE(response->GetErrors().Count(), 2);
-        response->AddError("QS3", "Added before the clearing");
+        response->AddError(u"QS3"_s, u"Added before the clearing"_s);
         response->SetToDeleteErrors();
         QVERIFY(response->IsDirty());
         response->Apply();
@@ -357,7 +359,7 @@ private slots:
         response.SetDataSource(database);
         response.SetV2AutoIncrementValue(41);
         QVERIFY(!response.IsDirty());
-        response.SetEnquiryReference("R");
+        response.SetEnquiryReference(u"R"_s);
         response.Apply();
         QCOMPARE(response.ID(), QStringLiteral("VR0000000041"));
         QCOMPARE(QueryValue(*database, "SELECT KEYVALUE FROM TKEYS WHERE TABLENAME='VQ7_Responses'")
@@ -373,7 +375,7 @@ private slots:
         QCOMPARE(headings.last(), QStringLiteral("Exported on"));
 
         VQ7 blank;
-        blank.SetVRM("AB1");
+        blank.SetVRM(u"AB1"_s);
         QCOMPARE(blank.ColumnsToString(), QStringLiteral("0\t\t\t\tAB1\t\t\t\t\t\t\t\t"));
 
         VQ7 full;

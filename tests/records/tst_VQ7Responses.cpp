@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "records/VQ7Responses.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -22,12 +24,12 @@ struct ResponseRow
 
 // The responses every filter case reads; "now" is 20 May 2016 13:00.
 const QList<ResponseRow> FilterRows{
-    {"AB1", "E1", QDateTime(QDate(2016, 5, 20), QTime(8, 0)), "X"},
-    {"AB2", "E2", QDateTime(QDate(2016, 5, 19), QTime(23, 59, 59))},
-    {"A%B", {}, QDateTime(QDate(2016, 5, 14), QTime(0, 0))},
-    {"A_C", "O'K", QDateTime(QDate(2016, 5, 13), QTime(23, 59, 59))},
-    {"AB1", "E1", QDateTime(QDate(2016, 5, 20), QTime(9, 0)), {}, true},
-    {"CD1", "E1", QDateTime(QDate(2016, 5, 20), QTime(0, 0)), "X"},
+    {u"AB1"_s, u"E1"_s, QDateTime(QDate(2016, 5, 20), QTime(8, 0)), u"X"_s},
+    {u"AB2"_s, u"E2"_s, QDateTime(QDate(2016, 5, 19), QTime(23, 59, 59))},
+    {u"A%B"_s, {}, QDateTime(QDate(2016, 5, 14), QTime(0, 0))},
+    {u"A_C"_s, u"O'K"_s, QDateTime(QDate(2016, 5, 13), QTime(23, 59, 59))},
+    {u"AB1"_s, u"E1"_s, QDateTime(QDate(2016, 5, 20), QTime(9, 0)), {}, true},
+    {u"CD1"_s, u"E1"_s, QDateTime(QDate(2016, 5, 20), QTime(0, 0)), u"X"_s},
 };
 
 std::shared_ptr<VQ7> Store(const std::shared_ptr<CDataBase> &database, const ResponseRow &row)
@@ -75,33 +77,35 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QVariant every;
         QTest::newRow("every-option-empty")
-            << every << "" << -1 << "" << QStringList{"A%B", "A_C", "AB1", "AB2", "CD1"};
-        QTest::newRow("enquirer-list")
-            << QVariant(QStringList{"E1"}) << "" << -1 << "" << QStringList{"A%B", "AB1", "CD1"};
+            << every << "" << -1 << ""
+            << QStringList{u"A%B"_s, u"A_C"_s, u"AB1"_s, u"AB2"_s, u"CD1"_s};
+        QTest::newRow("enquirer-list") << QVariant(QStringList{u"E1"_s}) << "" << -1 << ""
+                                       << QStringList{u"A%B"_s, u"AB1"_s, u"CD1"_s};
         QTest::newRow("enquirer-empty-list")
-            << QVariant(QStringList{}) << "" << -1 << "" << QStringList{"A%B"};
+            << QVariant(QStringList{}) << "" << -1 << "" << QStringList{u"A%B"_s};
         QTest::newRow("enquirer-with-quote")
-            << QVariant(QStringList{"O'K"}) << "" << -1 << "" << QStringList{"A%B", "A_C"};
+            << QVariant(QStringList{u"O'K"_s}) << "" << -1 << "" << QStringList{u"A%B"_s, u"A_C"_s};
         QTest::newRow("vrm-prefix-any-case")
-            << every << "ab" << -1 << "" << QStringList{"AB1", "AB2"};
+            << every << "ab" << -1 << "" << QStringList{u"AB1"_s, u"AB2"_s};
         QTest::newRow("vrm-percent-is-no-wildcard")
-            << every << "A%" << -1 << "" << QStringList{"A%B"};
+            << every << "A%" << -1 << "" << QStringList{u"A%B"_s};
         QTest::newRow("vrm-underscore-is-no-wildcard")
-            << every << "A_" << -1 << "" << QStringList{"A_C"};
+            << every << "A_" << -1 << "" << QStringList{u"A_C"_s};
         QTest::newRow("vrm-with-quote") << every << "A'" << -1 << "" << QStringList{};
-        QTest::newRow("with-errors") << every << "" << 1 << "" << QStringList{"AB1", "CD1"};
+        QTest::newRow("with-errors") << every << "" << 1 << "" << QStringList{u"AB1"_s, u"CD1"_s};
         QTest::newRow("without-errors")
-            << every << "" << 0 << "" << QStringList{"A%B", "A_C", "AB2"};
+            << every << "" << 0 << "" << QStringList{u"A%B"_s, u"A_C"_s, u"AB2"_s};
         for (const char *today : {"1", "0", "-5", "days", " 1 day"})
             QTest::newRow(qPrintable(QStringLiteral("today-by-%1").arg(QLatin1StringView(today))))
-                << every << "" << -1 << today << QStringList{"AB1", "CD1"};
-        QTest::newRow("two-days") << every << "" << -1 << "2" << QStringList{"AB1", "AB2", "CD1"};
+                << every << "" << -1 << today << QStringList{u"AB1"_s, u"CD1"_s};
+        QTest::newRow("two-days") << every << "" << -1 << "2"
+                                  << QStringList{u"AB1"_s, u"AB2"_s, u"CD1"_s};
         QTest::newRow("two-and-a-half-is-two")
-            << every << "" << -1 << "2.5" << QStringList{"AB1", "AB2", "CD1"};
+            << every << "" << -1 << "2.5" << QStringList{u"AB1"_s, u"AB2"_s, u"CD1"_s};
         QTest::newRow("seven-days")
-            << every << "" << -1 << "7" << QStringList{"A%B", "AB1", "AB2", "CD1"};
-        QTest::newRow("every-condition")
-            << QVariant(QStringList{"E1", "E2"}) << "A" << 0 << "7" << QStringList{"A%B", "AB2"};
+            << every << "" << -1 << "7" << QStringList{u"A%B"_s, u"AB1"_s, u"AB2"_s, u"CD1"_s};
+        QTest::newRow("every-condition") << QVariant(QStringList{u"E1"_s, u"E2"_s}) << "A" << 0
+                                         << "7" << QStringList{u"A%B"_s, u"AB2"_s};
     }
     void loadFilters()
     {
@@ -149,18 +153,18 @@ private slots:
         VQ7Responses responses;
         responses.SetDataSource(database, true);
         responses.Load(std::nullopt, {}, std::nullopt, {}, VQ7Responses::SortOrder::Vrm);
-        QCOMPARE(Vrms(responses), QStringList{"AB1"});
+        QCOMPARE(Vrms(responses), QStringList{u"AB1"_s});
         QVERIFY(responses.Item(1)->IsTest());
         QCOMPARE(responses.CountWithoutLoading(), 1);
 
         responses.SetDataSource(database, false);
         QCOMPARE(responses.CountWithoutLoading(), 5);
         responses.Load(std::nullopt, {}, std::nullopt, {}, VQ7Responses::SortOrder::VrmDescending);
-        QCOMPARE(Vrms(responses), (QStringList{"CD1", "AB2", "AB1", "A_C", "A%B"}));
+        QCOMPARE(Vrms(responses), (QStringList{u"CD1"_s, u"AB2"_s, u"AB1"_s, u"A_C"_s, u"A%B"_s}));
         ExpectAppError(
             [&] {
                 responses.Load(
-                    std::nullopt, {}, std::nullopt, "3000000000", VQ7Responses::SortOrder::Vrm);
+                    std::nullopt, {}, std::nullopt, u"3000000000"_s, VQ7Responses::SortOrder::Vrm);
             },
             6,
             QString(),
@@ -173,40 +177,44 @@ private slots:
         auto database = fresh.Connect();
         for (const ResponseRow &row : FilterRows)
             Store(database, row);
-        auto exported = Store(database, {"EX1", "E1", QDateTime(QDate(2016, 5, 1), QTime(1, 0))});
+        auto exported =
+            Store(database, {u"EX1"_s, u"E1"_s, QDateTime(QDate(2016, 5, 1), QTime(1, 0))});
         exported->SetOxaExportedDate(QDate(2016, 5, 2));
         exported->Apply();
-        auto automatic = Store(database, {"AU1", "E1", QDateTime(QDate(2016, 5, 1), QTime(1, 0))});
+        auto automatic =
+            Store(database, {u"AU1"_s, u"E1"_s, QDateTime(QDate(2016, 5, 1), QTime(1, 0))});
         automatic->SetForAutoExport(true);
         automatic->Apply();
 
         VQ7Responses responses;
         responses.SetDataSource(database, false);
-        QCOMPARE(responses.CountExportable({"E1"}, false), 3);
-        responses.LoadExportable({"E1"}, false);
-        QCOMPARE(Vrms(responses), (QStringList{"A%B", "AB1", "CD1"}));
+        QCOMPARE(responses.CountExportable({u"E1"_s}, false), 3);
+        responses.LoadExportable({u"E1"_s}, false);
+        QCOMPARE(Vrms(responses), (QStringList{u"A%B"_s, u"AB1"_s, u"CD1"_s}));
         QCOMPARE(responses.CountExportable({}, false), 1);
-        QCOMPARE(responses.CountExportable({"E1"}, true), 1);
-        responses.LoadExportable({"E1"}, true);
-        QCOMPARE(Vrms(responses), QStringList{"AU1"});
-        QVERIFY(responses.AnyExportable({"E1"}, true));
+        QCOMPARE(responses.CountExportable({u"E1"_s}, true), 1);
+        responses.LoadExportable({u"E1"_s}, true);
+        QCOMPARE(Vrms(responses), QStringList{u"AU1"_s});
+        QVERIFY(responses.AnyExportable({u"E1"_s}, true));
         QVERIFY(responses.AnyExportable({}, false));
-        QVERIFY(!responses.AnyExportable({"E2"}, true));
+        QVERIFY(!responses.AnyExportable({u"E2"_s}, true));
     }
 
     void purgeRemovesResponsesWithTheirErrors()
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        auto old = Store(database, {"OLD", "E1", QDateTime(QDate(2016, 5, 9), QTime(23, 59, 59))});
-        old->AddError("QS1", "Old error");
-        old->SetMake("VW");
+        auto old =
+            Store(database, {u"OLD"_s, u"E1"_s, QDateTime(QDate(2016, 5, 9), QTime(23, 59, 59))});
+        old->AddError(u"QS1"_s, u"Old error"_s);
+        old->SetMake(u"VW"_s);
         old->Apply();
-        auto boundary = Store(database, {"KEEP", "E1", QDateTime(QDate(2016, 5, 10), QTime(0, 0))});
-        boundary->AddError("QS1", "Kept error");
-        boundary->SetMake("VW");
+        auto boundary =
+            Store(database, {u"KEEP"_s, u"E1"_s, QDateTime(QDate(2016, 5, 10), QTime(0, 0))});
+        boundary->AddError(u"QS1"_s, u"Kept error"_s);
+        boundary->SetMake(u"VW"_s);
         boundary->Apply();
-        Store(database, {"TEST", "E1", QDateTime(QDate(2016, 5, 1), QTime(0, 0)), {}, true});
+        Store(database, {u"TEST"_s, u"E1"_s, QDateTime(QDate(2016, 5, 1), QTime(0, 0)), {}, true});
         QCOMPARE(TableRows(*database, "OXA_MSG_ERROR"), 2);
 
         VQ7Responses responses;
@@ -216,7 +224,7 @@ private slots:
         QCOMPARE(responses.RemoveResponses(QDate(2016, 5, 10), false), 1);
         QCOMPARE(TableRows(*database, "VQ7_Responses"), 2);
         QCOMPARE(QueryColumn(*database, "SELECT Description FROM OXA_MSG_ERROR"),
-                 QStringList{"Kept error"});
+                 QStringList{u"Kept error"_s});
         QCOMPARE(responses.RemoveResponses(QDate(2016, 5, 10), false), 0);
     }
 
@@ -227,23 +235,25 @@ private slots:
         VQ7Responses responses;
         responses.SetDataSource(database, false);
         QCOMPARE(responses.GetMaxControlReference(), 0);
-        Store(database, {"AB1", "E1", QDateTime(QDate(2016, 5, 20), QTime(8, 0)), {}, false, 17});
-        Store(database, {"AB2", "E1", QDateTime(QDate(2016, 5, 18), QTime(8, 0)), {}, true, 23});
+        Store(database,
+              {u"AB1"_s, u"E1"_s, QDateTime(QDate(2016, 5, 20), QTime(8, 0)), {}, false, 17});
+        Store(database,
+              {u"AB2"_s, u"E1"_s, QDateTime(QDate(2016, 5, 18), QTime(8, 0)), {}, true, 23});
         QCOMPARE(responses.GetMaxControlReference(), 23);
 
         QCOMPARE(responses.CountofDuplicateResponses(
-                     "ref-ab1", "ab1", QDate(2016, 4, 1), QDate(2016, 5, 20)),
+                     u"ref-ab1"_s, u"ab1"_s, QDate(2016, 4, 1), QDate(2016, 5, 20)),
                  1);
         QCOMPARE(responses.CountofDuplicateResponses(
-                     "REF-AB1", "AB1", QDate(2016, 4, 2), QDate(2016, 5, 20)),
+                     u"REF-AB1"_s, u"AB1"_s, QDate(2016, 4, 2), QDate(2016, 5, 20)),
                  0);
         QCOMPARE(responses.ResponsesReceivedInPeriod(QDate(2016, 5, 20), QDate(2016, 5, 20)), 1);
-        QCOMPARE(responses.ResponsesReceivedInPeriod("17/05/2016", QDate(2016, 5, 19)), 0);
-        QVERIFY_THROWS_EXCEPTION(AppError,
-                                 responses.ResponsesReceivedInPeriod("soon", QDate(2016, 5, 19)));
+        QCOMPARE(responses.ResponsesReceivedInPeriod(u"17/05/2016"_s, QDate(2016, 5, 19)), 0);
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, responses.ResponsesReceivedInPeriod(u"soon"_s, QDate(2016, 5, 19)));
 
         responses.LoadByControlReference(23);
-        QCOMPARE(Vrms(responses), QStringList{"AB2"});
+        QCOMPARE(Vrms(responses), QStringList{u"AB2"_s});
 
         CurrentDatabase = database;
         ApplicationSettings::Instance().SetRunInTestMode(true);
@@ -258,24 +268,25 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        auto twice = Store(database, {"TW1", "B", QDateTime(QDate(2016, 5, 19), QTime(8, 0))});
-        twice->AddError("QS7", "First of two");
-        twice->AddError("QS7", "Second of two");
-        twice->SetMake("VW");
+        auto twice =
+            Store(database, {u"TW1"_s, u"B"_s, QDateTime(QDate(2016, 5, 19), QTime(8, 0))});
+        twice->AddError(u"QS7"_s, u"First of two"_s);
+        twice->AddError(u"QS7"_s, u"Second of two"_s);
+        twice->SetMake(u"VW"_s);
         twice->Apply();
-        Store(database, {"AA1", "A", QDateTime(QDate(2016, 5, 19), QTime(9, 0))});
-        Store(database, {"AA0", "A", QDateTime(QDate(2016, 5, 19), QTime(9, 0))});
-        Store(database, {"LATE", "A", QDateTime(QDate(2016, 5, 20), QTime(0, 0))});
+        Store(database, {u"AA1"_s, u"A"_s, QDateTime(QDate(2016, 5, 19), QTime(9, 0))});
+        Store(database, {u"AA0"_s, u"A"_s, QDateTime(QDate(2016, 5, 19), QTime(9, 0))});
+        Store(database, {u"LATE"_s, u"A"_s, QDateTime(QDate(2016, 5, 20), QTime(0, 0))});
 
         VQ7Responses responses;
         responses.SetDataSource(database, false);
         responses.LoadByWhenReceived(QDate(2016, 5, 19), QDate(2016, 5, 19));
-        QCOMPARE(Vrms(responses), (QStringList{"AA0", "AA1", "TW1"}));
+        QCOMPARE(Vrms(responses), (QStringList{u"AA0"_s, u"AA1"_s, u"TW1"_s}));
         QCOMPARE(responses.Item(3)->GetErrors().Count(), 2);
         QCOMPARE(responses.Item(1)->GetErrors().Count(), 0);
 
-        responses.LoadForErrorCode("qs7");
-        QCOMPARE(Vrms(responses), QStringList{"TW1"});
+        responses.LoadForErrorCode(u"qs7"_s);
+        QCOMPARE(Vrms(responses), QStringList{u"TW1"_s});
     }
 
     void temporaryKeysAndSave()
@@ -289,16 +300,16 @@ private slots:
         responses.Load(std::nullopt, {}, std::nullopt, {}, VQ7Responses::SortOrder::Vrm);
         QCOMPARE(responses.Count(), 3);
         auto added = std::make_shared<VQ7>();
-        added->SetVRM("NEW1");
-        added->SetEnquiryReference("NEWREF");
+        added->SetVRM(u"NEW1"_s);
+        added->SetEnquiryReference(u"NEWREF"_s);
         QCOMPARE(responses.Add(added), added);
         QCOMPARE(added->ID(), QStringLiteral("VQ74"));
-        QVERIFY(added->IsDirty() && responses.Exists("vq74"));
+        QVERIFY(added->IsDirty() && responses.Exists(u"vq74"_s));
         QVERIFY(!responses.Exists(5));
         // After a removal the next new response does not meet VQ74 again.
         responses.Remove(2);
         auto another = std::make_shared<VQ7>();
-        another->SetEnquiryReference("NEWREF2");
+        another->SetEnquiryReference(u"NEWREF2"_s);
         responses.Add(another);
         QCOMPARE(another->ID(), QStringLiteral("VQ75"));
         auto dropped = std::make_shared<VQ7>();
@@ -308,13 +319,13 @@ private slots:
 
         responses.Apply();
         QCOMPARE(responses.Count(), 3);
-        QVERIFY(!responses.Exists("VQ76"));
+        QVERIFY(!responses.Exists(u"VQ76"_s));
         QCOMPARE(added->ID(), QStringLiteral("VR0000000004"));
-        QVERIFY(responses.Exists("VQ74"));
+        QVERIFY(responses.Exists(u"VQ74"_s));
         QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ7_Responses ORDER BY VQ7ID"),
-                 (QStringList{"AB1", "AB2", "NEW1", "<null>"}));
-        QCOMPARE(responses.Find("new1"), added);
-        QCOMPARE(responses.FindByEnquiryReference("newref2"), another);
+                 (QStringList{u"AB1"_s, u"AB2"_s, u"NEW1"_s, u"<null>"_s}));
+        QCOMPARE(responses.Find(u"new1"_s), added);
+        QCOMPARE(responses.FindByEnquiryReference(u"newref2"_s), another);
 
         // A list without a database only carries its responses.
         VQ7Responses carrier;

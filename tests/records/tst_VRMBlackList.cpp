@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "records/VRMBlackList.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -16,13 +18,13 @@ struct BlackListDatabase
         : database(fresh.Connect())
     {}
 
-    std::shared_ptr<BlackListedVRM> Stored(const QString &vrm, const QString &reason = "Stolen")
+    std::shared_ptr<BlackListedVRM> Stored(const QString &vrm, const QString &reason = u"Stolen"_s)
     {
         auto entry = std::make_shared<BlackListedVRM>();
         entry->SetDataSource(database);
         entry->SetVRM(vrm);
         entry->SetReason(reason);
-        entry->SetBlacklistedBy("Admin");
+        entry->SetBlacklistedBy(u"Admin"_s);
         entry->SetBlacklistedOn(Listed);
         entry->Apply();
         return entry;
@@ -71,13 +73,13 @@ private slots:
     void entryIsStoredAsTypedAndReadBack()
     {
         BlackListDatabase data;
-        auto entry = data.Stored(" ab12 cde", "Owner's request");
+        auto entry = data.Stored(u" ab12 cde"_s, u"Owner's request"_s);
         QVERIFY(!entry->IsNew() && !entry->IsDirty() && entry->BeenApplied());
         QCOMPARE(data.Rows(),
-                 QStringList{" ab12 cde|Owner's request|Admin|2016-05-20 09:15:30|"
+                 QStringList{u" ab12 cde|Owner's request|Admin|2016-05-20 09:15:30|"_s
                              + entry->OldTimeStamp().toString()});
 
-        auto loaded = data.Loaded(" ab12 cde");
+        auto loaded = data.Loaded(u" ab12 cde"_s);
         QCOMPARE(loaded->VRM(), QStringLiteral(" ab12 cde"));
         QCOMPARE(loaded->Reason(), QStringLiteral("Owner's request"));
         QCOMPARE(loaded->BlacklistedBy(), QStringLiteral("Admin"));
@@ -88,7 +90,7 @@ private slots:
         loaded->SetReason(QString());
         loaded->SetBlacklistedOn(QDateTime());
         loaded->Apply();
-        auto reread = data.Loaded(" ab12 cde");
+        auto reread = data.Loaded(u" ab12 cde"_s);
         QCOMPARE(reread->Reason(), QString());
         QVERIFY(!reread->BlacklistedOn().isValid());
         QCOMPARE(QueryValue(*data.database,
@@ -108,10 +110,10 @@ private slots:
     {
         QFETCH(QString, vrm);
         BlackListDatabase data;
-        data.Stored("AB12CDE");
+        data.Stored(u"AB12CDE"_s);
         auto entry = std::make_shared<BlackListedVRM>();
         entry->SetDataSource(data.database);
-        entry->SetVRM("AB12CDE");
+        entry->SetVRM(u"AB12CDE"_s);
         entry->Load(vrm);
         QVERIFY(entry->IsNew() && !entry->IsDirty());
         QCOMPARE(entry->VRM(), QString());
@@ -149,7 +151,7 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(QString, found);
         BlackListDatabase data;
-        for (const char *vrm : {"AB12CDE", "ABC", "AB%", "A_C", "O'NE1L"})
+        for (const QString &vrm : {u"AB12CDE"_s, u"ABC"_s, u"AB%"_s, u"A_C"_s, u"O'NE1L"_s})
             data.Stored(vrm);
         QCOMPARE(data.Loaded(asked)->VRM(), found);
 
@@ -166,11 +168,11 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("dirty");
-        QTest::newRow("user-other-case") << "BlacklistedBy" << QVariant("ADMIN") << false;
-        QTest::newRow("user-other") << "BlacklistedBy" << QVariant("Clerk") << true;
-        QTest::newRow("mark-other-case") << "VRM" << QVariant("ab12cde") << true;
-        QTest::newRow("reason-same") << "Reason" << QVariant("Stolen") << false;
-        QTest::newRow("reason-other-case") << "Reason" << QVariant("STOLEN") << true;
+        QTest::newRow("user-other-case") << "BlacklistedBy" << QVariant(u"ADMIN"_s) << false;
+        QTest::newRow("user-other") << "BlacklistedBy" << QVariant(u"Clerk"_s) << true;
+        QTest::newRow("mark-other-case") << "VRM" << QVariant(u"ab12cde"_s) << true;
+        QTest::newRow("reason-same") << "Reason" << QVariant(u"Stolen"_s) << false;
+        QTest::newRow("reason-other-case") << "Reason" << QVariant(u"STOLEN"_s) << true;
         QTest::newRow("date-same") << "BlacklistedOn" << QVariant(Listed) << false;
         QTest::newRow("date-other") << "BlacklistedOn" << QVariant(Listed.addSecs(1)) << true;
         QTest::newRow("date-to-null") << "BlacklistedOn" << QVariant(QDateTime()) << true;
@@ -181,13 +183,13 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(bool, dirty);
         BlackListDatabase data;
-        data.Stored("AB12CDE");
-        auto entry = data.Loaded("AB12CDE");
-        if (field == "BlacklistedBy")
+        data.Stored(u"AB12CDE"_s);
+        auto entry = data.Loaded(u"AB12CDE"_s);
+        if (field == u"BlacklistedBy"_s)
             entry->SetBlacklistedBy(value.toString());
-        else if (field == "VRM")
+        else if (field == u"VRM"_s)
             entry->SetVRM(value.toString());
-        else if (field == "Reason")
+        else if (field == u"Reason"_s)
             entry->SetReason(value.toString());
         else
             entry->SetBlacklistedOn(value.toDateTime());
@@ -208,13 +210,13 @@ private slots:
     void editDialogConfirmation()
     {
         BlackListDatabase data;
-        auto entry = data.Loaded("AB12CDE");
-        entry->SetBlacklistedBy("Admin");
+        auto entry = data.Loaded(u"AB12CDE"_s);
+        entry->SetBlacklistedBy(u"Admin"_s);
         entry->SetBlacklistedOn(Listed);
-        entry->SetVRM("AB12CDE");
+        entry->SetVRM(u"AB12CDE"_s);
         entry->EndSetDefaultsEdit();
         QVERIFY(!entry->IsDirty() && !entry->BeenApplied());
-        entry->SetReason("Suggested");
+        entry->SetReason(u"Suggested"_s);
         QVERIFY(entry->IsDirty());
 
         entry->SetIsDeleted(true);
@@ -223,11 +225,11 @@ private slots:
         QCOMPARE(entry->Reason(), QString());
         QVERIFY(!entry->BeenApplied());
 
-        entry->SetReason("Kept");
+        entry->SetReason(u"Kept"_s);
         entry->EndEdit();
         QVERIFY(entry->BeenApplied() && entry->IsDirty());
         entry->Apply();
-        QCOMPARE(data.Loaded("AB12CDE")->Reason(), QStringLiteral("Kept"));
+        QCOMPARE(data.Loaded(u"AB12CDE"_s)->Reason(), QStringLiteral("Kept"));
     }
 
     void staleSaveIsRefused_data()
@@ -240,63 +242,63 @@ private slots:
     {
         QFETCH(bool, deletes);
         BlackListDatabase data;
-        data.Stored("AB12CDE");
-        auto mine = data.Loaded("AB12CDE");
-        auto elsewhere = data.Loaded("AB12CDE", data.fresh.Connect());
-        elsewhere->SetReason("Changed elsewhere");
+        data.Stored(u"AB12CDE"_s);
+        auto mine = data.Loaded(u"AB12CDE"_s);
+        auto elsewhere = data.Loaded(u"AB12CDE"_s, data.fresh.Connect());
+        elsewhere->SetReason(u"Changed elsewhere"_s);
         elsewhere->Apply();
 
         if (deletes)
             mine->SetIsDeleted(true);
         else
-            mine->SetReason("Mine");
+            mine->SetReason(u"Mine"_s);
         const QVariant readStamp = mine->OldTimeStamp();
         ExpectAppError([&] { mine->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
-                       "BlackListedVRM",
-                       "Concurrency prevented update.");
+                       u"BlackListedVRM"_s,
+                       u"Concurrency prevented update."_s);
         QVERIFY(mine->IsDirty() && !mine->BeenApplied());
         QCOMPARE(mine->OldTimeStamp(), readStamp);
-        QCOMPARE(data.Loaded("AB12CDE")->Reason(), QStringLiteral("Changed elsewhere"));
+        QCOMPARE(data.Loaded(u"AB12CDE"_s)->Reason(), QStringLiteral("Changed elsewhere"));
     }
 
     void listOrderAndLookups()
     {
         BlackListDatabase data;
-        for (const char *vrm : {"XY51ABC", "AB12CDE", "M1"})
+        for (const QString &vrm : {u"XY51ABC"_s, u"AB12CDE"_s, u"M1"_s})
             data.Stored(vrm);
         VRMBlackList list = data.LoadedList();
         QStringList order;
         for (const auto &entry : list)
             order << entry->VRM();
-        QCOMPARE(order, (QStringList{"AB12CDE", "M1", "XY51ABC"}));
+        QCOMPARE(order, (QStringList{u"AB12CDE"_s, u"M1"_s, u"XY51ABC"_s}));
 
-        QVERIFY(list.Exists("ab12cde") && list.Exists(3) && !list.Exists(4));
-        QVERIFY(!list.Find("ab12cde"));
-        QCOMPARE(list.Find("AB12CDE"), list.Item("ab12cde"));
-        ExpectAppError([&] { list.Add(data.Loaded("m1")); },
+        QVERIFY(list.Exists(u"ab12cde"_s) && list.Exists(3) && !list.Exists(4));
+        QVERIFY(!list.Find(u"ab12cde"_s));
+        QCOMPARE(list.Find(u"AB12CDE"_s), list.Item(u"ab12cde"_s));
+        ExpectAppError([&] { list.Add(data.Loaded(u"m1"_s)); },
                        457,
                        QString(),
-                       "This key is already associated with an element of this collection");
-        list.Remove("nothing");
-        list.Remove("m1");
+                       u"This key is already associated with an element of this collection"_s);
+        list.Remove(u"nothing"_s);
+        list.Remove(u"m1"_s);
         QCOMPARE(list.Count(), 2);
     }
 
     void listApplyWritesEveryChangeInOneGo()
     {
         BlackListDatabase data;
-        for (const char *vrm : {"GONE1", "KEPT1"})
+        for (const QString &vrm : {u"GONE1"_s, u"KEPT1"_s})
             data.Stored(vrm);
         VRMBlackList list = data.LoadedList();
-        list.Item("GONE1")->SetIsDeleted(true);
-        list.Item("KEPT1")->SetReason("Updated");
+        list.Item(u"GONE1"_s)->SetIsDeleted(true);
+        list.Item(u"KEPT1"_s)->SetReason(u"Updated"_s);
         auto added = std::make_shared<BlackListedVRM>();
-        added->SetVRM("NEW1");
-        added->SetReason("Added");
+        added->SetVRM(u"NEW1"_s);
+        added->SetReason(u"Added"_s);
         list.Add(added);
         auto abandoned = std::make_shared<BlackListedVRM>();
-        abandoned->SetVRM("NEVER1");
+        abandoned->SetVRM(u"NEVER1"_s);
         abandoned->SetIsDeleted(true);
         list.Add(abandoned);
 
@@ -305,11 +307,11 @@ private slots:
         QStringList held;
         for (const auto &entry : list)
             held << entry->VRM();
-        QCOMPARE(held, (QStringList{"KEPT1", "NEW1"}));
+        QCOMPARE(held, (QStringList{u"KEPT1"_s, u"NEW1"_s}));
         QCOMPARE(QueryColumn(*data.database,
                              "SELECT VRM || ':' || Reason FROM VRM_BLACKLIST "
                              "ORDER BY VRM"),
-                 (QStringList{"KEPT1:Updated", "NEW1:Added"}));
+                 (QStringList{u"KEPT1:Updated"_s, u"NEW1:Added"_s}));
     }
 
     // The save is one transaction: whichever of its statements fails, the
@@ -325,26 +327,26 @@ private slots:
     {
         QFETCH(QString, failing);
         BlackListDatabase data;
-        for (const char *vrm : {"DEL1", "UPD1"})
+        for (const QString &vrm : {u"DEL1"_s, u"UPD1"_s})
             data.Stored(vrm);
         VRMBlackList list = data.LoadedList();
-        list.Item("DEL1")->SetIsDeleted(true);
-        list.Item("UPD1")->SetReason("Mine");
+        list.Item(u"DEL1"_s)->SetIsDeleted(true);
+        list.Item(u"UPD1"_s)->SetReason(u"Mine"_s);
         auto added = std::make_shared<BlackListedVRM>();
-        added->SetVRM("INS1");
-        added->SetReason("Mine");
+        added->SetVRM(u"INS1"_s);
+        added->SetReason(u"Mine"_s);
         list.Add(added);
 
         auto elsewhere = data.fresh.Connect();
-        if (failing == "insert") {
+        if (failing == u"insert"_s) {
             auto other = std::make_shared<BlackListedVRM>();
             other->SetDataSource(elsewhere);
-            other->SetVRM("ins1");
-            other->SetReason("Theirs");
+            other->SetVRM(u"ins1"_s);
+            other->SetReason(u"Theirs"_s);
             other->Apply();
         } else {
-            auto other = data.Loaded(failing == "delete" ? "DEL1" : "UPD1", elsewhere);
-            other->SetReason("Theirs");
+            auto other = data.Loaded(failing == u"delete"_s ? u"DEL1"_s : u"UPD1"_s, elsewhere);
+            other->SetReason(u"Theirs"_s);
             other->Apply();
         }
         const QStringList before = data.Rows();

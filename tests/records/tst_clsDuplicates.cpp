@@ -14,6 +14,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -43,7 +45,7 @@ struct ReportFixture
         SetApplicationPrinter(std::move(printer));
         params.SetDataSource(database);
         params.Load();
-        log.BeginLogging("QIMP", "Import", "tester");
+        log.BeginLogging(u"QIMP"_s, u"Import"_s, u"tester"_s);
     }
     ~ReportFixture()
     {
@@ -51,7 +53,7 @@ struct ReportFixture
         qunsetenv("QUARN_PROGRAM_FOLDER");
     }
 
-    QString PdfPath() const { return programFolder.filePath("report.pdf"); }
+    QString PdfPath() const { return programFolder.filePath(u"report.pdf"_s); }
     void Switches(bool toPrint, bool toFile, const QString &path = QString())
     {
         params.SetDuplicatesToPrint(toPrint);
@@ -63,7 +65,7 @@ struct ReportFixture
     {
         QStringList texts;
         for (const auto &line : log)
-            texts << QString::number(line->EventCode()) + " " + line->EventText();
+            texts << QString::number(line->EventCode()) + u" "_s + line->EventText();
         return texts.mid(1);
     }
     QVariant StoredTimeOfLastDuplicate()
@@ -91,9 +93,9 @@ private slots:
     void linesFromTheImport()
     {
         VQ3Enquiries earlier;
-        earlier.Add(Enquiry("AB12CDE", QDate(2016, 4, 1), "OLD1"));
-        earlier.Add(Enquiry("AB12CDE", QDate(2016, 3, 28), "OLD2"));
-        auto discarded = Enquiry("AB12CDE", QDate(2016, 4, 2), "NEW");
+        earlier.Add(Enquiry(u"AB12CDE"_s, QDate(2016, 4, 1), u"OLD1"_s));
+        earlier.Add(Enquiry(u"AB12CDE"_s, QDate(2016, 3, 28), u"OLD2"_s));
+        auto discarded = Enquiry(u"AB12CDE"_s, QDate(2016, 4, 2), u"NEW"_s);
         clsDuplicates report;
         report.AddFromVQ3Duplicates(earlier, *discarded);
         report.AddFromVQ3Duplicates(VQ3Enquiries(), *discarded);
@@ -125,12 +127,12 @@ private slots:
         fixture.Switches(true, true);
         clsDuplicates report;
         VQ3Enquiries earlier;
-        earlier.Add(Enquiry("AB12CDE", QDate(2016, 4, 1), "Smith \"Jr\", 1"));
-        report.AddFromVQ3Duplicates(earlier, *Enquiry("AB12CDE", QDate(2016, 4, 2), "NEW1"));
-        report.AddFromVQ3Duplicate(*Enquiry("XY99ZZZ", QDate(2016, 4, 3), "NEW2"));
+        earlier.Add(Enquiry(u"AB12CDE"_s, QDate(2016, 4, 1), u"Smith \"Jr\", 1"_s));
+        report.AddFromVQ3Duplicates(earlier, *Enquiry(u"AB12CDE"_s, QDate(2016, 4, 2), u"NEW1"_s));
+        report.AddFromVQ3Duplicate(*Enquiry(u"XY99ZZZ"_s, QDate(2016, 4, 3), u"NEW2"_s));
         report.GenerateDuplicateReports(fixture.log, fixture.params);
 
-        const QString file = fixture.programFolder.filePath("Duplicate_20160520-134512.csv");
+        const QString file = fixture.programFolder.filePath(u"Duplicate_20160520-134512.csv"_s);
         QCOMPARE(
             FileContents(file),
             QByteArray("\"Duplicate Report For Period 20/05/16 13:45 to 20/05/16 13:45\"\r\n"
@@ -138,10 +140,10 @@ private slots:
                        "\"AB12CDE\",\"20160402\",\"NEW1\",\"20160401\",\"Smith \"\"Jr\"\", 1\"\r\n"
                        "\"XY99ZZZ\",\"20160403\",\"NEW2\",\"\",\"\"\r\n"));
         QCOMPARE(fixture.LogTexts(),
-                 (QStringList{"64 Writing 2 duplicates",
-                              "64 Printing 1st page header",
-                              "64 Writing to: " + file,
-                              "64 Duplicates written"}));
+                 (QStringList{u"64 Writing 2 duplicates"_s,
+                              u"64 Printing 1st page header"_s,
+                              u"64 Writing to: "_s + file,
+                              u"64 Duplicates written"_s}));
         QCOMPARE(fixture.params.TimeOfLastDuplicate().toDateTime(),
                  QDateTime(QDate(2016, 5, 20), QTime(13, 45)));
         QCOMPARE(fixture.StoredTimeOfLastDuplicate().toString(),
@@ -162,24 +164,26 @@ private slots:
         const QRegularExpression columns(
             QStringLiteral("VRM +Event Date +Ref Number +Event Date +Ref Number"));
         QVERIFY(columns.match(text).hasMatch());
-        QVERIFY(
-            QRegularExpression("AB12CDE +20160402 +NEW1 +20160401 +Smith").match(text).hasMatch());
+        QVERIFY(QRegularExpression(u"AB12CDE +20160402 +NEW1 +20160401 +Smith"_s)
+                    .match(text)
+                    .hasMatch());
     }
 
     void laterReportCoversThePeriodSinceTheLast()
     {
         ReportFixture fixture;
         fixture.params.SetTimeOfLastDuplicate(QDateTime(QDate(2016, 5, 19), QTime(8, 5)));
-        fixture.Switches(false, true, "+reports");
-        QVERIFY(QDir(fixture.programFolder.path()).mkdir("reports"));
+        fixture.Switches(false, true, u"+reports"_s);
+        QVERIFY(QDir(fixture.programFolder.path()).mkdir(u"reports"_s));
         // A report of the same second is already there, and stays.
         const QString earlier =
-            fixture.programFolder.filePath("reports/Duplicate_20160520-134512.csv");
+            fixture.programFolder.filePath(u"reports/Duplicate_20160520-134512.csv"_s);
         WriteFileContents(earlier, "earlier report");
         clsDuplicates().GenerateDuplicateReports(fixture.log, fixture.params);
         QCOMPARE(FileContents(earlier), QByteArray("earlier report"));
         QCOMPARE(
-            FileContents(fixture.programFolder.filePath("reports/Duplicate_20160520-134512_2.csv")),
+            FileContents(
+                fixture.programFolder.filePath(u"reports/Duplicate_20160520-134512_2.csv"_s)),
             QByteArray("\"Duplicate Report For Period 19/05/16 08:05 to 20/05/16 13:45\"\r\n"
                        "\"VRM\",\"Event Date\",\"Ref Number\",\"Event Date\",\"Ref Number\"\r\n"));
         QVERIFY(!QFile::exists(fixture.PdfPath()));
@@ -190,10 +194,10 @@ private slots:
         ReportFixture fixture;
         fixture.Switches(false, false);
         clsDuplicates report;
-        report.AddFromVQ3Duplicate(*Enquiry("AB1", QDate(2016, 4, 1), "R"));
+        report.AddFromVQ3Duplicate(*Enquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
         report.GenerateDuplicateReports(fixture.log, fixture.params);
         QCOMPARE(fixture.LogTexts(),
-                 (QStringList{"64 Writing 1 duplicates", "64 Duplicates written"}));
+                 (QStringList{u"64 Writing 1 duplicates"_s, u"64 Duplicates written"_s}));
         QCOMPARE(fixture.StoredTimeOfLastDuplicate().toString(),
                  QStringLiteral("2016-05-20 13:45:00"));
         QVERIFY(QDir(fixture.programFolder.path()).entryList(QDir::Files).isEmpty());
@@ -215,7 +219,7 @@ private slots:
         QVERIFY(pages > 1);
         const QString text = PdfText(fixture.PdfPath());
         QCOMPARE(text.count(QStringLiteral("Duplcate VRMs")), pages);
-        QVERIFY(text.contains("LN01") && text.contains("LN80"));
+        QVERIFY(text.contains(u"LN01"_s) && text.contains(u"LN80"_s));
         const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QCOMPARE(pageTexts.size(), pages);
     }
@@ -223,15 +227,15 @@ private slots:
     void failureIsLoggedAndKeepsThePeriod()
     {
         ReportFixture fixture;
-        const QString notAFolder = fixture.programFolder.filePath("plain-file");
+        const QString notAFolder = fixture.programFolder.filePath(u"plain-file"_s);
         WriteFileContents(notAFolder, "x");
         fixture.Switches(false, true, notAFolder);
         clsDuplicates report;
-        report.AddFromVQ3Duplicate(*Enquiry("AB1", QDate(2016, 4, 1), "R"));
+        report.AddFromVQ3Duplicate(*Enquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
         report.GenerateDuplicateReports(fixture.log, fixture.params);
         const QStringList texts = fixture.LogTexts();
         QCOMPARE(texts.size(), 3);
-        QVERIFY2(texts.last().startsWith("256 Writing/Printing duplicates failed. Error:"),
+        QVERIFY2(texts.last().startsWith(u"256 Writing/Printing duplicates failed. Error:"_s),
                  qPrintable(texts.last()));
         QVERIFY(fixture.params.TimeOfLastDuplicate().isNull());
         QVERIFY(!fixture.params.IsDirty());
@@ -249,15 +253,15 @@ private slots:
         clsDuplicates report;
         for (int number = 0; number < 200; ++number)
             report.AddFromVQ3Duplicate(
-                *Enquiry(QStringLiteral("AB%1CDE").arg(number), QDate(2016, 4, 1), "REF"));
+                *Enquiry(QStringLiteral("AB%1CDE").arg(number), QDate(2016, 4, 1), u"REF"_s));
         {
             const FileSizeLimit limit(1024);
             report.GenerateDuplicateReports(fixture.log, fixture.params);
         }
-        QVERIFY2(
-            fixture.LogTexts().last().startsWith("256 Writing/Printing duplicates failed. Error:"),
-            qPrintable(fixture.LogTexts().join('\n')));
-        QCOMPARE(QDir(fixture.programFolder.filePath("reports"))
+        QVERIFY2(fixture.LogTexts().last().startsWith(
+                     u"256 Writing/Printing duplicates failed. Error:"_s),
+                 qPrintable(fixture.LogTexts().join(QLatin1Char('\n'))));
+        QCOMPARE(QDir(fixture.programFolder.filePath(u"reports"_s))
                      .entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList());
         QVERIFY(fixture.StoredTimeOfLastDuplicate().isNull());

@@ -2,6 +2,8 @@
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReasons.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 // Enquirers and reasons are preselected by one rule.
@@ -34,17 +36,17 @@ private slots:
         Enquirers enquirers;
         EnquiryReasons reasons;
         int number = 0;
-        for (const QString &item : items.split(' ', Qt::SkipEmptyParts)) {
+        for (const QString &item : items.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             ++number;
             auto enquirer = std::make_shared<Enquirer>();
             enquirer->SetEnquirerId(QStringLiteral("AB%1").arg(number, 3, 10, QLatin1Char('0')));
-            enquirer->SetIsEnabled(item[0] == 'E');
-            enquirer->SetIsDefault(item[1] == 'D');
+            enquirer->SetIsEnabled(item[0] == QLatin1Char('E'));
+            enquirer->SetIsDefault(item[1] == QLatin1Char('D'));
             enquirers.Add(enquirer);
             auto reason = std::make_shared<EnquiryReason>();
-            reason->SetEnquirerId("AB123");
-            reason->SetIsEnabled(item[0] == 'E');
-            reason->SetIsDefault(item[1] == 'D');
+            reason->SetEnquirerId(u"AB123"_s);
+            reason->SetIsEnabled(item[0] == QLatin1Char('E'));
+            reason->SetIsDefault(item[1] == QLatin1Char('D'));
             reasons.Add(reason);
         }
         const auto enquirer = enquirers.DefaultEnquirer();

@@ -5,6 +5,8 @@
 #include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -33,30 +35,30 @@ private slots:
         enquirers.Load();
         QCOMPARE(enquirers.GetEnquirerIdsAsString(), QString());
 
-        data.StoredEnquirer("ZZ999", "Alpha");
-        data.StoredEnquirer("AA001", "Beta");
-        data.StoredEnquirer("MM500", "Gamma");
+        data.StoredEnquirer(u"ZZ999"_s, u"Alpha"_s);
+        data.StoredEnquirer(u"AA001"_s, u"Beta"_s);
+        data.StoredEnquirer(u"MM500"_s, u"Gamma"_s);
         enquirers.Load();
         QCOMPARE(enquirers.GetEnquirerIdsAsString(), QStringLiteral("ZZ999,AA001,MM500"));
 
-        enquirers.LoadByIds("MM500,ZZ999");
+        enquirers.LoadByIds(u"MM500,ZZ999"_s);
         QCOMPARE(enquirers.GetEnquirerIdsAsString(), QStringLiteral("ZZ999,MM500"));
-        enquirers.LoadByIds("");
+        enquirers.LoadByIds(u""_s);
         QCOMPARE(enquirers.Count(), 0);
-        QCOMPARE(EnquirerIdIn("AB123,O'X").ToString(), QStringLiteral(" IN ('AB123','O''X')"));
+        QCOMPARE(EnquirerIdIn(u"AB123,O'X"_s).ToString(), QStringLiteral(" IN ('AB123','O''X')"));
     }
 
     void itemIgnoresLetterCaseFindDoesNot()
     {
         ReferenceFixture data;
-        data.StoredEnquirer("AB123", "Alpha");
+        data.StoredEnquirer(u"AB123"_s, u"Alpha"_s);
         Enquirers enquirers;
         enquirers.SetDataSource(data.database);
         enquirers.Load();
-        QVERIFY(enquirers.Exists("ab123"));
-        QCOMPARE(enquirers.Item("ab123")->Name(), QStringLiteral("Alpha"));
-        QVERIFY(!enquirers.Find("ab123"));
-        QVERIFY(enquirers.Find("AB123"));
+        QVERIFY(enquirers.Exists(u"ab123"_s));
+        QCOMPARE(enquirers.Item(u"ab123"_s)->Name(), QStringLiteral("Alpha"));
+        QVERIFY(!enquirers.Find(u"ab123"_s));
+        QVERIFY(enquirers.Find(u"AB123"_s));
     }
 
     void nullColumnsLoadAsTheirDefaults()
@@ -64,7 +66,7 @@ private slots:
         ReferenceFixture data;
         data.database->Execute(
             "INSERT INTO ENQUIRER (EnquirerId, EnqName) VALUES ('AB123', 'Old')");
-        auto enquirer = LoadedEnquirer(data.database, "AB123");
+        auto enquirer = LoadedEnquirer(data.database, u"AB123"_s);
         QVERIFY(enquirer->IsEnabled());
         QVERIFY(!enquirer->IsDefault());
         QCOMPARE(enquirer->ImportFolder(), QString());
@@ -72,34 +74,35 @@ private slots:
         QVERIFY(enquirer->OldTimeStamp().isNull());
 
         // A row that came without a stamp is still saved.
-        enquirer->SetExportFolder("+Export");
+        enquirer->SetExportFolder(u"+Export"_s);
         enquirer->Apply();
-        QCOMPARE(LoadedEnquirer(data.database, "AB123")->ExportFolder(), QStringLiteral("+Export"));
+        QCOMPARE(LoadedEnquirer(data.database, u"AB123"_s)->ExportFolder(),
+                 QStringLiteral("+Export"));
     }
 
     void aChangedReasonRewritesItsEnquirer()
     {
         ReferenceFixture data;
-        data.StoredEnquirer("AB123", "Alpha", {"01", "02"});
-        auto enquirer = LoadedEnquirer(data.database, "AB123");
+        data.StoredEnquirer(u"AB123"_s, u"Alpha"_s, {u"01"_s, u"02"_s});
+        auto enquirer = LoadedEnquirer(data.database, u"AB123"_s);
         const QVariant stamp = enquirer->OldTimeStamp();
         QVERIFY(!enquirer->IsDirty());
-        enquirer->EnquiryReasons()->FindByEnquiryCode("02")->SetDescription("Parking");
+        enquirer->EnquiryReasons()->FindByEnquiryCode(u"02"_s)->SetDescription(u"Parking"_s);
         QVERIFY(enquirer->IsDirty());
         enquirer->Apply();
         QVERIFY(!enquirer->IsDirty());
 
-        auto reloaded = LoadedEnquirer(data.database, "AB123");
+        auto reloaded = LoadedEnquirer(data.database, u"AB123"_s);
         QVERIFY(reloaded->OldTimeStamp() != stamp);
-        QVERIFY(reloaded->EnquiryReasons()->FindByDescription("Parking"));
+        QVERIFY(reloaded->EnquiryReasons()->FindByDescription(u"Parking"_s));
     }
 
     void deletingAnEnquirerTakesItsReasonsAndLinks()
     {
         ReferenceFixture data;
-        data.StoredEnquirer("AB123", "Alpha", {"01", "02"});
-        data.StoredEnquirer("CD456", "Beta", {"01"});
-        auto user = data.StoredUser("Member");
+        data.StoredEnquirer(u"AB123"_s, u"Alpha"_s, {u"01"_s, u"02"_s});
+        data.StoredEnquirer(u"CD456"_s, u"Beta"_s, {u"01"_s});
+        auto user = data.StoredUser(u"Member"_s);
         auto all = std::make_shared<Enquirers>();
         all->SetDataSource(data.database);
         all->Load();
@@ -110,30 +113,30 @@ private slots:
         Enquirers enquirers;
         enquirers.SetDataSource(data.database);
         enquirers.Load();
-        enquirers.Item("AB123")->SetIsDeleted(true);
+        enquirers.Item(u"AB123"_s)->SetIsDeleted(true);
         enquirers.Apply();
         QCOMPARE(enquirers.Count(), 1);
-        QCOMPARE(data.Column("SELECT EnquirerId FROM ENQUIRER"), QStringList{"CD456"});
+        QCOMPARE(data.Column("SELECT EnquirerId FROM ENQUIRER"), QStringList{u"CD456"_s});
         QCOMPARE(data.Column("SELECT DISTINCT EnquirerId FROM ENQUIRY_REASON"),
-                 QStringList{"CD456"});
-        QCOMPARE(data.Column("SELECT EnquirerId FROM USER_ENQUIRER_LINK"), QStringList{"CD456"});
+                 QStringList{u"CD456"_s});
+        QCOMPARE(data.Column("SELECT EnquirerId FROM USER_ENQUIRER_LINK"), QStringList{u"CD456"_s});
     }
 
     void aSaveAgainstAnotherComputersChangeFails()
     {
         ReferenceFixture data;
-        data.StoredEnquirer("AB123", "Alpha", {"01"});
-        auto here = LoadedEnquirer(data.database, "AB123");
-        auto there = LoadedEnquirer(data.fresh.Connect(), "AB123");
-        there->SetName("Changed there");
+        data.StoredEnquirer(u"AB123"_s, u"Alpha"_s, {u"01"_s});
+        auto here = LoadedEnquirer(data.database, u"AB123"_s);
+        auto there = LoadedEnquirer(data.fresh.Connect(), u"AB123"_s);
+        there->SetName(u"Changed there"_s);
         there->Apply();
 
-        here->SetName("Changed here");
-        here->EnquiryReasons()->Item(1)->SetDescription("Changed here");
+        here->SetName(u"Changed here"_s);
+        here->EnquiryReasons()->Item(1)->SetDescription(u"Changed here"_s);
         ExpectAppError([&] { here->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QCOMPARE(data.Scalar("SELECT EnqName FROM ENQUIRER").toString(),
                  QStringLiteral("Changed there"));
         QCOMPARE(data.Scalar("SELECT Description FROM ENQUIRY_REASON").toString(),
@@ -143,7 +146,7 @@ private slots:
         ExpectAppError([&] { here->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QCOMPARE(data.Count("SELECT COUNT(*) FROM ENQUIRY_REASON"), 1);
     }
 
@@ -152,16 +155,16 @@ private slots:
         ReferenceFixture data;
         Enquirers enquirers;
         enquirers.SetDataSource(data.database);
-        for (const char *id : {"AA001", "BB002"}) {
+        for (const QString &id : {u"AA001"_s, u"BB002"_s}) {
             auto enquirer = std::make_shared<Enquirer>();
             enquirer->SetEnquirerId(id);
             enquirer->SetName(id);
             enquirers.Add(enquirer);
         }
         // The second id is taken meanwhile by another computer.
-        data.StoredEnquirer("BB002", "Elsewhere");
+        data.StoredEnquirer(u"BB002"_s, u"Elsewhere"_s);
         QVERIFY_THROWS_EXCEPTION(AppError, enquirers.Apply());
-        QCOMPARE(data.Column("SELECT EnquirerId FROM ENQUIRER"), QStringList{"BB002"});
+        QCOMPARE(data.Column("SELECT EnquirerId FROM ENQUIRER"), QStringList{u"BB002"_s});
         QVERIFY(!data.database->IsInTransaction());
     }
 
@@ -171,7 +174,7 @@ private slots:
         Enquirers enquirers;
         enquirers.SetDataSource(data.database);
         auto enquirer = std::make_shared<Enquirer>();
-        enquirer->SetEnquirerId("AB123");
+        enquirer->SetEnquirerId(u"AB123"_s);
         enquirer->SetIsDeleted(true);
         enquirers.Add(enquirer);
         enquirers.Apply();

@@ -3,6 +3,8 @@
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 class tst_RepairEnquirerDefaults : public QObject
@@ -26,16 +28,16 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         // Enquirers E1, E2, E3 in name order.
         QTest::newRow("none-flagged-first-enabled")
-            << QStringList{} << QStringList{"E1"} << QStringList{"E2"};
+            << QStringList{} << QStringList{u"E1"_s} << QStringList{u"E2"_s};
         QTest::newRow("flagged-one-kept")
-            << QStringList{"E3"} << QStringList{} << QStringList{"E3"};
+            << QStringList{u"E3"_s} << QStringList{} << QStringList{u"E3"_s};
         QTest::newRow("flagged-but-disabled")
-            << QStringList{"E1"} << QStringList{"E1"} << QStringList{"E2"};
+            << QStringList{u"E1"_s} << QStringList{u"E1"_s} << QStringList{u"E2"_s};
         // The one preselected is flagged already: nothing is repaired.
         QTest::newRow("two-flagged-left")
-            << QStringList{"E1", "E2"} << QStringList{} << QStringList{"E1", "E2"};
+            << QStringList{u"E1"_s, u"E2"_s} << QStringList{} << QStringList{u"E1"_s, u"E2"_s};
         QTest::newRow("none-enabled")
-            << QStringList{} << QStringList{"E1", "E2", "E3"} << QStringList{};
+            << QStringList{} << QStringList{u"E1"_s, u"E2"_s, u"E3"_s} << QStringList{};
     }
     void defaultsBecomeTheOnlyFlagged()
     {
@@ -43,8 +45,8 @@ private slots:
         QFETCH(QStringList, disabled);
         QFETCH(QStringList, expected);
         ReferenceFixture fixture;
-        for (const QString id : {"E1", "E2", "E3"}) {
-            auto enquirer = fixture.StoredEnquirer(id, "Enquirer " + id);
+        for (const QString &id : {u"E1"_s, u"E2"_s, u"E3"_s}) {
+            auto enquirer = fixture.StoredEnquirer(id, u"Enquirer "_s + id);
             enquirer->SetIsDefault(flagged.contains(id));
             enquirer->SetIsEnabled(!disabled.contains(id));
             enquirer->Apply();
@@ -68,8 +70,8 @@ private slots:
     void eachEnquirersReasonIsRepaired()
     {
         ReferenceFixture fixture;
-        fixture.StoredEnquirer("E1", "First", {"A", "B"});
-        auto second = fixture.StoredEnquirer("E2", "Second", {"C", "D"});
+        fixture.StoredEnquirer(u"E1"_s, u"First"_s, {u"A"_s, u"B"_s});
+        auto second = fixture.StoredEnquirer(u"E2"_s, u"Second"_s, {u"C"_s, u"D"_s});
         second->EnquiryReasons()->Item(2)->SetIsDefault(true);
         second->Apply();
         auto enquirers = Loaded(fixture);
@@ -77,20 +79,20 @@ private slots:
         enquirers->Apply();
         QCOMPARE(fixture.Column("SELECT EnquiryCode FROM ENQUIRY_REASON WHERE IsDefault=1 "
                                 "ORDER BY EnquiryCode"),
-                 (QStringList{"A", "D"}));
+                 (QStringList{u"A"_s, u"D"_s}));
     }
 
     void administratorsAndEnabledSystemUsersGetEveryEnquirer()
     {
         ReferenceFixture fixture;
-        fixture.StoredEnquirer("E1", "First");
-        fixture.StoredEnquirer("E2", "Second");
-        auto disabledAdmin = fixture.StoredUser("Dora", QString(), false);
-        fixture.Join(*disabledAdmin, "Administrators");
-        auto disabledSystem = fixture.StoredUser("Sam", QString(), false);
-        fixture.Join(*disabledSystem, "System Users");
-        auto clerk = fixture.StoredUser("Clara");
-        fixture.Join(*clerk, "Normal Users");
+        fixture.StoredEnquirer(u"E1"_s, u"First"_s);
+        fixture.StoredEnquirer(u"E2"_s, u"Second"_s);
+        auto disabledAdmin = fixture.StoredUser(u"Dora"_s, QString(), false);
+        fixture.Join(*disabledAdmin, u"Administrators"_s);
+        auto disabledSystem = fixture.StoredUser(u"Sam"_s, QString(), false);
+        fixture.Join(*disabledSystem, u"System Users"_s);
+        auto clerk = fixture.StoredUser(u"Clara"_s);
+        fixture.Join(*clerk, u"Normal Users"_s);
 
         RepairEnquirerDefaults(*Loaded(fixture));
 
@@ -98,8 +100,12 @@ private slots:
         QCOMPARE(
             fixture.Column("SELECT u.UserName || ':' || l.EnquirerId FROM USER_ENQUIRER_LINK l "
                            "JOIN USERS u ON u.UserId=l.UserId ORDER BY 1 COLLATE BINARY"),
-            (QStringList{
-                "AUTOEXECUTE:E1", "AUTOEXECUTE:E2", "Admin:E1", "Admin:E2", "Dora:E1", "Dora:E2"}));
+            (QStringList{u"AUTOEXECUTE:E1"_s,
+                         u"AUTOEXECUTE:E2"_s,
+                         u"Admin:E1"_s,
+                         u"Admin:E2"_s,
+                         u"Dora:E1"_s,
+                         u"Dora:E2"_s}));
     }
 };
 

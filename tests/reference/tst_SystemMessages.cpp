@@ -3,6 +3,8 @@
 #include "TestMain.h"
 #include "reference/SystemMessages.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -46,7 +48,7 @@ private slots:
         ReferenceFixture data;
         SystemMessages messages;
         messages.SetDataSource(data.database);
-        messages.Add(NewMessage("Notice", QDate(2016, 5, 20), given));
+        messages.Add(NewMessage(u"Notice"_s, QDate(2016, 5, 20), given));
         messages.Apply();
         QCOMPARE(data.Scalar("SELECT Priority FROM SYSTEM_MESSAGE").toInt(), stored);
         messages.Load();
@@ -58,17 +60,18 @@ private slots:
         ReferenceFixture data;
         SystemMessages messages;
         messages.SetDataSource(data.database);
-        messages.Add(NewMessage("old", QDate(2016, 1, 1), "L"));
-        messages.Add(NewMessage("new-high", QDateTime(QDate(2016, 5, 20), QTime(13, 45)), "H"));
-        messages.Add(NewMessage("new-low", QDate(2016, 5, 20), "L"));
-        messages.Add(NewMessage("undated", QVariant(), "M"));
+        messages.Add(NewMessage(u"old"_s, QDate(2016, 1, 1), u"L"_s));
+        messages.Add(
+            NewMessage(u"new-high"_s, QDateTime(QDate(2016, 5, 20), QTime(13, 45)), u"H"_s));
+        messages.Add(NewMessage(u"new-low"_s, QDate(2016, 5, 20), u"L"_s));
+        messages.Add(NewMessage(u"undated"_s, QVariant(), u"M"_s));
         QCOMPARE(messages.Item(2)->ID(), QStringLiteral("SS1"));
         // A removal leaves no temporary key to be handed out twice.
-        messages.Remove("SS3");
-        messages.Add(NewMessage("undated", QVariant(), "M"));
+        messages.Remove(u"SS3"_s);
+        messages.Add(NewMessage(u"undated"_s, QVariant(), u"M"_s));
         QCOMPARE(messages.Item(4)->ID(), QStringLiteral("SS4"));
         messages.Apply();
-        QCOMPARE(messages.Item("SS1")->ID(), QStringLiteral("SM00000002"));
+        QCOMPARE(messages.Item(u"SS1"_s)->ID(), QStringLiteral("SM00000002"));
 
         QCOMPARE(data.Scalar("SELECT EffectiveFrom FROM SYSTEM_MESSAGE WHERE Title='new-high'"),
                  QVariant(QStringLiteral("2016-05-20 00:00:00")));
@@ -76,13 +79,13 @@ private slots:
         QStringList titles;
         for (const auto &message : messages)
             titles << message->Title();
-        QCOMPARE(titles, QStringList({"new-low", "new-high", "old", "undated"}));
-        QCOMPARE(messages.Item("SM00000004")->EffectiveFrom(), QVariant());
+        QCOMPARE(titles, QStringList({u"new-low"_s, u"new-high"_s, u"old"_s, u"undated"_s}));
+        QCOMPARE(messages.Item(u"SM00000004"_s)->EffectiveFrom(), QVariant());
 
         // A stored number outside the three reads as no letter.
         data.database->Execute("UPDATE SYSTEM_MESSAGE SET Priority=7 WHERE Title='old'");
         messages.Load();
-        QCOMPARE(messages.Item("SM00000001")->Priority(), QString());
+        QCOMPARE(messages.Item(u"SM00000001"_s)->Priority(), QString());
     }
 
     void onlyRealChangesAreSavedAndGuarded()
@@ -90,28 +93,28 @@ private slots:
         ReferenceFixture data;
         SystemMessages messages;
         messages.SetDataSource(data.database);
-        messages.Add(NewMessage("Notice", QDate(2016, 5, 20), "L"));
+        messages.Add(NewMessage(u"Notice"_s, QDate(2016, 5, 20), u"L"_s));
         messages.Apply();
 
         messages.Load();
         auto here = messages.Item(1);
-        here->SetID("Other");
-        here->SetServerMessageID("");
+        here->SetID(u"Other"_s);
+        here->SetServerMessageID(u""_s);
         QVERIFY(!here->IsDirty());
         here->SetID(QStringLiteral("SM00000001"));
 
         SystemMessages there;
         there.SetDataSource(data.fresh.Connect());
         there.Load();
-        there.Item(1)->SetBody("Changed there");
+        there.Item(1)->SetBody(u"Changed there"_s);
         there.Apply();
 
-        here->SetBody("Changed here");
+        here->SetBody(u"Changed here"_s);
         QVERIFY(here->IsDirty());
         ExpectAppError([&] { messages.Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QCOMPARE(data.Scalar("SELECT Body FROM SYSTEM_MESSAGE").toString(),
                  QStringLiteral("Changed there"));
     }

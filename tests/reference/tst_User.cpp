@@ -9,6 +9,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -41,10 +43,10 @@ private slots:
         // One database for every log-on case: they only read, and each
         // password digest takes a while to make.
         m_logOn.emplace();
-        m_logOn->StoredUser("Smith", "Secret1");
-        m_logOn->StoredUser("Jones", "Pass2", false);
-        m_logOn->StoredUser("O'Neill", "Quote3");
-        m_logOn->StoredUser("Nopass");
+        m_logOn->StoredUser(u"Smith"_s, u"Secret1"_s);
+        m_logOn->StoredUser(u"Jones"_s, u"Pass2"_s, false);
+        m_logOn->StoredUser(u"O'Neill"_s, u"Quote3"_s);
+        m_logOn->StoredUser(u"Nopass"_s);
     }
     void cleanupTestCase() { m_logOn.reset(); }
 
@@ -98,28 +100,28 @@ private slots:
     void passwordsAreStoredOnlyAsSaltedDigests()
     {
         ReferenceFixture data;
-        auto first = data.StoredUser("First", "Same1");
-        auto second = data.StoredUser("Second", "Same1");
+        auto first = data.StoredUser(u"First"_s, u"Same1"_s);
+        auto second = data.StoredUser(u"Second"_s, u"Same1"_s);
         const QStringList stored = data.Column("SELECT UPassword FROM USERS WHERE UserName IN "
                                                "('First','Second') ORDER BY UserName");
         QCOMPARE(stored.size(), 2);
-        QVERIFY(stored[0].startsWith("PBKDF2-SHA256$100000$"));
-        QVERIFY(!stored[0].contains("Same1"));
+        QVERIFY(stored[0].startsWith(u"PBKDF2-SHA256$100000$"_s));
+        QVERIFY(!stored[0].contains(u"Same1"_s));
         QVERIFY2(stored[0] != stored[1], "each digest has its own salt");
 
         // A box left empty keeps the password; the same one again is no
         // change; a new one is.
         auto reloaded = data.LoadedUser(first->UserId());
-        reloaded->SetPassword("");
-        reloaded->SetPassword(" Same1 ");
+        reloaded->SetPassword(u""_s);
+        reloaded->SetPassword(u" Same1 "_s);
         QVERIFY(!reloaded->IsDirty());
-        QVERIFY(reloaded->CheckPassword("Same1"));
-        reloaded->SetPassword("Other2");
+        QVERIFY(reloaded->CheckPassword(u"Same1"_s));
+        reloaded->SetPassword(u"Other2"_s);
         QVERIFY(reloaded->IsDirty());
         reloaded->Apply();
         auto again = data.LoadedUser(first->UserId());
-        QVERIFY(again->CheckPassword("Other2"));
-        QVERIFY(!again->CheckPassword("Same1"));
+        QVERIFY(again->CheckPassword(u"Other2"_s));
+        QVERIFY(!again->CheckPassword(u"Same1"_s));
     }
 
     void rolesComeFromTheGroupsByName_data()
@@ -130,15 +132,17 @@ private slots:
         QTest::addColumn<bool>("sysAdmin");
 
         QTest::newRow("no-group") << QStringList() << "" << false << false;
-        QTest::newRow("normal-user") << QStringList{"Normal Users"} << "CLER" << false << false;
-        QTest::newRow("administrator") << QStringList{"Administrators"} << "ADMIN" << true << false;
-        QTest::newRow("system-user") << QStringList{"System Users"} << "SYSADMIN" << true << true;
+        QTest::newRow("normal-user") << QStringList{u"Normal Users"_s} << "CLER" << false << false;
+        QTest::newRow("administrator")
+            << QStringList{u"Administrators"_s} << "ADMIN" << true << false;
+        QTest::newRow("system-user")
+            << QStringList{u"System Users"_s} << "SYSADMIN" << true << true;
         // Joined in group-name order whichever membership came first; an
         // administrator who also manages is still an administrator.
         QTest::newRow("manager-and-administrator")
-            << QStringList{"Managers", "Administrators"} << "ADMIN,MGR" << true << false;
+            << QStringList{u"Managers"_s, u"Administrators"_s} << "ADMIN,MGR" << true << false;
         QTest::newRow("manager-and-system-user")
-            << QStringList{"System Users", "Managers"} << "MGR,SYSADMIN" << true << true;
+            << QStringList{u"System Users"_s, u"Managers"_s} << "MGR,SYSADMIN" << true << true;
     }
 
     void rolesComeFromTheGroupsByName()
@@ -149,7 +153,7 @@ private slots:
         QFETCH(bool, sysAdmin);
 
         ReferenceFixture data;
-        auto user = data.StoredUser("Member");
+        auto user = data.StoredUser(u"Member"_s);
         for (const QString &group : groups)
             data.Join(*user, group);
         auto loaded = data.LoadedUser(user->UserId());
@@ -161,12 +165,12 @@ private slots:
     void rolesStayBuiltUntilTheNextLoad()
     {
         ReferenceFixture data;
-        auto user = data.StoredUser("Member");
-        data.Join(*user, "Managers");
+        auto user = data.StoredUser(u"Member"_s);
+        data.Join(*user, u"Managers"_s);
         auto loaded = data.LoadedUser(user->UserId());
         QCOMPARE(loaded->Roles(), QStringLiteral("MGR"));
 
-        data.Join(*user, "Administrators");
+        data.Join(*user, u"Administrators"_s);
         QCOMPARE(loaded->UserGroups()->Count(), 1);
         loaded->SetUserGroups(nullptr);
         QCOMPARE(loaded->UserGroups()->Count(), 2);
@@ -180,15 +184,15 @@ private slots:
     void replacingEnquirersRewritesTheLinksOnlyWhenTheyChange()
     {
         ReferenceFixture data;
-        data.StoredEnquirer("CC003", "Gamma");
-        data.StoredEnquirer("AA001", "Alpha");
-        data.StoredEnquirer("BB002", "Beta");
-        auto user = data.StoredUser("Member");
-        auto other = data.StoredUser("Other");
-        other->ReplaceEnquirers(EnquirersOf(data, {"AA001"}));
+        data.StoredEnquirer(u"CC003"_s, u"Gamma"_s);
+        data.StoredEnquirer(u"AA001"_s, u"Alpha"_s);
+        data.StoredEnquirer(u"BB002"_s, u"Beta"_s);
+        auto user = data.StoredUser(u"Member"_s);
+        auto other = data.StoredUser(u"Other"_s);
+        other->ReplaceEnquirers(EnquirersOf(data, {u"AA001"_s}));
         other->Apply();
 
-        user->ReplaceEnquirers(EnquirersOf(data, {"CC003", "AA001", "BB002"}));
+        user->ReplaceEnquirers(EnquirersOf(data, {u"CC003"_s, u"AA001"_s, u"BB002"_s}));
         QVERIFY(user->IsDirty());
         user->Apply();
         const Sql links("SELECT ID FROM USER_ENQUIRER_LINK WHERE UserId="
@@ -200,12 +204,12 @@ private slots:
                  QStringLiteral("AA001,BB002,CC003"));
 
         auto loaded = data.LoadedUser(user->UserId());
-        loaded->ReplaceEnquirers(EnquirersOf(data, {"BB002", "CC003", "AA001"}));
+        loaded->ReplaceEnquirers(EnquirersOf(data, {u"BB002"_s, u"CC003"_s, u"AA001"_s}));
         QVERIFY(!loaded->IsDirty());
         loaded->Apply();
         QCOMPARE(data.Column(links), firstKeys);
 
-        loaded->ReplaceEnquirers(EnquirersOf(data, {"AA001", "CC003"}));
+        loaded->ReplaceEnquirers(EnquirersOf(data, {u"AA001"_s, u"CC003"_s}));
         loaded->Apply();
         const QStringList secondKeys = data.Column(links);
         QCOMPARE(secondKeys.size(), 2);
@@ -223,10 +227,10 @@ private slots:
     void deletingAUserRemovesItsMembershipsAndLinks()
     {
         ReferenceFixture data;
-        data.StoredEnquirer("AA001", "Alpha");
-        auto user = data.StoredUser("Leaver");
-        data.Join(*user, "Managers");
-        user->ReplaceEnquirers(EnquirersOf(data, {"AA001"}));
+        data.StoredEnquirer(u"AA001"_s, u"Alpha"_s);
+        auto user = data.StoredUser(u"Leaver"_s);
+        data.Join(*user, u"Managers"_s);
+        user->ReplaceEnquirers(EnquirersOf(data, {u"AA001"_s}));
         user->Apply();
         const Sql rowsOfUser(
             "SELECT (SELECT COUNT(*) FROM USERS WHERE UserId=" + Sql::Text(user->UserId())
@@ -239,13 +243,13 @@ private slots:
         // of the delete stays.
         auto stale = data.LoadedUser(user->UserId());
         auto elsewhere = data.LoadedUser(user->UserId(), data.fresh.Connect());
-        elsewhere->SetDescription("Changed elsewhere");
+        elsewhere->SetDescription(u"Changed elsewhere"_s);
         elsewhere->Apply();
         stale->SetIsDeleted(true);
         ExpectAppError([&] { stale->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QCOMPARE(data.Count(rowsOfUser), 3);
 
         auto current = data.LoadedUser(user->UserId());
@@ -264,7 +268,7 @@ private slots:
         user.CreatePersistableId();
         const QString key = user.UserId();
         QCOMPARE(key, QStringLiteral("US000003"));
-        user.SetUserName("  New Person ");
+        user.SetUserName(u"  New Person "_s);
         QCOMPARE(user.UserName(), QStringLiteral("New Person"));
         user.Apply();
         QCOMPARE(user.UserId(), key);
@@ -276,17 +280,17 @@ private slots:
     void usersListByNameAndFindByExactName()
     {
         ReferenceFixture data;
-        data.StoredUser("beth");
+        data.StoredUser(u"beth"_s);
         Users users;
         users.SetDataSource(data.database);
         users.Load();
         QStringList names;
         for (const auto &user : users)
             names << user->UserName();
-        QCOMPARE(names, QStringList({"Admin", "AUTOEXECUTE", "beth"}));
-        QVERIFY(users.Find("beth"));
-        QVERIFY(!users.Find("Beth"));
-        QVERIFY(users.Exists("us000001"));
+        QCOMPARE(names, QStringList({u"Admin"_s, u"AUTOEXECUTE"_s, u"beth"_s}));
+        QVERIFY(users.Find(u"beth"_s));
+        QVERIFY(!users.Find(u"Beth"_s));
+        QVERIFY(users.Exists(u"us000001"_s));
     }
 
     void currentUserIsReleasedFirst()

@@ -4,6 +4,8 @@
 #include "reference/UserGroups.h"
 #include "reference/Users.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 class tst_UserGroup : public QObject
@@ -14,10 +16,10 @@ private slots:
     void membershipsAreWrittenOnceAndRemovedOnce()
     {
         ReferenceFixture data;
-        auto user = data.StoredUser("Member");
+        auto user = data.StoredUser(u"Member"_s);
         UserGroup group;
         group.SetDataSource(data.database);
-        group.LoadByName("Managers");
+        group.LoadByName(u"Managers"_s);
         const Sql links("SELECT COUNT(*) FROM USER_GROUP_LINK WHERE UserId="
                         + Sql::Text(user->UserId()));
 
@@ -37,19 +39,19 @@ private slots:
     void membersAreHeldAsFirstAskedFor()
     {
         ReferenceFixture data;
-        auto on = data.StoredUser("Zed");
-        auto off = data.StoredUser("Amy", {}, false);
-        data.Join(*on, "Administrators");
-        data.Join(*off, "Administrators");
+        auto on = data.StoredUser(u"Zed"_s);
+        auto off = data.StoredUser(u"Amy"_s, {}, false);
+        data.Join(*on, u"Administrators"_s);
+        data.Join(*off, u"Administrators"_s);
 
         UserGroup group;
         group.SetDataSource(data.database);
-        group.LoadByName("Administrators");
+        group.LoadByName(u"Administrators"_s);
         auto enabled = group.Users(true);
         QStringList names;
         for (const auto &user : *enabled)
             names << user->UserName();
-        QCOMPARE(names, QStringList({"Admin", "Zed"}));
+        QCOMPARE(names, QStringList({u"Admin"_s, u"Zed"_s}));
         QCOMPARE(group.Users(false), enabled);
 
         group.Load();
@@ -62,13 +64,13 @@ private slots:
         ReferenceFixture data;
         UserGroup group;
         group.SetDataSource(data.database);
-        group.LoadByName("Nobody's Group");
+        group.LoadByName(u"Nobody's Group"_s);
         QVERIFY(group.IsNew());
         QCOMPARE(group.ID().size(), 38);
         QCOMPARE(group.Users(false)->Count(), 0);
 
         User loner;
-        loner.SetUserId("US999999");
+        loner.SetUserId(u"US999999"_s);
         UserGroups groups;
         groups.SetDataSource(data.database);
         groups.LoadForUser(loner);
@@ -80,14 +82,14 @@ private slots:
         ReferenceFixture data;
         UserGroup group;
         group.SetDataSource(data.database);
-        group.SetName("Auditors' Group");
-        group.SetRoles("AUDIT");
+        group.SetName(u"Auditors' Group"_s);
+        group.SetRoles(u"AUDIT"_s);
         group.Apply();
         QCOMPARE(group.ID(), QStringLiteral("UG000005"));
 
         UserGroup found;
         found.SetDataSource(data.database);
-        found.LoadByName("Auditors' Group");
+        found.LoadByName(u"Auditors' Group"_s);
         QCOMPARE(found.ID(), QStringLiteral("UG000005"));
         QCOMPARE(found.Description(), QString());
         QCOMPARE(data.Scalar("SELECT Description FROM USER_GROUPS WHERE UGroupId='UG000005'"),
@@ -97,8 +99,8 @@ private slots:
         all.SetDataSource(data.database);
         all.Load();
         QCOMPARE(all.Count(), 5);
-        QVERIFY(all.Find("Managers"));
-        QVERIFY(!all.Find("managers"));
+        QVERIFY(all.Find(u"Managers"_s));
+        QVERIFY(!all.Find(u"managers"_s));
     }
 };
 

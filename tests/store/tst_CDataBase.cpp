@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -47,18 +49,18 @@ private slots:
 
         auto database = fresh.Connect();
         QCOMPARE(database->GetDatabaseSchemaVersion(), DatabaseSchema::SchemaVersion);
-        const QStringList tables{"DBVERSION",
-                                 "TKEYS",
-                                 "COMMSLOCK",
-                                 "System_Parameters",
-                                 "Transmission_Log",
-                                 "USERS",
-                                 "USER_GROUPS",
-                                 "USER_GROUP_LINK",
-                                 "USER_ENQUIRER_LINK",
-                                 "ENQUIRER",
-                                 "ENQUIRY_REASON",
-                                 "SYSTEM_MESSAGE"};
+        const QStringList tables{u"DBVERSION"_s,
+                                 u"TKEYS"_s,
+                                 u"COMMSLOCK"_s,
+                                 u"System_Parameters"_s,
+                                 u"Transmission_Log"_s,
+                                 u"USERS"_s,
+                                 u"USER_GROUPS"_s,
+                                 u"USER_GROUP_LINK"_s,
+                                 u"USER_ENQUIRER_LINK"_s,
+                                 u"ENQUIRER"_s,
+                                 u"ENQUIRY_REASON"_s,
+                                 u"SYSTEM_MESSAGE"_s};
         for (const QString &table : tables)
             QVERIFY2(!QueryValue(*database,
                                  "SELECT name FROM sqlite_master WHERE name=" + Sql::Text(table))
@@ -80,7 +82,7 @@ private slots:
             QVERIFY2(CountKeys(*database, QString::fromLatin1(keyed)) == 1, keyed);
 
         QCOMPARE(QueryColumn(*database, "SELECT Roles FROM USER_GROUPS ORDER BY Name"),
-                 QStringList({"ADMIN", "MGR", "CLER", "SYSADMIN"}));
+                 QStringList({u"ADMIN"_s, u"MGR"_s, u"CLER"_s, u"SYSADMIN"_s}));
     }
 
     void buildingOverAnExistingFileIsRefused()
@@ -93,7 +95,7 @@ private slots:
     void missingFileIsAnErrorAndIsNotCreated()
     {
         QTemporaryDir folder;
-        const QString path = folder.filePath("absent.mdb");
+        const QString path = folder.filePath(u"absent.mdb"_s);
         CDataBase database;
         database.SetConnectionParams(path, {}, {}, {}, {});
         try {
@@ -113,21 +115,21 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         database->BeginTrans();
-        AddKeyRow(*database, "OUTER");
+        AddKeyRow(*database, u"OUTER"_s);
         database->BeginTrans();
-        AddKeyRow(*database, "INNER");
+        AddKeyRow(*database, u"INNER"_s);
         database->Rollback();
         QCOMPARE(database->TransactionCount(), 1);
         database->CommitTrans();
         QCOMPARE(database->TransactionCount(), 0);
-        QCOMPARE(CountKeys(*database, "OUTER"), 0);
-        QCOMPARE(CountKeys(*database, "INNER"), 0);
+        QCOMPARE(CountKeys(*database, u"OUTER"_s), 0);
+        QCOMPARE(CountKeys(*database, u"INNER"_s), 0);
 
         // The mark went with that transaction: the next one commits.
         database->BeginTrans();
-        AddKeyRow(*database, "LATER");
+        AddKeyRow(*database, u"LATER"_s);
         database->CommitTrans();
-        QCOMPARE(CountKeys(*database, "LATER"), 1);
+        QCOMPARE(CountKeys(*database, u"LATER"_s), 1);
     }
 
     void endsAtDepthZeroDoNothing()
@@ -138,8 +140,8 @@ private slots:
         database->Rollback();
         database->RollbackAll();
         QCOMPARE(database->TransactionCount(), 0);
-        AddKeyRow(*database, "AFTER");
-        QCOMPARE(CountKeys(*database, "AFTER"), 1);
+        AddKeyRow(*database, u"AFTER"_s);
+        QCOMPARE(CountKeys(*database, u"AFTER"_s), 1);
     }
 
     void rollbackAllAbandonsEveryLevel()
@@ -149,10 +151,10 @@ private slots:
         database->BeginTrans();
         database->BeginTrans();
         database->BeginTrans();
-        AddKeyRow(*database, "DEEP");
+        AddKeyRow(*database, u"DEEP"_s);
         database->RollbackAll();
         QVERIFY(!database->IsInTransaction());
-        QCOMPARE(CountKeys(*database, "DEEP"), 0);
+        QCOMPARE(CountKeys(*database, u"DEEP"_s), 0);
     }
 
     void transactionGuardRollsBackWhatWasNotCommitted()
@@ -161,18 +163,18 @@ private slots:
         auto database = fresh.Connect();
         try {
             Transaction transaction(*database);
-            AddKeyRow(*database, "GUARDED");
-            throw AppError(AppErrorBase, "work failed");
+            AddKeyRow(*database, u"GUARDED"_s);
+            throw AppError(AppErrorBase, u"work failed"_s);
         } catch (const AppError &) {
         }
         QCOMPARE(database->TransactionCount(), 0);
-        QCOMPARE(CountKeys(*database, "GUARDED"), 0);
+        QCOMPARE(CountKeys(*database, u"GUARDED"_s), 0);
         {
             Transaction transaction(*database);
-            AddKeyRow(*database, "KEPT");
+            AddKeyRow(*database, u"KEPT"_s);
             transaction.Commit();
         }
-        QCOMPARE(CountKeys(*database, "KEPT"), 1);
+        QCOMPARE(CountKeys(*database, u"KEPT"_s), 1);
     }
 
     void connectionLifetimes_data()
@@ -196,8 +198,8 @@ private slots:
 
         // Between transactions another computer can write, whichever the mode.
         auto other = fresh.Connect();
-        AddKeyRow(*other, "OTHER");
-        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        AddKeyRow(*other, u"OTHER"_s);
+        QCOMPARE(CountKeys(*database, u"OTHER"_s), 1);
         database->Disconnect();
         QVERIFY(!database->Connected());
     }
@@ -208,15 +210,17 @@ private slots:
         FreshDatabase second;
         auto database = first.Connect();
         database->Connect();
-        database->SetConnectionParams(second.Path(), "Microsoft.Jet.OLEDB.4.0", "ABCDEFG", {}, {});
-        AddKeyRow(*database, "STILL-FIRST");
-        QCOMPARE(CountKeys(*first.Connect(), "STILL-FIRST"), 1);
+        database->SetConnectionParams(
+            second.Path(), u"Microsoft.Jet.OLEDB.4.0"_s, u"ABCDEFG"_s, {}, {});
+        AddKeyRow(*database, u"STILL-FIRST"_s);
+        QCOMPARE(CountKeys(*first.Connect(), u"STILL-FIRST"_s), 1);
         database->Disconnect();
-        AddKeyRow(*database, "NOW-SECOND");
-        QCOMPARE(CountKeys(*second.Connect(), "NOW-SECOND"), 1);
-        QCOMPARE(database->ConnectionString(),
-                 "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + second.Path()
-                     + ";Jet OLEDB:Database Password=*******;User Id=Admin;;Mode=Share Deny None");
+        AddKeyRow(*database, u"NOW-SECOND"_s);
+        QCOMPARE(CountKeys(*second.Connect(), u"NOW-SECOND"_s), 1);
+        QCOMPARE(
+            database->ConnectionString(),
+            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + second.Path()
+                + u";Jet OLEDB:Database Password=*******;User Id=Admin;;Mode=Share Deny None"_s);
     }
 
     void openRetriesWhileAnotherComputerWrites()
@@ -224,7 +228,7 @@ private slots:
         FreshDatabase fresh;
         auto other = fresh.Connect();
         other->BeginTrans();
-        AddKeyRow(*other, "OTHER");
+        AddKeyRow(*other, u"OTHER"_s);
 
         auto database = fresh.Connect();
         QList<int> pauses;
@@ -239,7 +243,7 @@ private slots:
         QVERIFY(!database->ConnectionWaiting());
         QCOMPARE(database->ConnectionFailures(), 0);
         QCOMPARE(ErrorPersist::Instance().Number(), 0);
-        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        QCOMPARE(CountKeys(*database, u"OTHER"_s), 1);
         database->CommitTrans();
     }
 
@@ -264,7 +268,7 @@ private slots:
 
         auto other = fresh.Connect();
         other->BeginTrans();
-        AddKeyRow(*other, "OTHER");
+        AddKeyRow(*other, u"OTHER"_s);
         int pauses = 0;
         database->SetRetryWait([&](int) {
             if (++pauses == 2)
@@ -272,7 +276,7 @@ private slots:
         });
         database->BeginTrans();
         QCOMPARE(pauses, 2);
-        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        QCOMPARE(CountKeys(*database, u"OTHER"_s), 1);
         database->CommitTrans();
     }
 
@@ -333,7 +337,7 @@ private slots:
                  QStringLiteral("Connection is currently being got|OpenMyConnection|0x80040000"));
         QCOMPARE(database->TransactionCount(), 1);
         database->CommitTrans();
-        QCOMPARE(CountKeys(*database, "USERS"), 1);
+        QCOMPARE(CountKeys(*database, u"USERS"_s), 1);
     }
 
     void failedStatementEndsItsOwnLevel_data()
@@ -349,7 +353,7 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         database->BeginTrans();
-        AddKeyRow(*database, "BEFORE");
+        AddKeyRow(*database, u"BEFORE"_s);
         const Sql failing = call == 2 ? Sql("SELECT * FROM NO_SUCH_TABLE")
                                       : Sql("INSERT INTO TKEYS (TABLENAME) VALUES ('USERS')");
         try {
@@ -364,11 +368,11 @@ private slots:
             QCOMPARE(error.Number(), DatabaseErrorNumber);
         }
         QCOMPARE(database->TransactionCount(), 1);
-        AddKeyRow(*database, "AFTER");
+        AddKeyRow(*database, u"AFTER"_s);
         database->CommitTrans();
         QVERIFY(!database->IsInTransaction());
-        QCOMPARE(CountKeys(*database, "BEFORE"), 1);
-        QCOMPARE(CountKeys(*database, "AFTER"), 1);
+        QCOMPARE(CountKeys(*database, u"BEFORE"_s), 1);
+        QCOMPARE(CountKeys(*database, u"AFTER"_s), 1);
     }
 
     void recordSetLeftOpenEndsItsLevelWhenDestroyed()
@@ -433,7 +437,7 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        database->UpdateDatabaseSchemaVersion("1.20");
+        database->UpdateDatabaseSchemaVersion(u"1.20"_s);
         QCOMPARE(database->GetDatabaseSchemaVersion(), QStringLiteral("1.20"));
         database->Execute("DELETE FROM DBVERSION");
         QCOMPARE(database->GetDatabaseSchemaVersion(), QString());
@@ -443,24 +447,28 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        database->AddField("System_Parameters", "ExtraFlag", "Bit", true, false);
+        database->AddField(u"System_Parameters"_s, u"ExtraFlag"_s, u"Bit"_s, true, false);
         database->Execute("UPDATE System_Parameters SET ExtraFlag=1");
-        database->AddField("ENQUIRER", "Nickname", "Varchar(20)", true, false);
+        database->AddField(u"ENQUIRER"_s, u"Nickname"_s, u"Varchar(20)"_s, true, false);
         database->Execute("INSERT INTO ENQUIRER (EnquirerId, Nickname) VALUES ('AB123', 'Bob')");
         QCOMPARE(QueryValue(*database,
                             "SELECT EnquirerId FROM ENQUIRER WHERE Nickname"
-                                + Sql::TextOrNullWhere("BOB")),
-                 QVariant("AB123"));
+                                + Sql::TextOrNullWhere(u"BOB"_s)),
+                 QVariant(u"AB123"_s));
 
         // Longer texts need nothing; another storage form cannot be had.
-        database->AlterField("ENQUIRER", "Nickname", "Varchar(255)");
-        QVERIFY_THROWS_EXCEPTION(AppError, database->AlterField("ENQUIRER", "Nickname", "Integer"));
-        QVERIFY_THROWS_EXCEPTION(AppError, database->AlterField("ENQUIRER", "NoSuch", "Text"));
+        database->AlterField(u"ENQUIRER"_s, u"Nickname"_s, u"Varchar(255)"_s);
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 database->AlterField(u"ENQUIRER"_s, u"Nickname"_s, u"Integer"_s));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 database->AlterField(u"ENQUIRER"_s, u"NoSuch"_s, u"Text"_s));
         QVERIFY_THROWS_EXCEPTION(
-            AppError, database->AddField("ENQUIRER", "X; DROP TABLE USERS", "Text", true, false));
+            AppError,
+            database->AddField(u"ENQUIRER"_s, u"X; DROP TABLE USERS"_s, u"Text"_s, true, false));
         QVERIFY_THROWS_EXCEPTION(
-            AppError, database->AddField("ENQUIRER", "Y", "Text); DROP TABLE USERS", true, false));
-        QCOMPARE(CountKeys(*database, "USERS"), 1);
+            AppError,
+            database->AddField(u"ENQUIRER"_s, u"Y"_s, u"Text); DROP TABLE USERS"_s, true, false));
+        QCOMPARE(CountKeys(*database, u"USERS"_s), 1);
     }
 
     void compactRewritesTheFileInPlace()
@@ -472,7 +480,7 @@ private slots:
                               + Sql::Text(QStringLiteral("ROW%1").arg(row)) + ", "
                               + Sql::Text(QString(4000, QLatin1Char('x'))) + ")");
         database->Execute("DELETE FROM TKEYS WHERE TABLENAME LIKE 'ROW%'");
-        QFile leftover(fresh.Path() + ".comp");
+        QFile leftover(fresh.Path() + u".comp"_s);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
         const ino_t before = Inode(fresh.Path());
@@ -480,10 +488,10 @@ private slots:
 
         database->Compact();
         QVERIFY(!database->Connected());
-        QVERIFY(!QFileInfo::exists(fresh.Path() + ".comp"));
+        QVERIFY(!QFileInfo::exists(fresh.Path() + u".comp"_s));
         QCOMPARE(Inode(fresh.Path()), before);
         QVERIFY(QFileInfo(fresh.Path()).size() < sizeBefore);
-        QCOMPARE(CountKeys(*database, "USERS"), 1);
+        QCOMPARE(CountKeys(*database, u"USERS"_s), 1);
     }
 
     void compactNeedsTheFileToItself()
@@ -491,11 +499,11 @@ private slots:
         FreshDatabase fresh;
         auto other = fresh.Connect();
         other->BeginTrans();
-        AddKeyRow(*other, "OTHER");
+        AddKeyRow(*other, u"OTHER"_s);
         auto database = fresh.Connect();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, database->Compact());
         other->CommitTrans();
-        QCOMPARE(CountKeys(*database, "OTHER"), 1);
+        QCOMPARE(CountKeys(*database, u"OTHER"_s), 1);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "store/CDataBase.h"
 #include "store/CommsLock.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -75,7 +77,7 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         CommsLock lock;
-        lock.AquireCommsLock("smith", database);
+        lock.AquireCommsLock(u"smith"_s, database);
         QVERIFY(lock.IsLockedByMe());
         LockRow row = ReadLockRow(*database, CommsLockType::Communications);
         QCOMPARE(row.id, QStringLiteral("CL000001"));
@@ -89,7 +91,7 @@ private slots:
         row = ReadLockRow(*database, CommsLockType::Communications);
         Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(14, 0)));
         CommsLock again;
-        again.AquireCommsLock("SMITH", database);
+        again.AquireCommsLock(u"SMITH"_s, database);
         QVERIFY(again.IsLockedByMe());
         QCOMPARE(ReadLockRow(*database, CommsLockType::Communications).stamp, row.stamp);
     }
@@ -125,9 +127,9 @@ private slots:
         ExpectAppError(
             [&] {
                 if (lockType == CommsLockType::Communications)
-                    lock.AquireCommsLock("smith", database);
+                    lock.AquireCommsLock(u"smith"_s, database);
                 else
-                    lock.AquireAdminLock("smith", database);
+                    lock.AquireAdminLock(u"smith"_s, database);
             },
             LockHeld,
             QString(),
@@ -138,8 +140,8 @@ private slots:
         QCOMPARE(ReadLockRow(*database, lockType).stamp, before.stamp);
 
         // Nor can the refused user release it.
-        lock.ReleaseCommsLock("smith");
-        lock.ReleaseAdminLock("smith");
+        lock.ReleaseCommsLock(u"smith"_s);
+        lock.ReleaseAdminLock(u"smith"_s);
         QCOMPARE(ReadLockRow(*database, lockType).lockedBy, holder);
     }
 
@@ -148,15 +150,15 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         CommsLock held;
-        held.AquireAdminLock("smith", database);
+        held.AquireAdminLock(u"smith"_s, database);
         CommsLock comms;
-        comms.AquireCommsLock("jones", database);
-        held.ReleaseCommsLock("smith");
+        comms.AquireCommsLock(u"jones"_s, database);
+        held.ReleaseCommsLock(u"smith"_s);
         QVERIFY(held.IsLockedByMe());
         QCOMPARE(ReadLockRow(*database, CommsLockType::Communications).lockedBy,
                  QStringLiteral("jones"));
 
-        held.ReleaseAdminLock("Smith");
+        held.ReleaseAdminLock(u"Smith"_s);
         QVERIFY(!held.IsLockedByMe());
         const LockRow freed = ReadLockRow(*database, CommsLockType::Administration);
         QCOMPARE(freed.rows, 1);
@@ -164,7 +166,7 @@ private slots:
 
         // A free lock is taken again through the same row.
         CommsLock other;
-        other.AquireAdminLock("jones", database);
+        other.AquireAdminLock(u"jones"_s, database);
         QCOMPARE(ReadLockRow(*database, CommsLockType::Administration).id, freed.id);
     }
 
@@ -177,14 +179,14 @@ private slots:
         QCOMPARE(ReadLockRow(*database, CommsLockType::Administration).rows, 0);
 
         CommsLock holder;
-        holder.AquireCommsLock("smith", database);
+        holder.AquireCommsLock(u"smith"_s, database);
         unlock.ForceClearLock(CommsLockType::Communications);
         QVERIFY(ReadLockRow(*database, CommsLockType::Communications).lockedBy.isEmpty());
         const QVariant clearedStamp = ReadLockRow(*database, CommsLockType::Communications).stamp;
         unlock.ForceClearLock(CommsLockType::Communications);
         QCOMPARE(ReadLockRow(*database, CommsLockType::Communications).stamp, clearedStamp);
 
-        holder.ReleaseCommsLock("smith");
+        holder.ReleaseCommsLock(u"smith"_s);
         QVERIFY(holder.IsLockedByMe());
         QCOMPARE(ReadLockRow(*database, CommsLockType::Communications).stamp, clearedStamp);
     }
@@ -199,14 +201,14 @@ private slots:
         theirs.SetDataSource(there);
         theirs.Load(CommsLockType::Communications);
         QVERIFY(theirs.IsNew());
-        theirs.SetLockedBy("jones");
-        theirs.SetComputerName("OTHER-PC");
+        theirs.SetLockedBy(u"jones"_s);
+        theirs.SetComputerName(u"OTHER-PC"_s);
         theirs.SetLockType(1);
 
         CommsLock mine;
-        mine.AquireCommsLock("smith", here);
+        mine.AquireCommsLock(u"smith"_s, here);
         ExpectAppError(
-            [&] { theirs.Apply(); }, Concurrency, QString(), "Concurrency prevented update.");
+            [&] { theirs.Apply(); }, Concurrency, QString(), u"Concurrency prevented update."_s);
         const LockRow row = ReadLockRow(*here, CommsLockType::Communications);
         QCOMPARE(row.rows, 1);
         QCOMPARE(row.lockedBy, QStringLiteral("smith"));
@@ -218,20 +220,20 @@ private slots:
         auto here = fresh.Connect();
         auto there = fresh.Connect();
         CommsLock earlier;
-        earlier.AquireCommsLock("smith", here);
-        earlier.ReleaseCommsLock("smith");
+        earlier.AquireCommsLock(u"smith"_s, here);
+        earlier.ReleaseCommsLock(u"smith"_s);
 
         CommsLock theirs;
         theirs.SetDataSource(there);
         theirs.Load(CommsLockType::Communications);
         QVERIFY(!theirs.IsNew() && theirs.LockedBy().isEmpty());
-        theirs.SetLockedBy("jones");
-        theirs.SetComputerName("OTHER-PC");
+        theirs.SetLockedBy(u"jones"_s);
+        theirs.SetComputerName(u"OTHER-PC"_s);
 
         CommsLock mine;
-        mine.AquireCommsLock("smith", here);
+        mine.AquireCommsLock(u"smith"_s, here);
         ExpectAppError(
-            [&] { theirs.Apply(); }, Concurrency, QString(), "Concurrency prevented update.");
+            [&] { theirs.Apply(); }, Concurrency, QString(), u"Concurrency prevented update."_s);
         QCOMPARE(ReadLockRow(*here, CommsLockType::Communications).lockedBy,
                  QStringLiteral("smith"));
     }
@@ -247,7 +249,7 @@ private slots:
             "CREATE TABLE COMMSLOCK (Id TEXT, ComputerName TEXT, LockedBy TEXT, "
             "LockedOn TEXT, LockType INTEGER, TmStamp TEXT, CHECK (LockedBy IS NULL))");
         CommsLock lock;
-        QVERIFY_THROWS_EXCEPTION(AppError, lock.AquireCommsLock("smith", database));
+        QVERIFY_THROWS_EXCEPTION(AppError, lock.AquireCommsLock(u"smith"_s, database));
         QVERIFY(!lock.IsLockedByMe());
         QVERIFY(lock.LockedBy().isEmpty());
         QVERIFY(lock.LockedOn().isNull());

@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -107,19 +109,19 @@ private slots:
         QTest::addColumn<QString>("oldId");
         QTest::addColumn<QStringList>("lines");
         const QStringList v110{
-            "Upgrading schema to V1.10", "Adding DateOfEventCutOff ", "Upgrade complete"};
+            u"Upgrading schema to V1.10"_s, u"Adding DateOfEventCutOff "_s, u"Upgrade complete"_s};
         const QStringList v120{
-            "Upgrading schema to V1.20 - BatchSize added to System_Parameters",
-            "Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters",
-            "Upgrade complete"};
-        const QStringList v121{"Upgrading schema to V1.21 - length of EnquirerName field in "
-                               "Debit_Statements table  increased from 35 to 255",
-                               "Upgrade complete"};
-        const QString updating = "Updating schema to 1.21";
-        const QString completed = "Upgrade to schema version 1.21 completed";
-        const QStringList refreshed{"Refreshing Enquiriers - logged to transmission log",
-                                    "Refreshed Enquiriers - result of OK is False",
-                                    "User notified of not being able to connect"};
+            u"Upgrading schema to V1.20 - BatchSize added to System_Parameters"_s,
+            u"Upgrading schema to V1.20 - TrimAsterisk added to System_Parameters"_s,
+            u"Upgrade complete"_s};
+        const QStringList v121{u"Upgrading schema to V1.21 - length of EnquirerName field in "
+                               u"Debit_Statements table  increased from 35 to 255"_s,
+                               u"Upgrade complete"_s};
+        const QString updating = u"Updating schema to 1.21"_s;
+        const QString completed = u"Upgrade to schema version 1.21 completed"_s;
+        const QStringList refreshed{u"Refreshing Enquiriers - logged to transmission log"_s,
+                                    u"Refreshed Enquiriers - result of OK is False"_s,
+                                    u"User notified of not being able to connect"_s};
         QTest::newRow("empty-id") << QString()
                                   << QStringList{updating} + v110 + v120 + v121
                                          + QStringList{completed} + refreshed;
@@ -156,16 +158,16 @@ private slots:
 
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));
-        QVERIFY(HasColumn(folder, "ENQUIRY_REASON", "DateOfEventCutOff"));
-        QVERIFY(HasColumn(folder, "System_Parameters", "TrimAsterisk"));
+        QVERIFY(HasColumn(folder, u"ENQUIRY_REASON"_s, u"DateOfEventCutOff"_s));
+        QVERIFY(HasColumn(folder, u"System_Parameters"_s, u"TrimAsterisk"_s));
         QCOMPARE(UpgradeLogTexts(folder), lines);
         QCOMPARE(UpgradeMarker(), QStringLiteral("DBS-") + oldId);
         // The schema changed: the file is compacted and the date recorded.
         QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
                  QStringLiteral("2016-05-20 00:00:00"));
         if (SchemaIdValue(oldId) < 1.1) {
-            QCOMPARE(calls.made, (QStringList{"download", "unload"}));
-            QCOMPARE(calls.users, QStringList{"AUTOEXECUTE"});
+            QCOMPARE(calls.made, (QStringList{u"download"_s, u"unload"_s}));
+            QCOMPARE(calls.users, QStringList{u"AUTOEXECUTE"_s});
             QVERIFY(!inTransaction);
             QCOMPARE(schemaSeen.toString(), QStringLiteral("1.21"));
             QCOMPARE(boxes.Boxes().size(), 1);
@@ -190,7 +192,7 @@ private slots:
         Initialise(Recording(calls));
         QVERIFY(calls.made.isEmpty());
         QVERIFY(UpgradeMarker().isEmpty());
-        QVERIFY(!QFile::exists(folder.FilePath("QuarnUpgradeLog1.27160520.LOG")));
+        QVERIFY(!QFile::exists(folder.FilePath(u"QuarnUpgradeLog1.27160520.LOG"_s)));
         // Neither a schema change nor a start-up option: no compaction.
         QVERIFY(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").isNull());
     }
@@ -207,20 +209,20 @@ private slots:
         folder.Connect()->Execute("DROP TABLE PENDING_EXPORT_FILES");
         Calls calls;
         Initialise(Recording(calls));
-        QVERIFY(HasColumn(folder, "QUARN_PARAMETERS", "PendingQPassword"));
-        QVERIFY(HasColumn(folder, "PENDING_EXPORT_FILES", "Ready"));
+        QVERIFY(HasColumn(folder, u"QUARN_PARAMETERS"_s, u"PendingQPassword"_s));
+        QVERIFY(HasColumn(folder, u"PENDING_EXPORT_FILES"_s, u"Ready"_s));
         QVERIFY(UpgradeMarker().isEmpty());
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));
 
         Initialise(Recording(calls));
-        QVERIFY(HasColumn(folder, "QUARN_PARAMETERS", "PendingQPassword"));
+        QVERIFY(HasColumn(folder, u"QUARN_PARAMETERS"_s, u"PendingQPassword"_s));
     }
 
     void successfulDownloadAdjustsTheEnquirers()
     {
         ProgramFolderFixture folder;
-        folder.CreateDatabase("1.00");
+        folder.CreateDatabase(u"1.00"_s);
         folder.WriteSettings();
         ScriptedMessagePresenter boxes;
         Calls calls;
@@ -233,19 +235,19 @@ private slots:
             log.WriteToLog(QStringLiteral("Adjusting For New Enquirers"));
         };
         Initialise(services);
-        QCOMPARE(calls.made, (QStringList{"unload", "adjust"}));
+        QCOMPARE(calls.made, (QStringList{u"unload"_s, u"adjust"_s}));
         QVERIFY(boxes.Boxes().isEmpty());
         QCOMPARE(UpgradeLogTexts(folder).mid(UpgradeLogTexts(folder).size() - 2),
-                 (QStringList{"Refreshed Enquiriers - result of OK is True",
-                              "Adjusting For New Enquirers"}));
+                 (QStringList{u"Refreshed Enquiriers - result of OK is True"_s,
+                              u"Adjusting For New Enquirers"_s}));
     }
 
     void failedStepLeavesTheOldSchema()
     {
         ProgramFolderFixture folder;
-        folder.CreateDatabase("1.00");
+        folder.CreateDatabase(u"1.00"_s);
         folder.WriteSettings();
-        folder.Connect()->DropTable("Debit_Statements");
+        folder.Connect()->DropTable(u"Debit_Statements"_s);
         ScriptedMessagePresenter boxes;
         Calls calls;
         try {
@@ -253,18 +255,18 @@ private slots:
             QFAIL("the initialisation should fail");
         } catch (const AppError &error) {
             QCOMPARE(error.Source(), QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
-            QVERIFY(error.Description().contains("EnquirerName"));
+            QVERIFY(error.Description().contains(u"EnquirerName"_s));
         }
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.00"));
-        QVERIFY(!HasColumn(folder, "ENQUIRY_REASON", "DateOfEventCutOff"));
-        QVERIFY(!HasColumn(folder, "System_Parameters", "BatchSize"));
+        QVERIFY(!HasColumn(folder, u"ENQUIRY_REASON"_s, u"DateOfEventCutOff"_s));
+        QVERIFY(!HasColumn(folder, u"System_Parameters"_s, u"BatchSize"_s));
         QVERIFY(calls.made.isEmpty());
         QVERIFY(UpgradeLogTexts(folder).constLast().startsWith(
-            "Unable to complete database initialisation because:"));
+            u"Unable to complete database initialisation because:"_s));
         QCOMPARE(boxes.Boxes().size(), 1);
         QVERIFY(boxes.Boxes().at(0).text.startsWith(
-            "Unable to complete database initialisation because:\r"));
+            u"Unable to complete database initialisation because:\r"_s));
         QVERIFY(!CurrentDatabase->IsInTransaction());
     }
 
@@ -301,9 +303,9 @@ private slots:
                                   + ", LastAutoCompactDate=" + Sql::Date(lastCompacted));
         Calls calls;
         Initialise(Recording(calls));
-        QCOMPARE(calls.made.contains("maintenance"), maintenance);
+        QCOMPARE(calls.made.contains(u"maintenance"_s), maintenance);
         if (maintenance)
-            QCOMPARE(calls.users, QStringList{"AUTOEXECUTE"});
+            QCOMPARE(calls.users, QStringList{u"AUTOEXECUTE"_s});
         QCOMPARE(calls.currentUser, QString());
         const QString expected =
             compaction ? QStringLiteral("2016-05-20")
@@ -331,7 +333,7 @@ private slots:
         QFETCH(InstallMode, mode);
         QFETCH(bool, repaired);
         ProgramFolderFixture folder;
-        folder.CreateDatabase("1.20");
+        folder.CreateDatabase(u"1.20"_s);
         folder.WriteSettings([mode](ApplicationSettings &settings) {
             settings.SetProgramInstallMode(mode);
             settings.SetForceRepair(true);
@@ -357,7 +359,7 @@ private slots:
             settings.SetProgramInstallMode(InstallMode::Server);
         });
         ApplicationSettings::Instance().Load();
-        WriteFileContents(folder.FilePath("oxa2.mdb"), "an Oxa database");
+        WriteFileContents(folder.FilePath(u"oxa2.mdb"_s), "an Oxa database");
         StartupServices services;
         QStringList migrated;
         services.DoAnyChangesV3 = [&migrated](TextLogFile &log, WorkInProgress &progress) {
@@ -366,12 +368,12 @@ private slots:
             QVERIFY(CurrentDatabase->IsSingleUserConnection());
         };
         Initialise(services);
-        QCOMPARE(migrated, QStringList{"1"});
-        QVERIFY(!QFile::exists(folder.FilePath("oxa2.mdb")));
+        QCOMPARE(migrated, QStringList{u"1"_s});
+        QVERIFY(!QFile::exists(folder.FilePath(u"oxa2.mdb"_s)));
         QVERIFY(CurrentDatabase->IsSingleUserConnection());
-        QCOMPARE(
-            UpgradeLogTexts(folder),
-            (QStringList{"Upgrade of OXA database started", "V2 working copy database removed"}));
+        QCOMPARE(UpgradeLogTexts(folder),
+                 (QStringList{u"Upgrade of OXA database started"_s,
+                              u"V2 working copy database removed"_s}));
     }
 
     void workingCopyWithoutMigrationIsKept()
@@ -379,10 +381,10 @@ private slots:
         ProgramFolderFixture folder;
         folder.CreateDatabase();
         folder.WriteSettings();
-        WriteFileContents(folder.FilePath("OXA2.MDB"), "an Oxa database");
+        WriteFileContents(folder.FilePath(u"OXA2.MDB"_s), "an Oxa database");
         ScriptedMessagePresenter boxes;
         QVERIFY_THROWS_EXCEPTION(AppError, Initialise(StartupServices()));
-        QCOMPARE(FileContents(folder.FilePath("OXA2.MDB")), QByteArray("an Oxa database"));
+        QCOMPARE(FileContents(folder.FilePath(u"OXA2.MDB"_s)), QByteArray("an Oxa database"));
         QCOMPARE(boxes.Boxes().size(), 1);
     }
 
@@ -423,7 +425,7 @@ private slots:
         QCOMPARE(boxes.Boxes().size(), 2);
         QCOMPARE(boxes.Boxes().at(0).text,
                  QStringLiteral("Could not find the database:\r")
-                     + folder.FilePath("data/Quarn.MDB"));
+                     + folder.FilePath(u"data/Quarn.MDB"_s));
         QCOMPARE(boxes.Boxes().at(1).text,
                  QStringLiteral("System error :\rCould not find database"));
         QCOMPARE(boxes.Boxes().at(1).style, MsgBoxStyle::Critical);
@@ -432,8 +434,8 @@ private slots:
     void databaseFoundWithoutRegardToCase()
     {
         ProgramFolderFixture folder;
-        DatabaseSchema::CreateDatabase(folder.FilePath("QUARN.mdb"));
-        QCOMPARE(DatabasePath(), folder.FilePath("QUARN.mdb"));
+        DatabaseSchema::CreateDatabase(folder.FilePath(u"QUARN.mdb"_s));
+        QCOMPARE(DatabasePath(), folder.FilePath(u"QUARN.mdb"_s));
     }
 
     void schemaIdValue_data()

@@ -7,6 +7,8 @@
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -71,14 +73,14 @@ private slots:
         LogLines log;
         log.SetDataSource(database);
         EventLog added(log);
-        log.BeginLogging("QVQ3", "Quarn Vehicle Keeper Request", "smith");
+        log.BeginLogging(u"QVQ3"_s, u"Quarn Vehicle Keeper Request"_s, u"smith"_s);
         const qint32 run = log.GetLogHeader()->RunNumber();
         QCOMPARE(log.GetLogHeader()->LogId(), QStringLiteral("L000000001"));
         QCOMPARE(run, 1);
         for (const int level : {128, 256, 512, 384, 32, 64, 256})
             log.AddToLog(level, QStringLiteral("level %1").arg(level));
         // Logging a line costs no database access until the run ends.
-        QCOMPARE(StoredColumn(*database, "LogId"), QStringList{"L000000001"});
+        QCOMPARE(StoredColumn(*database, "LogId"), QStringList{u"L000000001"_s});
         log.EndLogging();
 
         QCOMPARE(log.WarningCount(), 1);
@@ -92,19 +94,27 @@ private slots:
         QVERIFY(!added.events.last().saved);
         QCOMPARE(added.events.at(3).level, 512);
 
-        QCOMPARE(StoredColumn(*database, "Run_Number"), QStringList(9, "1"));
+        QCOMPARE(StoredColumn(*database, "Run_Number"), QStringList(9, u"1"_s));
         QCOMPARE(StoredColumn(*database, "Event_Code"),
-                 QStringList({"8", "128", "256", "512", "384", "32", "64", "256", "16"}));
-        QCOMPARE(StoredColumn(*database, "UserName"), QStringList(9, "smith"));
+                 QStringList({u"8"_s,
+                              u"128"_s,
+                              u"256"_s,
+                              u"512"_s,
+                              u"384"_s,
+                              u"32"_s,
+                              u"64"_s,
+                              u"256"_s,
+                              u"16"_s}));
+        QCOMPARE(StoredColumn(*database, "UserName"), QStringList(9, u"smith"_s));
         QCOMPARE(StoredColumn(*database, "ComputerName"), QStringList(9, ComputerName()));
         QCOMPARE(StoredColumn(*database, "Time_Of_Event").first(),
                  QStringLiteral("2016-05-20 13:00:00"));
 
         // The next run, on the same object, starts afresh under a higher number.
-        log.BeginLogging("TBLMAINT", "Table maintenance", "smith");
+        log.BeginLogging(u"TBLMAINT"_s, u"Table maintenance"_s, u"smith"_s);
         QCOMPARE(log.Count(), 1);
         QCOMPARE(log.ErrorCount(), 0);
-        log.AddToLog(256, "failed");
+        log.AddToLog(256, u"failed"_s);
         log.EndLogging();
         QCOMPARE(log.GetLogHeader()->RunNumber(), 10);
 
@@ -122,19 +132,20 @@ private slots:
     {
         LogLines log;
         EventLog added(log);
-        log.AddToLog(256, "before any run");
+        log.AddToLog(256, u"before any run"_s);
         log.EndLogging();
         QVERIFY(added.events.isEmpty());
         QCOMPARE(log.ErrorCount(), 0);
 
-        log.BeginLogging("QVQ3", "Quarn Vehicle Keeper Request", "smith");
-        log.AddToLog(128, "warned");
+        log.BeginLogging(u"QVQ3"_s, u"Quarn Vehicle Keeper Request"_s, u"smith"_s);
+        log.AddToLog(128, u"warned"_s);
         log.EndLogging();
         QCOMPARE(log.GetLogHeader()->RunNumber(), 0);
-        QCOMPARE(Keys(log), QStringList({"NW1", "NW2", "NW3"}));
+        QCOMPARE(Keys(log), QStringList({u"NW1"_s, u"NW2"_s, u"NW3"_s}));
         QVERIFY(log.IsDirty());
-        QVERIFY(log.Exists("nw2") && log.Find("nw2") == nullptr && log.Find("NW2") != nullptr);
-        QVERIFY_THROWS_EXCEPTION(AppError, log.AddToLog(40000, "too high a level"));
+        QVERIFY(log.Exists(u"nw2"_s) && log.Find(u"nw2"_s) == nullptr
+                && log.Find(u"NW2"_s) != nullptr);
+        QVERIFY_THROWS_EXCEPTION(AppError, log.AddToLog(40000, u"too high a level"_s));
     }
 
     void linesAreStoredAsTheTableHoldsThem()
@@ -143,14 +154,14 @@ private slots:
         auto database = fresh.Connect();
         LogLines log;
         log.SetDataSource(database);
-        log.BeginLogging("", "No process", "");
+        log.BeginLogging(u""_s, u"No process"_s, u""_s);
         const QString longText = QString(290, QLatin1Char('x')) + QStringLiteral("O'Neill");
         log.AddToLog(32, longText);
-        log.AddToLog(32, "It's 100%_done");
-        log.GetLogHeader()->SetComputerName("");
+        log.AddToLog(32, u"It's 100%_done"_s);
+        log.GetLogHeader()->SetComputerName(u""_s);
         log.EndLogging();
         QCOMPARE(log.Item(2)->EventText(), longText);
-        QVERIFY(log.Item(2)->ToString("\t").endsWith(longText));
+        QVERIFY(log.Item(2)->ToString(u"\t"_s).endsWith(longText));
 
         LogLines loaded;
         loaded.SetDataSource(database);
@@ -158,15 +169,15 @@ private slots:
         QCOMPARE(loaded.Count(), 4);
         QCOMPARE(loaded.Item(2)->EventText(), longText.left(255));
         QCOMPARE(loaded.Item(3)->EventText(), QStringLiteral("It's 100%_done"));
-        QCOMPARE(StoredColumn(*database, "ProcessCode"), QStringList(4, "<null>"));
-        QCOMPARE(StoredColumn(*database, "UserName"), QStringList(4, "<null>"));
+        QCOMPARE(StoredColumn(*database, "ProcessCode"), QStringList(4, u"<null>"_s));
+        QCOMPARE(StoredColumn(*database, "UserName"), QStringList(4, u"<null>"_s));
         QCOMPARE(loaded.Item(1)->ComputerName(), QString());
         QCOMPARE(loaded.Item(1)->UserName(), QString());
 
         // A change of letter case alone is no change.
         auto line = loaded.Item(3);
-        line->SetEventText("IT'S 100%_DONE");
-        line->SetUserName("");
+        line->SetEventText(u"IT'S 100%_DONE"_s);
+        line->SetUserName(u""_s);
         QVERIFY(!line->IsDirty());
         QVERIFY_THROWS_EXCEPTION(AppError, loaded.Add(loaded.Item(1)));
     }
@@ -178,12 +189,12 @@ private slots:
         LogLine line;
         line.SetDataSource(database);
         line.SetV2AutoIncrementValue(57);
-        line.SetEventText("carried over");
+        line.SetEventText(u"carried over"_s);
         line.Apply();
         QCOMPARE(line.LogId(), QStringLiteral("L000000057"));
         LogLine next;
         next.SetDataSource(database);
-        next.SetEventText("new");
+        next.SetEventText(u"new"_s);
         next.Apply();
         QCOMPARE(next.LogId(), QStringLiteral("L000000058"));
     }
@@ -192,14 +203,14 @@ private slots:
     {
         LogLine line;
         line.SetEventCode(512);
-        line.SetProcessCode("QVQ3");
+        line.SetProcessCode(u"QVQ3"_s);
         line.SetRunNumber(12);
-        line.SetUserName("smith");
-        line.SetEventText("it failed");
-        QCOMPARE(line.ToString(";"), QStringLiteral(";QVQ3;12;smith;F;it failed"));
+        line.SetUserName(u"smith"_s);
+        line.SetEventText(u"it failed"_s);
+        QCOMPARE(line.ToString(u";"_s), QStringLiteral(";QVQ3;12;smith;F;it failed"));
         line.SetTimeOfEvent(QDateTime(QDate(2016, 5, 20), QTime(9, 5, 7)));
         line.SetEventCode(64);
-        QCOMPARE(line.ToString("\t"),
+        QCOMPARE(line.ToString(u"\t"_s),
                  QStringLiteral("2016-05-20 09:05:07\tQVQ3\t12\tsmith\t\tit failed"));
     }
 
@@ -207,19 +218,19 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        AddStoredLine(*database, "L1", "2016-05-18 10:00:00", 1);
-        AddStoredLine(*database, "L2", "2016-05-19 23:59:59", 1);
-        AddStoredLine(*database, "L3", "2016-05-20 00:00:00", 2);
-        AddStoredLine(*database, "L4", "2016-05-21 08:00:00", 2);
+        AddStoredLine(*database, u"L1"_s, u"2016-05-18 10:00:00"_s, 1);
+        AddStoredLine(*database, u"L2"_s, u"2016-05-19 23:59:59"_s, 1);
+        AddStoredLine(*database, u"L3"_s, u"2016-05-20 00:00:00"_s, 2);
+        AddStoredLine(*database, u"L4"_s, u"2016-05-21 08:00:00"_s, 2);
         LogLines log;
         log.SetDataSource(database);
 
         log.LoadFromDate(QDateTime(QDate(2016, 5, 20), QTime(0, 0)));
-        QCOMPARE(Keys(log), QStringList({"L3", "L4"}));
+        QCOMPARE(Keys(log), QStringList({u"L3"_s, u"L4"_s}));
 
         QCOMPARE(log.RemoveLogLines(QDate(2016, 5, 20)), 2);
         QCOMPARE(log.RemoveLogLines(QDate(2016, 5, 20)), 0);
-        QCOMPARE(StoredColumn(*database, "LogId"), QStringList({"L3", "L4"}));
+        QCOMPARE(StoredColumn(*database, "LogId"), QStringList({u"L3"_s, u"L4"_s}));
 
         database->Execute("DELETE FROM Transmission_Log");
         log.LoadMostRecent();
@@ -233,14 +244,14 @@ private slots:
         auto database = fresh.Connect();
         LogLines log;
         log.SetDataSource(database);
-        log.BeginLogging("QVQ3", "Quarn Vehicle Keeper Request", "smith");
-        log.AddToLog(32, "one");
-        log.AddToLog(32, "two");
+        log.BeginLogging(u"QVQ3"_s, u"Quarn Vehicle Keeper Request"_s, u"smith"_s);
+        log.AddToLog(32, u"one"_s);
+        log.AddToLog(32, u"two"_s);
         // The key table loses its row for the log: the second insert fails.
         database->Execute("UPDATE TKEYS SET KEYLENGTH=0 WHERE TABLENAME='Transmission_Log'");
         QVERIFY_THROWS_EXCEPTION(AppError, log.EndLogging());
         QVERIFY(!database->IsInTransaction());
-        QCOMPARE(StoredColumn(*database, "LogId"), QStringList{"L000000001"});
+        QCOMPARE(StoredColumn(*database, "LogId"), QStringList{u"L000000001"_s});
     }
 
     void savedLogFile()
@@ -249,18 +260,19 @@ private slots:
         qputenv("QUARN_PROGRAM_FOLDER", folder.path().toUtf8());
         ScriptedMessagePresenter boxes;
         LogLines log;
-        log.BeginLogging("QVQ3", "Quarn Vehicle Keeper Request", "smith");
-        log.AddToLog(256, "it failed");
+        log.BeginLogging(u"QVQ3"_s, u"Quarn Vehicle Keeper Request"_s, u"smith"_s);
+        log.AddToLog(256, u"it failed"_s);
         Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(14, 3, 4)));
         SaveLogToFile(log);
-        const QString path = folder.filePath("Log-20160520140304.log");
+        const QString path = folder.filePath(u"Log-20160520140304.log"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(1), QStringLiteral("2016-05-20 13:00:00\tQVQ3\t0\tsmith\tE\tit failed"));
         QCOMPARE(boxes.Boxes().size(), 1);
-        QCOMPARE(boxes.Boxes().first().text, "Log saved to: \r" + path);
+        QCOMPARE(boxes.Boxes().first().text, u"Log saved to: \r"_s + path);
         QCOMPARE(boxes.Boxes().first().style, MsgBoxStyle::Information);
 
         // The same second again replaces the file; an empty list writes an empty one.
@@ -268,11 +280,11 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), 0);
 
         QFile::remove(path);
-        QVERIFY(QDir(folder.path()).mkdir("Log-20160520140304.log"));
+        QVERIFY(QDir(folder.path()).mkdir(u"Log-20160520140304.log"_s));
         boxes.Clear();
         SaveLogToFile(log);
         QCOMPARE(boxes.Boxes().size(), 1);
-        QVERIFY(boxes.Boxes().first().text.startsWith("Error saving log file\r"));
+        QVERIFY(boxes.Boxes().first().text.startsWith(u"Error saving log file\r"_s));
         qunsetenv("QUARN_PROGRAM_FOLDER");
     }
 };

@@ -6,6 +6,8 @@
 #include "store/DatabaseError.h"
 #include "store/SimpleDBkeyMaker.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -17,7 +19,7 @@ void SetKeyRow(CDataBase &database, const QString &prefix, int length, qint64 va
                      + " WHERE TABLENAME='USERS'");
 }
 
-qint64 StoredCounter(CDataBase &database, const QString &table = "USERS")
+qint64 StoredCounter(CDataBase &database, const QString &table = u"USERS"_s)
 {
     const QVariant value =
         QueryValue(database, "SELECT KEYVALUE FROM TKEYS WHERE TABLENAME=" + Sql::Text(table));
@@ -60,7 +62,7 @@ private slots:
         auto database = fresh.Connect();
         SetKeyRow(*database, prefix, length, stored);
         // Table names are matched without regard to case, as the records pass them.
-        QCOMPARE(database->KeyMaker().GenerateKey("users", useThisValue), key);
+        QCOMPARE(database->KeyMaker().GenerateKey(u"users"_s, useThisValue), key);
         QCOMPARE(StoredCounter(*database), next);
         QVERIFY(!database->IsInTransaction());
     }
@@ -69,20 +71,20 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        ExpectAppError([&] { database->KeyMaker().GenerateKey("NO_SUCH_TABLE"); },
+        ExpectAppError([&] { database->KeyMaker().GenerateKey(u"NO_SUCH_TABLE"_s); },
                        AppErrorNumber(AppErrorOffset::NoKeyRow),
-                       "GenerateKey",
-                       "No Keys in TKEYS");
+                       u"GenerateKey"_s,
+                       u"No Keys in TKEYS"_s);
         QVERIFY(!database->IsInTransaction());
-        QCOMPARE(StoredCounter(*database, "NO_SUCH_TABLE"), -1);
+        QCOMPARE(StoredCounter(*database, u"NO_SUCH_TABLE"_s), -1);
     }
 
     void lengthShorterThanPrefixIsAnError()
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        SetKeyRow(*database, "ABCD", 2, 7);
-        QVERIFY_THROWS_EXCEPTION(AppError, database->KeyMaker().GenerateKey("USERS"));
+        SetKeyRow(*database, u"ABCD"_s, 2, 7);
+        QVERIFY_THROWS_EXCEPTION(AppError, database->KeyMaker().GenerateKey(u"USERS"_s));
         QCOMPARE(StoredCounter(*database), 7);
         QVERIFY(!database->IsInTransaction());
     }
@@ -93,7 +95,7 @@ private slots:
         auto database = fresh.Connect();
         const qint64 before = StoredCounter(*database);
         database->BeginTrans();
-        database->KeyMaker().GenerateKey("USERS");
+        database->KeyMaker().GenerateKey(u"USERS"_s);
         database->Rollback();
         QCOMPARE(StoredCounter(*database), before);
     }
@@ -104,11 +106,11 @@ private slots:
         auto first = fresh.Connect();
         auto second = fresh.Connect();
         first->BeginTrans();
-        const QString firstKey = first->KeyMaker().GenerateKey("USERS");
+        const QString firstKey = first->KeyMaker().GenerateKey(u"USERS"_s);
         // The second computer cannot read the counter while the first holds it.
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, second->KeyMaker().GenerateKey("USERS"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, second->KeyMaker().GenerateKey(u"USERS"_s));
         first->CommitTrans();
-        const QString secondKey = second->KeyMaker().GenerateKey("USERS");
+        const QString secondKey = second->KeyMaker().GenerateKey(u"USERS"_s);
         QCOMPARE(firstKey, QStringLiteral("US000003"));
         QCOMPARE(secondKey, QStringLiteral("US000004"));
     }
@@ -119,16 +121,16 @@ private slots:
         auto first = fresh.Connect();
         auto second = fresh.Connect();
         first->BeginTrans();
-        QCOMPARE(first->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000003"));
-        QCOMPARE(first->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000004"));
+        QCOMPARE(first->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000003"));
+        QCOMPARE(first->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000004"));
         first->Rollback();
         // The rolled-back keys were never stored: they are the next ones again.
         QCOMPARE(StoredCounter(*first), 3);
-        QCOMPARE(first->KeyMaker().GenerateKey("users"), QStringLiteral("US000003"));
-        QCOMPARE(second->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000004"));
-        QCOMPARE(second->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000005"));
-        QCOMPARE(first->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000006"));
-        QCOMPARE(second->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000007"));
+        QCOMPARE(first->KeyMaker().GenerateKey(u"users"_s), QStringLiteral("US000003"));
+        QCOMPARE(second->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000004"));
+        QCOMPARE(second->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000005"));
+        QCOMPARE(first->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000006"));
+        QCOMPARE(second->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000007"));
         QCOMPARE(StoredCounter(*first), 8);
     }
 
@@ -152,9 +154,9 @@ private slots:
         QFETCH(QString, key);
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        QCOMPARE(database->KeyMaker().GenerateKey("USERS"), QStringLiteral("US000003"));
+        QCOMPARE(database->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000003"));
         SetKeyRow(*database, prefix, length, stored);
-        QCOMPARE(database->KeyMaker().GenerateKey("USERS"), key);
+        QCOMPARE(database->KeyMaker().GenerateKey(u"USERS"_s), key);
         QCOMPARE(StoredCounter(*database), stored + 1);
     }
 
@@ -162,8 +164,8 @@ private slots:
     {
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        database->KeyMaker().InitialiseTableEntry("NEW_TABLE", "N'", 5, 10);
-        QCOMPARE(database->KeyMaker().GenerateKey("NEW_TABLE"), QStringLiteral("N'010"));
+        database->KeyMaker().InitialiseTableEntry(u"NEW_TABLE"_s, u"N'"_s, 5, 10);
+        QCOMPARE(database->KeyMaker().GenerateKey(u"NEW_TABLE"_s), QStringLiteral("N'010"));
     }
 };
 

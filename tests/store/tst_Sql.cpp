@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -31,17 +33,20 @@ private slots:
         QTest::addColumn<QString>("literal");
         QTest::addColumn<QString>("expected");
         const QDateTime afternoon(QDate(2016, 5, 20), QTime(13, 5, 9));
-        QTest::newRow("quotes-doubled") << CDataBase::EscapeQuotes("O'Neill") << "O''Neill";
-        QTest::newRow("text-literal") << CDataBase::EscapeQuotesOrNull("O'Neill") << "'O''Neill'";
-        QTest::newRow("empty-text-null") << CDataBase::EscapeQuotesOrNull("") << "NULL";
-        QTest::newRow("where-like") << CDataBase::EscapeQuotesOrNullWhere("AB*") << " LIKE 'AB*'";
-        QTest::newRow("where-equal") << CDataBase::EscapeQuotesOrNullWhere("AB") << "= 'AB'";
-        QTest::newRow("where-empty") << CDataBase::EscapeQuotesOrNullWhere("") << " IS NULL";
+        QTest::newRow("quotes-doubled") << CDataBase::EscapeQuotes(u"O'Neill"_s) << "O''Neill";
+        QTest::newRow("text-literal")
+            << CDataBase::EscapeQuotesOrNull(u"O'Neill"_s) << "'O''Neill'";
+        QTest::newRow("empty-text-null") << CDataBase::EscapeQuotesOrNull(u""_s) << "NULL";
+        QTest::newRow("where-like")
+            << CDataBase::EscapeQuotesOrNullWhere(u"AB*"_s) << " LIKE 'AB*'";
+        QTest::newRow("where-equal") << CDataBase::EscapeQuotesOrNullWhere(u"AB"_s) << "= 'AB'";
+        QTest::newRow("where-empty") << CDataBase::EscapeQuotesOrNullWhere(u""_s) << " IS NULL";
         QTest::newRow("date") << CDataBase::FormatSQLDate(QDate(2016, 5, 20)) << "#2016/05/20#";
         QTest::newRow("date-from-date-time")
             << CDataBase::FormatSQLDate(afternoon) << "#2016/05/20#";
-        QTest::newRow("date-from-text") << CDataBase::FormatSQLDate("20/05/2016") << "#2016/05/20#";
-        QTest::newRow("date-not-a-date") << CDataBase::FormatSQLDate("not a date") << "NULL";
+        QTest::newRow("date-from-text")
+            << CDataBase::FormatSQLDate(u"20/05/2016"_s) << "#2016/05/20#";
+        QTest::newRow("date-not-a-date") << CDataBase::FormatSQLDate(u"not a date"_s) << "NULL";
         QTest::newRow("date-null") << CDataBase::FormatSQLDate(QVariant()) << "NULL";
         QTest::newRow("date-time")
             << CDataBase::FormatSQLDateTime(afternoon) << "#2016/05/20 13:05:09#";
@@ -53,15 +58,16 @@ private slots:
         QTest::newRow("between-whole-days")
             << CDataBase::FormatSQLBetweenDates(afternoon.date(), QDate(2016, 5, 21))
             << "BETWEEN #2016/05/20 00:00:00# AND #2016/05/21 23:59:59#";
-        QTest::newRow("stamp") << CDataBase::SQLTimeStamp("20160520:46800.50")
+        QTest::newRow("stamp") << CDataBase::SQLTimeStamp(u"20160520:46800.50"_s)
                                << "'20160520:46800.50'";
         QTest::newRow("stamp-where")
-            << CDataBase::SQLTimeStampWhere("20160520:.25") << "='20160520:.25'";
+            << CDataBase::SQLTimeStampWhere(u"20160520:.25"_s) << "='20160520:.25'";
         QTest::newRow("stamp-where-null") << CDataBase::SQLTimeStampWhere(QVariant()) << " IS NULL";
         QTest::newRow("first-condition")
-            << CDataBase::ConcatWhereClause("", "A=1", "AND") << " where A=1";
+            << CDataBase::ConcatWhereClause(u""_s, u"A=1"_s, u"AND"_s) << " where A=1";
         QTest::newRow("next-condition")
-            << CDataBase::ConcatWhereClause(" where A=1", "B=2", "OR") << " where A=1 OR B=2";
+            << CDataBase::ConcatWhereClause(u" where A=1"_s, u"B=2"_s, u"OR"_s)
+            << " where A=1 OR B=2";
         QTest::newRow("flag") << Sql::Flag(true).ToString() << "True";
         // An amount with no more decimals than it holds.
         QTest::newRow("currency") << Sql::Currency(-12345).ToString() << "-1.2345";
@@ -72,7 +78,7 @@ private slots:
         QTest::newRow("currency-lowest")
             << Sql::Currency(std::numeric_limits<qint64>::min()).ToString()
             << "-922337203685477.5808";
-        QTest::newRow("prefix") << Sql::StartsWith("A_").ToString() << " LIKE 'A_*'";
+        QTest::newRow("prefix") << Sql::StartsWith(u"A_"_s).ToString() << " LIKE 'A_*'";
     }
     void literalForms()
     {
@@ -97,19 +103,19 @@ private slots:
         Clock::SetNow(QDateTime(QDate(2016, 5, 20), time));
         QCOMPARE(CDataBase::MakeTimestamp().toString(), stamp);
         QVERIFY(CDataBase::MakeTimestampAfter(stamp) != stamp);
-        QCOMPARE(CDataBase::MakeTimestampAfter("20160519:1.00").toString(), stamp);
+        QCOMPARE(CDataBase::MakeTimestampAfter(u"20160519:1.00"_s).toString(), stamp);
     }
 
     void valuesNeverEnterTheStatementText()
     {
-        const QString value = "x'); DROP TABLE USERS; --";
+        const QString value = u"x'); DROP TABLE USERS; --"_s;
         const Sql statement = "UPDATE USERS SET UserName=" + Sql::TextOrNull(value)
-                              + " WHERE UserId" + Sql::TextOrNullWhere(value + "*");
-        QVERIFY(!statement.Text().contains("DROP"));
+                              + " WHERE UserId" + Sql::TextOrNullWhere(value + u"*"_s);
+        QVERIFY(!statement.Text().contains(u"DROP"_s));
         QCOMPARE(statement.Values().size(), 2);
         QCOMPARE(statement.ToString(),
-                 "UPDATE USERS SET UserName='x''); DROP TABLE USERS; --' WHERE UserId LIKE "
-                 "'x''); DROP TABLE USERS; --*'");
+                 u"UPDATE USERS SET UserName='x''); DROP TABLE USERS; --' WHERE UserId LIKE "
+                 u"'x''); DROP TABLE USERS; --*'"_s);
     }
 
     void placeholdersTakeTheirValuesAtEachRun()
@@ -155,14 +161,14 @@ private slots:
     {
         QTest::addColumn<QString>("searched");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("percent") << "50%" << QStringList{"50%"};
-        QTest::newRow("underscore") << "a_b" << QStringList{"a_b"};
-        QTest::newRow("quote-any-case") << "o'neill" << QStringList{"O'Neill"};
-        QTest::newRow("backslash") << "back\\slash" << QStringList{"back\\slash"};
-        QTest::newRow("star-after-percent") << "50*" << QStringList{"50%", "50x"};
-        QTest::newRow("star-after-underscore") << "a_*" << QStringList{"a_b"};
-        QTest::newRow("star-before-quote") << "*'Neill" << QStringList{"O'Neill"};
-        QTest::newRow("empty-is-null") << "" << QStringList{"<null>"};
+        QTest::newRow("percent") << "50%" << QStringList{u"50%"_s};
+        QTest::newRow("underscore") << "a_b" << QStringList{u"a_b"_s};
+        QTest::newRow("quote-any-case") << "o'neill" << QStringList{u"O'Neill"_s};
+        QTest::newRow("backslash") << "back\\slash" << QStringList{u"back\\slash"_s};
+        QTest::newRow("star-after-percent") << "50*" << QStringList{u"50%"_s, u"50x"_s};
+        QTest::newRow("star-after-underscore") << "a_*" << QStringList{u"a_b"_s};
+        QTest::newRow("star-before-quote") << "*'Neill" << QStringList{u"O'Neill"_s};
+        QTest::newRow("empty-is-null") << "" << QStringList{u"<null>"_s};
     }
     void searchesMatchOnlyWhatTheyMean()
     {
@@ -172,7 +178,8 @@ private slots:
         auto database = fresh.Connect();
         database->Execute("DELETE FROM TKEYS");
         int row = 0;
-        for (const char *prefix : {"50%", "50x", "a_b", "axb", "O'Neill", "back\\slash", ""})
+        for (const QString &prefix :
+             {u"50%"_s, u"50x"_s, u"a_b"_s, u"axb"_s, u"O'Neill"_s, u"back\\slash"_s, u""_s})
             database->Execute("INSERT INTO TKEYS (TABLENAME, PREFIX) VALUES (" + Sql::Integer(++row)
                               + ", " + Sql::TextOrNull(prefix) + ")");
         QCOMPARE(Matches(*database, Sql::TextOrNullWhere(searched)), found);
@@ -184,11 +191,11 @@ private slots:
         auto database = fresh.Connect();
         database->Execute("DELETE FROM TKEYS");
         int row = 0;
-        for (const char *prefix : {"A_1", "AB1", "A%2", "A_"})
+        for (const QString &prefix : {u"A_1"_s, u"AB1"_s, u"A%2"_s, u"A_"_s})
             database->Execute("INSERT INTO TKEYS (TABLENAME, PREFIX) VALUES (" + Sql::Integer(++row)
                               + ", " + Sql::Text(prefix) + ")");
-        QCOMPARE(Matches(*database, Sql::StartsWith("A_")), QStringList({"A_", "A_1"}));
-        QCOMPARE(Matches(*database, Sql::StartsWith("a%")), QStringList({"A%2"}));
+        QCOMPARE(Matches(*database, Sql::StartsWith(u"A_"_s)), QStringList({u"A_"_s, u"A_1"_s}));
+        QCOMPARE(Matches(*database, Sql::StartsWith(u"a%"_s)), QStringList({u"A%2"_s}));
     }
 
     void storageFormsCompareAsText()
@@ -206,7 +213,7 @@ private slots:
         QCOMPARE(rows->RecordCount(), 1);
         QCOMPARE(rows->Value(u"Time_Of_Event").toString(), QStringLiteral("2016-05-21 23:59:59"));
         database->CloseRecordSet(rows);
-        QVERIFY_THROWS_EXCEPTION(AppError, Sql::DateTime("not a date"));
+        QVERIFY_THROWS_EXCEPTION(AppError, Sql::DateTime(u"not a date"_s));
     }
 };
 

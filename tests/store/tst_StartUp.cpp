@@ -14,6 +14,8 @@
 #include <QLockFile>
 #include <QSysInfo>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -101,7 +103,7 @@ private slots:
         const StartOutcome outcome = program.Start();
         QVERIFY(outcome.HandedToSplash && !outcome.Failed);
         QVERIFY(outcome.RunningCopy && outcome.RunningCopy->isLocked());
-        QCOMPARE(program.events, (QStringList{"splash", "go-away"}));
+        QCOMPARE(program.events, (QStringList{u"splash"_s, u"go-away"_s}));
         QVERIFY(boxes.Boxes().isEmpty());
         QCOMPARE(ClientVersionText(), QStringLiteral("Quarn v1.27 DB v1.21"));
         QVERIFY(CurrentDatabase && CurrentDatabase->IsSingleUserConnection());
@@ -118,7 +120,7 @@ private slots:
         const StartOutcome outcome = program.Start();
         QVERIFY(outcome.Failed && !outcome.HandedToSplash);
         QVERIFY(program.events.isEmpty());
-        QCOMPARE(BoxTexts(boxes), QStringList{"Unable to load the INI file for the program"});
+        QCOMPARE(BoxTexts(boxes), QStringList{u"Unable to load the INI file for the program"_s});
         QCOMPARE(boxes.Boxes().at(0).style, MsgBoxStyle::Critical);
     }
 
@@ -149,7 +151,7 @@ private slots:
         QVERIFY(!outcome.Failed);
         if (refused) {
             QVERIFY(second.events.isEmpty());
-            QCOMPARE(BoxTexts(boxes), QStringList{"Quarn is already running."});
+            QCOMPARE(BoxTexts(boxes), QStringList{u"Quarn is already running."_s});
             QCOMPARE(boxes.Boxes().at(0).style, MsgBoxStyle::Exclamation);
         } else {
             QVERIFY(boxes.Boxes().isEmpty());
@@ -161,7 +163,7 @@ private slots:
         ProgramFolderFixture folder;
         Installed(folder);
         // The lock file of a copy that died: its process is gone.
-        WriteFileContents(folder.FilePath("Quarn.lock"),
+        WriteFileContents(folder.FilePath(u"Quarn.lock"_s),
                           "2147483646\nquarn\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         ScriptedMessagePresenter boxes;
         Program program;
@@ -176,10 +178,11 @@ private slots:
         QTest::addColumn<bool>("immediate");
         QTest::addColumn<bool>("bypass");
         QTest::newRow("none") << QStringList{} << false << false << false;
-        QTest::newRow("autostart-any-case") << QStringList{"/AutoStart"} << true << false << true;
-        QTest::newRow("immediate-alone") << QStringList{"/IMMEDIATE"} << false << true << true;
+        QTest::newRow("autostart-any-case")
+            << QStringList{u"/AutoStart"_s} << true << false << true;
+        QTest::newRow("immediate-alone") << QStringList{u"/IMMEDIATE"_s} << false << true << true;
         QTest::newRow("both-inside-other-words")
-            << QStringList{"x/autostarty", "--/immediate"} << true << true << true;
+            << QStringList{u"x/autostarty"_s, u"--/immediate"_s} << true << true << true;
     }
     void switches()
     {
@@ -214,15 +217,16 @@ private slots:
         QCOMPARE(QueryValue(*database, "SELECT LockedBy FROM COMMSLOCK WHERE LockType=2"),
                  QVariant());
         const QString computer = ComputerName();
-        QCOMPARE(QueryColumn(*database,
-                             "SELECT ProcessCode || '|' || ComputerName || '|' || Event_Text "
-                             "FROM Transmission_Log ORDER BY LogId"),
-                 (QStringList{"UNLOCK|" + computer + "|Administration lock cleared",
-                              "UNLOCK|" + computer
-                                  + "|The administration lock held by Bob on PC7, was cleared with "
-                                    "/unlockadmin on the computer "
-                                  + computer,
-                              "UNLOCK|" + computer + "|Administration lock cleared"}));
+        QCOMPARE(
+            QueryColumn(*database,
+                        "SELECT ProcessCode || '|' || ComputerName || '|' || Event_Text "
+                        "FROM Transmission_Log ORDER BY LogId"),
+            (QStringList{u"UNLOCK|"_s + computer + u"|Administration lock cleared"_s,
+                         u"UNLOCK|"_s + computer
+                             + u"|The administration lock held by Bob on PC7, was cleared with "
+                               u"/unlockadmin on the computer "_s
+                             + computer,
+                         u"UNLOCK|"_s + computer + u"|Administration lock cleared"_s}));
     }
 
     void installQuestion_data()
@@ -238,7 +242,7 @@ private slots:
         QTest::newRow("dialog-left")
             << QStringList{} << MsgBoxAnswer::No << InstallMode::NotChosen << true;
         QTest::newRow("setclient-asks-again")
-            << QStringList{"/setclient"} << MsgBoxAnswer::Yes << InstallMode::NotChosen << false;
+            << QStringList{u"/setclient"_s} << MsgBoxAnswer::Yes << InstallMode::NotChosen << false;
     }
     void installQuestion()
     {
@@ -261,13 +265,13 @@ private slots:
         QCOMPARE(outcome.Failed, failed);
         QCOMPARE(BoxTexts(boxes).value(0), InstallQuestion);
         QCOMPARE(boxes.Boxes().at(0).defaultButton, 1);
-        QCOMPARE(program.events.contains("client-dialog:1"), answer == MsgBoxAnswer::No);
+        QCOMPARE(program.events.contains(u"client-dialog:1"_s), answer == MsgBoxAnswer::No);
         if (failed) {
             QCOMPARE(BoxTexts(boxes).value(1),
                      QStringLiteral("Initialisation cancelled - no install mode selected.\r"
                                     "Initialise Application"));
             QCOMPARE(program.events.constLast(), QStringLiteral("go-away-with-error"));
-            QVERIFY(!program.events.contains("reinstate"));
+            QVERIFY(!program.events.contains(u"reinstate"_s));
         }
         ApplicationSettings reread;
         reread.Load();
@@ -298,20 +302,20 @@ private slots:
         });
         folder.Connect()->Execute("UPDATE System_Parameters SET RunningInTestMode="
                                   + Sql::Flag(testMode));
-        WriteFileContents(folder.FilePath("Quarn.ini"), "[System]\r\n");
+        WriteFileContents(folder.FilePath(u"Quarn.ini"_s), "[System]\r\n");
         ScriptedMessagePresenter boxes;
         Program program;
         QVERIFY(program.Start().HandedToSplash);
-        QCOMPARE(QFile::exists(folder.FilePath("QUARN.MDB.vg.MDB")), taken);
-        QCOMPARE(FileContents(folder.FilePath("QUARN.INI.vg")),
+        QCOMPARE(QFile::exists(folder.FilePath(u"QUARN.MDB.vg.MDB"_s)), taken);
+        QCOMPARE(FileContents(folder.FilePath(u"QUARN.INI.vg"_s)),
                  taken ? QByteArray("[System]\r\n") : QByteArray());
         if (!taken)
             return;
         // A later start finds the snapshot and leaves it as it was.
-        WriteFileContents(folder.FilePath("Quarn.ini"), "[System]\r\nchanged\r\n");
+        WriteFileContents(folder.FilePath(u"Quarn.ini"_s), "[System]\r\nchanged\r\n");
         Program later;
         QVERIFY(later.Start().HandedToSplash);
-        QCOMPARE(FileContents(folder.FilePath("QUARN.INI.vg")), QByteArray("[System]\r\n"));
+        QCOMPARE(FileContents(folder.FilePath(u"QUARN.INI.vg"_s)), QByteArray("[System]\r\n"));
     }
 
     void upgradeLogOffer_data()
@@ -321,18 +325,18 @@ private slots:
         QTest::addColumn<MsgBoxAnswer>("answer");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QStringList>("texts");
-        const QString question = "\rDo you want to view the upgrade log?";
+        const QString question = u"\rDo you want to view the upgrade log?"_s;
         QTest::newRow("viewed") << QString() << QStringList{} << MsgBoxAnswer::Yes << QString()
                                 << QStringList{question};
         QTest::newRow("declined") << QString() << QStringList{} << MsgBoxAnswer::No << QString()
                                   << QStringList{question};
         QTest::newRow("viewer-failed")
             << QString() << QStringList{} << MsgBoxAnswer::Yes << "no viewer"
-            << QStringList{question, "Could not view log in Notepad because:\rno viewer"};
+            << QStringList{question, u"Could not view log in Notepad because:\rno viewer"_s};
         QTest::newRow("unattended-not-asked")
             << "AutoExecute" << QStringList{} << MsgBoxAnswer::Yes << QString() << QStringList{};
         // A start by switch is unattended too: nobody is there to answer.
-        QTest::newRow("switch-not-asked") << QString() << QStringList{"/autostart"}
+        QTest::newRow("switch-not-asked") << QString() << QStringList{u"/autostart"_s}
                                           << MsgBoxAnswer::Yes << QString() << QStringList{};
     }
     void upgradeLogOffer()
@@ -354,9 +358,9 @@ private slots:
         QCOMPARE(BoxTexts(boxes), texts);
         const bool viewed = options.isEmpty() && arguments.isEmpty() && answer == MsgBoxAnswer::Yes;
         QCOMPARE(program.viewed,
-                 viewed ? QStringList{folder.FilePath("QuarnUpgradeLog1.27160520.LOG")}
+                 viewed ? QStringList{folder.FilePath(u"QuarnUpgradeLog1.27160520.LOG"_s)}
                         : QStringList{});
-        QVERIFY(FileContents(folder.FilePath("QuarnUpgradeLog1.27160520.LOG"))
+        QVERIFY(FileContents(folder.FilePath(u"QuarnUpgradeLog1.27160520.LOG"_s))
                     .contains("Upgrade to schema version 1.21 completed"));
     }
 
@@ -365,9 +369,9 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("none") << QStringList{} << QString();
-        QTest::newRow("compiled-any-case") << QStringList{"QUARN.QCH"} << "QUARN.QCH";
+        QTest::newRow("compiled-any-case") << QStringList{u"QUARN.QCH"_s} << "QUARN.QCH";
         QTest::newRow("winhelp-preferred")
-            << QStringList{"Quarn.qch", ProgramName() + ".HLP"} << ProgramName() + ".HLP";
+            << QStringList{u"Quarn.qch"_s, ProgramName() + u".HLP"_s} << ProgramName() + u".HLP"_s;
     }
     void helpFile()
     {
@@ -398,7 +402,8 @@ private slots:
         };
         const StartOutcome outcome = Main(services, {});
         QVERIFY(outcome.Failed && outcome.HandedToSplash);
-        QCOMPARE(program.events, (QStringList{"splash", "reinstate", "go-away-with-error"}));
+        QCOMPARE(program.events,
+                 (QStringList{u"splash"_s, u"reinstate"_s, u"go-away-with-error"_s}));
         // The upgrade settled the install question.
         QVERIFY(!BoxTexts(boxes).contains(InstallQuestion));
         QCOMPARE(BoxTexts(boxes).constLast(),

@@ -6,6 +6,8 @@
 #include "store/KeyedCollection.h"
 #include "store/StoredRecord.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -102,12 +104,12 @@ protected:
     void AfterRowWrite(RowAction action) override
     {
         if (action == RowAction::Update && refuseUpdate)
-            throw AppError(AppErrorBase, "update refused");
+            throw AppError(AppErrorBase, u"update refused"_s);
         if (action != RowAction::Insert)
             return;
         if (refuseNote)
-            throw AppError(AppErrorBase, "note refused");
-        Database().Execute("INSERT INTO TKEYS (TABLENAME) VALUES (" + Sql::Text("NOTE-" + ID())
+            throw AppError(AppErrorBase, u"note refused"_s);
+        Database().Execute("INSERT INTO TKEYS (TABLENAME) VALUES (" + Sql::Text(u"NOTE-"_s + ID())
                            + ")");
     }
 };
@@ -126,7 +128,7 @@ protected:
     void PrepareForAdd(Sample &sample) override
     {
         if (sample.IsNew() && sample.ID().isEmpty())
-            sample.SetID("NEW" + QString::number(Count() + 1));
+            sample.SetID(u"NEW"_s + QString::number(Count() + 1));
     }
 };
 
@@ -137,15 +139,15 @@ struct SampleDatabase
     SampleDatabase()
         : database(fresh.Connect())
     {
-        database->RunScript("CREATE TABLE SAMPLE (Id TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, "
-                            "Name TEXT COLLATE NOCASE UNIQUE, Code TEXT COLLATE NOCASE, "
-                            "Tally INTEGER CHECK (Tally >= 0), Active INTEGER, Seen TEXT, "
-                            "TmStamp TEXT);"
-                            "INSERT INTO TKEYS (TABLENAME, PREFIX, KEYLENGTH, KEYVALUE) "
-                            "VALUES ('SAMPLE', 'SA', 6, 1);");
+        database->RunScript(u"CREATE TABLE SAMPLE (Id TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, "
+                            u"Name TEXT COLLATE NOCASE UNIQUE, Code TEXT COLLATE NOCASE, "
+                            u"Tally INTEGER CHECK (Tally >= 0), Active INTEGER, Seen TEXT, "
+                            u"TmStamp TEXT);"
+                            u"INSERT INTO TKEYS (TABLENAME, PREFIX, KEYLENGTH, KEYVALUE) "
+                            u"VALUES ('SAMPLE', 'SA', 6, 1);"_s);
     }
 
-    std::shared_ptr<Sample> Stored(const QString &name, const QString &code = "c")
+    std::shared_ptr<Sample> Stored(const QString &name, const QString &code = u"c"_s)
     {
         auto sample = std::make_shared<Sample>();
         sample->SetDataSource(database);
@@ -192,7 +194,7 @@ private slots:
         QVERIFY(sample.IsNew() && !sample.IsDirty() && sample.Active());
         QVERIFY(sample.Seen().isNull());
         sample.SetDataSource(data.database);
-        sample.SetName("First");
+        sample.SetName(u"First"_s);
         sample.SetSeen(QDateTime(QDate(2016, 5, 1), QTime(9, 30)));
         QVERIFY(sample.IsDirty());
         sample.Apply();
@@ -201,7 +203,7 @@ private slots:
         QCOMPARE(sample.OldTimeStamp().toString(), QStringLiteral("20160520:46800.50"));
         QCOMPARE(data.NextKeyValue(), 2);
 
-        auto loaded = data.Loaded("sa0001");
+        auto loaded = data.Loaded(u"sa0001"_s);
         QCOMPARE(loaded->Name(), QStringLiteral("First"));
         QCOMPARE(loaded->Seen().toDateTime(), QDateTime(QDate(2016, 5, 1), QTime(9, 30)));
         QCOMPARE(loaded->OldTimeStamp(), sample.OldTimeStamp());
@@ -213,10 +215,10 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("dirty");
-        QTest::newRow("same-text") << int(Sample::NameColumn) << QVariant("Smith") << false;
-        QTest::newRow("exact-text-case") << int(Sample::NameColumn) << QVariant("smith") << true;
-        QTest::newRow("nocase-text-case") << int(Sample::CodeColumn) << QVariant("AB") << false;
-        QTest::newRow("nocase-text-other") << int(Sample::CodeColumn) << QVariant("AC") << true;
+        QTest::newRow("same-text") << int(Sample::NameColumn) << QVariant(u"Smith"_s) << false;
+        QTest::newRow("exact-text-case") << int(Sample::NameColumn) << QVariant(u"smith"_s) << true;
+        QTest::newRow("nocase-text-case") << int(Sample::CodeColumn) << QVariant(u"AB"_s) << false;
+        QTest::newRow("nocase-text-other") << int(Sample::CodeColumn) << QVariant(u"AC"_s) << true;
         QTest::newRow("same-number") << int(Sample::TallyColumn) << QVariant(7) << false;
         QTest::newRow("other-number") << int(Sample::TallyColumn) << QVariant(8) << true;
         QTest::newRow("same-flag") << int(Sample::ActiveColumn) << QVariant(true) << false;
@@ -231,7 +233,7 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(bool, dirty);
         SampleDatabase data;
-        auto stored = data.Stored("Smith", "ab");
+        auto stored = data.Stored(u"Smith"_s, u"ab"_s);
         stored->SetTally(7);
         stored->Apply();
         auto sample = data.Loaded(stored->ID());
@@ -266,17 +268,17 @@ private slots:
         SampleDatabase data;
         SampleWithNote saved;
         saved.SetDataSource(data.database);
-        saved.SetName("With note");
+        saved.SetName(u"With note"_s);
         saved.Apply();
         QCOMPARE(data.Scalar("SELECT COUNT(*) FROM TKEYS WHERE TABLENAME='NOTE-SA0001'").toInt(),
                  1);
 
         // Inside a caller's transaction a refused child ends the whole of it.
         data.database->BeginTrans();
-        data.Stored("Caller's own work");
+        data.Stored(u"Caller's own work"_s);
         SampleWithNote refused;
         refused.SetDataSource(data.database);
-        refused.SetName("Without note");
+        refused.SetName(u"Without note"_s);
         refused.refuseNote = true;
         QVERIFY_THROWS_EXCEPTION(AppError, refused.Apply());
         QVERIFY(refused.IsNew() && refused.IsDirty() && !refused.BeenApplied());
@@ -289,17 +291,17 @@ private slots:
     void anUpdateThatFailsIsWrittenAgainInFull()
     {
         SampleDatabase data;
-        const QString id = data.Stored("Before", "code")->ID();
+        const QString id = data.Stored(u"Before"_s, u"code"_s)->ID();
         SampleWithNote record;
         record.SetDataSource(data.database);
         record.Load(id);
-        record.SetName("After");
+        record.SetName(u"After"_s);
         record.SetTally(3);
         record.refuseUpdate = true;
         QVERIFY_THROWS_EXCEPTION(AppError, record.Apply());
         QCOMPARE(data.Loaded(id)->Name(), QStringLiteral("Before"));
         record.refuseUpdate = false;
-        record.SetCode("recode");
+        record.SetCode(u"recode"_s);
         record.Apply();
         const auto stored = data.Loaded(id);
         QCOMPARE(stored->Name(), QStringLiteral("After"));
@@ -310,8 +312,8 @@ private slots:
     void anEditAcceptedBeforeItsSaveIsStillWritten()
     {
         SampleDatabase data;
-        auto sample = data.Stored("Inserted");
-        sample->SetName("Accepted");
+        auto sample = data.Stored(u"Inserted"_s);
+        sample->SetName(u"Accepted"_s);
         sample->EndEdit();
         QVERIFY(sample->IsDirty());
         sample->Apply();
@@ -321,9 +323,9 @@ private slots:
     void changingBackDoesNotCleanTheRecord()
     {
         SampleDatabase data;
-        auto sample = data.Loaded(data.Stored("Smith")->ID());
-        sample->SetName("Jones");
-        sample->SetName("Smith");
+        auto sample = data.Loaded(data.Stored(u"Smith"_s)->ID());
+        sample->SetName(u"Jones"_s);
+        sample->SetName(u"Smith"_s);
         QVERIFY(sample->IsDirty());
         sample->CancelEdit();
         QVERIFY(!sample->IsDirty());
@@ -333,13 +335,13 @@ private slots:
     void editCopies()
     {
         Sample sample;
-        sample.SetName("Default");
+        sample.SetName(u"Default"_s);
         sample.EndSetDefaultsEdit();
         QVERIFY(!sample.IsDirty() && sample.IsNew() && !sample.BeenApplied());
-        sample.SetName("Edited");
+        sample.SetName(u"Edited"_s);
         sample.EndEdit();
         QVERIFY(sample.BeenApplied() && sample.IsDirty());
-        sample.SetName("Abandoned");
+        sample.SetName(u"Abandoned"_s);
         sample.CancelEdit();
         QCOMPARE(sample.Name(), QStringLiteral("Edited"));
         QVERIFY(!sample.BeenApplied() && sample.IsDirty());
@@ -349,7 +351,7 @@ private slots:
     {
         SampleDatabase data;
         data.database->Execute("INSERT INTO SAMPLE (Id) VALUES ('X1')");
-        auto sample = data.Loaded("X1");
+        auto sample = data.Loaded(u"X1"_s);
         QVERIFY(!sample->IsNew());
         QCOMPARE(sample->Name(), QString());
         QVERIFY(sample->Active());
@@ -357,11 +359,11 @@ private slots:
         QVERIFY(sample->OldTimeStamp().isNull());
 
         // A row that came without a stamp is still updated under its guard.
-        sample->SetName("Named");
+        sample->SetName(u"Named"_s);
         sample->Apply();
-        QCOMPARE(data.Loaded("X1")->Name(), QStringLiteral("Named"));
+        QCOMPARE(data.Loaded(u"X1"_s)->Name(), QStringLiteral("Named"));
 
-        auto missing = data.Loaded("NOPE");
+        auto missing = data.Loaded(u"NOPE"_s);
         QVERIFY(missing->IsNew() && !missing->IsDirty());
     }
 
@@ -375,21 +377,21 @@ private slots:
     {
         QFETCH(bool, secondDeletes);
         SampleDatabase data;
-        const QString id = data.Stored("Shared")->ID();
+        const QString id = data.Stored(u"Shared"_s)->ID();
         auto first = data.Loaded(id);
         auto second = data.Loaded(id);
         // Both saves within the same hundredth of a second as the insert.
-        first->SetName("First wins");
+        first->SetName(u"First wins"_s);
         first->Apply();
         if (secondDeletes)
             second->SetIsDeleted(true);
         else
-            second->SetName("Second loses");
+            second->SetName(u"Second loses"_s);
         const QVariant readStamp = second->OldTimeStamp();
         ExpectAppError([&] { second->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QVERIFY(second->IsDirty() && !second->IsNew() && !second->BeenApplied());
         QCOMPARE(second->OldTimeStamp(), readStamp);
         QCOMPARE(data.Loaded(id)->Name(), QStringLiteral("First wins"));
@@ -399,7 +401,7 @@ private slots:
     void deletedRecordLeavesNoRow()
     {
         SampleDatabase data;
-        auto sample = data.Loaded(data.Stored("Gone")->ID());
+        auto sample = data.Loaded(data.Stored(u"Gone"_s)->ID());
         sample->SetIsDeleted(true);
         sample->Apply();
         QCOMPARE(data.RowCount(), 0);
@@ -411,7 +413,7 @@ private slots:
         SampleDatabase data;
         Sample sample;
         sample.SetDataSource(data.database);
-        sample.SetName("Never");
+        sample.SetName(u"Never"_s);
         sample.SetIsDeleted(true);
         sample.Apply();
         QVERIFY(!sample.IsNew() && !sample.IsDirty());
@@ -423,9 +425,9 @@ private slots:
     {
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("values") << QVariantList{"a'b",
-                                                "q",
-                                                "abcdef",
+        QTest::newRow("values") << QVariantList{u"a'b"_s,
+                                                u"q"_s,
+                                                u"abcdef"_s,
                                                 42,
                                                 qint64(-12345),
                                                 true,
@@ -434,16 +436,25 @@ private slots:
                                                 2.5}
                                 << "'a''b'|'q'|'abc'|42|-12345|1|'2016-05-20 00:00:00'|"
                                    "'2016-05-20 13:45:07'|2.5";
-        QTest::newRow("empty") << QVariantList{"", "", "", 0, 0, false, {}, {}, {}}
+        QTest::newRow("empty") << QVariantList{u""_s, u""_s, u""_s, 0, 0, false, {}, {}, {}}
                                << "NULL|''|NULL|0|0|0|NULL|NULL|NULL";
-        QTest::newRow("texts") << QVariantList{"x", "y", "z", 1, 1, false, "20160520", {}, "t"}
-                               << "'x'|'y'|'z'|1|1|0|'20160520'|NULL|'t'";
+        QTest::newRow("texts")
+            << QVariantList{u"x"_s, u"y"_s, u"z"_s, 1, 1, false, u"20160520"_s, {}, u"t"_s}
+            << "'x'|'y'|'z'|1|1|0|'20160520'|NULL|'t'";
         QTest::newRow("readable-texts")
-            << QVariantList{"x", "y", "z", 1, 1, false, "20/05/2016", "20/05/2016 08:09:10", true}
+            << QVariantList{u"x"_s,
+                            u"y"_s,
+                            u"z"_s,
+                            1,
+                            1,
+                            false,
+                            u"20/05/2016"_s,
+                            u"20/05/2016 08:09:10"_s,
+                            true}
             << "'x'|'y'|'z'|1|1|0|'2016-05-20 00:00:00'|'2016-05-20 08:09:10'|1";
-        QTest::newRow("early-years") << QVariantList{"x",
-                                                     "y",
-                                                     "z",
+        QTest::newRow("early-years") << QVariantList{u"x"_s,
+                                                     u"y"_s,
+                                                     u"z"_s,
                                                      1,
                                                      1,
                                                      false,
@@ -459,12 +470,12 @@ private slots:
         QFETCH(QString, stored);
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        database->RunScript("CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
-                            "Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
-                            "Anything, TmStamp TEXT)");
+        database->RunScript(u"CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
+                            u"Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
+                            u"Anything, TmStamp TEXT)"_s);
         Forms forms;
         forms.SetDataSource(database);
-        forms.SetField(0, "F1");
+        forms.SetField(0, u"F1"_s);
         for (int column = 1; column <= values.size(); ++column)
             forms.SetField(column, values.at(column - 1));
         forms.Apply();
@@ -495,15 +506,15 @@ private slots:
         QFETCH(QString, updated);
         FreshDatabase fresh;
         auto database = fresh.Connect();
-        database->RunScript("CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
-                            "Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
-                            "Anything, TmStamp TEXT); INSERT INTO FORMS VALUES ('F1', "
-                            + stored + ", 'stamp')");
+        database->RunScript(u"CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
+                            u"Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
+                            u"Anything, TmStamp TEXT); INSERT INTO FORMS VALUES ('F1', "_s
+                            + stored + u", 'stamp')"_s);
         Forms forms;
         forms.SetDataSource(database);
-        forms.Load("F1");
+        forms.Load(u"F1"_s);
         QVERIFY(!forms.IsNew());
-        forms.SetField(1, "changed");
+        forms.SetField(1, u"changed"_s);
         forms.Apply();
         const Sql row = "SELECT quote(Plain)||'|'||quote(Quoted)||'|'||quote(Short)||'|'||"
                         "quote(Number)||'|'||quote(Amount)||'|'||quote(Flag)||'|'||quote(Day)"
@@ -525,13 +536,13 @@ private slots:
     {
         QFETCH(QString, value);
         SampleDatabase data;
-        data.Stored("Decoy A B");
-        data.Stored("100 sure");
+        data.Stored(u"Decoy A B"_s);
+        data.Stored(u"100 sure"_s);
         auto inserted = data.Stored(value, value);
         QCOMPARE(data.Loaded(inserted->ID())->Name(), value);
         QCOMPARE(data.Loaded(inserted->ID())->Code(), value);
 
-        auto updated = data.Stored("placeholder");
+        auto updated = data.Stored(u"placeholder"_s);
         updated->SetName(value + value);
         updated->Apply();
         QCOMPARE(data.Loaded(updated->ID())->Name(), value + value);
@@ -539,7 +550,7 @@ private slots:
         Samples found;
         found.SetDataSource(data.database);
         found.LoadByName(value);
-        if (!value.contains('*')) {
+        if (!value.contains(QLatin1Char('*'))) {
             QCOMPARE(found.Count(), 1);
             QCOMPARE(found.Item(1)->ID(), inserted->ID());
         } else {
@@ -547,7 +558,7 @@ private slots:
             QCOMPARE(found.Count(), 2);
             QCOMPARE(found.Item(1)->Name(), QStringLiteral("AB*"));
             QCOMPARE(found.Item(2)->Name(), QStringLiteral("AB*AB*"));
-            found.LoadByName("*B*");
+            found.LoadByName(u"*B*"_s);
             QCOMPARE(found.Count(), 3);
         }
         QCOMPARE(data.RowCount(), 4);
@@ -556,45 +567,45 @@ private slots:
     void collectionKeysAndPositions()
     {
         SampleDatabase data;
-        data.Stored("One");
-        data.Stored("Two");
+        data.Stored(u"One"_s);
+        data.Stored(u"Two"_s);
         Samples samples;
         samples.SetDataSource(data.database);
         samples.Load();
         QCOMPARE(samples.Count(), 2);
-        QCOMPARE(samples.Item("sa0002")->Name(), QStringLiteral("Two"));
+        QCOMPARE(samples.Item(u"sa0002"_s)->Name(), QStringLiteral("Two"));
         QCOMPARE(samples.Item(1)->Name(), QStringLiteral("One"));
-        QVERIFY(samples.Exists("SA0001") && !samples.Exists("SA0009"));
+        QVERIFY(samples.Exists(u"SA0001"_s) && !samples.Exists(u"SA0009"_s));
         QVERIFY(samples.Exists(2) && !samples.Exists(3) && !samples.Exists(0));
-        QVERIFY_THROWS_EXCEPTION(AppError, samples.Item("SA0009"));
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Item(u"SA0009"_s));
         QVERIFY_THROWS_EXCEPTION(AppError, samples.Item(3));
-        QVERIFY_THROWS_EXCEPTION(AppError, samples.Add(data.Loaded("SA0001")));
-        samples.Remove("SA0009");
+        QVERIFY_THROWS_EXCEPTION(AppError, samples.Add(data.Loaded(u"SA0001"_s)));
+        samples.Remove(u"SA0009"_s);
         samples.Remove(7);
         QCOMPARE(samples.Count(), 2);
-        samples.Remove("Sa0001");
+        samples.Remove(u"Sa0001"_s);
         QCOMPARE(samples.Item(1)->Name(), QStringLiteral("Two"));
         QStringList names;
         for (const auto &sample : samples)
             names << sample->Name();
-        QCOMPARE(names, QStringList{"Two"});
+        QCOMPARE(names, QStringList{u"Two"_s});
     }
 
     void collectionSavesDeletionsFirst()
     {
         SampleDatabase data;
-        data.Stored("Taken");
+        data.Stored(u"Taken"_s);
         Samples samples;
         samples.SetDataSource(data.database);
         samples.Load();
         samples.Item(1)->SetIsDeleted(true);
         // Takes the name the deletion frees: it can only be saved after it.
         auto newcomer = std::make_shared<Sample>();
-        newcomer->SetName("Taken");
-        newcomer->SetCode("new");
+        newcomer->SetName(u"Taken"_s);
+        newcomer->SetCode(u"new"_s);
         samples.Add(newcomer);
         auto neverStored = std::make_shared<Sample>();
-        neverStored->SetName("Never");
+        neverStored->SetName(u"Never"_s);
         neverStored->SetIsDeleted(true);
         samples.Add(neverStored);
         QVERIFY_THROWS_EXCEPTION(AppError, samples.Add(neverStored));
@@ -611,15 +622,15 @@ private slots:
     void failedCollectionSaveLeavesNoRow()
     {
         SampleDatabase data;
-        data.Stored("Old");
+        data.Stored(u"Old"_s);
         Samples samples;
         samples.SetDataSource(data.database);
         samples.Load();
         samples.Item(1)->SetIsDeleted(true);
-        for (const char *name : {"Good", "Bad", "Late"}) {
+        for (const QString &name : {u"Good"_s, u"Bad"_s, u"Late"_s}) {
             auto sample = std::make_shared<Sample>();
             sample->SetName(name);
-            sample->SetTally(QByteArray(name) == "Bad" ? -1 : 1);
+            sample->SetTally(name == u"Bad"_s ? -1 : 1);
             samples.Add(sample);
         }
         QVERIFY_THROWS_EXCEPTION(AppError, samples.Apply());
@@ -632,19 +643,19 @@ private slots:
     void collectionSaveRefusedByAnotherComputerLeavesNoRow()
     {
         SampleDatabase data;
-        data.Stored("A");
-        data.Stored("B");
+        data.Stored(u"A"_s);
+        data.Stored(u"B"_s);
         Samples samples;
         samples.SetDataSource(data.database);
         samples.Load();
-        auto elsewhere = data.Loaded("SA0002");
+        auto elsewhere = data.Loaded(u"SA0002"_s);
         elsewhere->SetDataSource(data.fresh.Connect());
-        elsewhere->SetCode("changed elsewhere");
+        elsewhere->SetCode(u"changed elsewhere"_s);
         Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(14, 0)));
         elsewhere->Apply();
 
-        samples.Item(1)->SetName("A2");
-        samples.Item(2)->SetName("B2");
+        samples.Item(1)->SetName(u"A2"_s);
+        samples.Item(2)->SetName(u"B2"_s);
         try {
             samples.Apply();
             QFAIL("the second row changed elsewhere");

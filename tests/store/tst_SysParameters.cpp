@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -80,14 +82,14 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         auto parameters = Loaded(database);
-        parameters->SetPartyName("O'Neill & 50%_Co");
+        parameters->SetPartyName(u"O'Neill & 50%_Co"_s);
         parameters->SetVQ3Controlreference(77);
         parameters->SetVQ3MaintenanceTerm(6);
-        parameters->SetVQ3MaintenancePeriod("Week");
-        parameters->SetDEBMaintenancePeriod("");
+        parameters->SetVQ3MaintenancePeriod(u"Week"_s);
+        parameters->SetDEBMaintenancePeriod(u""_s);
         parameters->SetIsSetupComplete(true);
         parameters->SetDuplicateNumberOfDays(14);
-        parameters->SetDuplicateReportPath("/data/dup_reports/50%");
+        parameters->SetDuplicateReportPath(u"/data/dup_reports/50%"_s);
         parameters->SetTimeOfLastDuplicate(QDateTime(QDate(2016, 5, 19), QTime(17, 45, 2)));
         parameters->SetLastAutoCompactDate(QDate(2016, 5, 18));
         parameters->SetRunningInTestMode(false);
@@ -138,16 +140,16 @@ private slots:
         auto parameters = Loaded(database);
         switch (change) {
         case 0:
-            parameters->SetTransLogMaintenancePeriod("month");
+            parameters->SetTransLogMaintenancePeriod(u"month"_s);
             break;
         case 1:
-            parameters->SetPartyName("ACME");
+            parameters->SetPartyName(u"ACME"_s);
             break;
         case 2:
             parameters->SetVQ3Controlreference(41);
             break;
         case 3:
-            parameters->SetID("OTHER");
+            parameters->SetID(u"OTHER"_s);
             break;
         default:
             parameters->SetLastAutoCompactDate(QVariant());
@@ -166,7 +168,7 @@ private slots:
         parameters->Apply();
         QVERIFY(!parameters->BeenApplied());
 
-        parameters->SetPartyName("Acme");
+        parameters->SetPartyName(u"Acme"_s);
         QVERIFY_THROWS_EXCEPTION(AppError, parameters->Apply());
         QVERIFY(parameters->IsDirty() && !parameters->BeenApplied());
         QVERIFY_THROWS_EXCEPTION(AppError, parameters->GetNextVQ3ControlReference());
@@ -177,13 +179,13 @@ private slots:
         FreshDatabase fresh;
         auto here = Loaded(fresh.Connect());
         auto there = Loaded(fresh.Connect());
-        there->SetPartyName("Theirs");
+        there->SetPartyName(u"Theirs"_s);
         there->Apply();
-        here->SetPartyName("Ours");
+        here->SetPartyName(u"Ours"_s);
         ExpectAppError([&] { here->Apply(); },
                        AppErrorNumber(AppErrorOffset::Concurrency),
                        QString(),
-                       "Concurrency prevented update.");
+                       u"Concurrency prevented update."_s);
         QVERIFY(here->IsDirty());
         QCOMPARE(Loaded(fresh.Connect())->PartyName(), QStringLiteral("Theirs"));
     }

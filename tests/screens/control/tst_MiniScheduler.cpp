@@ -243,7 +243,7 @@ private slots:
         FreshDatabase fresh;
         auto database = fresh.Connect();
         QCOMPARE(QueryColumn(*database, "SELECT ScheduleID FROM SCHEDULER ORDER BY ScheduleID"),
-                 (QStringList{"HCOMIM", "HCOMMS", "HEXCIM", "HEXCOM", "HMAINT"}));
+                 (QStringList{u"HCOMIM"_s, u"HCOMMS"_s, u"HEXCIM"_s, u"HEXCOM"_s, u"HMAINT"_s}));
         Clock::SetNow(Wednesday(12, 0));
         for (const QString &name : {ScheduleNames::ImportAndExport,
                                     ScheduleNames::Export,

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -205,7 +207,7 @@ void tst_frmMessage::importAsksThroughTheDialog()
     WriteFileContents(path,
                       "AB12CDE,20160510,REF1,,,,,ZZ999\r\nXY12CDE,20160510,REF2,,,,,ZZ999\r\n");
     LogLines log;
-    log.BeginLogging("TEST", "Test", "TESTER");
+    log.BeginLogging(u"TEST"_s, u"Test"_s, u"TESTER"_s);
     TransmissionResults results;
     // The import waits for a stable file before its first line, so the
     // operator watches for the dialog all along and answers each showing.

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -115,7 +117,7 @@ void tst_frmProgress::importRunsWithTheWindow()
     const QString path = folder.filePath(QStringLiteral("VQ3.IMP"));
     WriteFileContents(path, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\n");
     LogLines log;
-    log.BeginLogging("TEST", "Test", "TESTER");
+    log.BeginLogging(u"TEST"_s, u"Test"_s, u"TESTER"_s);
 
     TransmissionResults cancelled;
     CancelWhenShown();

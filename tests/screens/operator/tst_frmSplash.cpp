@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using namespace Quarn;
 
 namespace {
@@ -40,9 +42,9 @@ private slots:
     void showsTheVersion()
     {
         frmSplash splash;
-        QCOMPARE(splash.findChild<QLabel *>("lblVersion")->text(),
+        QCOMPARE(splash.findChild<QLabel *>(u"lblVersion"_s)->text(),
                  QStringLiteral("Version 1.27 20th May 2016"));
-        QVERIFY(!splash.findChild<QPushButton *>("cmdClose")->isVisibleTo(&splash));
+        QVERIFY(!splash.findChild<QPushButton *>(u"cmdClose"_s)->isVisibleTo(&splash));
         QVERIFY(!splash.GoAway() && !splash.HasError());
     }
 
@@ -62,7 +64,7 @@ private slots:
         Tick(*splash);
         QCOMPARE(m_opened, 1);
         QTRY_VERIFY(!splash);
-        QVERIFY(!IsFormLoaded("frmSplash"));
+        QVERIFY(!IsFormLoaded(u"frmSplash"_s));
     }
 
     void failedStartUpOpensNothing()
@@ -91,11 +93,11 @@ private slots:
         about.SetIsAboutBox(true);
         QVERIFY(!Timer(about)->isActive());
         about.show();
-        QVERIFY(about.findChild<QPushButton *>("cmdClose")->isVisible());
+        QVERIFY(about.findChild<QPushButton *>(u"cmdClose"_s)->isVisible());
         QTest::keyClick(&about, Qt::Key_Escape);
         QVERIFY(!about.isVisible());
         about.show();
-        QTest::mouseClick(about.findChild<QPushButton *>("cmdClose"), Qt::LeftButton);
+        QTest::mouseClick(about.findChild<QPushButton *>(u"cmdClose"_s), Qt::LeftButton);
         QVERIFY(!about.isVisible());
         about.show();
         QVERIFY(about.close());
