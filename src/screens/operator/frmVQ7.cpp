@@ -398,8 +398,19 @@ void frmVQ7::ShowVQ7Details(const std::shared_ptr<VQ7> &response)
         ui->txtKeeperPostTown->setText(response->KeeperPostTown());
         ui->txtKeeperPostCode->setText(response->KeeperPostCode());
         ui->txtComments->setPlainText(CommentForBox(response->Comment()));
+        ShowTextsFromTheirStart();
     } catch (...) {
         TellUserError(u"Error setting up VQ7 Response screen"_s, CurrentAppError().Description());
+    }
+}
+
+void frmVQ7::ShowTextsFromTheirStart()
+{
+    // A text longer than its box shows its beginning, not its end.
+    const QList<QLineEdit *> boxes = findChildren<QLineEdit *>();
+    for (QLineEdit *box : boxes) {
+        if (box->isReadOnly())
+            box->setCursorPosition(0);
     }
 }
 

@@ -72,6 +72,7 @@ private:
     std::shared_ptr<VQ7> GetSelectedVQ7();
     void ShowVQ7Details(const std::shared_ptr<VQ7> &response);
     void ShowKeeperNames(const VQ7 &response);
+    void ShowTextsFromTheirStart();
     void ClearDetails();
     void SaveResponse(const std::shared_ptr<VQ7> &response);
     void SaveComment();
