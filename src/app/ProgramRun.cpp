@@ -21,6 +21,7 @@
 #include "reference/RepairEnquirerDefaults.h"
 #include "reference/User.h"
 #include "screens/admin/AdminForms.h"
+#include "screens/admin/frmOxaClient.h"
 #include "screens/admin/frmSelectEnquirer.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
 #include "screens/admin/upgrade/PredecessorUpgrade.h"
@@ -105,7 +106,9 @@ StartupServices MakeStartupServices()
     };
     services.ReinstatePreviousVersion = &ReinstatePreviousVersion;
     services.DoAnyChangesV3 = &DoAnyChangesV3;
-    services.AskClientInstallMode = &AskClientInstallModeStandIn;
+    services.AskClientInstallMode = [](bool allowClientConfigOnly) {
+        return AskClientInstallMode(allowClientConfigOnly, Splash());
+    };
     services.SetHelpFile = [](const QString &helpFile) {
         SetProgramHelpFile(helpFile);
     };

@@ -1,20 +1,9 @@
 #include "app/StandInServices.h"
 
-#include "foundation/AskTellUser.h"
-
 #include <QDesktopServices>
 #include <QUrl>
 
 namespace Quarn {
-
-InstallMode AskClientInstallModeStandIn(bool /*allowClientConfigOnly*/)
-{
-    TellUser(QStringLiteral("This version of Quarn cannot set this computer up as a client of "
-                            "a server's database."),
-             QString(),
-             MsgBoxStyle::Information);
-    return InstallMode::NotChosen;
-}
 
 QString ViewTextFile(const QString &path)
 {

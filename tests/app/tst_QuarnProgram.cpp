@@ -241,6 +241,42 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
     }
 
+    // "No" to the first-installation question opens the client dialog; the
+    // server's database chosen there is the one the program then works on:
+    // set-up is complete there (not in the program folder's own), so the
+    // log-on leads to the menu.
+    void aClientWorksOnTheServersDatabase()
+    {
+        ProgramFolderFixture folder;
+        Install(folder, QStringLiteral("1.21"), InstallMode::NotChosen);
+        FreshDatabase server;
+        server.Connect()->Execute("UPDATE System_Parameters SET SetupComplete=1");
+        const Run run = RunProgram(folder,
+                                   "No\n",
+                                   false,
+                                   "frmOxaClient.txtDatabaseLocation=" + server.Path().toUtf8()
+                                       + "\n"
+                                         "frmOxaClient.cmdOk\n"
+                                         "frmLogon.txtPartyCode=Admin\n"
+                                         "frmLogon.txtPassword=QuarnAdmin1\n"
+                                         "frmLogon.cmdOK\n"
+                                         "frmMenu.cmdExit\n"
+                                         "frmShutDownMode.cmdOk\n");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output).size(), 1);
+        QVERIFY(BoxLines(run.output)
+                    .constFirst()
+                    .startsWith(u"Is this the first installation of QUARN on your network?"_s));
+        QCOMPARE(InputLines(run.output).mid(0, 2),
+                 (QStringList{u"frmOxaClient.txtDatabaseLocation"_s, u"frmOxaClient.cmdOk"_s}));
+        QCOMPARE(InputLines(run.output).constLast(), u"frmShutDownMode.cmdOk"_s);
+        ApplicationSettings settings;
+        settings.SetV2IniLocation(folder.FilePath(u"quarn.INI"_s));
+        settings.Load();
+        QCOMPARE(settings.ProgramInstallMode(), InstallMode::Client);
+        QCOMPARE(settings.Database(), server.Path());
+    }
+
     void missingSettingsFileStops()
     {
         ProgramFolderFixture folder;

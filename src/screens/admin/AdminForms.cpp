@@ -2,6 +2,7 @@
 
 #include "foundation/FormRegistry.h"
 #include "screens/admin/frmEditUser.h"
+#include "screens/admin/frmOxaClient.h"
 #include "screens/admin/frmParameters.h"
 
 namespace Quarn {
@@ -12,6 +13,7 @@ void RegisterAdminForms()
 {
     RegisterForm(u"frmParameters"_s, [](QWidget *owner) { return new frmParameters(owner); });
     RegisterForm(u"frmEditUser"_s, [](QWidget *owner) { return new frmEditUser(owner); });
+    RegisterForm(u"frmOxaClient"_s, [](QWidget *owner) { return new frmOxaClient(owner); });
 }
 
 } // namespace Quarn
