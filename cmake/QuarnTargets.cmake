@@ -47,11 +47,14 @@ set(QUARN_TEST_ENVIRONMENT
     "LC_ALL=C.UTF-8"
     "QT_LOGGING_RULES=qt.qpa.*=false")
 
-# quarn_add_tests(LIBS <libs>...)
+# quarn_add_tests(LIBS <libs>... [VARIANT <suffix> <VARIABLE=value>])
 # Every tst_<Name>.cpp in the calling folder becomes one Qt Test executable,
-# registered with CTest under <folder>/<Name>.
+# registered with CTest under <folder>/<Name>; with a VARIANT, registered a
+# second time as <folder>/<Name>:<suffix>, run with the variable set as well
+# (the tests of the server link run against each form of the server double's
+# replies).
 function(quarn_add_tests)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;VARIANT" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -69,5 +72,13 @@ function(quarn_add_tests)
         set_tests_properties(${relative}/${shortName} PROPERTIES
             ENVIRONMENT "${QUARN_TEST_ENVIRONMENT}"
             TIMEOUT 300)
+        if(ARG_VARIANT)
+            list(GET ARG_VARIANT 0 suffix)
+            list(GET ARG_VARIANT 1 variable)
+            add_test(NAME ${relative}/${shortName}:${suffix} COMMAND ${target})
+            set_tests_properties(${relative}/${shortName}:${suffix} PROPERTIES
+                ENVIRONMENT "${QUARN_TEST_ENVIRONMENT};${variable}"
+                TIMEOUT 300)
+        endif()
     endforeach()
 endfunction()

@@ -11,6 +11,10 @@
 #include "link/QuarnUtils.h"
 #include "platform/Clock.h"
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 using namespace Qt::StringLiterals;
 
 using namespace Quarn;
@@ -45,6 +49,22 @@ QString Enquiry(const QString &vrm, const QString &reference)
            + vrm
            + u"</VRM><EnquirerId>ENQ01</EnquirerId><EnquiryCode>P01</EnquiryCode><EnquiryReference>"_s
            + EscapeXmlText(reference) + u"</EnquiryReference></VQ3>"_s;
+}
+
+// Posts the bytes to the double as the client posts a request, and waits
+// for the double's answer.
+void PostRaw(ServerLinkFixture &link, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(link.Server().Url());
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->deleteLater();
 }
 
 QStringList Values(const QString &element, const QString &text)
@@ -95,7 +115,9 @@ private slots:
         QCOMPARE(GetElementValue(u"EnquiryReference"_s, GetElementXml(u"VQ3"_s, first)),
                  QStringLiteral("R&1"));
         QCOMPARE(GetElementValue(u"ControlReference"_s, first), QStringLiteral("7"));
-        QCOMPARE(GetElementDate(u"DateOfResponse"_s, first), FixedNow);
+        // The time of the reply, or its day in the plain-date form.
+        QCOMPARE(GetElementDate(u"DateOfResponse"_s, first),
+                 server.State().Form().DateOfResponseRead(FixedNow.toUTC()));
         QCOMPARE(GetElementValue(u"Surname"_s, GetElementXml(u"KeeperName"_s, first)),
                  QStringLiteral("SMITH"));
         QCOMPARE(GetElementValue(u"NumberOfPreviousKeepers"_s, first), QStringLiteral("2"));
@@ -219,6 +241,93 @@ private slots:
         QCOMPARE(link.Server().State().SeededDebControlReference(), std::optional<qint32>(0));
         Send(u"VQ3Enquiry"_s, {Enquiry(u"AB12CDE"_s, u"R1"_s)}, 1);
         QCOMPARE(link.Server().State().WaitingResponseReferences(), QList<qint32>{42});
+    }
+
+    // The declaration the client writes (unless its settings leave it out)
+    // names XML 1.0, UTF-8 and a standalone document; the double refuses any
+    // other, and a request without one while the client is to write it.
+    void declarationIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("declaration");
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("violation");
+        AddRow("standalone",
+               QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"),
+               true,
+               QString());
+        AddRow("standalone-left-out",
+               QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>)"),
+               true,
+               QStringLiteral("the declaration does not say standalone=\"yes\""));
+        AddRow("standalone-no",
+               QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"),
+               true,
+               QStringLiteral("the declaration does not say standalone=\"yes\""));
+        AddRow("standalone-left-out-where-none-is-required",
+               QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>)"),
+               false,
+               QStringLiteral("the declaration does not say standalone=\"yes\""));
+        AddRow("none", QByteArray(), true, QStringLiteral("the request has no XML declaration"));
+        AddRow("none-where-none-is-required", QByteArray(), false, QString());
+    }
+    void declarationIsChecked()
+    {
+        QFETCH(QByteArray, declaration);
+        QFETCH(bool, required);
+        QFETCH(QString, violation);
+        ServerLinkFixture link(LinkSettings{.withoutDeclaration = !required});
+        auto request = std::make_shared<QuarnRequest>();
+        request->AddHeader(NewQuarnRequestHeader(QStringLiteral("CommsTest")));
+        PostRaw(link, declaration + request->ToXMLString(false).toUtf8());
+        QCOMPARE(link.Server().Requests().size(), 1);
+        const QStringList violations = link.Server().LastRequest().violations;
+        if (violation.isEmpty()) {
+            QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
+            QCOMPARE(link.Server().LastRequest().replyType, QStringLiteral("ACK"));
+        } else {
+            QCOMPARE(violations, QStringList(violation));
+            QCOMPARE(link.Server().LastRequest().replyType, QStringLiteral("ERR"));
+        }
+    }
+
+    // The double answers in each form the protocol allows, and the client
+    // reads each alike.
+    void replyFormsAreRead_data()
+    {
+        QTest::addColumn<bool>("prefixedRoot");
+        QTest::addColumn<bool>("dateOfResponseWithTime");
+        AddRow("prefixed-root-date-and-time", true, true);
+        AddRow("unprefixed-root", false, true);
+        AddRow("plain-date-of-response", true, false);
+        AddRow("unprefixed-root-plain-date", false, false);
+    }
+    void replyFormsAreRead()
+    {
+        QFETCH(bool, prefixedRoot);
+        QFETCH(bool, dateOfResponseWithTime);
+        ServerLinkFixture link;
+        QuarnServerDouble &server = link.Server();
+        server.State().SetReplyForm(ReplyForm{.prefixedRoot = prefixedRoot,
+                                              .dateOfResponseWithTime = dateOfResponseWithTime});
+        const QDateTime responded(QDate(2016, 6, 13), QTime(23, 30), Qt::UTC);
+        ReceivedEnquiry enquiry;
+        enquiry.controlReference = 4;
+        enquiry.vrm = QStringLiteral("AB12CDE");
+        enquiry.dateOfEvent = QStringLiteral("2016-06-01");
+        server.QueueResponsesFor(12, {ServerKeeperResponse::AnswerTo(enquiry, responded)});
+
+        auto reply = Send(u"VQ7Request"_s, {ControlReferenceBody(12)});
+        QCOMPARE(ErrorsOf(*reply), QStringList());
+        QCOMPARE(ResponseTypeOf(*reply), QStringLiteral("ACK"));
+        const QString text = QString::fromUtf8(server.LastRequest().replyBody);
+        QCOMPARE(text.contains(QStringLiteral("<oxa:QSResponse xmlns:oxa=")), prefixedRoot);
+        QCOMPARE(text.contains(QStringLiteral("<QSResponse>")), !prefixedRoot);
+        const QString written = dateOfResponseWithTime ? QStringLiteral("2016-06-13T23:30:00Z")
+                                                       : QStringLiteral("2016-06-13");
+        QCOMPARE(Values(QStringLiteral("DateOfResponse"), reply->RawResponse()),
+                 QStringList(written));
+        QCOMPARE(GetElementDate(QStringLiteral("DateOfResponse"), reply->RawResponse()),
+                 server.State().Form().DateOfResponseRead(responded));
     }
 
     void offProtocolRequestsAreRejected_data()

@@ -294,6 +294,8 @@ void QuarnServerDouble::Handle(const QHttpServerRequest &request, QTcpSocket *so
         received.violations.append(QStringLiteral("the content type is ")
                                    + QString::fromLatin1(received.contentType));
     ReadQuarnServerRequest(received);
+    if (m_declarationRequired && !received.hasDeclaration && !received.text.isEmpty())
+        received.violations.prepend(QStringLiteral("the request has no XML declaration"));
 
     m_requests.append(received);
     const int index = static_cast<int>(m_requests.size() - 1);
@@ -338,7 +340,7 @@ QuarnServerDouble::Prepared QuarnServerDouble::Prepare(const ReceivedRequest &re
     case ScriptedAnswer::Body::Model: {
         const ReplyDocument document = m_state.Answer(request);
         prepared.replyType = document.responseType;
-        prepared.body = WriteReplyDocument(document);
+        prepared.body = WriteReplyDocument(document, m_state.Form());
         break;
     }
     case ScriptedAnswer::Body::Document: {
@@ -347,7 +349,7 @@ QuarnServerDouble::Prepared QuarnServerDouble::Prepare(const ReceivedRequest &re
         document.timeStampUtc = QuarnServerState::NowUtc();
         document.testFlag = request.testFlag;
         prepared.replyType = document.responseType;
-        prepared.body = WriteReplyDocument(document);
+        prepared.body = WriteReplyDocument(document, m_state.Form());
         break;
     }
     case ScriptedAnswer::Body::Raw:

@@ -105,6 +105,11 @@ public:
     QString Address() const { return Url().toString(); }
     quint16 Port() const { return m_port; }
 
+    // The client writes the XML declaration unless its settings leave it
+    // out; a request without one is refused while it is required (the
+    // default). A declaration is always to say standalone="yes".
+    void SetDeclarationRequired(bool required) { m_declarationRequired = required; }
+
     QuarnServerState &State() { return m_state; }
     const QuarnServerState &State() const { return m_state; }
     void QueueResponsesFor(qint32 controlReference, const QList<ServerKeeperResponse> &responses)
@@ -172,6 +177,7 @@ private:
     std::unique_ptr<Front> m_front;
     quint16 m_port = 0;
     bool m_tls = false;
+    bool m_declarationRequired = true;
     QuarnServerState m_state;
     QList<PendingScript> m_scripts;
     QList<Held> m_held;

@@ -2,6 +2,7 @@
 
 #include "QuarnServerRequestReader.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 namespace Quarn {
@@ -45,6 +46,18 @@ private:
     QXmlStreamWriter m_writer;
 };
 
+// A date of response as the form writes it: a time the server wrote as its
+// own UTC time becomes its plain date in the plain form; any other text (a
+// test's garbled one) stays as it is.
+OptionalText DateOfResponseText(const OptionalText &text, const ReplyForm &form)
+{
+    static const QRegularExpression serverTime(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    if (!text || form.dateOfResponseWithTime || !serverTime.match(*text).hasMatch())
+        return text;
+    return text->left(10);
+}
+
 } // namespace
 
 QString ServerTimeText(const QDateTime &utc)
@@ -52,7 +65,24 @@ QString ServerTimeText(const QDateTime &utc)
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
-QByteArray WriteReplyDocument(const ReplyDocument &document)
+ReplyForm ReplyForm::FromEnvironment()
+{
+    ReplyForm form;
+    const QStringList named = qEnvironmentVariable("QUARN_SERVER_DOUBLE_FORM")
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    form.prefixedRoot = !named.contains(QStringLiteral("unprefixed-root"));
+    form.dateOfResponseWithTime = !named.contains(QStringLiteral("plain-date-of-response"));
+    return form;
+}
+
+QDateTime ReplyForm::DateOfResponseRead(const QDateTime &utc) const
+{
+    if (dateOfResponseWithTime)
+        return utc.toLocalTime();
+    return QDateTime(utc.toUTC().date(), QTime(0, 0));
+}
+
+QByteArray WriteReplyDocument(const ReplyDocument &document, const ReplyForm &form)
 {
     Fragment header;
     header.Start(QStringLiteral("ResponseHeader"));
@@ -67,13 +97,19 @@ QByteArray WriteReplyDocument(const ReplyDocument &document)
                     QString::number(*document.controlReference));
     header.End();
 
+    // The root with the service's prefix and namespace, or bare: a default
+    // namespace declaration is no form of the protocol.
+    const QString root =
+        form.prefixedRoot ? QStringLiteral("oxa:QSResponse") : QStringLiteral("QSResponse");
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    text += QStringLiteral("<oxa:QSResponse xmlns:oxa=\"") + QuarnServerSchemaNamespace
-            + QStringLiteral("\">");
+    text += QLatin1Char('<') + root;
+    if (form.prefixedRoot)
+        text += QStringLiteral(" xmlns:oxa=\"") + QuarnServerSchemaNamespace + QLatin1Char('"');
+    text += QLatin1Char('>');
     text += header.Result();
     text += document.bodyXml;
     text += WriteErrorMessages(document.errors);
-    text += QStringLiteral("</oxa:QSResponse>");
+    text += QStringLiteral("</") + root + QLatin1Char('>');
     return text.toUtf8();
 }
 
@@ -112,13 +148,13 @@ QString WriteEnquirers(const QList<ServerEnquirer> &enquirers)
     return f.Result();
 }
 
-QString WriteKeeperResponses(const QList<ServerKeeperResponse> &responses)
+QString WriteKeeperResponses(const QList<ServerKeeperResponse> &responses, const ReplyForm &form)
 {
     Fragment f;
     for (const ServerKeeperResponse &r : responses) {
         f.Start(QStringLiteral("VQ7Response"));
         f.Text(QStringLiteral("ControlReference"), r.controlReference);
-        f.Text(QStringLiteral("DateOfResponse"), r.dateOfResponse);
+        f.Text(QStringLiteral("DateOfResponse"), DateOfResponseText(r.dateOfResponse, form));
         f.Text(QStringLiteral("HardCopyIndicator"), r.hardCopyIndicator);
         f.Start(QStringLiteral("VQ3"));
         f.Text(QStringLiteral("DateOfEvent"), r.dateOfEvent);

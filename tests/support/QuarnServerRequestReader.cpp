@@ -90,12 +90,17 @@ private:
             switch (reader.readNext()) {
             case QXmlStreamReader::StartDocument:
                 m_request.hasDeclaration = !reader.documentVersion().isEmpty();
-                if (m_request.hasDeclaration
-                    && reader.documentEncoding().compare(QLatin1String("UTF-8"),
-                                                         Qt::CaseInsensitive)
-                           != 0)
+                if (!m_request.hasDeclaration)
+                    break;
+                if (reader.documentVersion() != QLatin1String("1.0"))
+                    Violation(QStringLiteral("the declaration names the version ")
+                              + reader.documentVersion().toString());
+                if (reader.documentEncoding().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive)
+                    != 0)
                     Violation(QStringLiteral("the declaration names the encoding ")
                               + reader.documentEncoding().toString());
+                if (!reader.isStandaloneDocument())
+                    Violation(QStringLiteral("the declaration does not say standalone=\"yes\""));
                 break;
             case QXmlStreamReader::StartElement: {
                 Node node;

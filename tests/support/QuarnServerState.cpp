@@ -284,7 +284,7 @@ ReplyDocument QuarnServerState::AnswerResponseRequest(const ReceivedRequest &req
             QStringLiteral("Control reference %1 has no keeper responses waiting").arg(reference));
     ReplyDocument document = Reply(request, QStringLiteral("ACK"));
     document.controlReference = reference;
-    document.bodyXml = WriteKeeperResponses(m_responses.value(reference));
+    document.bodyXml = WriteKeeperResponses(m_responses.value(reference), m_form);
     return document;
 }
 

@@ -82,6 +82,11 @@ public:
     // The answer to one request that the double read as sound (or not).
     ReplyDocument Answer(const ReceivedRequest &request);
 
+    // The form of the replies the model writes (and the double writes for
+    // scripted documents); from the environment at first.
+    void SetReplyForm(const ReplyForm &form) { m_form = form; }
+    const ReplyForm &Form() const { return m_form; }
+
     // Replies carry the request's test flag unless this forces one.
     void SetReplyTestFlag(std::optional<bool> testFlag) { m_replyTestFlag = testFlag; }
 
@@ -121,6 +126,7 @@ private:
     std::optional<qint32> m_seededVQ7;
     std::optional<qint32> m_seededDeb;
     std::optional<bool> m_replyTestFlag;
+    ReplyForm m_form = ReplyForm::FromEnvironment();
 };
 
 } // namespace Quarn

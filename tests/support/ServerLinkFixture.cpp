@@ -40,6 +40,7 @@ ServerLinkFixture::~ServerLinkFixture()
 void ServerLinkFixture::Configure(const LinkSettings &settings)
 {
     m_settings = settings;
+    m_server.SetDeclarationRequired(!settings.withoutDeclaration);
     {
         IProperty file;
         file.SetProperty(QStringLiteral("QuarnHost"),
