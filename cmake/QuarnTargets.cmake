@@ -21,21 +21,42 @@ function(quarn_target_defaults target)
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# quarn_add_library(<name> [LIBS <public libs>...])
+# quarn_add_library(<name> [LIBS <public libs>...] [PRIVATE_LIBS <libs>...])
 # One static library per source folder: every .cpp, .h and .ui in the folder
 # belongs to it. The target is quarn_<name>, and headers are included as
-# "<folder>/<Header>.h" relative to src/.
+# "<folder>/<Header>.h" relative to src/. LIBS are what the headers expose;
+# PRIVATE_LIBS are used by the .cpp files only (SQLite in the store).
+#
+# The layers are enforced here. A library may link only libraries defined
+# before it, and the folders are added lowest layer first, so a link to a
+# higher layer stops the configuration. And a library does not see src/ as a
+# whole: it sees its own folder and, through the libraries it links, theirs,
+# so including the header of a higher layer (or of a library not linked) fails
+# to compile.
 function(quarn_add_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     set(target quarn_${name})
+    foreach(library IN LISTS ARG_LIBS ARG_PRIVATE_LIBS)
+        if(library MATCHES "^quarn_" AND NOT TARGET ${library})
+            message(FATAL_ERROR "${target} links ${library}, which is not a lower layer")
+        endif()
+    endforeach()
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT folder MATCHES "^\\.\\.")
+        # <build>/layers/<name>/<folder> is a link to the source folder.
+        set(layer ${PROJECT_BINARY_DIR}/layers/${name})
+        get_filename_component(parent ${layer}/${folder} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${layer}/${folder} SYMBOLIC)
+        target_include_directories(${target} PUBLIC ${layer})
+    endif()
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     quarn_target_defaults(${target})
 endfunction()
 
