@@ -1,8 +1,8 @@
 #include "batch/EnquiryImport.h"
 
-#include "batch/CodePage1252.h"
 #include "batch/DuplicateEnquirySearch.h"
 #include "batch/EnquiryValidation.h"
+#include "batch/ImportFileText.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/CStopWatch.h"
@@ -12,7 +12,6 @@
 #include "foundation/PreservePointer.h"
 #include "foundation/TimeConversion.h"
 #include "foundation/Utils.h"
-#include "platform/Clock.h"
 #include "records/VQ3Enquiries.h"
 #include "records/VRMBlackList.h"
 #include "records/clsDuplicates.h"
@@ -36,113 +35,9 @@ constexpr quint32 StableFileMilliseconds = 400;
 
 const QLatin1StringView LineBreak("\r\n");
 
-// Where each field of an enquiry stands in a line of a layout (1-based; 0:
-// the layout has no such field).
-struct FieldPositions
-{
-    int vrm;
-    int dateOfEvent;
-    int reference;
-    int hardcopy;
-    int whenEntered;
-    int dateOfEnquiry;
-    int enquirerId;
-    int enquiryCode;
-    int intermediaryId;
-    int description;
-};
-
-constexpr FieldPositions GeneralFields{1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
-constexpr FieldPositions BespokeFields{1, 2, 6, 4, 0, 0, 7, 8, 9, 10};
-
-void CutFieldsAs(DelimitedString &fields, ImportFileType layout)
-{
-    switch (layout) {
-    case ImportFileType::CSV:
-        fields.SetDelimiter(QStringLiteral(","));
-        break;
-    case ImportFileType::TabDelimited:
-        fields.SetDelimiter(QStringLiteral("\t"));
-        break;
-    case ImportFileType::FixedLength:
-        fields.SetFixedLengthFieldLengths(QStringLiteral("07,08,20,01,08,08,08,05,04,03,50"));
-        break;
-    case ImportFileType::Bespoke:
-        fields.SetFixedLengthFieldLengths(QStringLiteral("07,08,02,01,02,10,05,04,03,50"));
-        break;
-    }
-}
-
-bool IsSkipped(const QString &line)
-{
-    const QString trimmed = line.trimmed();
-    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'));
-}
-
-// The lines of an import file, held as its bytes (one copy of the file) and
-// each decoded as it is reached, so that memory grows with the file once and
-// with its longest line. A file that begins with the UTF-8 byte order mark
-// is UTF-8, read without the mark; any other is Windows-1252. A line ends at
-// CR LF, at a lone CR or at a lone LF (files written on other systems); a
-// last line without an end still counts.
-class ImportFileText
-{
-public:
-    void Load(QByteArray bytes)
-    {
-        static constexpr char ByteOrderMark[] = "\xef\xbb\xbf";
-        m_bytes = std::move(bytes);
-        m_utf8 = m_bytes.startsWith(ByteOrderMark);
-        m_start = m_utf8 ? qsizetype(sizeof ByteOrderMark - 1) : 0;
-    }
-    void Release() { m_bytes = QByteArray(); }
-    qint64 Size() const { return m_bytes.size(); }
-
-    // Calls visit with each line and the position in the file after its
-    // end, in order, while visit returns true.
-    template<typename Visit>
-    void ForEachLine(Visit visit) const
-    {
-        const char *data = m_bytes.constData();
-        const qsizetype size = m_bytes.size();
-        qsizetype start = m_start;
-        for (qsizetype position = m_start; position < size; ++position) {
-            const char byte = data[position];
-            if (byte != '\r' && byte != '\n')
-                continue;
-            const qsizetype end = position;
-            if (byte == '\r' && position + 1 < size && data[position + 1] == '\n')
-                ++position;
-            if (!visit(Decoded(start, end), position + 1))
-                return;
-            start = position + 1;
-        }
-        if (start < size)
-            visit(Decoded(start, size), size);
-    }
-
-private:
-    QString Decoded(qsizetype from, qsizetype to) const
-    {
-        const QByteArrayView line(m_bytes.constData() + from, to - from);
-        if (m_utf8)
-            return QString::fromUtf8(line);
-        return DecodeWindows1252(QByteArray::fromRawData(line.data(), line.size()));
-    }
-
-    QByteArray m_bytes;
-    bool m_utf8 = false;
-    qsizetype m_start = 0;
-};
-
 QString TrueFalse(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-QVariant TodayValue()
-{
-    return QDateTime(Clock::Today(), QTime(0, 0));
 }
 
 // The import of one file, with the state it keeps from line to line.
@@ -351,14 +246,14 @@ void EnquiryFileImport::LearnStoredVrms()
     m_text.ForEachLine([&](const QString &line, qint64) {
         if (line.size() > MaximumImportLineLength)
             return false;
-        if (IsSkipped(line))
+        if (IsSkippedImportLine(line))
             return true;
         if (!layout) {
             layout = DetectImportFormat(line);
             CutFieldsAs(fields, *layout);
         }
         fields.SetSource(line);
-        const QString vrm = VQ3::HeldVRM(fields.Word(1).trimmed());
+        const QString vrm = VQ3::HeldVRM(ImportLineVrm(fields));
         vrms.append(vrm);
         if (vrm.size() > 10)
             vrms.append(vrm.left(10));
@@ -379,7 +274,7 @@ void EnquiryFileImport::SetLayout(ImportFileType layout)
 void EnquiryFileImport::ReadLine(const QString &line)
 {
     m_lastLine = line;
-    const bool skipped = IsSkipped(line);
+    const bool skipped = IsSkippedImportLine(line);
     ++m_lineNumber;
     if (!m_layout && !skipped)
         SetLayout(DetectImportFormat(line));
@@ -425,29 +320,8 @@ void EnquiryFileImport::CheckCancelRequest()
 
 std::shared_ptr<VQ3> EnquiryFileImport::MakeEnquiry() const
 {
-    const FieldPositions &at = m_layout == ImportFileType::Bespoke ? BespokeFields : GeneralFields;
-    const auto field = [&](int position) {
-        return position > 0 ? m_fields.Word(position).trimmed() : QString();
-    };
-
     auto enquiry = std::make_shared<VQ3>();
-    enquiry->SetVRM(field(at.vrm));
-    enquiry->SetDateOfEvent(field(at.dateOfEvent));
-    enquiry->SetEnquiryReference(field(at.reference).toUpper());
-    enquiry->SetHardcopyResponse(!field(at.hardcopy).isEmpty());
-    if (m_layout == ImportFileType::Bespoke) {
-        enquiry->SetWhenEntered(Clock::Now());
-        enquiry->SetDateOfEnquiry(TodayValue());
-    } else {
-        const QString entered = field(at.whenEntered);
-        const QString enquired = field(at.dateOfEnquiry);
-        enquiry->SetWhenEntered(entered.isEmpty() ? TodayValue() : QVariant(entered));
-        enquiry->SetDateOfEnquiry(enquired.isEmpty() ? TodayValue() : QVariant(enquired));
-    }
-    enquiry->SetEnquirerId(field(at.enquirerId));
-    enquiry->SetEnquiryCode(field(at.enquiryCode));
-    enquiry->SetIntermediaryId(field(at.intermediaryId));
-    enquiry->SetEnquiryCodeDesc(field(at.description));
+    ReadImportLineFields(m_fields, *m_layout, *enquiry);
     ApplyDefaults(*enquiry);
 
     enquiry->SetAutoImport(m_autoImport);
@@ -642,18 +516,6 @@ void EnquiryFileImport::Finish()
 }
 
 } // namespace
-
-ImportFileType DetectImportFormat(const QString &line)
-{
-    if (ApplicationSettings::Instance().BespokeImportFormat())
-        return ImportFileType::Bespoke;
-    const QStringView start = QStringView(line).left(16);
-    if (start.contains(QLatin1Char(',')))
-        return ImportFileType::CSV;
-    if (start.contains(QLatin1Char('\t')))
-        return ImportFileType::TabDelimited;
-    return ImportFileType::FixedLength;
-}
 
 void ImportVQ3FromFile(const QString &path,
                        std::unique_ptr<IProgressWindow> progress,

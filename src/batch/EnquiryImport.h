@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/ImportLineLayout.h"
 #include "batch/ImportWindows.h"
 
 #include <QString>
@@ -10,23 +11,6 @@ namespace Quarn {
 
 class LogLines;
 class TransmissionResults;
-
-// The layouts of an enquiry import file (ImportFileTypeName gives their
-// names).
-enum class ImportFileType : int {
-    CSV = 1, // fields separated by ","; a quoted field may hold commas
-    TabDelimited = 2,
-    FixedLength = 3, // widths 7, 8, 20, 1, 8, 8, 8, 5, 4, 3, 50
-    Bespoke = 4,     // widths 7, 8, 2, 1, 2, 10, 5, 4, 3, 50
-};
-
-// The longest line an import file may hold.
-constexpr qsizetype MaximumImportLineLength = 200;
-
-// The layout of a file whose first data line this is: bespoke when the
-// installation says so; else comma-separated when a comma stands within the
-// first 16 characters; else tab-separated when a TAB does; else fixed-width.
-ImportFileType DetectImportFormat(const QString &line);
 
 // Imports one enquiry file: one enquiry a line, in Windows-1252. Each line
 // becomes an enquiry, takes the enquirer's defaults and is validated; in
