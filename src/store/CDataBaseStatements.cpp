@@ -1,0 +1,268 @@
+#include "store/CDataBase.h"
+#include "store/DatabaseError.h"
+
+#include <sqlite3.h>
+
+namespace Quarn {
+
+namespace {
+
+SqliteStatement Compile(sqlite3 *handle, const Sql &statement, const QString &source)
+{
+    const QByteArray text = statement.Text().toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    const int result =
+        sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &raw, &tail);
+    SqliteStatement prepared(raw);
+    if (result != SQLITE_OK)
+        throw DatabaseError::FromConnection(handle, result, source);
+    if (!prepared || QByteArray(tail).trimmed().size() > 0)
+        throw DatabaseError(SQLITE_MISUSE,
+                            QStringLiteral("One statement was expected: ") + statement.ToString(),
+                            source);
+    return prepared;
+}
+
+void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QString &source)
+{
+    const QVariantList &values = statement.Values();
+    if (sqlite3_bind_parameter_count(raw) != values.size())
+        throw DatabaseError(SQLITE_RANGE,
+                            QStringLiteral("The statement's values do not match it: ")
+                                + statement.ToString(),
+                            source);
+    for (int index = 0; index < values.size(); ++index) {
+        const QVariant &value = values.at(index);
+        const int position = index + 1;
+        int bound = SQLITE_OK;
+        if (value.isNull()) {
+            bound = sqlite3_bind_null(raw, position);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::LongLong:
+                bound = sqlite3_bind_int64(raw, position, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                bound = sqlite3_bind_double(raw, position, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                bound = sqlite3_bind_blob(raw,
+                                          position,
+                                          bytes.constData(),
+                                          static_cast<int>(bytes.size()),
+                                          SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray utf8 = value.toString().toUtf8();
+                bound = sqlite3_bind_text(raw,
+                                          position,
+                                          utf8.constData(),
+                                          static_cast<int>(utf8.size()),
+                                          SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (bound != SQLITE_OK)
+            throw DatabaseError::FromConnection(handle, bound, source);
+    }
+}
+
+SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &source)
+{
+    SqliteStatement prepared = Compile(handle, statement, source);
+    Bind(handle, prepared.get(), statement, source);
+    return prepared;
+}
+
+// Statements kept prepared at once; a statement text beyond them starts the
+// store afresh, so texts made with varying lists cannot grow it without end.
+constexpr std::size_t MaximumKeptStatements = 64;
+
+} // namespace
+
+sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &source)
+{
+    auto kept = m_preparedStatements.find(statement.Text());
+    if (kept == m_preparedStatements.end()) {
+        if (m_preparedStatements.size() >= MaximumKeptStatements)
+            m_preparedStatements.clear();
+        kept = m_preparedStatements
+                   .emplace(statement.Text(), Compile(m_handle.get(), statement, source))
+                   .first;
+    }
+    sqlite3_stmt *prepared = kept->second.get();
+    sqlite3_reset(prepared);
+    sqlite3_clear_bindings(prepared);
+    Bind(m_handle.get(), prepared, statement, source);
+    return prepared;
+}
+
+int CDataBase::Run(const Sql &statement, const QString &source)
+{
+    if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
+        throw DatabaseError(SQLITE_ABORT,
+                            QStringLiteral("The transaction was ended by an earlier failure."),
+                            source);
+    sqlite3_stmt *prepared = KeptStatement(statement, source);
+    for (;;) {
+        const int result = sqlite3_step(prepared);
+        if (result == SQLITE_DONE)
+            break;
+        if (result != SQLITE_ROW) {
+            const DatabaseError error =
+                DatabaseError::FromConnection(m_handle.get(), result, source);
+            sqlite3_reset(prepared);
+            throw error;
+        }
+    }
+    const int changed = sqlite3_changes(m_handle.get());
+    sqlite3_reset(prepared);
+    return changed;
+}
+
+void CDataBase::Execute(const Sql &statement)
+{
+    ExecuteUpdate(statement);
+}
+
+int CDataBase::ExecuteUpdate(const Sql &statement)
+{
+    BeginTrans();
+    int changed = 0;
+    try {
+        changed = Run(statement, QStringLiteral("CDataBase.Execute"));
+    } catch (...) {
+        EndFailedLevel();
+        throw;
+    }
+    CommitTrans();
+    return changed;
+}
+
+std::unique_ptr<RecordSet> CDataBase::OpenRecordSet(const Sql &query)
+{
+    BeginTrans();
+    try {
+        return Query(query, QStringLiteral("CDataBase.OpenRecordSet"));
+    } catch (...) {
+        EndFailedLevel();
+        throw;
+    }
+}
+
+std::unique_ptr<RecordSet> CDataBase::OpenForwardOnlyRecordSet(const Sql &query)
+{
+    BeginTrans();
+    try {
+        return Query(query, QStringLiteral("CDataBase.OpenForwardOnlyRecordSet"), true);
+    } catch (...) {
+        EndFailedLevel();
+        throw;
+    }
+}
+
+std::unique_ptr<RecordSet>
+CDataBase::Query(const Sql &query, const QString &source, bool forwardOnly)
+{
+    if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
+        throw DatabaseError(SQLITE_ABORT,
+                            QStringLiteral("The transaction was ended by an earlier failure."),
+                            source);
+    std::unique_ptr<RecordSet> recordSet;
+    if (forwardOnly) {
+        // Its own statement: it steps while the caller reads.
+        recordSet.reset(new RecordSet(Prepare(m_handle.get(), query, source), true));
+        recordSet->ReadFirstRow(source);
+    } else {
+        sqlite3_stmt *prepared = KeptStatement(query, source);
+        recordSet.reset(new RecordSet(SqliteStatement(), false));
+        try {
+            recordSet->ReadAllRows(prepared, source);
+        } catch (...) {
+            sqlite3_reset(prepared);
+            throw;
+        }
+        sqlite3_reset(prepared);
+    }
+    // From here the recordset holds the level, and its destructor ends it.
+    recordSet->m_database = this;
+    return recordSet;
+}
+
+QByteArrayView RowTexts::Text(int column) const
+{
+    const auto *text = sqlite3_column_text(m_statement, column);
+    if (!text)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char *>(text),
+                          sqlite3_column_bytes(m_statement, column));
+}
+
+bool RowTexts::IsNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+void CDataBase::ReadTextRows(const Sql &query,
+                             const std::function<void(const RowTexts &row)> &reader)
+{
+    const QString source = QStringLiteral("CDataBase.ReadTextRows");
+    BeginTrans();
+    try {
+        if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
+            throw DatabaseError(SQLITE_ABORT,
+                                QStringLiteral("The transaction was ended by an earlier failure."),
+                                source);
+        const SqliteStatement statement = Prepare(m_handle.get(), query, source);
+        const RowTexts row(statement.get());
+        for (;;) {
+            const int result = sqlite3_step(statement.get());
+            if (result == SQLITE_DONE)
+                break;
+            if (result != SQLITE_ROW)
+                throw DatabaseError::FromConnection(m_handle.get(), result, source);
+            reader(row);
+        }
+    } catch (...) {
+        EndFailedLevel();
+        throw;
+    }
+    CommitTrans();
+}
+
+void CDataBase::CloseRecordSet(std::unique_ptr<RecordSet> &recordSet)
+{
+    if (!recordSet)
+        return;
+    std::unique_ptr<RecordSet> closing = std::move(recordSet);
+    closing->Close();
+}
+
+void CDataBase::RunScript(const QString &script)
+{
+    BeginTrans();
+    try {
+        const QByteArray text = script.toUtf8();
+        const int result =
+            sqlite3_exec(m_handle.get(), text.constData(), nullptr, nullptr, nullptr);
+        if (result != SQLITE_OK)
+            throw DatabaseError::FromConnection(
+                m_handle.get(), result, QStringLiteral("CDataBase.RunScript"));
+    } catch (...) {
+        // Part of a script may have run: the whole transaction must go.
+        m_rollbackMark = true;
+        EndFailedLevel();
+        throw;
+    }
+    CommitTrans();
+}
+
+} // namespace Quarn
