@@ -64,6 +64,11 @@ std::shared_ptr<EnquiryReason> ReasonOf(Enquirer &enquirer, const QString &code)
 
 const QDate AprilFool2000(2000, 4, 1);
 
+QString DateOfEventName()
+{
+    return QStringLiteral("Date of Event");
+}
+
 } // namespace
 
 QString CheckDateInRange(QVariant &value,
@@ -125,18 +130,14 @@ QString CheckIntermediaryId(const VQ3 &enquiry, const Enquirers &enquirers)
     return QString();
 }
 
-QString ValidateVQ3(VQ3 &enquiry,
-                    const Enquirers &enquirers,
-                    const VRMBlackList *blacklist,
-                    OxaMessageErrors &errors,
-                    const VQ3Enquiries *pending,
-                    const StoredVrms *stored)
-{
-    Report report(errors);
-    const QDate today = Clock::Today();
-    const QString dateOfEventName = QStringLiteral("Date of Event");
+namespace {
 
-    // Who asks and why.
+// The rule groups of ValidateVQ3, in the order it runs them. Each adds the
+// errors of its rules to the report.
+
+// Who asks and why: the enquirer, the reason and the intermediary.
+void CheckWhoAsks(const VQ3 &enquiry, const Enquirers &enquirers, Report &report)
+{
     if (enquiry.EnquirerId().isEmpty()) {
         report.Add("OX501", "EnquirerId", QStringLiteral("Enquirer Id cannot be blank"));
     } else if (const QString message = CheckEnquirerId(enquiry, enquirers); !message.isEmpty()) {
@@ -151,62 +152,69 @@ QString ValidateVQ3(VQ3 &enquiry,
     }
     if (const QString message = CheckIntermediaryId(enquiry, enquirers); !message.isEmpty())
         report.Add("OX503", "IntermediaryId", message);
+}
 
-    // The date of event must at least be a date; an unreadable one is
-    // replaced, so the enquiry always leaves with one.
-    {
-        const QVariant given = enquiry.DateOfEvent();
-        QVariant date = given;
-        const QString message =
-            CheckDateInRange(date, DateValue(today.addYears(-10)), dateOfEventName, QString());
-        if (date.isNull()) {
-            report.Add("OX504",
-                       "DateOfEvent",
-                       message + QStringLiteral(" was: ") + NullToEmpty(given)
-                           + QStringLiteral(", changed to to 1/April/2000"));
-            date = DateValue(AprilFool2000);
-        }
-        enquiry.SetDateOfEvent(date);
+// The date of event must at least be a date; an unreadable one is replaced,
+// so the enquiry always leaves with one.
+void CheckDateOfEventForm(VQ3 &enquiry, const QDate &today, Report &report)
+{
+    const QVariant given = enquiry.DateOfEvent();
+    QVariant date = given;
+    const QString message =
+        CheckDateInRange(date, DateValue(today.addYears(-10)), DateOfEventName(), QString());
+    if (date.isNull()) {
+        report.Add("OX504",
+                   "DateOfEvent",
+                   message + QStringLiteral(" was: ") + NullToEmpty(given)
+                       + QStringLiteral(", changed to to 1/April/2000"));
+        date = DateValue(AprilFool2000);
     }
+    enquiry.SetDateOfEvent(date);
+}
 
-    // The remaining rules need a known enquirer and reason.
-    if (errors.Count() > 0)
-        return report.Field();
-
-    {
-        QString message;
-        QVariant date = enquiry.DateOfEvent();
-        const auto enquirer = enquirers.Find(enquiry.EnquirerId());
-        const auto reason = enquirer ? ReasonOf(*enquirer, enquiry.EnquiryCode()) : nullptr;
-        if (reason && reason->DateOfEventCutOff() != 0) {
-            const qint16 cutOff = reason->DateOfEventCutOff();
-            message = CheckDateInRange(date,
-                                       DateValue(today.addDays(-cutOff)),
-                                       dateOfEventName,
-                                       QStringLiteral("More than ") + QString::number(cutOff)
-                                           + QStringLiteral(" days ago"));
-        } else if (!reason) {
-            message = QStringLiteral("Cannot find date of event cut off");
-        } else if (!ApplicationSettings::Instance().Skip10YearDOECheck()) {
-            message = CheckDateInRange(date,
-                                       DateValue(today.addYears(-10)),
-                                       dateOfEventName,
-                                       QStringLiteral("More than 10 years ago"));
-        }
-        enquiry.SetDateOfEvent(date);
-        if (!message.isEmpty())
-            report.Add("OX504", "DateOfEvent", message);
+// The date of event within the reason's cut-off, or else within ten years
+// unless the installation skips that check.
+void CheckDateOfEventAge(VQ3 &enquiry,
+                         const Enquirers &enquirers,
+                         const QDate &today,
+                         Report &report)
+{
+    QString message;
+    QVariant date = enquiry.DateOfEvent();
+    const auto enquirer = enquirers.Find(enquiry.EnquirerId());
+    const auto reason = enquirer ? ReasonOf(*enquirer, enquiry.EnquiryCode()) : nullptr;
+    if (reason && reason->DateOfEventCutOff() != 0) {
+        const qint16 cutOff = reason->DateOfEventCutOff();
+        message = CheckDateInRange(date,
+                                   DateValue(today.addDays(-cutOff)),
+                                   DateOfEventName(),
+                                   QStringLiteral("More than ") + QString::number(cutOff)
+                                       + QStringLiteral(" days ago"));
+    } else if (!reason) {
+        message = QStringLiteral("Cannot find date of event cut off");
+    } else if (!ApplicationSettings::Instance().Skip10YearDOECheck()) {
+        message = CheckDateInRange(date,
+                                   DateValue(today.addYears(-10)),
+                                   DateOfEventName(),
+                                   QStringLiteral("More than 10 years ago"));
     }
+    enquiry.SetDateOfEvent(date);
+    if (!message.isEmpty())
+        report.Add("OX504", "DateOfEvent", message);
+}
 
+// The date of enquiry follows the date of event, and the date of entry the
+// date of enquiry; neither is later than today.
+void CheckLaterDates(VQ3 &enquiry, Report &report)
+{
     {
         QVariant date = enquiry.DateOfEnquiry();
         const QString message = CheckDateInRange(
-            date, enquiry.DateOfEvent(), QStringLiteral("Date of Enquiry"), dateOfEventName);
+            date, enquiry.DateOfEvent(), QStringLiteral("Date of Enquiry"), DateOfEventName());
         enquiry.SetDateOfEnquiry(date);
         if (!message.isEmpty())
             report.Add("OX505", "DateOfEnquiry", message);
     }
-
     {
         QVariant date = enquiry.WhenEntered();
         const QString message = CheckDateInRange(date,
@@ -217,7 +225,12 @@ QString ValidateVQ3(VQ3 &enquiry,
         if (!message.isEmpty())
             report.Add("OX508", "WhenEntered", message);
     }
+}
 
+// The mark: its length, its format (unless the operator skips it) and the
+// blacklist.
+void CheckVrm(VQ3 &enquiry, const VRMBlackList *blacklist, Report &report)
+{
     const QString vrm = enquiry.VRM();
     if (vrm.size() > 7 || vrm.size() < 2) {
         if (vrm.size() > 10) {
@@ -247,19 +260,53 @@ QString ValidateVQ3(VQ3 &enquiry,
                            + blacklist->Item(vrm)->Reason());
         }
     }
+}
 
-    if (!enquiry.EnquiryReference().isEmpty()) {
-        if (const QString message = ValidateEnquiryReference(enquiry.EnquiryReference());
-            !message.isEmpty())
-            report.Add("OX506", "EnquiryReference", message);
-    }
+void CheckReference(const VQ3 &enquiry, Report &report)
+{
+    if (enquiry.EnquiryReference().isEmpty())
+        return;
+    if (const QString message = ValidateEnquiryReference(enquiry.EnquiryReference());
+        !message.isEmpty())
+        report.Add("OX506", "EnquiryReference", message);
+}
 
+// The same enquiry is neither stored nor about to be.
+void CheckExactDuplicate(const VQ3 &enquiry,
+                         const VQ3Enquiries *pending,
+                         const StoredVrms *stored,
+                         Report &report)
+{
     if (!enquiry.DateOfEvent().isNull() && CountExactDuplicates(enquiry, pending, stored) > 0)
         report.Add("OX507",
                    "ExactDuplicateEnquiry",
                    QStringLiteral("Exact duplicate for ") + enquiry.VRM()
                        + QStringLiteral(" found"));
+}
 
+} // namespace
+
+QString ValidateVQ3(VQ3 &enquiry,
+                    const Enquirers &enquirers,
+                    const VRMBlackList *blacklist,
+                    OxaMessageErrors &errors,
+                    const VQ3Enquiries *pending,
+                    const StoredVrms *stored)
+{
+    Report report(errors);
+    const QDate today = Clock::Today();
+
+    CheckWhoAsks(enquiry, enquirers, report);
+    CheckDateOfEventForm(enquiry, today, report);
+    // The remaining rules need a known enquirer and reason.
+    if (errors.Count() > 0)
+        return report.Field();
+
+    CheckDateOfEventAge(enquiry, enquirers, today, report);
+    CheckLaterDates(enquiry, report);
+    CheckVrm(enquiry, blacklist, report);
+    CheckReference(enquiry, report);
+    CheckExactDuplicate(enquiry, pending, stored, report);
     return report.Field();
 }
 
