@@ -24,15 +24,18 @@ endfunction()
 # quarn_add_library(<name> [LIBS <public libs>...] [PRIVATE_LIBS <libs>...])
 # One static library per source folder: every .cpp, .h and .ui in the folder
 # belongs to it. The target is quarn_<name>, and headers are included as
-# "<folder>/<Header>.h" relative to src/. LIBS are what the headers expose;
-# PRIVATE_LIBS are used by the .cpp files only (SQLite in the store).
+# "<folder>/<Header>.h" relative to src/. LIBS are what the headers expose
+# (a header of the library includes theirs); PRIVATE_LIBS are used by the
+# .cpp files only (SQLite in the store, the records in the link), so they do
+# not reach the libraries and tests above: each of those links what it
+# includes itself.
 #
 # The layers are enforced here. A library may link only libraries defined
 # before it, and the folders are added lowest layer first, so a link to a
 # higher layer stops the configuration. And a library does not see src/ as a
-# whole: it sees its own folder and, through the libraries it links, theirs,
-# so including the header of a higher layer (or of a library not linked) fails
-# to compile.
+# whole: it sees its own folder, the folders of the libraries it links and
+# those these expose in turn, so including the header of a higher layer (or of
+# a library not linked) fails to compile.
 function(quarn_add_library name)
     cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
