@@ -42,10 +42,14 @@ void GiveEnquirersToGroup(const Enquirers &enquirers, const QString &groupName, 
 
 void RepairEnquirerDefaults(Enquirers &enquirers)
 {
-    MakeOnlyDefault(enquirers, enquirers.DefaultEnquirer());
-    for (const auto &enquirer : enquirers) {
-        const auto reasons = enquirer->EnquiryReasons();
-        MakeOnlyDefault(*reasons, reasons->DefaultReason());
+    // Without an enabled enquirer nothing can be used yet: the flags stay
+    // as they are until one is enabled.
+    if (const auto chosen = enquirers.DefaultEnquirer()) {
+        MakeOnlyDefault(enquirers, chosen);
+        for (const auto &enquirer : enquirers) {
+            const auto reasons = enquirer->EnquiryReasons();
+            MakeOnlyDefault(*reasons, reasons->DefaultReason());
+        }
     }
     GiveEnquirersToGroup(enquirers, QStringLiteral("System Users"), true);
     GiveEnquirersToGroup(enquirers, QStringLiteral("Administrators"), false);

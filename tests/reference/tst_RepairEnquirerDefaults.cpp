@@ -82,6 +82,20 @@ private slots:
                  (QStringList{u"A"_s, u"D"_s}));
     }
 
+    // With no enabled enquirer no reason is flagged either.
+    void noEnabledEnquirerLeavesTheReasons()
+    {
+        ReferenceFixture fixture;
+        auto only = fixture.StoredEnquirer(u"E1"_s, u"First"_s, {u"A"_s, u"B"_s});
+        only->SetIsEnabled(false);
+        only->Apply();
+        auto enquirers = Loaded(fixture);
+        RepairEnquirerDefaults(*enquirers);
+        enquirers->Apply();
+        QCOMPARE(fixture.Column("SELECT EnquiryCode FROM ENQUIRY_REASON WHERE IsDefault=1"),
+                 QStringList());
+    }
+
     void administratorsAndEnabledSystemUsersGetEveryEnquirer()
     {
         ReferenceFixture fixture;
