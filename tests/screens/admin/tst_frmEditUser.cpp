@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -94,6 +95,12 @@ private slots:
         QVERIFY(!Option(editor.get(), 0)->isEnabled());
         QCOMPARE(EnquirerList(editor.get())->item(0)->text(), u"Acme Parking (AB123)"_s);
         QCOMPARE(Ticked(editor.get()), QStringList());
+        for (const QString &name : {u"txtPassword"_s, u"txtConfirmPassword"_s}) {
+            QLineEdit *box = Box(editor.get(), name);
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
+                     int(u'*'));
+        }
 
         Box(editor.get(), u"txtUserName"_s)->setText(u" NEWBIE "_s);
         Box(editor.get(), u"txtPassword"_s)->setText(u"Pass1"_s);

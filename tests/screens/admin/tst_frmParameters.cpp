@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QStyle>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -154,6 +155,12 @@ private slots:
         QCOMPARE(Find<QLabel>(screen, u"lblCommsLockInfo"_s)->text(),
                  u"Communications are not locked"_s);
         QVERIFY(Find<QPushButton>(screen, u"cmdUnlockComms"_s)->isHidden());
+        for (const QString &name : {u"txtQuarnNewPassword"_s, u"txtConfirmQuarnPassword"_s}) {
+            QLineEdit *box = Box(screen, name);
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
+                     int(u'*'));
+        }
 
         const QList<qint32> ids{7010, 7020, 7030, 7040, 7050, 7060};
         for (int tab = tabs->count() - 1; tab >= 0; --tab) {
