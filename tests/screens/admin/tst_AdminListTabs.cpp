@@ -166,6 +166,28 @@ private slots:
         QCOMPARE(list->item(0)->text(), u"AB12CDE   Stolen"_s);
     }
 
+    // A line is found by the mark kept with it, not by its text: a mark of
+    // ten characters runs into its reason.
+    void entryFoundByItsMark()
+    {
+        StoredBlacklisted(*m_fixture->database, u"ABCDEFGHIJ"_s, u"Plate"_s);
+        const auto screen = m_fixture->Open();
+        Tabs(screen)->setCurrentIndex(frmParameters::VehicleBlacklistTab);
+        QListWidget *list = Find<QListWidget>(screen, u"lstBlackList"_s);
+        QCOMPARE(Lines(list), QStringList{u"ABCDEFGHIJPlate"_s});
+        m_answers = {{true, QString(), u"Cloned plate"_s}};
+        Click(screen, u"cmdEditBL"_s);
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls.at(0).vrm, u"ABCDEFGHIJ"_s);
+        QCOMPARE(Lines(list), QStringList{u"ABCDEFGHIJCloned plate"_s});
+
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+        Click(screen, u"cmdRemoveBL"_s);
+        QCOMPARE(Texts(boxes), QStringList{u"Delete ABCDEFGHIJ from the blacklist?"_s});
+        QCOMPARE(QueryValue(*m_fixture->database, "SELECT COUNT(*) FROM VRM_BLACKLIST").toInt(), 0);
+    }
+
     // Remove: asked first; No keeps the entry, Yes deletes it.
     void removingAVehicle()
     {
