@@ -4,6 +4,7 @@
 #include "records/VQ7.h"
 #include "store/Transaction.h"
 
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
@@ -388,16 +389,9 @@ void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool 
 
 void VQ3Enquiries::AppendShared(const VQ3Enquiries &other)
 {
-    const bool keepsIds = m_keepsIds;
-    m_keepsIds = true;
-    try {
-        for (const Pointer &enquiry : other)
-            Add(enquiry);
-    } catch (...) {
-        m_keepsIds = keepsIds;
-        throw;
-    }
-    m_keepsIds = keepsIds;
+    const QScopedValueRollback keepingIds(m_keepsIds, true);
+    for (const Pointer &enquiry : other)
+        Add(enquiry);
 }
 
 qint32 CountEnquiriesSentInPeriod(const QVariant &periodStart, const QVariant &periodEnd)

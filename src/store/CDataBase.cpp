@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -156,6 +157,8 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
     }
 
     m_connectionWaiting = true;
+    // However the series ends, the connection is no longer being got.
+    const auto gotten = qScopeGuard([this] { m_connectionWaiting = false; });
     int attempts = 0;
     for (;;) {
         try {
@@ -169,7 +172,6 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
             // (the commit for readers of other computers to finish).
             sqlite3_busy_timeout(m_handle.get(), m_busyTimeout);
             m_connectionFailures = 0;
-            m_connectionWaiting = false;
             if (beginTransaction)
                 ErrorPersist::Instance().Clear();
             return;
@@ -177,25 +179,16 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
             ErrorPersist::Instance().Load(error);
             if (error.IsBusy() && m_connectionFailures < 2) {
                 ++attempts;
-                try {
-                    m_retryWait(RetryPauseMilliseconds);
-                } catch (...) {
-                    m_connectionWaiting = false;
-                    throw;
-                }
+                m_retryWait(RetryPauseMilliseconds);
                 if (attempts < MaximumAttempts)
                     continue;
                 ++m_connectionFailures;
             }
-            m_connectionWaiting = false;
             ReleaseConnection();
             throw DatabaseError(error.ResultCode(),
                                 error.Description(),
                                 error.IsBusy() ? QStringLiteral("OpenMyConnection")
                                                : error.Source());
-        } catch (...) {
-            m_connectionWaiting = false;
-            throw;
         }
     }
 }
@@ -249,16 +242,17 @@ void CDataBase::EndOutermostLevel()
     // SQLite itself ends a transaction after some failures (a full disk, a
     // lost lock); there is then nothing left to commit or roll back.
     const bool open = m_handle && !sqlite3_get_autocommit(m_handle.get());
-    try {
-        if (open)
-            ExecuteRaw(rollback ? "ROLLBACK" : "COMMIT", QStringLiteral("CommitTrans"));
-    } catch (...) {
+    // The connection is released however the end goes.
+    const auto release = qScopeGuard([this] { ReleaseConnection(); });
+    if (!open)
+        return;
+    // A failed commit leaves no transaction open behind it.
+    auto abandon = qScopeGuard([this] {
         if (m_handle && !sqlite3_get_autocommit(m_handle.get()))
             sqlite3_exec(m_handle.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        ReleaseConnection();
-        throw;
-    }
-    ReleaseConnection();
+    });
+    ExecuteRaw(rollback ? "ROLLBACK" : "COMMIT", QStringLiteral("CommitTrans"));
+    abandon.dismiss();
 }
 
 void CDataBase::Rollback()

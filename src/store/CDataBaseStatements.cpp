@@ -1,6 +1,8 @@
 #include "store/CDataBase.h"
 #include "store/DatabaseError.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 namespace Quarn {
@@ -136,13 +138,9 @@ void CDataBase::Execute(const Sql &statement)
 int CDataBase::ExecuteUpdate(const Sql &statement)
 {
     BeginTrans();
-    int changed = 0;
-    try {
-        changed = Run(statement, QStringLiteral("CDataBase.Execute"));
-    } catch (...) {
-        EndFailedLevel();
-        throw;
-    }
+    auto failed = qScopeGuard([this] { EndFailedLevel(); });
+    const int changed = Run(statement, QStringLiteral("CDataBase.Execute"));
+    failed.dismiss();
     CommitTrans();
     return changed;
 }
@@ -150,23 +148,19 @@ int CDataBase::ExecuteUpdate(const Sql &statement)
 std::unique_ptr<RecordSet> CDataBase::OpenRecordSet(const Sql &query)
 {
     BeginTrans();
-    try {
-        return Query(query, QStringLiteral("CDataBase.OpenRecordSet"));
-    } catch (...) {
-        EndFailedLevel();
-        throw;
-    }
+    auto failed = qScopeGuard([this] { EndFailedLevel(); });
+    auto recordSet = Query(query, QStringLiteral("CDataBase.OpenRecordSet"));
+    failed.dismiss();
+    return recordSet;
 }
 
 std::unique_ptr<RecordSet> CDataBase::OpenForwardOnlyRecordSet(const Sql &query)
 {
     BeginTrans();
-    try {
-        return Query(query, QStringLiteral("CDataBase.OpenForwardOnlyRecordSet"), true);
-    } catch (...) {
-        EndFailedLevel();
-        throw;
-    }
+    auto failed = qScopeGuard([this] { EndFailedLevel(); });
+    auto recordSet = Query(query, QStringLiteral("CDataBase.OpenForwardOnlyRecordSet"), true);
+    failed.dismiss();
+    return recordSet;
 }
 
 std::unique_ptr<RecordSet>
@@ -184,13 +178,9 @@ CDataBase::Query(const Sql &query, const QString &source, bool forwardOnly)
     } else {
         sqlite3_stmt *prepared = KeptStatement(query, source);
         recordSet.reset(new RecordSet(SqliteStatement(), false));
-        try {
-            recordSet->ReadAllRows(prepared, source);
-        } catch (...) {
-            sqlite3_reset(prepared);
-            throw;
-        }
-        sqlite3_reset(prepared);
+        // The kept statement is left ready for its next use, read or not.
+        const auto reset = qScopeGuard([prepared] { sqlite3_reset(prepared); });
+        recordSet->ReadAllRows(prepared, source);
     }
     // From here the recordset holds the level, and its destructor ends it.
     recordSet->m_database = this;
@@ -216,7 +206,8 @@ void CDataBase::ReadTextRows(const Sql &query,
 {
     const QString source = QStringLiteral("CDataBase.ReadTextRows");
     BeginTrans();
-    try {
+    auto failed = qScopeGuard([this] { EndFailedLevel(); });
+    {
         if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
             throw DatabaseError(SQLITE_ABORT,
                                 QStringLiteral("The transaction was ended by an earlier failure."),
@@ -231,10 +222,8 @@ void CDataBase::ReadTextRows(const Sql &query,
                 throw DatabaseError::FromConnection(m_handle.get(), result, source);
             reader(row);
         }
-    } catch (...) {
-        EndFailedLevel();
-        throw;
     }
+    failed.dismiss();
     CommitTrans();
 }
 
@@ -249,19 +238,17 @@ void CDataBase::CloseRecordSet(std::unique_ptr<RecordSet> &recordSet)
 void CDataBase::RunScript(const QString &script)
 {
     BeginTrans();
-    try {
-        const QByteArray text = script.toUtf8();
-        const int result =
-            sqlite3_exec(m_handle.get(), text.constData(), nullptr, nullptr, nullptr);
-        if (result != SQLITE_OK)
-            throw DatabaseError::FromConnection(
-                m_handle.get(), result, QStringLiteral("CDataBase.RunScript"));
-    } catch (...) {
+    auto failed = qScopeGuard([this] {
         // Part of a script may have run: the whole transaction must go.
         m_rollbackMark = true;
         EndFailedLevel();
-        throw;
-    }
+    });
+    const QByteArray text = script.toUtf8();
+    const int result = sqlite3_exec(m_handle.get(), text.constData(), nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw DatabaseError::FromConnection(
+            m_handle.get(), result, QStringLiteral("CDataBase.RunScript"));
+    failed.dismiss();
     CommitTrans();
 }
 

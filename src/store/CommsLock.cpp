@@ -3,6 +3,8 @@
 #include "foundation/Utils.h"
 #include "store/CDataBase.h"
 
+#include <QScopeGuard>
+
 namespace Quarn {
 
 const RecordDefinition &CommsLock::Definition()
@@ -62,7 +64,13 @@ void CommsLock::AcquireLock(CommsLockType lockType,
     m_isLockedByMe = false;
     if (dataSource)
         SetDataSource(std::move(dataSource));
-    try {
+    {
+        // A lock that could not be read or taken is held by nobody.
+        auto release = qScopeGuard([this] {
+            SetLockedBy(QString());
+            SetLockedOn(QVariant());
+            m_isLockedByMe = false;
+        });
         Load(lockType);
         if (LockedBy().isEmpty()) {
             SetLockedBy(userName);
@@ -71,13 +79,10 @@ void CommsLock::AcquireLock(CommsLockType lockType,
             SetLockType(static_cast<qint32>(lockType));
             Apply();
             m_isLockedByMe = true;
+            release.dismiss();
             return;
         }
-    } catch (...) {
-        SetLockedBy(QString());
-        SetLockedOn(QVariant());
-        m_isLockedByMe = false;
-        throw;
+        release.dismiss();
     }
     if (HeldBy(lockType, userName)) {
         m_isLockedByMe = true;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace Quarn::DatabaseSchema {
 
@@ -39,17 +40,17 @@ void CreateDatabase(const QString &path)
                            + QStringLiteral(": ") + file.errorString(),
                        source);
     file.close();
-    try {
+    // A database left half-made would pass for one; it goes, once closed.
+    auto remove = qScopeGuard([&path] { QFile::remove(path); });
+    {
         CDataBase database;
         database.SetConnectionParams(path, QString(), QString(), QString(), QString());
         Transaction transaction(database);
         for (const QString &name : ScriptNames())
             database.RunScript(Script(name));
         transaction.Commit();
-    } catch (...) {
-        QFile::remove(path);
-        throw;
     }
+    remove.dismiss();
 }
 
 } // namespace Quarn::DatabaseSchema

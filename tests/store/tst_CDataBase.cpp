@@ -343,26 +343,40 @@ private slots:
     void failedStatementEndsItsOwnLevel_data()
     {
         QTest::addColumn<int>("call");
-        QTest::newRow("Execute") << 0;
-        QTest::newRow("ExecuteUpdate") << 1;
-        QTest::newRow("OpenRecordSet") << 2;
+        // Part of a failed script may have run: nothing of the transaction
+        // it ran in is kept.
+        QTest::addColumn<bool>("transactionKept");
+        QTest::newRow("Execute") << 0 << true;
+        QTest::newRow("ExecuteUpdate") << 1 << true;
+        QTest::newRow("OpenRecordSet") << 2 << true;
+        QTest::newRow("OpenForwardOnlyRecordSet") << 3 << true;
+        QTest::newRow("ReadTextRows") << 4 << true;
+        QTest::newRow("RunScript") << 5 << false;
     }
     void failedStatementEndsItsOwnLevel()
     {
         QFETCH(int, call);
+        QFETCH(bool, transactionKept);
         FreshDatabase fresh;
         auto database = fresh.Connect();
         database->BeginTrans();
         AddKeyRow(*database, u"BEFORE"_s);
-        const Sql failing = call == 2 ? Sql("SELECT * FROM NO_SUCH_TABLE")
+        const Sql failing = call >= 2 ? Sql("SELECT * FROM NO_SUCH_TABLE")
                                       : Sql("INSERT INTO TKEYS (TABLENAME) VALUES ('USERS')");
         try {
             if (call == 0)
                 database->Execute(failing);
             else if (call == 1)
                 database->ExecuteUpdate(failing);
-            else
+            else if (call == 2)
                 database->OpenRecordSet(failing);
+            else if (call == 3)
+                database->OpenForwardOnlyRecordSet(failing);
+            else if (call == 4)
+                database->ReadTextRows(failing, [](const RowTexts &) {});
+            else
+                database->RunScript(u"INSERT INTO TKEYS (TABLENAME, PREFIX, KEYLENGTH, KEYVALUE) "
+                                    u"VALUES ('PART', 'T', 6, 1); SELECT * FROM NO_SUCH_TABLE;"_s);
             QFAIL("the statement must fail");
         } catch (const DatabaseError &error) {
             QCOMPARE(error.Number(), DatabaseErrorNumber);
@@ -371,8 +385,29 @@ private slots:
         AddKeyRow(*database, u"AFTER"_s);
         database->CommitTrans();
         QVERIFY(!database->IsInTransaction());
-        QCOMPARE(CountKeys(*database, u"BEFORE"_s), 1);
-        QCOMPARE(CountKeys(*database, u"AFTER"_s), 1);
+        QCOMPARE(CountKeys(*database, u"BEFORE"_s), transactionKept ? 1 : 0);
+        QCOMPARE(CountKeys(*database, u"AFTER"_s), transactionKept ? 1 : 0);
+        QCOMPARE(CountKeys(*database, u"PART"_s), 0);
+    }
+
+    // A pause that fails ends the series: the connection is no longer being
+    // got, and the next open tries afresh.
+    void failedPauseEndsTheSeries()
+    {
+        FreshDatabase fresh;
+        auto other = fresh.Connect();
+        other->BeginTrans();
+
+        auto database = fresh.Connect();
+        database->SetRetryWait([](int) { throw AppError(AppErrorBase, u"Stopped"_s); });
+        QVERIFY_THROWS_EXCEPTION(AppError, database->BeginTrans());
+        QVERIFY(!database->ConnectionWaiting());
+        QCOMPARE(database->TransactionCount(), 0);
+
+        other->CommitTrans();
+        database->BeginTrans();
+        QCOMPARE(database->TransactionCount(), 1);
+        database->CommitTrans();
     }
 
     void recordSetLeftOpenEndsItsLevelWhenDestroyed()

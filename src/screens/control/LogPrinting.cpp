@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
 
 namespace Quarn {
 
@@ -89,7 +90,12 @@ void PrintLog(const QString &title, const QList<PrintedLogList> &lists)
         printer.setPageOrientation(orientation);
         throw AppError(AppErrorBase, u"The printer could not be started"_s);
     }
-    try {
+    // The printer is handed back as it was found, printed or not.
+    const auto handBack = qScopeGuard([&] {
+        painter.end();
+        printer.setPageOrientation(orientation);
+    });
+    {
         LogPage page(printer, painter);
         page.SetFont(18, true);
         page.PrintLine(title);
@@ -106,13 +112,7 @@ void PrintLog(const QString &title, const QList<PrintedLogList> &lists)
                 page.PrintLine(line);
             page.SkipLine();
         }
-    } catch (...) {
-        painter.end();
-        printer.setPageOrientation(orientation);
-        throw;
     }
-    painter.end();
-    printer.setPageOrientation(orientation);
 }
 
 } // namespace Quarn

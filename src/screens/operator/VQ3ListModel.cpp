@@ -1,5 +1,7 @@
 #include "screens/operator/VQ3ListModel.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <climits>
 
@@ -16,14 +18,11 @@ VQ3ListModel::VQ3ListModel(QObject *parent)
 void VQ3ListModel::Refill(const std::function<void(VQ3Listing &listing)> &fill)
 {
     beginResetModel();
-    try {
-        fill(m_listing);
-    } catch (...) {
-        m_listing.Clear();
-        endResetModel();
-        throw;
-    }
-    endResetModel();
+    const auto reset = qScopeGuard([this] { endResetModel(); });
+    // A list filled in part is shown as none.
+    auto clear = qScopeGuard([this] { m_listing.Clear(); });
+    fill(m_listing);
+    clear.dismiss();
 }
 
 void VQ3ListModel::SetHeadings(const QString &vrm, const QString &dateOfEvent)

@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -150,17 +151,12 @@ void frmDEB::FillUpGrid(const QString &sortOrder)
     pointer.SetHourGlass(this);
     const StatementHeadings headings = StatementListHeadings(sortOrder);
     m_filling = true;
-    try {
-        m_statements.Clear();
-        m_model->Replace(headings, m_statements);
-        m_statements.Load(m_permittedIds, sortOrder);
-    } catch (...) {
-        m_filling = false;
-        throw;
-    }
+    const auto filled = qScopeGuard([this] { m_filling = false; });
+    m_statements.Clear();
+    m_model->Replace(headings, m_statements);
+    m_statements.Load(m_permittedIds, sortOrder);
     m_model->Replace(headings, m_statements);
     ui->grdDEB->setCurrentIndex(m_model->index(0, StatementListModel::FromColumn));
-    m_filling = false;
 }
 
 int frmDEB::SelectedRow() const

@@ -1022,11 +1022,11 @@ void frmVQ3::cmdDelete_Click()
         if (RefusedAsPrepared(refused))
             return;
         m_current->SetIsDeleted(true);
-        try {
+        {
+            // A deletion that failed is not left marked.
+            auto cancel = qScopeGuard([this] { m_current->CancelEdit(); });
             m_current->Apply();
-        } catch (...) {
-            m_current->CancelEdit();
-            throw;
+            cancel.dismiss();
         }
 
         const int row = CurrentRow();

@@ -39,6 +39,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
@@ -205,6 +206,7 @@ void frmVQ7::FillUpGrid(const QString &vrm, VQ7Responses::SortOrder order)
     pointer.SetHourGlass(this);
     const QString heading = ResponseListHeading(order);
     m_filling = true;
+    const auto filled = qScopeGuard([this] { m_filling = false; });
     m_model->Replace(heading, {});
     ui->lblCounter->setText(CountText(u"Response"_s, 0));
     m_search = {vrm,
@@ -212,20 +214,14 @@ void frmVQ7::FillUpGrid(const QString &vrm, VQ7Responses::SortOrder order)
                 ui->txtLastDays->text(),
                 order};
     ResponseRows rows;
-    try {
-        m_responses.ForEachKeyAndVrm(
-            m_permittedIds,
-            m_search.vrm,
-            m_search.withErrors,
-            m_search.days,
-            order,
-            [&rows](const QString &key, const QString &mark) { rows.Append(key, mark); });
-    } catch (...) {
-        m_filling = false;
-        throw;
-    }
+    m_responses.ForEachKeyAndVrm(
+        m_permittedIds,
+        m_search.vrm,
+        m_search.withErrors,
+        m_search.days,
+        order,
+        [&rows](const QString &key, const QString &mark) { rows.Append(key, mark); });
     m_model->Replace(heading, std::move(rows));
-    m_filling = false;
     ui->lblCounter->setText(CountText(u"Response"_s, m_model->Count()));
 }
 
