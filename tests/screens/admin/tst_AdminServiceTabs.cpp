@@ -8,6 +8,8 @@
 #include "link/QuarnParameters.h"
 #include "screens/control/frmTransmissionStatus.h"
 
+#include <QTimer>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -180,6 +182,38 @@ private slots:
         QCOMPARE(m_fixture->StoredPassword(), OldPassword);
         QCOMPARE(Box(screen, u"txtQuarnNewPassword"_s)->text(), NewPassword);
         QCOMPARE(Box(screen, u"txtConfirmQuarnPassword"_s)->text(), NewPassword);
+    }
+
+    // The Caps Lock notice is polled only while the Quarn Service tab is
+    // shown, and follows the letters typed into its password boxes.
+    void capsLockNoticeOnTheServiceTab()
+    {
+        const auto screen = m_fixture->screen.Open();
+        QApplication::setActiveWindow(screen);
+        QVERIFY(QTest::qWaitForWindowActive(screen));
+        auto *timer = screen->findChild<QTimer *>(u"tmrForCaps"_s);
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 100);
+        QVERIFY(!timer->isActive());
+        QLabel *notice = Find<QLabel>(screen, u"lblCapsLockOn"_s);
+        QLabel *picture = Find<QLabel>(screen, u"imgCapLockOn"_s);
+        QVERIFY(notice->isHidden());
+
+        Tabs(screen)->setCurrentIndex(frmParameters::QuarnServiceTab);
+        QVERIFY(timer->isActive());
+        QLineEdit *password = Box(screen, u"txtQuarnNewPassword"_s);
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_B, Qt::NoModifier);
+        QKeyEvent upper(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, u"C"_s);
+        QApplication::sendEvent(password, &upper);
+        QTRY_VERIFY(!notice->isHidden());
+        QVERIFY(!picture->isHidden());
+        QTest::keyClick(password, Qt::Key_D, Qt::NoModifier);
+        QTRY_VERIFY(notice->isHidden());
+        QVERIFY(picture->isHidden());
+
+        Tabs(screen)->setCurrentIndex(frmParameters::EnquirersTab);
+        QVERIFY(!timer->isActive());
     }
 
     // A lock left held is shown and cleared, and the log names the computer

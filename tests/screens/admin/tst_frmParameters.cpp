@@ -734,6 +734,84 @@ private slots:
         QCOMPARE(messages.Boxes().size(), 1);
     }
 
+    // An error while writing ends the save with its warning; the run that
+    // was logging is ended and no file is left.
+    void saveFilesFailure()
+    {
+        CDataBase &database = *m_fixture->database;
+        StoredEnquiry(database, u"E1"_s, At(2016, 5, 1));
+        const QString gone = m_fixture->folders.filePath(u"gone"_s);
+        QVERIFY(QDir().mkpath(gone));
+        const auto screen = m_fixture->Open();
+        WhenModalShown<QFileDialog>([&gone](QFileDialog *dialog) {
+            dialog->selectFile(gone);
+            static_cast<QDialog *>(dialog)->accept();
+            QDir(gone).removeRecursively();
+        });
+        ScriptedMessagePresenter messages;
+        Click(screen, u"cmdSaveFiles"_s);
+        QCOMPARE(messages.Boxes().size(), 1);
+        QVERIFY2(messages.Boxes().at(0).text.startsWith(u"Unable to save data files because:\r"_s),
+                 qPrintable(messages.Boxes().at(0).text));
+        QCOMPARE(messages.Boxes().at(0).style, MsgBoxStyle::Exclamation);
+        QVERIFY(!QDir(gone).exists());
+        QCOMPARE(QueryColumn(database,
+                             "SELECT Event_Code FROM Transmission_Log WHERE ProcessCode='VQ3AEX' "
+                             "AND Event_Code IN (8, 16) ORDER BY LogId"),
+                 (QStringList{u"8"_s, u"16"_s}));
+    }
+
+    // The three browse buttons: each its title, starting at its box's
+    // folder; the chosen folder is what the save stores.
+    void browseButtons_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("import") << 0 << u"Enquirer Import Folder"_s;
+        QTest::newRow("export") << 1 << u"Enquirer Export Folder"_s;
+        QTest::newRow("duplicates") << 2 << u"Duplicate VRM File"_s;
+    }
+    void browseButtons()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        const QString chosen = m_fixture->folders.filePath(u"chosen"_s);
+        QVERIFY(QDir().mkpath(chosen));
+        const auto screen = m_fixture->Open();
+        const QString box =
+            index < 2 ? u"txtEnqFolder(%1)"_s.arg(index) : u"txtDuplicateFileLocation"_s;
+        if (index < 2) {
+            Tabs(screen)->setCurrentIndex(frmParameters::EnquirersTab);
+        } else {
+            Tabs(screen)->setCurrentIndex(frmParameters::QuarnClientTab);
+            QTest::mouseClick(Tick(screen, u"chkDuplicatesToFile"_s), Qt::LeftButton);
+        }
+        Box(screen, box)->setText(m_fixture->folders.path());
+        QString shownTitle;
+        QString shownFolder;
+        WhenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            shownTitle = dialog->windowTitle();
+            shownFolder = dialog->directory().absolutePath();
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        Click(screen, u"cmdBrowse(%1)"_s.arg(index));
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownFolder, m_fixture->folders.path());
+        QCOMPARE(Box(screen, box)->text(), chosen);
+
+        ScriptedMessagePresenter messages;
+        Click(screen, u"cmdOk"_s);
+        QCOMPARE(Texts(messages), QStringList());
+        Enquirers stored;
+        stored.SetDataSource(m_fixture->database);
+        stored.Load();
+        const QStringList saved{stored.Item(1)->ImportFolder(),
+                                stored.Item(1)->ExportFolder(),
+                                m_fixture->Stored().DuplicateReportPath()};
+        QCOMPARE(saved.at(index), chosen);
+    }
+
 private:
     std::unique_ptr<ParametersFixture> m_fixture;
 };
