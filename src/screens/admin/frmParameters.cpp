@@ -999,18 +999,24 @@ void frmParameters::StoreSettings()
 
 bool frmParameters::SaveSettings()
 {
+    bool writing = false;
     try {
         for (const int tab : SaveCheckOrder(m_currentTab, TabCount)) {
             if (!RunTabCheck(tab))
                 return false;
         }
+        // The boxes are read before anything is written: a number that
+        // cannot be read fails the save while the enquirers and users still
+        // hold their changes for the next try.
+        StoreSettings();
         {
+            writing = true;
             Transaction transaction(*CurrentDatabase);
             m_enquirers->Apply();
             m_users->Apply();
-            StoreSettings();
             m_sysParameters->Apply();
             transaction.Commit();
+            writing = false;
         }
         ApplicationSettings &settings = ApplicationSettings::Instance();
         const bool storedTestMode = m_sysParameters->RunningInTestMode();
@@ -1027,8 +1033,26 @@ bool frmParameters::SaveSettings()
         if (CurrentDatabase)
             CurrentDatabase->RollbackAll();
         TellUserWarning(u"Unable to save settings because:"_s, error.Description());
+        if (writing)
+            ReloadAfterFailedSave();
         return false;
     }
+}
+
+void frmParameters::ReloadAfterFailedSave()
+{
+    // The enquirers and users written before the failure take themselves
+    // for saved, though the database has rolled their rows back: they are
+    // read again as stored, so that the screen shows what is kept and a
+    // later save writes over rows that exist.
+    Warned(u"Unable to read the enquirers and users again because:"_s, [this] {
+        m_enquirers->Load();
+        m_users->Load();
+        if (m_currentTab == EnquirersTab)
+            FillEnquirerCombo(*m_enquirers, *this, ui->frmEnqFolders);
+        else if (m_currentTab == UsersTab)
+            FillUserList(*m_users, *this);
+    });
 }
 
 } // namespace Quarn

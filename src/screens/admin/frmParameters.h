@@ -129,6 +129,7 @@ private:
     bool RunTabCheck(int tab);
     bool SaveSettings();
     void StoreSettings();
+    void ReloadAfterFailedSave();
 
     std::unique_ptr<Ui::frmParameters> ui;
     QList<QWidget *> m_pages;

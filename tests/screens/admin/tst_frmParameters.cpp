@@ -354,6 +354,50 @@ private slots:
         QVERIFY(screen->isVisible());
     }
 
+    // Settings changed on another computer meanwhile: nothing is written,
+    // and the enquirers are shown again as they are stored.
+    void saveRefusedByAnotherComputersChange()
+    {
+        const auto screen = m_fixture->Open();
+        Tabs(screen)->setCurrentIndex(frmParameters::EnquirersTab);
+        Choose(List(screen, u"cboReasonForEnquiry"_s), 1);
+        Box(screen, u"txtPartyName"_s)->setText(u"Acme Holdings"_s);
+        m_fixture->database->Execute(
+            "UPDATE System_Parameters SET TmStamp='2016-05-20 13:30:00.000'");
+        ScriptedMessagePresenter messages;
+        Click(screen, u"cmdOk"_s);
+        QCOMPARE(Texts(messages),
+                 QStringList{u"Unable to save settings because:\rConcurrency prevented update."_s});
+        QVERIFY(screen->isVisible());
+        QCOMPARE(List(screen, u"cboReasonForEnquiry"_s)->currentText(), u"P, Reason P"_s);
+        QCOMPARE(QueryColumn(*m_fixture->database,
+                             "SELECT EnquiryCode FROM ENQUIRY_REASON WHERE IsDefault<>0"),
+                 QStringList{u"P"_s});
+        QCOMPARE(m_fixture->Stored().PartyName(), u"Acme Group"_s);
+    }
+
+    // After a failed save the enquirer edits are still there for the next
+    // one.
+    void enquirerEditsOutliveAFailedSave()
+    {
+        const auto screen = m_fixture->Open();
+        Tabs(screen)->setCurrentIndex(frmParameters::EnquirersTab);
+        Choose(List(screen, u"cboReasonForEnquiry"_s), 1);
+        Box(screen, u"TxtBatchSize"_s)->setText(u"x"_s);
+        ScriptedMessagePresenter messages;
+        Click(screen, u"cmdOk"_s);
+        QCOMPARE(Texts(messages),
+                 QStringList{u"Unable to save settings because:\rType mismatch"_s});
+        Box(screen, u"TxtBatchSize"_s)->setText(u"25"_s);
+        Click(screen, u"cmdOk"_s);
+        QCOMPARE(messages.Boxes().size(), 1);
+        QVERIFY(!IsFormLoaded(u"frmParameters"_s));
+        QCOMPARE(m_fixture->Stored().BatchSize(), 25);
+        QCOMPARE(QueryColumn(*m_fixture->database,
+                             "SELECT EnquiryCode FROM ENQUIRY_REASON WHERE IsDefault<>0"),
+                 QStringList{u"Q"_s});
+    }
+
     // Enquirer edits wait for OK; the close box drops them.
     void enquirerEditsWaitForTheSave_data()
     {
