@@ -390,6 +390,30 @@ private slots:
         QVERIFY(!IsFormLoaded(u"frmEditUser"_s));
     }
 
+    // An editor that cannot show the user (a group of the four is missing)
+    // is reported and unloaded; the list stays as it was.
+    void editorThatCannotOpen()
+    {
+        m_fixture->StoredUser(u"CLERK"_s, u"Normal Users"_s, {u"AB123"_s});
+        m_fixture->database->Execute("DELETE FROM USER_GROUPS WHERE Name='Managers'");
+        PanelHost host;
+        host.show();
+        Users users;
+        users.SetDataSource(m_fixture->database);
+        FillUserList(users, host);
+        const QStringList before = host.UserLines();
+        host.ChooseUser(u"CLERK"_s);
+        ScriptedMessagePresenter boxes;
+        EditUserWithForm(m_enquirers, users, host);
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().at(0).text,
+                 u"Unable to edit the user:\rThe user group Managers is missing from the "
+                 "database"_s);
+        QCOMPARE(boxes.Boxes().at(0).style, MsgBoxStyle::Exclamation);
+        QVERIFY(!IsFormLoaded(u"frmEditUser"_s));
+        QCOMPARE(host.UserLines(), before);
+    }
+
 private:
     std::unique_ptr<frmEditUser> Editor(const std::shared_ptr<User> &user)
     {

@@ -669,6 +669,33 @@ private slots:
         QCOMPARE(m_fixture->Stored().VQ3MaintenanceTerm(), 3);
     }
 
+    // A category that cannot be removed: the count of errors and warnings,
+    // then the run in the log screen.
+    void removeNowFailureShowsTheRun()
+    {
+        CDataBase &database = *m_fixture->database;
+        StoredResponse(database, u"R-OLD"_s, At(2015, 12, 31));
+        database.Execute("CREATE TRIGGER refuse BEFORE DELETE ON VQ7_Responses BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END");
+        const auto screen = m_fixture->Open();
+        ScriptedMessagePresenter messages;
+        QString shownRun;
+        WhenModalShown([&shownRun](QWidget *window) {
+            if (window->objectName() != u"frmTransmissionStatus"_s)
+                return false;
+            shownRun = window->windowTitle();
+            QTest::keyClick(window, Qt::Key_Escape);
+            return true;
+        });
+        Click(screen, u"cmdMaintenance"_s);
+        QCOMPARE(messages.Boxes().size(), 2);
+        QCOMPARE(messages.Boxes().at(1).text,
+                 u"1 errors and 0 warnings occurred during table maintenance"_s);
+        QCOMPARE(messages.Boxes().at(1).style, MsgBoxStyle::Information);
+        QVERIFY(!shownRun.isNull());
+        QCOMPARE(Keys(database, "VQ7_Responses", "VQ7ID"), QStringList{u"R-OLD"_s});
+    }
+
     // The three-month question comes first; No removes nothing.
     void removeNowAsksAboutShortTerms()
     {
