@@ -205,9 +205,10 @@ bool frmEditUser::ValidateUser()
         return Refuse(u"This user name is already being used."_s, ui->txtUserName);
 
     // An empty box keeps the password the user has; a typed one needs its
-    // confirmation.
+    // confirmation, and blanks alone are no password.
     const QString password = ui->txtPassword->text();
-    if (ui->txtPassword->isEnabled() && password.trimmed().isEmpty() && !m_user->HasPassword())
+    if (ui->txtPassword->isEnabled() && password.trimmed().isEmpty()
+        && (!password.isEmpty() || !m_user->HasPassword()))
         return Refuse(u"Password cannot be blank."_s, ui->txtPassword);
     if (!password.isEmpty() && ui->txtConfirmPassword->text() != password)
         return Refuse(u"Password does not match the confirmed password"_s, ui->txtConfirmPassword);

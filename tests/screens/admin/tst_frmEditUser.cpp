@@ -199,9 +199,18 @@ private slots:
         Box(editor.get(), u"txtDescription"_s)->setText(u"Counter clerk"_s);
         Tick(editor.get(), 1);
         ScriptedMessagePresenter boxes;
+        // Blanks typed are no password.
+        Box(editor.get(), u"txtPassword"_s)->setText(u"  "_s);
+        Box(editor.get(), u"txtConfirmPassword"_s)->setText(u"  "_s);
         Save(editor.get());
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().at(0).text, u"Password cannot be blank."_s);
+        QVERIFY(!user->BeenApplied());
 
-        QCOMPARE(boxes.Boxes().size(), 0);
+        Box(editor.get(), u"txtPassword"_s)->clear();
+        Box(editor.get(), u"txtConfirmPassword"_s)->clear();
+        Save(editor.get());
+        QCOMPARE(boxes.Boxes().size(), 1);
         QVERIFY(user->BeenApplied());
         const auto stored = m_fixture->Reloaded(u"CLERK"_s);
         QCOMPARE(stored->Description(), u"Counter clerk"_s);
