@@ -9,12 +9,12 @@ const RecordDefinition &QuarnParameters::Definition()
     static const RecordDefinition definition{"QUARN_PARAMETERS",
                                              IdColumn,
                                              KeyRule::FromKeyTable,
-                                             {
+                                             ColumnsOf<ColumnCount>({
                                                  {.Name = "Id", .Use = ColumnUse::InsertOnly},
                                                  {.Name = "UserName"},
                                                  {.Name = "QPassword"},
                                                  {.Name = "PendingQPassword"},
-                                             }};
+                                             })};
     return definition;
 }
 

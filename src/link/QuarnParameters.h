@@ -21,7 +21,7 @@ namespace Quarn {
 class QuarnParameters : public StoredRecord
 {
 public:
-    enum Column { IdColumn, UserNameColumn, PasswordColumn, PendingPasswordColumn };
+    enum Column { IdColumn, UserNameColumn, PasswordColumn, PendingPasswordColumn, ColumnCount };
 
     static const RecordDefinition &Definition();
 

@@ -10,12 +10,12 @@ const RecordDefinition &BlackListedVRM::Definition()
         "VRM_BLACKLIST",
         VRMColumn,
         KeyRule::Given,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "VRM"},
             {.Name = "Reason"},
             {.Name = "BlacklistedBy", .Compare = Comparison::NoCase},
             {.Name = "BlacklistedOn", .Type = FieldType::DateTime},
-        }};
+        })};
     return definition;
 }
 

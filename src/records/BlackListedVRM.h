@@ -17,7 +17,7 @@ namespace Quarn {
 class BlackListedVRM : public StoredRecord
 {
 public:
-    enum Column { VRMColumn, ReasonColumn, BlacklistedByColumn, BlacklistedOnColumn };
+    enum Column { VRMColumn, ReasonColumn, BlacklistedByColumn, BlacklistedOnColumn, ColumnCount };
 
     static const RecordDefinition &Definition();
 

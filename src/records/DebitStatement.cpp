@@ -52,7 +52,7 @@ const RecordDefinition &DebitStatement::Definition()
         "Debit_Statements",
         DebIdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "DebId", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "Control_Reference", .Type = FieldType::Int32},
             {.Name = "When_Prepared", .Type = FieldType::DateTime},
@@ -76,7 +76,7 @@ const RecordDefinition &DebitStatement::Definition()
             {.Name = "EnquirerName", .Compare = Comparison::NoCase, .StoredLength = 255},
             {.Name = "OxaExportedDate", .Type = FieldType::Date},
             {.Name = "IsTest", .Type = FieldType::Flag},
-        }};
+        })};
     return definition;
 }
 

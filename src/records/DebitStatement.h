@@ -49,6 +49,7 @@ public:
         EnquirerNameColumn,
         OxaExportedDateColumn,
         IsTestColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

@@ -15,12 +15,12 @@ const RecordDefinition &OxaMessageError::Definition()
         "OXA_MSG_ERROR",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "ID", .Use = ColumnUse::InsertOnly, .MakeDefault = NewMessageReference},
             {.Name = "Description"},
             {.Name = "OxaMsgReference", .Compare = Comparison::NoCase},
             {.Name = "ErrorCode", .Compare = Comparison::NoCase},
-        }};
+        })};
     return definition;
 }
 

@@ -16,7 +16,13 @@ QVariant NewMessageReference();
 class OxaMessageError : public StoredRecord
 {
 public:
-    enum Column { IdColumn, DescriptionColumn, OxaMsgReferenceColumn, ErrorCodeColumn };
+    enum Column {
+        IdColumn,
+        DescriptionColumn,
+        OxaMsgReferenceColumn,
+        ErrorCodeColumn,
+        ColumnCount
+    };
 
     static const RecordDefinition &Definition();
 

@@ -34,7 +34,7 @@ const RecordDefinition &VQ3::Definition()
         "VQ3_Enquiries",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "VQ3ID", .Compare = NoCase, .Use = ColumnUse::InsertOnly},
             // The three dates hold a text as given: the validation reads it.
             {.Name = "When_Entered", .Type = FieldType::DateTime, .HoldsTextAsGiven = true},
@@ -58,7 +58,7 @@ const RecordDefinition &VQ3::Definition()
             {.Name = "EnquiryCode", .Compare = NoCase},
             {.Name = "EnquiryCodeDesc"},
             {.Name = "IsTest", .Type = FieldType::Flag},
-        }};
+        })};
     return definition;
 }
 

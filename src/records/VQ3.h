@@ -41,6 +41,7 @@ public:
         EnquiryCodeColumn,
         EnquiryCodeDescColumn,
         IsTestColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

@@ -24,7 +24,7 @@ const RecordDefinition &VQ7::Definition()
         "VQ7_Responses",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "VQ7ID", .Compare = NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "Control_Reference", .Type = FieldType::Int32},
             {.Name = "When_Prepared", .Type = Date},
@@ -73,7 +73,7 @@ const RecordDefinition &VQ7::Definition()
             {.Name = "EnquiryCode", .Compare = NoCase},
             {.Name = "EnquiryCodeDesc", .Compare = NoCase},
             {.Name = "IsTest", .Type = FieldType::Flag},
-        }};
+        })};
     return definition;
 }
 

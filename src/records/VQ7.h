@@ -69,6 +69,7 @@ public:
         EnquiryCodeColumn,
         EnquiryCodeDescColumn,
         IsTestColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

@@ -173,14 +173,14 @@ const RecordDefinition &clsDuplicate::Definition()
     static const RecordDefinition definition{"clsDuplicate",
                                              IdColumn,
                                              KeyRule::Given,
-                                             {
+                                             ColumnsOf<ColumnCount>({
                                                  {.Name = "ID", .Compare = Comparison::NoCase},
                                                  {.Name = "DupEventDate"},
                                                  {.Name = "DupVRM"},
                                                  {.Name = "DupReferenceNumber"},
                                                  {.Name = "PrevEventDate"},
                                                  {.Name = "PrevReferenceNumber"},
-                                             }};
+                                             })};
     return definition;
 }
 

@@ -27,6 +27,7 @@ public:
         DupReferenceNumberColumn,
         PrevEventDateColumn,
         PrevReferenceNumberColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

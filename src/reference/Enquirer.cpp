@@ -12,7 +12,7 @@ const RecordDefinition &Enquirer::Definition()
         "ENQUIRER",
         EnquirerIdColumn,
         KeyRule::Given,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "EnquirerId", .Compare = Comparison::NoCase},
             {.Name = "EnqName"},
             {.Name = "IntermediaryId"},
@@ -20,7 +20,7 @@ const RecordDefinition &Enquirer::Definition()
             {.Name = "ImportFolder"},
             {.Name = "IsDefault", .Type = FieldType::Flag},
             {.Name = "IsEnabled", .Type = FieldType::Flag, .Default = true},
-        }};
+        })};
     return definition;
 }
 

@@ -25,6 +25,7 @@ public:
         ImportFolderColumn,
         IsDefaultColumn,
         IsEnabledColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

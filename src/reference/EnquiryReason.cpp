@@ -8,7 +8,7 @@ const RecordDefinition &EnquiryReason::Definition()
         "ENQUIRY_REASON",
         IdColumn,
         KeyRule::Given,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "Id", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "Description"},
             {.Name = "EnquiryCode"},
@@ -18,7 +18,7 @@ const RecordDefinition &EnquiryReason::Definition()
             {.Name = "DateOfEventCutOff",
              .Type = FieldType::Int16,
              .Default = int(DefaultDateOfEventCutOff)},
-        }};
+        })};
     return definition;
 }
 

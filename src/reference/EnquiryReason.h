@@ -20,6 +20,7 @@ public:
         IsDefaultColumn,
         IsEnabledColumn,
         DateOfEventCutOffColumn,
+        ColumnCount,
     };
     static constexpr qint16 DefaultDateOfEventCutOff = 180;
 

@@ -8,7 +8,7 @@ const RecordDefinition &SystemMessage::Definition()
         "SYSTEM_MESSAGE",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "Id", .Compare = Comparison::Never, .Use = ColumnUse::InsertOnly},
             {.Name = "ServerMessageId", .Compare = Comparison::NoCase},
             {.Name = "EffectiveFrom", .Type = FieldType::Date},
@@ -16,7 +16,7 @@ const RecordDefinition &SystemMessage::Definition()
             {.Name = "Priority", .Type = FieldType::Int16},
             {.Name = "Title"},
             {.Name = "Body"},
-        }};
+        })};
     return definition;
 }
 

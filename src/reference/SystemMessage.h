@@ -21,6 +21,7 @@ public:
         PriorityColumn,
         TitleColumn,
         BodyColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

@@ -28,14 +28,14 @@ const RecordDefinition &User::Definition()
         "USERS",
         UserIdColumn,
         KeyRule::FromKeyTableWhenEmpty,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "UserId", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "UserName", .Empty = EmptyText::Quoted},
             {.Name = "UPassword"},
             {.Name = "Description"},
             {.Name = "Enabled", .Type = FieldType::Flag, .Default = true},
             {.Name = "CanChangPw", .Type = FieldType::Flag, .Default = true},
-        }};
+        })};
     return definition;
 }
 

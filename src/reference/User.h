@@ -27,6 +27,7 @@ public:
         DescriptionColumn,
         EnabledColumn,
         CanChangePasswordColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();

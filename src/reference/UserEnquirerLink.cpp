@@ -8,11 +8,11 @@ const RecordDefinition &UserEnquirerLink::Definition()
         "USER_ENQUIRER_LINK",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "ID", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "EnquirerId", .Compare = Comparison::NoCase},
             {.Name = "UserId", .Compare = Comparison::NoCase},
-        }};
+        })};
     return definition;
 }
 

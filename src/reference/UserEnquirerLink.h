@@ -12,7 +12,7 @@ namespace Quarn {
 class UserEnquirerLink : public StoredRecord
 {
 public:
-    enum Column { IdColumn, EnquirerIdColumn, UserIdColumn };
+    enum Column { IdColumn, EnquirerIdColumn, UserIdColumn, ColumnCount };
 
     static const RecordDefinition &Definition();
 

@@ -13,12 +13,12 @@ const RecordDefinition &UserGroup::Definition()
         "USER_GROUPS",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "UGroupId", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "Name", .Empty = EmptyText::Quoted},
             {.Name = "Description", .Empty = EmptyText::Quoted},
             {.Name = "Roles", .Empty = EmptyText::Quoted},
-        }};
+        })};
     return definition;
 }
 

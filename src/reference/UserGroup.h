@@ -17,7 +17,7 @@ class Users;
 class UserGroup : public StoredRecord
 {
 public:
-    enum Column { IdColumn, NameColumn, DescriptionColumn, RolesColumn };
+    enum Column { IdColumn, NameColumn, DescriptionColumn, RolesColumn, ColumnCount };
 
     static const RecordDefinition &Definition();
 

@@ -12,11 +12,11 @@ const RecordDefinition &UserGroupLink::Definition()
         "USER_GROUP_LINK",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "Id", .Use = ColumnUse::InsertOnly},
             {.Name = "UGroupId", .Compare = Comparison::NoCase},
             {.Name = "UserId", .Compare = Comparison::NoCase},
-        }};
+        })};
     return definition;
 }
 

@@ -14,7 +14,7 @@ class UserGroup;
 class UserGroupLink : public StoredRecord
 {
 public:
-    enum Column { IdColumn, UGroupIdColumn, UserIdColumn };
+    enum Column { IdColumn, UGroupIdColumn, UserIdColumn, ColumnCount };
 
     static const RecordDefinition &Definition();
 

@@ -13,13 +13,13 @@ const RecordDefinition &CommsLock::Definition()
         "COMMSLOCK",
         IdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "Id", .Use = ColumnUse::InsertOnly},
             {.Name = "ComputerName", .Compare = Comparison::NoCase},
             {.Name = "LockedBy", .Compare = Comparison::NoCase},
             {.Name = "LockedOn", .Type = FieldType::DateTime},
             {.Name = "LockType", .Type = FieldType::Int32},
-        }};
+        })};
     return definition;
 }
 

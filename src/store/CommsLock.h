@@ -22,7 +22,14 @@ enum class CommsLockType : qint32 {
 class CommsLock : public StoredRecord
 {
 public:
-    enum Column { IdColumn, ComputerNameColumn, LockedByColumn, LockedOnColumn, LockTypeColumn };
+    enum Column {
+        IdColumn,
+        ComputerNameColumn,
+        LockedByColumn,
+        LockedOnColumn,
+        LockTypeColumn,
+        ColumnCount
+    };
     static const RecordDefinition &Definition();
 
     CommsLock();

@@ -12,7 +12,7 @@ const RecordDefinition &LogLine::Definition()
         "Transmission_Log",
         LogIdColumn,
         KeyRule::FromKeyTable,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "LogId", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "Time_Of_Event", .Type = FieldType::DateTime},
             {.Name = "Run_Number", .Type = FieldType::Int32},
@@ -21,7 +21,7 @@ const RecordDefinition &LogLine::Definition()
             {.Name = "ProcessCode", .Compare = Comparison::NoCase},
             {.Name = "UserName", .Compare = Comparison::NoCase},
             {.Name = "ComputerName", .Compare = Comparison::NoCase},
-        }};
+        })};
     return definition;
 }
 

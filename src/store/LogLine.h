@@ -20,6 +20,7 @@ public:
         ProcessCodeColumn,
         UserNameColumn,
         ComputerNameColumn,
+        ColumnCount,
     };
     static constexpr int StoredTextLength = 255;
     static const RecordDefinition &Definition();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +72,19 @@ struct ColumnDefinition
     bool HoldsTextAsGiven = false;
 };
 
+// The column list of a record, checked against its column enum: the enum
+// names the columns in the list's order and ends with ColumnCount, and
+//     ColumnsOf<ColumnCount>({{.Name = "VRM"}, {.Name = "Reason"}})
+// does not compile when the list has more or fewer columns than the enum, so
+// a column added to one and not the other is caught by the build.
+template<auto Count, std::size_t N>
+std::vector<ColumnDefinition> ColumnsOf(const ColumnDefinition (&columns)[N])
+{
+    static_assert(N == static_cast<std::size_t>(Count),
+                  "a record's column list and its column enum differ in length");
+    return {std::begin(columns), std::end(columns)};
+}
+
 // Where a new row's key comes from.
 enum class KeyRule {
     Given,                 // the caller sets it (an id from the server)
@@ -82,6 +97,7 @@ struct RecordStatements;
 
 // All a stored record class tells about its row. Every column is written
 // with TmStamp after it, the row time stamp that guards updates and deletes.
+// Columns are indexed by the record's column enum (ColumnsOf).
 struct RecordDefinition
 {
     const char *Table;

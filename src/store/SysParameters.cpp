@@ -25,7 +25,7 @@ const RecordDefinition &SysParameters::Definition()
         "System_Parameters",
         IdColumn,
         KeyRule::Given,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "SysId", .Compare = Comparison::Never, .Use = ColumnUse::InsertOnly},
             {.Name = "Party_Name"},
             {.Name = "VQ3_Control_Reference", .Type = FieldType::Int32},
@@ -54,7 +54,7 @@ const RecordDefinition &SysParameters::Definition()
             {.Name = "RunningInTestMode", .Type = FieldType::Flag, .Default = true},
             term("BatchSize", 0),
             flag("TrimAsterisk"),
-        }};
+        })};
     return definition;
 }
 

@@ -42,6 +42,7 @@ public:
         RunningInTestModeColumn,
         BatchSizeColumn,
         TrimAsteriskColumn,
+        ColumnCount,
     };
     static const RecordDefinition &Definition();
 

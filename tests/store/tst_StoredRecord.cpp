@@ -17,7 +17,15 @@ namespace {
 class Sample : public StoredRecord
 {
 public:
-    enum Column { IdColumn, NameColumn, CodeColumn, TallyColumn, ActiveColumn, SeenColumn };
+    enum Column {
+        IdColumn,
+        NameColumn,
+        CodeColumn,
+        TallyColumn,
+        ActiveColumn,
+        SeenColumn,
+        ColumnCount
+    };
 
     static const RecordDefinition &Definition()
     {
@@ -25,14 +33,14 @@ public:
             "SAMPLE",
             IdColumn,
             KeyRule::FromKeyTable,
-            {
+            ColumnsOf<ColumnCount>({
                 {.Name = "Id", .Use = ColumnUse::InsertOnly},
                 {.Name = "Name"},
                 {.Name = "Code", .Compare = Comparison::NoCase},
                 {.Name = "Tally", .Type = FieldType::Int16},
                 {.Name = "Active", .Type = FieldType::Flag, .Default = true},
                 {.Name = "Seen", .Type = FieldType::DateTime},
-            }};
+            })};
         return definition;
     }
 

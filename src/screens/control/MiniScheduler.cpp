@@ -58,7 +58,7 @@ const RecordDefinition &MiniScheduler::Definition()
         "SCHEDULER",
         ScheduleIDColumn,
         KeyRule::Given,
-        {
+        ColumnsOf<ColumnCount>({
             {.Name = "ScheduleID", .Compare = Comparison::NoCase, .Use = ColumnUse::InsertOnly},
             {.Name = "NextRunDateTime", .Type = FieldType::DateTime},
             {.Name = "LastRunDateTime", .Type = FieldType::DateTime},
@@ -69,7 +69,7 @@ const RecordDefinition &MiniScheduler::Definition()
             {.Name = "Every60Mins", .Type = FieldType::Flag},
             {.Name = "FirstTime", .Compare = Comparison::NoCase, .Default = u"00:00"_s},
             {.Name = "LastTime", .Compare = Comparison::NoCase},
-        }};
+        })};
     return definition;
 }
 

@@ -51,6 +51,7 @@ public:
         Every60MinsColumn,
         FirstTimeColumn,
         LastTimeColumn,
+        ColumnCount,
     };
 
     static const RecordDefinition &Definition();
