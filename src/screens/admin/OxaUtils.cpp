@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QTimer>
 
 namespace Quarn {
 
@@ -117,6 +118,81 @@ void FillReasonCombo(EnquiryReasons &reasons, const EnquiryReason *toSelect, IAd
     label->show();
     if (reasons.Count() == 1)
         label->setText(reasons.Item(1)->DescriptionWithCode());
+}
+
+std::shared_ptr<Enquirer> ShownEnquirer(const Enquirers &enquirers, IAdminPanelHost &host)
+{
+    if (enquirers.Count() == 1)
+        return enquirers.Item(qsizetype{1});
+    const int chosen = host.cboEnquirer()->currentIndex();
+    if (chosen < 0 || chosen >= enquirers.Count())
+        return nullptr;
+    return enquirers.Item(qsizetype{chosen} + 1);
+}
+
+void ChooseDefaultReason(const Enquirers &enquirers, IAdminPanelHost &host)
+{
+    const auto enquirer = ShownEnquirer(enquirers, host);
+    const int chosen = host.cboReasonForEnquiry()->currentIndex();
+    if (!enquirer || chosen < 0)
+        return;
+    const auto reasons = enquirer->EnquiryReasons();
+    if (chosen >= reasons->Count())
+        return;
+    for (const auto &reason : *reasons)
+        reason->SetIsDefault(false);
+    reasons->Item(qsizetype{chosen} + 1)->SetIsDefault(true);
+}
+
+void ChooseDefaultEnquirer(const Enquirers &enquirers, IAdminPanelHost &host)
+{
+    const int chosen = host.cboEnquirer()->currentIndex();
+    if (chosen < 0 || chosen >= enquirers.Count())
+        return;
+    for (const auto &enquirer : enquirers)
+        enquirer->SetIsDefault(false);
+    enquirers.Item(qsizetype{chosen} + 1)->SetIsDefault(host.chkIsDefaultEnquirer()->isChecked());
+}
+
+void StoreEnquirerFolder(int which, const Enquirers &enquirers, IAdminPanelHost &host)
+{
+    const auto enquirer = ShownEnquirer(enquirers, host);
+    if (!enquirer)
+        return;
+    if (which == 0)
+        enquirer->SetImportFolder(host.txtEnqFolder(0)->text());
+    else
+        enquirer->SetExportFolder(host.txtEnqFolder(1)->text());
+}
+
+namespace {
+
+class SelectAllOnFocus : public QObject
+{
+public:
+    explicit SelectAllOnFocus(QLineEdit *box)
+        : QObject(box)
+        , m_box(box)
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // After the click that gave the focus has placed the caret.
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, m_box, [box = m_box] { SelectText(box, true, false); });
+        return false;
+    }
+
+private:
+    QLineEdit *m_box;
+};
+
+} // namespace
+
+void InstallSelectAllOnFocus(QLineEdit *box)
+{
+    box->installEventFilter(new SelectAllOnFocus(box));
 }
 
 QString BrowseEnquirerFolder(int which, const QString &currentFolder, IAdminPanelHost &host)

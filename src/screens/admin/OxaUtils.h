@@ -6,10 +6,12 @@
 
 #include <memory>
 
+class QLineEdit;
 class QWidget;
 
 namespace Quarn {
 
+class Enquirer;
 class Enquirers;
 class EnquiryReason;
 class EnquiryReasons;
@@ -42,6 +44,22 @@ void FillReasonCombo(EnquiryReasons &reasons, const EnquiryReason *toSelect, IAd
 // starting at the folder given ("+" meaning inside the program folder).
 // The chosen folder, or an empty text when cancelled.
 QString BrowseEnquirerFolder(int which, const QString &currentFolder, IAdminPanelHost &host);
+
+// The enquirer the panel shows: the only one of the list, or the one chosen
+// in the enquirer chooser; nothing when there is none.
+std::shared_ptr<Enquirer> ShownEnquirer(const Enquirers &enquirers, IAdminPanelHost &host);
+// The user chose a line of the reason chooser: that reason becomes the
+// shown enquirer's only default. Nothing changes while no line is chosen.
+void ChooseDefaultReason(const Enquirers &enquirers, IAdminPanelHost &host);
+// The user ticked or cleared "Is the default": no enquirer of the list is
+// the default any more, except the chosen one when the box is ticked.
+void ChooseDefaultEnquirer(const Enquirers &enquirers, IAdminPanelHost &host);
+// The text of the folder box (0 import, 1 export), as typed, becomes the
+// shown enquirer's folder.
+void StoreEnquirerFolder(int which, const Enquirers &enquirers, IAdminPanelHost &host);
+// Folder boxes select their whole text when they get the focus, whatever the
+// settings say of other boxes.
+void InstallSelectAllOnFocus(QLineEdit *box);
 
 // What is missing from the enquirer settings, one line each, joined by
 // carriage return and line feed; empty when nothing is. Missing folders

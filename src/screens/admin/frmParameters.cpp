@@ -65,28 +65,6 @@ const QList<qint32> &TabHelpContexts()
     return ids;
 }
 
-// Folder boxes select their whole text when they get the focus, whatever
-// the settings say of other boxes.
-class SelectAllOnFocus : public QObject
-{
-public:
-    explicit SelectAllOnFocus(QLineEdit *box)
-        : QObject(box)
-        , m_box(box)
-    {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusIn)
-            QTimer::singleShot(0, m_box, [box = m_box] { SelectText(box, true, false); });
-        return false;
-    }
-
-private:
-    QLineEdit *m_box;
-};
-
 // Runs a handler, showing any failure as a warning with the error's text.
 template<class Handler>
 void Warned(const QString &prompt, Handler handler)
@@ -140,7 +118,7 @@ frmParameters::frmParameters(QWidget *owner)
                            ui->txtTransLogTerm})
         InstallSelectTextOnFocus(box);
     for (QLineEdit *box : {ui->txtDuplicateFileLocation, ui->txtEnqFolder_0, ui->txtEnqFolder_1})
-        box->installEventFilter(new SelectAllOnFocus(box));
+        InstallSelectAllOnFocus(box);
 
     connect(ui->cmdOk, &QPushButton::clicked, this, &frmParameters::cmdOk_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &frmParameters::cmdCancel_Click);
@@ -172,8 +150,12 @@ frmParameters::frmParameters(QWidget *owner)
             &frmParameters::cboReasonForEnquiry_Click);
     // A folder is stored as it is typed, so that it is in the enquirer
     // whatever the administrator does next.
-    connect(ui->txtEnqFolder_0, &QLineEdit::textEdited, this, [this] { StoreEnquirerFolder(0); });
-    connect(ui->txtEnqFolder_1, &QLineEdit::textEdited, this, [this] { StoreEnquirerFolder(1); });
+    connect(ui->txtEnqFolder_0, &QLineEdit::textEdited, this, [this] {
+        StoreEnquirerFolder(0, *m_enquirers, *this);
+    });
+    connect(ui->txtEnqFolder_1, &QLineEdit::textEdited, this, [this] {
+        StoreEnquirerFolder(1, *m_enquirers, *this);
+    });
     connect(ui->cmdBrowse_0, &QPushButton::clicked, this, [this] { cmdBrowse_Click(0); });
     connect(ui->cmdBrowse_1, &QPushButton::clicked, this, [this] { cmdBrowse_Click(1); });
     connect(ui->cmdBrowse_2, &QPushButton::clicked, this, [this] { cmdBrowse_Click(2); });
@@ -684,18 +666,6 @@ void frmParameters::cmdUnlockComms_Click()
 
 // Enquirers tab ------------------------------------------------------------
 
-std::shared_ptr<Enquirer> frmParameters::CurrentEnquirer() const
-{
-    if (!m_enquirers)
-        return nullptr;
-    if (m_enquirers->Count() == 1)
-        return m_enquirers->Item(1);
-    const int chosen = ui->cboEnquirer->currentIndex();
-    if (chosen < 0 || chosen >= m_enquirers->Count())
-        return nullptr;
-    return m_enquirers->Item(chosen + 1);
-}
-
 void frmParameters::cboEnquirer_Click()
 {
     Warned(u"Unable to show the enquirer because:"_s, [this] {
@@ -706,37 +676,12 @@ void frmParameters::cboEnquirer_Click()
 
 void frmParameters::chkIsDefaultEnquirer_Click()
 {
-    const int chosen = ui->cboEnquirer->currentIndex();
-    if (chosen < 0 || chosen >= m_enquirers->Count())
-        return;
-    for (const auto &enquirer : *m_enquirers)
-        enquirer->SetIsDefault(false);
-    m_enquirers->Item(chosen + 1)->SetIsDefault(ui->chkIsDefaultEnquirer->isChecked());
+    ChooseDefaultEnquirer(*m_enquirers, *this);
 }
 
 void frmParameters::cboReasonForEnquiry_Click()
 {
-    const auto enquirer = CurrentEnquirer();
-    const int chosen = ui->cboReasonForEnquiry->currentIndex();
-    if (!enquirer || chosen < 0)
-        return;
-    const auto reasons = enquirer->EnquiryReasons();
-    if (chosen >= reasons->Count())
-        return;
-    for (const auto &reason : *reasons)
-        reason->SetIsDefault(false);
-    reasons->Item(chosen + 1)->SetIsDefault(true);
-}
-
-void frmParameters::StoreEnquirerFolder(int index)
-{
-    const auto enquirer = CurrentEnquirer();
-    if (!enquirer)
-        return;
-    if (index == 0)
-        enquirer->SetImportFolder(txtEnqFolder(0)->text());
-    else
-        enquirer->SetExportFolder(txtEnqFolder(1)->text());
+    ChooseDefaultReason(*m_enquirers, *this);
 }
 
 void frmParameters::cmdBrowse_Click(int index)
@@ -752,13 +697,13 @@ void frmParameters::cmdBrowse_Click(int index)
     if (folder.isEmpty())
         return;
     txtEnqFolder(index)->setText(folder);
-    StoreEnquirerFolder(index);
+    StoreEnquirerFolder(index, *m_enquirers, *this);
 }
 
 void frmParameters::cmdShowDoeCutOff_Click()
 {
     Warned(u"Unable to get Date Of Event cut-offs"_s, [this] {
-        const auto enquirer = CurrentEnquirer();
+        const auto enquirer = ShownEnquirer(*m_enquirers, *this);
         if (!enquirer)
             return;
         QList<ReasonLimit> limits;

@@ -101,11 +101,9 @@ private:
     void cmdUnlockComms_Click();
 
     // Enquirers tab.
-    std::shared_ptr<Enquirer> CurrentEnquirer() const;
     void cboEnquirer_Click();
     void chkIsDefaultEnquirer_Click();
     void cboReasonForEnquiry_Click();
-    void StoreEnquirerFolder(int index);
     void cmdBrowse_Click(int index);
     void cmdShowDoeCutOff_Click();
     void cmdGetEnquirersFromQuarn_Click();
