@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(server.Requests().size(), 2);
         QCOMPARE(server.Requests().at(0).password, OldPassword);
         QCOMPARE(server.Requests().at(1).password, NewPassword);
-        QVERIFY(LogTexts(test, 256).join(QLatin1Char('\n')).contains(u"QS020"_s));
+        QVERIFY(LogTexts(test, 256).join(QLatin1Char('\n')).contains(u"QS050"_s));
         QCOMPARE(f.StoredPassword(), OldPassword);
         QCOMPARE(f.PendingPassword(), NewPassword);
 

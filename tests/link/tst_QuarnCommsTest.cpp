@@ -155,7 +155,7 @@ private slots:
         LogLines log;
         QVERIFY(!RunQuarnCommsTest(log));
         QCOMPARE(LogTexts(log, 256),
-                 QStringList(u"QS020:Log-on refused: unknown user name or wrong password"_s));
+                 QStringList(u"QS050:Log-on refused: unknown user name or wrong password"_s));
     }
 
     void runIsSavedInTheProgramDatabase()

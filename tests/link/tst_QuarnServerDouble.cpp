@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(link.Server().State().Password(), QStringLiteral("new<one>"));
         // The client still signs with the old password.
         QCOMPARE(ErrorsOf(*Send(u"CommsTest"_s)),
-                 QStringList(u"QS020|Log-on refused: unknown user name or wrong password"_s));
+                 QStringList(u"QS050|Log-on refused: unknown user name or wrong password"_s));
         link.UseAccount(ServerLinkFixture::UserName, u"new<one>"_s);
         QCOMPARE(ResponseTypeOf(*Send(u"CommsTest"_s)), QStringLiteral("ACK"));
     }

@@ -195,7 +195,7 @@ ReplyDocument QuarnServerState::Answer(const ReceivedRequest &request)
         && (request.userName.compare(m_userName, Qt::CaseInsensitive) != 0
             || request.password != m_password))
         return Rejection(request,
-                         QStringLiteral("QS020"),
+                         QStringLiteral("QS050"),
                          QStringLiteral("Log-on refused: unknown user name or wrong password"));
 
     const QString &type = request.messageType;

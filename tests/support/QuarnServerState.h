@@ -20,9 +20,11 @@ namespace Quarn {
 // debit statements waiting under their control references until acknowledged,
 // and the seeded control references.
 //
-// Error codes of the double's own (the protocol leaves them to the server):
-// QS020 log-on refused, QS021 password change refused, QS013 message type not
-// offered, QS701 control reference not awaiting, QS900 request off protocol.
+// Error codes: QS050 log-on refused (the service's own code for a user name
+// or password it cannot match, which the set-up wizard explains); the
+// double's own, which the protocol leaves to the server: QS021 password
+// change refused, QS013 message type not offered, QS701 control reference
+// not awaiting, QS900 request off protocol.
 class QuarnServerState
 {
 public:
