@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -78,9 +79,20 @@ void ScriptedInput::TryNextStep()
     m_steps.removeFirst();
     QTextStream(stdout) << "Input: " << step.form << '.' << step.control << Qt::endl;
     if (step.typing) {
-        if (auto *line = qobject_cast<QLineEdit *>(control))
-            line->setText(step.text);
-        else if (auto *text = qobject_cast<QTextEdit *>(control))
+        if (auto *line = qobject_cast<QLineEdit *>(control)) {
+            // As the keyboard types: over the whole text, and seen as an edit.
+            line->selectAll();
+            line->insert(step.text);
+        } else if (auto *list = qobject_cast<QListWidget *>(control)) {
+            // The line of that text is chosen, and ticked when it has a box.
+            const QList<QListWidgetItem *> found = list->findItems(step.text, Qt::MatchExactly);
+            if (!found.isEmpty()) {
+                QListWidgetItem *chosen = found.constFirst();
+                list->setCurrentItem(chosen);
+                if (chosen->flags().testFlag(Qt::ItemIsUserCheckable))
+                    chosen->setCheckState(Qt::Checked);
+            }
+        } else if (auto *text = qobject_cast<QTextEdit *>(control))
             text->setPlainText(step.text);
         else if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
             plain->setPlainText(step.text);

@@ -12,7 +12,10 @@ namespace Quarn {
 // of the executable, screenshots of the screens): the file that the
 // environment variable QUARN_INPUT_SCRIPT names holds one step a line,
 //
-//     frmLogon.txtPassword=QuarnAdmin1    types the text into the box
+//     frmLogon.txtPassword=QuarnAdmin1    types the text into the box (in
+//                                         place of what it held)
+//     frmEditUser.lstEnquirers=Acme       chooses the list's line of that
+//                                         text, ticking its box
 //     frmLogon.cmdOK                      clicks the button or option
 //
 // (blank lines and lines starting with "#" are skipped). Each step waits

@@ -73,6 +73,10 @@ Run RunProgram(const ProgramFolderFixture &folder,
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
+        // Where it stood shows in what it had written.
+        qWarning().noquote() << "The program did not end:\n"
+                             << QString::fromUtf8(process.readAllStandardOutput())
+                             << QString::fromUtf8(process.readAllStandardError());
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -166,24 +170,111 @@ private slots:
         QVERIFY(!QFile::exists(folder.FilePath(u"Quarn.lock"_s)));
     }
 
-    // Before set-up is complete the administrator's name is filled in and
-    // the password asked for; then the set-up wizard opens (not part of the
-    // program yet: its stand-in).
-    void setupStartsWithTheAdministratorsPassword()
+    // The whole first run on the shipped database: the log-on asks for the
+    // administrator's password and opens the set-up wizard; the server
+    // refuses a wrong party password and nothing goes on; the right one
+    // downloads the enquirer; a user is added; Finish is refused while the
+    // administrator has the shipped password and succeeds with a new one,
+    // opening the menu. The next start goes to the log-on and the menu
+    // without the wizard.
+    void wholeFirstRun()
     {
+        QuarnServerDouble server;
+        server.Start();
+        server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
+        server.State().AddEnquirer(ServerEnquirer::Make(
+            u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
         ProgramFolderFixture folder;
-        Install(folder);
-        const Run run = RunProgram(folder,
-                                   {},
-                                   false,
-                                   "frmLogon.txtPassword=QuarnAdmin1\n"
-                                   "frmLogon.cmdOK\n"
-                                   "frmSetup.cmdClose\n");
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(BoxLines(run.output), QStringList());
-        QCOMPARE(
-            InputLines(run.output),
-            (QStringList{u"frmLogon.txtPassword"_s, u"frmLogon.cmdOK"_s, u"frmSetup.cmdClose"_s}));
+        folder.CreateDatabase();
+        folder.WriteSettings(
+            [&server](ApplicationSettings &settings) {
+                settings.SetV2UpgradeResult(1);
+                settings.SetProgramInstallMode(InstallMode::Standalone);
+                settings.SetQuarnHost(server.Address());
+            },
+            QStringLiteral("quarn.INI"));
+        const QByteArray folders = folder.FilePath(u"Acme"_s).toUtf8();
+
+        const Run first = RunProgram(folder,
+                                     {},
+                                     true,
+                                     "frmLogon.txtPassword=QuarnAdmin1\n"
+                                     "frmLogon.cmdOK\n"
+                                     "frmSetup.cmdNextFinsh\n"
+                                     "frmSetup.txtIEUserID=QUARN-PARTY\n"
+                                     "frmSetup.txtIEPassword=Wrong2016\n"
+                                     "frmSetup.cmdNextFinsh\n"
+                                     "frmSetup.cmdShowLog\n"
+                                     "frmTransmissionStatus.cmdReturn\n"
+                                     "frmSetup.txtIEPassword=Secret2016\n"
+                                     "frmSetup.cmdNextFinsh\n"
+                                     "frmSetup.txtEnqFolder(0)="
+                                         + folders
+                                         + "/in\n"
+                                           "frmSetup.txtEnqFolder(1)="
+                                         + folders
+                                         + "/out\n"
+                                           "frmSetup.cmdNextFinsh\n"
+                                           "frmSetup.cmdAddUser\n"
+                                           "frmEditUser.txtUserName=CLERK\n"
+                                           "frmEditUser.txtPassword=Clerk2016\n"
+                                           "frmEditUser.txtConfirmPassword=Clerk2016\n"
+                                           "frmEditUser.txtDescription=Counter\n"
+                                           "frmEditUser.lstEnquirers=Acme Parking (AB123)\n"
+                                           "frmEditUser.cmdOk\n"
+                                           "frmSetup.cmdNextFinsh\n"
+                                           "frmSetup.cmdNextFinsh\n"
+                                           "frmSetup.txtAdminPassword=Admin2016\n"
+                                           "frmSetup.txtAdminConfirmPassword=Admin2016\n"
+                                           "frmSetup.cmdNextFinsh\n"
+                                           "frmSetup.cmdNextFinsh\n"
+                                           "frmMenu.cmdExit\n"
+                                           "frmShutDownMode.cmdOk\n");
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(BoxLines(first.output),
+                 (QStringList{u"Unable connect to or log-on to, the QUARN service.\\rYou can view "
+                              "the full log by clicking the Show Log button."_s,
+                              u"The user Admin still has the password this program was shipped "
+                              "with.\\rGive it a new password in the Add Users step before you "
+                              "finish the setup."_s}));
+        QCOMPARE(InputLines(first.output).constLast(), u"frmShutDownMode.cmdOk"_s);
+        QVERIFY(!first.output.contains(u"Wrong2016"_s));
+        QVERIFY(!first.output.contains(u"Secret2016"_s));
+        QStringList sent;
+        for (const auto &request : server.Requests())
+            sent.append(request.messageType);
+        QCOMPARE(sent,
+                 (QStringList{u"CommsTest"_s,
+                              u"CommsTest"_s,
+                              u"SeedVQ7CtrlRef"_s,
+                              u"SeedDebCtrlRef"_s,
+                              u"EnquirerRequest"_s}));
+        QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+        QCOMPARE(Stored(folder, "SELECT Party_Name FROM System_Parameters").toString(),
+                 u"Acme Parking"_s);
+        QCOMPARE(Stored(folder, "SELECT count(*) FROM USERS WHERE UserName='CLERK'").toInt(), 1);
+        QCOMPARE(Stored(folder, "SELECT ImportFolder FROM ENQUIRER").toString(),
+                 QString::fromUtf8(folders) + u"/in"_s);
+        QVERIFY(!Stored(folder, "SELECT group_concat(Event_Text, '|') FROM Transmission_Log")
+                     .toString()
+                     .contains(u"Wrong2016"_s));
+
+        const Run next = RunProgram(folder,
+                                    {},
+                                    false,
+                                    "frmLogon.txtPartyCode=Admin\n"
+                                    "frmLogon.txtPassword=Admin2016\n"
+                                    "frmLogon.cmdOK\n"
+                                    "frmMenu.cmdExit\n"
+                                    "frmShutDownMode.cmdOk\n");
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(BoxLines(next.output), QStringList());
+        QCOMPARE(InputLines(next.output),
+                 (QStringList{u"frmLogon.txtPartyCode"_s,
+                              u"frmLogon.txtPassword"_s,
+                              u"frmLogon.cmdOK"_s,
+                              u"frmMenu.cmdExit"_s,
+                              u"frmShutDownMode.cmdOk"_s}));
     }
 
     // A start by /immediate waits for nobody: the scheduler user logs on by

@@ -97,15 +97,27 @@ bool ConvertPredecessorSettings()
                                    QString(),
                                    WorkingDays);
         settings.ClearOXAProperties(u"SCHEDULER"_s);
-        settings.SetV2UpgradeResult(1);
-        // A backup that cannot be deleted does no harm.
-        (void)DeleteFileChecked(BackupOf(ProgramSettingsFile()));
-        (void)DeleteFileChecked(BackupOf(ProgramFolderFile(u"Quarn.MDB"_s)));
         return true;
     } catch (...) {
         TellUserWarning(u"Cannot complete setup because:"_s, CurrentAppError().Description());
         return false;
     }
+}
+
+bool MarkPredecessorUpgradeSettled()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (settings.V2UpgradeResult() != 2)
+        return false;
+    settings.SetV2UpgradeResult(1);
+    return true;
+}
+
+void DeletePredecessorUpgradeBackups()
+{
+    // A backup that cannot be deleted does no harm.
+    (void)DeleteFileChecked(BackupOf(ProgramSettingsFile()));
+    (void)DeleteFileChecked(BackupOf(ProgramFolderFile(u"Quarn.MDB"_s)));
 }
 
 } // namespace Quarn

@@ -82,8 +82,9 @@ private slots:
                  flags);
     }
 
-    // The five schedules from the predecessor's settings, its blocks gone
-    // from [V2], the backups deleted, the upgrade settled.
+    // The five schedules from the predecessor's settings and its blocks gone
+    // from [V2]; the upgrade is still waiting, with its backups, until set-up
+    // has been saved and settles it.
     void convertsFiveSchedules()
     {
         Site site;
@@ -97,7 +98,9 @@ private slots:
                               u"HEXCIM 2 1111100 000 15:00 -"_s,
                               u"HEXCOM 2 1111100 001 09:00 18:00"_s,
                               u"HMAINT 2 1000000 000 02:30 -"_s}));
-        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 1);
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 2);
+        QVERIFY(QFile::exists(ProgramSettingsFile() + u".V3BAK"_s));
+        QVERIFY(QFile::exists(site.folder.FilePath(u"Quarn.MDB.V3BAK"_s)));
         const QString file = QString::fromUtf8(FileContents(ProgramSettingsFile()));
         for (const char *key : {"ImportData",
                                 "DuplicateNumberOfDays",
@@ -109,8 +112,13 @@ private slots:
                                 "Schedule0Time"})
             QVERIFY2(!file.contains(QString::fromLatin1(key)), key);
         QVERIFY(file.contains(u"Kept=1"_s));
+
+        QVERIFY(MarkPredecessorUpgradeSettled());
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 1);
+        DeletePredecessorUpgradeBackups();
         QVERIFY(!QFile::exists(ProgramSettingsFile() + u".V3BAK"_s));
         QVERIFY(!QFile::exists(site.folder.FilePath(u"Quarn.MDB.V3BAK"_s)));
+        QVERIFY(!MarkPredecessorUpgradeSettled());
     }
 
     // An installation that was not upgraded finishes set-up untouched.
