@@ -563,6 +563,10 @@ bool frmSetup::StoreNewShippedUserPassword()
     }
     user->SetPassword(password);
     user->Apply();
+    // The logged-on administrator's record must not carry the old password
+    // into a later save.
+    if (CurrentUser && CurrentUser->UserId().compare(user->UserId(), Qt::CaseInsensitive) == 0)
+        CurrentUser->Load();
     ui->txtAdminPassword->clear();
     ui->txtAdminConfirmPassword->clear();
     ShowShippedPasswordNotice();

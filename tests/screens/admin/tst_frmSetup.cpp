@@ -356,6 +356,7 @@ private slots:
         const auto admin = f.screen.Reloaded(AdminName);
         QVERIFY(admin->CheckPassword(u"Admin2016"_s));
         QVERIFY(!admin->CheckPassword(ShippedPassword));
+        QVERIFY(CurrentUser->CheckPassword(u"Admin2016"_s));
 
         Box(f.wizard, u"txtPartyName"_s)->setText(u"Acme Group"_s);
         Find<QRadioButton>(f.wizard, u"optInstalMode(1)"_s)->setChecked(true);
