@@ -122,6 +122,25 @@ QStringList InputLines(const QString &output)
     return steps;
 }
 
+// The administrator logs on with the password, goes to the menu and leaves:
+// the script, and the steps the program takes when nothing else comes
+// between.
+QByteArray LogOnAndLeave(const QByteArray &password)
+{
+    return "frmLogon.txtPartyCode=Admin\n"
+           "frmLogon.txtPassword="
+           + password
+           + "\n"
+             "frmLogon.cmdOK\n"
+             "frmMenu.cmdExit\n"
+             "frmShutDownMode.cmdOk\n";
+}
+const QStringList LogOnAndLeaveSteps{QStringLiteral("frmLogon.txtPartyCode"),
+                                     QStringLiteral("frmLogon.txtPassword"),
+                                     QStringLiteral("frmLogon.cmdOK"),
+                                     QStringLiteral("frmMenu.cmdExit"),
+                                     QStringLiteral("frmShutDownMode.cmdOk")};
+
 QVariant Stored(const ProgramFolderFixture &folder, const Sql &query)
 {
     return QueryValue(*folder.Connect(), query);
@@ -151,22 +170,10 @@ private slots:
         ProgramFolderFixture folder;
         Install(folder);
         folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete=1");
-        const Run run = RunProgram(folder,
-                                   {},
-                                   false,
-                                   "frmLogon.txtPartyCode=Admin\n"
-                                   "frmLogon.txtPassword=QuarnAdmin1\n"
-                                   "frmLogon.cmdOK\n"
-                                   "frmMenu.cmdExit\n"
-                                   "frmShutDownMode.cmdOk\n");
+        const Run run = RunProgram(folder, {}, false, LogOnAndLeave("QuarnAdmin1"));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        QCOMPARE(InputLines(run.output),
-                 (QStringList{u"frmLogon.txtPartyCode"_s,
-                              u"frmLogon.txtPassword"_s,
-                              u"frmLogon.cmdOK"_s,
-                              u"frmMenu.cmdExit"_s,
-                              u"frmShutDownMode.cmdOk"_s}));
+        QCOMPARE(InputLines(run.output), LogOnAndLeaveSteps);
         QVERIFY(!QFile::exists(folder.FilePath(u"Quarn.lock"_s)));
     }
 
@@ -259,22 +266,10 @@ private slots:
                      .toString()
                      .contains(u"Wrong2016"_s));
 
-        const Run next = RunProgram(folder,
-                                    {},
-                                    false,
-                                    "frmLogon.txtPartyCode=Admin\n"
-                                    "frmLogon.txtPassword=Admin2016\n"
-                                    "frmLogon.cmdOK\n"
-                                    "frmMenu.cmdExit\n"
-                                    "frmShutDownMode.cmdOk\n");
+        const Run next = RunProgram(folder, {}, false, LogOnAndLeave("Admin2016"));
         QCOMPARE(next.exitCode, 0);
         QCOMPARE(BoxLines(next.output), QStringList());
-        QCOMPARE(InputLines(next.output),
-                 (QStringList{u"frmLogon.txtPartyCode"_s,
-                              u"frmLogon.txtPassword"_s,
-                              u"frmLogon.cmdOK"_s,
-                              u"frmMenu.cmdExit"_s,
-                              u"frmShutDownMode.cmdOk"_s}));
+        QCOMPARE(InputLines(next.output), LogOnAndLeaveSteps);
     }
 
     // A start by /immediate waits for nobody: the scheduler user logs on by

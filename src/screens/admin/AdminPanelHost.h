@@ -35,4 +35,21 @@ public:
     virtual QListWidget *lstUsers() = 0;
 };
 
+// A host whose panel controls carry their own names as object names, the
+// folder boxes "txtEnqFolder(0)" and "txtEnqFolder(1)", finds them by name
+// in its window; a control it lacks is raised as an error.
+class NamedPanelHost : public IAdminPanelHost
+{
+public:
+    QComboBox *cboEnquirer() override;
+    QLabel *lblEnquirerName() override;
+    QCheckBox *chkIsDefaultEnquirer() override;
+    QLabel *lblEnquirerId() override;
+    QLabel *lblIntermediaryId() override;
+    QComboBox *cboReasonForEnquiry() override;
+    QLabel *lblDefaultReason() override;
+    QLineEdit *txtEnqFolder(int index) override;
+    QListWidget *lstUsers() override;
+};
+
 } // namespace Quarn

@@ -15,6 +15,7 @@
 #include "reference/Users.h"
 #include "screens/admin/AdminPanelHost.h"
 #include "screens/admin/frmEditUser.h"
+#include "screens/control/ControlArrays.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,64 @@ namespace Quarn {
 using namespace Qt::StringLiterals;
 
 IAdminPanelHost::~IAdminPanelHost() = default;
+
+namespace {
+
+template<class Control>
+Control *PanelControl(IAdminPanelHost &host, const QString &name)
+{
+    auto *control = host.HostWindow()->findChild<Control *>(name);
+    if (!control)
+        throw AppError(AppErrorBase, u"The window has no control "_s + name);
+    return control;
+}
+
+} // namespace
+
+QComboBox *NamedPanelHost::cboEnquirer()
+{
+    return PanelControl<QComboBox>(*this, u"cboEnquirer"_s);
+}
+
+QLabel *NamedPanelHost::lblEnquirerName()
+{
+    return PanelControl<QLabel>(*this, u"lblEnquirerName"_s);
+}
+
+QCheckBox *NamedPanelHost::chkIsDefaultEnquirer()
+{
+    return PanelControl<QCheckBox>(*this, u"chkIsDefaultEnquirer"_s);
+}
+
+QLabel *NamedPanelHost::lblEnquirerId()
+{
+    return PanelControl<QLabel>(*this, u"lblEnquirerId"_s);
+}
+
+QLabel *NamedPanelHost::lblIntermediaryId()
+{
+    return PanelControl<QLabel>(*this, u"lblIntermediaryId"_s);
+}
+
+QComboBox *NamedPanelHost::cboReasonForEnquiry()
+{
+    return PanelControl<QComboBox>(*this, u"cboReasonForEnquiry"_s);
+}
+
+QLabel *NamedPanelHost::lblDefaultReason()
+{
+    return PanelControl<QLabel>(*this, u"lblDefaultReason"_s);
+}
+
+QLineEdit *NamedPanelHost::txtEnqFolder(int index)
+{
+    return PanelControl<QLineEdit>(*this, ArrayElementName(u"txtEnqFolder"_s, index));
+}
+
+QListWidget *NamedPanelHost::lstUsers()
+{
+    return PanelControl<QListWidget>(*this, u"lstUsers"_s);
+}
 
 namespace {
 

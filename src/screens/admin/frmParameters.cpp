@@ -184,51 +184,6 @@ frmParameters::frmParameters(QWidget *owner)
 
 frmParameters::~frmParameters() = default;
 
-QComboBox *frmParameters::cboEnquirer()
-{
-    return ui->cboEnquirer;
-}
-
-QLabel *frmParameters::lblEnquirerName()
-{
-    return ui->lblEnquirerName;
-}
-
-QCheckBox *frmParameters::chkIsDefaultEnquirer()
-{
-    return ui->chkIsDefaultEnquirer;
-}
-
-QLabel *frmParameters::lblEnquirerId()
-{
-    return ui->lblEnquirerId;
-}
-
-QLabel *frmParameters::lblIntermediaryId()
-{
-    return ui->lblIntermediaryId;
-}
-
-QComboBox *frmParameters::cboReasonForEnquiry()
-{
-    return ui->cboReasonForEnquiry;
-}
-
-QLabel *frmParameters::lblDefaultReason()
-{
-    return ui->lblDefaultReason;
-}
-
-QLineEdit *frmParameters::txtEnqFolder(int index)
-{
-    return index == 0 ? ui->txtEnqFolder_0 : ui->txtEnqFolder_1;
-}
-
-QListWidget *frmParameters::lstUsers()
-{
-    return ui->lstUsers;
-}
-
 // Opening and closing ------------------------------------------------------
 
 void frmParameters::InitialiseForm()

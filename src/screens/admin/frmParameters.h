@@ -37,7 +37,7 @@ class VRMBlackList;
 // "txtEnqFolder(0)" and "txtEnqFolder(1)" (import and export folder),
 // "cmdBrowse(0)" to "cmdBrowse(2)" (their browse buttons and the duplicate
 // report folder's).
-class frmParameters : public QDialog, public NamedForm, public IAdminPanelHost
+class frmParameters : public QDialog, public NamedForm, public NamedPanelHost
 {
     Q_OBJECT
 
@@ -58,17 +58,8 @@ public:
     void InitialiseForm() override;
     void PopulateDataMaintenance();
 
-    // IAdminPanelHost
+    // The window that carries the panels.
     QWidget *HostWindow() override { return this; }
-    QComboBox *cboEnquirer() override;
-    QLabel *lblEnquirerName() override;
-    QCheckBox *chkIsDefaultEnquirer() override;
-    QLabel *lblEnquirerId() override;
-    QLabel *lblIntermediaryId() override;
-    QComboBox *cboReasonForEnquiry() override;
-    QLabel *lblDefaultReason() override;
-    QLineEdit *txtEnqFolder(int index) override;
-    QListWidget *lstUsers() override;
 
 public slots:
     // Esc and Cancel close the screen without saving.

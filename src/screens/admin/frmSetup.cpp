@@ -154,51 +154,6 @@ frmSetup::frmSetup(QWidget *owner)
 
 frmSetup::~frmSetup() = default;
 
-QComboBox *frmSetup::cboEnquirer()
-{
-    return ui->cboEnquirer;
-}
-
-QLabel *frmSetup::lblEnquirerName()
-{
-    return ui->lblEnquirerName;
-}
-
-QCheckBox *frmSetup::chkIsDefaultEnquirer()
-{
-    return ui->chkIsDefaultEnquirer;
-}
-
-QLabel *frmSetup::lblEnquirerId()
-{
-    return ui->lblEnquirerId;
-}
-
-QLabel *frmSetup::lblIntermediaryId()
-{
-    return ui->lblIntermediaryId;
-}
-
-QComboBox *frmSetup::cboReasonForEnquiry()
-{
-    return ui->cboReasonForEnquiry;
-}
-
-QLabel *frmSetup::lblDefaultReason()
-{
-    return ui->lblDefaultReason;
-}
-
-QLineEdit *frmSetup::txtEnqFolder(int index)
-{
-    return index == 0 ? ui->txtEnqFolder_0 : ui->txtEnqFolder_1;
-}
-
-QListWidget *frmSetup::lstUsers()
-{
-    return ui->lstUsers;
-}
-
 // Opening ------------------------------------------------------------------
 
 void frmSetup::InitialiseForm()

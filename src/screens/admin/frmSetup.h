@@ -38,7 +38,7 @@ class Users;
 // "txtEnqFolder(0)", "txtEnqFolder(1)" and "cmdBrowse(0)", "cmdBrowse(1)"
 // (import and export folder), "optInstalMode(0)" STANDALONE and
 // "optInstalMode(1)" SERVER.
-class frmSetup : public QDialog, public NamedForm, public IAdminPanelHost
+class frmSetup : public QDialog, public NamedForm, public NamedPanelHost
 {
     Q_OBJECT
 
@@ -58,17 +58,8 @@ public:
     void InitialiseForm() override;
     int CurrentStep() const { return m_currentStep; }
 
-    // IAdminPanelHost
+    // The window that carries the panels.
     QWidget *HostWindow() override { return this; }
-    QComboBox *cboEnquirer() override;
-    QLabel *lblEnquirerName() override;
-    QCheckBox *chkIsDefaultEnquirer() override;
-    QLabel *lblEnquirerId() override;
-    QLabel *lblIntermediaryId() override;
-    QComboBox *cboReasonForEnquiry() override;
-    QLabel *lblDefaultReason() override;
-    QLineEdit *txtEnqFolder(int index) override;
-    QListWidget *lstUsers() override;
 
 public slots:
     // Esc is the Cancel button, with its questions.
