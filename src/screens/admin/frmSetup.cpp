@@ -570,8 +570,18 @@ void frmSetup::Finish()
 
     FormUnload();
     UnloadForm(this);
-    QPointer<QWidget> menu = LoadForm(u"frmMenu"_s);
-    InitialiseLoadedForm(menu);
+    QPointer<QWidget> menu;
+    try {
+        menu = LoadForm(u"frmMenu"_s);
+        InitialiseLoadedForm(menu);
+    } catch (...) {
+        // Set-up is complete: the next start goes to the log-on.
+        const AppError error = CurrentAppError();
+        if (menu)
+            UnloadForm(menu);
+        TellUserError(error.Description(), error.Source());
+        return;
+    }
     if (menu && IsFormLoaded(u"frmMenu"_s))
         menu->show();
 }
