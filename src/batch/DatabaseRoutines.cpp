@@ -65,9 +65,9 @@ const Category LogCategory{
                    "log events."),
     QStringLiteral("Error reported removing log lines ")};
 
-AppError TypeMismatch()
+AppError TypeMismatch(std::source_location where = std::source_location::current())
 {
-    return AppError(13, QStringLiteral("Type mismatch"), QStringLiteral("DatabaseRoutines"));
+    return AppError(13, QStringLiteral("Type mismatch"), QStringLiteral("DatabaseRoutines"), where);
 }
 
 // A term as a whole number from 0 to 32767: a negative one would put the

@@ -128,8 +128,10 @@ void ExportDebs(LogLines &log, TransmissionResults &results)
         }
     } catch (...) {
         const AppError error = CurrentAppError();
-        throw AppError(
-            error.Number(), error.Description(), QStringLiteral("Export DebitStatements"));
+        throw AppError(error.Number(),
+                       error.Description(),
+                       QStringLiteral("Export DebitStatements"),
+                       error.Where());
     }
 }
 

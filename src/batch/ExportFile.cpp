@@ -62,11 +62,12 @@ void ExportFile::Discard()
         Raise(reason);
 }
 
-void ExportFile::Raise(const QString &reason) const
+void ExportFile::Raise(const QString &reason, std::source_location where) const
 {
     throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
                    u"Path/File access error: %1 (%2)"_s.arg(m_path, reason),
-                   u"ExportFile"_s);
+                   u"ExportFile"_s,
+                   where);
 }
 
 } // namespace Quarn

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <source_location>
 
 class QFile;
 
@@ -35,7 +36,8 @@ public:
     void Discard();
 
 private:
-    [[noreturn]] void Raise(const QString &reason) const;
+    [[noreturn]] void Raise(const QString &reason,
+                            std::source_location where = std::source_location::current()) const;
 
     QString m_path;
     std::unique_ptr<QFile> m_file;

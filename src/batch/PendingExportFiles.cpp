@@ -22,11 +22,14 @@ namespace {
 
 const QString Source = u"PendingExportFile"_s;
 
-[[noreturn]] void RaiseFileError(const QString &path, const QString &reason)
+[[noreturn]] void RaiseFileError(const QString &path,
+                                 const QString &reason,
+                                 std::source_location where = std::source_location::current())
 {
     throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
                    u"Path/File access error: %1 (%2)"_s.arg(path, reason),
-                   Source);
+                   Source,
+                   where);
 }
 
 bool Exists(const QString &path)

@@ -14,14 +14,17 @@ namespace Quarn {
 
 namespace {
 
-AppError FieldListError(const QString &description, const QString &source)
+AppError FieldListError(const QString &description,
+                        const QString &source,
+                        std::source_location where = std::source_location::current())
 {
-    return AppError(AppErrorOffset::SettingsFailure, description, source);
+    return AppError(AppErrorOffset::SettingsFailure, description, source, where);
 }
 
-AppError InvalidIndex(const QString &source)
+AppError InvalidIndex(const QString &source,
+                      std::source_location where = std::source_location::current())
 {
-    return FieldListError(QStringLiteral("Invalid Index"), source);
+    return FieldListError(QStringLiteral("Invalid Index"), source, where);
 }
 
 Qt::CaseSensitivity CaseFor(std::int16_t compareMethod)

@@ -96,12 +96,15 @@ bool IsTextBox(const QWidget *widget)
            || qobject_cast<const QPlainTextEdit *>(widget);
 }
 
-AppError NotATextBox(const QWidget *widget, const char *routine)
+AppError NotATextBox(const QWidget *widget,
+                     const char *routine,
+                     std::source_location where = std::source_location::current())
 {
     const QString name = widget ? widget->objectName() : QStringLiteral("(none)");
     return AppError(AppErrorOffset::General,
                     QStringLiteral("Control %1 is not a text box").arg(name),
-                    QLatin1String(routine));
+                    QLatin1String(routine),
+                    where);
 }
 
 } // namespace

@@ -10,15 +10,18 @@ namespace Quarn {
 
 namespace {
 
-AppError SettingsError(const QString &description, const QString &source)
+AppError SettingsError(const QString &description,
+                       const QString &source,
+                       std::source_location where = std::source_location::current())
 {
-    return AppError(AppErrorOffset::SettingsFailure, description, source);
+    return AppError(AppErrorOffset::SettingsFailure, description, source, where);
 }
 
-AppError WriteRefused()
+AppError WriteRefused(std::source_location where = std::source_location::current())
 {
     return SettingsError(QStringLiteral("INIFile - Unable to write to INI file"),
-                         QStringLiteral("SetIniString"));
+                         QStringLiteral("SetIniString"),
+                         where);
 }
 
 } // namespace

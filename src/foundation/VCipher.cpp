@@ -25,9 +25,11 @@ constexpr std::array<std::array<std::uint8_t, 13>, 8> AlphabetCodes{{
 constexpr std::array<std::uint8_t, 13> KeyCodes{
     75, 48, 117, 78, 73, 119, 120, 74, 49, 79, 110, 85, 77};
 
-AppError InvalidArgumentError(const QString &description, const QString &source)
+AppError InvalidArgumentError(const QString &description,
+                              const QString &source,
+                              std::source_location where = std::source_location::current())
 {
-    return AppError(VCipher::InvalidArgument, description, source);
+    return AppError(VCipher::InvalidArgument, description, source, where);
 }
 
 } // namespace

@@ -34,7 +34,10 @@ QString SystemErrorText(int error)
     return QString::fromStdString(std::generic_category().message(error));
 }
 
-AppError FileError(int error, const QString &path, const QString &source)
+AppError FileError(int error,
+                   const QString &path,
+                   const QString &source,
+                   std::source_location where = std::source_location::current())
 {
     FileErrorNumber number = FileErrorNumber::PathFileAccess;
     QString text = QStringLiteral("Path/File access error");
@@ -60,7 +63,8 @@ AppError FileError(int error, const QString &path, const QString &source)
     }
     return AppError(static_cast<std::int32_t>(number),
                     QStringLiteral("%1: %2 (%3)").arg(text, path, SystemErrorText(error)),
-                    source);
+                    source,
+                    where);
 }
 
 // 0 when the folder was made, else the system's error number.

@@ -30,14 +30,14 @@ namespace {
 
 const QString Source = QStringLiteral("RequestDebitStatements");
 
-AppError TypeMismatch()
+AppError TypeMismatch(std::source_location where = std::source_location::current())
 {
-    return AppError(13, QStringLiteral("Type mismatch"), Source);
+    return AppError(13, QStringLiteral("Type mismatch"), Source, where);
 }
 
-AppError Overflow()
+AppError Overflow(std::source_location where = std::source_location::current())
 {
-    return AppError(6, QStringLiteral("Overflow"), Source);
+    return AppError(6, QStringLiteral("Overflow"), Source, where);
 }
 
 // A whole text that is a number, to the nearest 32-bit whole number.

@@ -44,9 +44,11 @@ struct DownloadedEnquirer
     QList<DownloadedReason> reasons;
 };
 
-AppError DownloadError(const QString &text)
+AppError DownloadError(const QString &text,
+                       std::source_location where = std::source_location::current())
 {
-    return AppError(AppErrorOffset::General, text, QStringLiteral("RunQuarnEnquirerRequest"));
+    return AppError(
+        AppErrorOffset::General, text, QStringLiteral("RunQuarnEnquirerRequest"), where);
 }
 
 // Each value is the first element of its name anywhere in its parent's text,

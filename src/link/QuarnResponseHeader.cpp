@@ -8,10 +8,14 @@ namespace Quarn {
 
 namespace {
 
-[[noreturn]] void FailCheck(const QString &code, const QString &description)
+[[noreturn]] void FailCheck(const QString &code,
+                            const QString &description,
+                            std::source_location where = std::source_location::current())
 {
-    throw AppError(
-        AppErrorBase, code + QLatin1Char(',') + description, QStringLiteral("LoadFromXMLResponse"));
+    throw AppError(AppErrorBase,
+                   code + QLatin1Char(',') + description,
+                   QStringLiteral("LoadFromXMLResponse"),
+                   where);
 }
 
 } // namespace

@@ -56,9 +56,10 @@ bool IsThisComputer(const QString &host)
            || QHostAddress(host).isLoopback();
 }
 
-AppError AddressError(const QString &text)
+AppError AddressError(const QString &text,
+                      std::source_location where = std::source_location::current())
 {
-    return AppError(AppErrorOffset::General, text, QStringLiteral("QuarnHost"));
+    return AppError(AppErrorOffset::General, text, QStringLiteral("QuarnHost"), where);
 }
 
 } // namespace

@@ -40,7 +40,8 @@ void BlackListedVRM::Apply()
     } catch (const AppError &error) {
         if (error.Number() != AppErrorNumber(AppErrorOffset::Concurrency))
             throw;
-        throw AppError(error.Number(), error.Description(), QStringLiteral("BlackListedVRM"));
+        throw AppError(
+            error.Number(), error.Description(), QStringLiteral("BlackListedVRM"), error.Where());
     }
 }
 

@@ -4,17 +4,22 @@
 
 namespace Quarn {
 
-DatabaseError::DatabaseError(int resultCode, const QString &description, const QString &source)
-    : AppError(DatabaseErrorNumber, description, source)
+DatabaseError::DatabaseError(int resultCode,
+                             const QString &description,
+                             const QString &source,
+                             std::source_location where)
+    : AppError(DatabaseErrorNumber, description, source, where)
     , m_resultCode(resultCode)
 {}
 
-DatabaseError
-DatabaseError::FromConnection(sqlite3 *connection, int resultCode, const QString &source)
+DatabaseError DatabaseError::FromConnection(sqlite3 *connection,
+                                            int resultCode,
+                                            const QString &source,
+                                            std::source_location where)
 {
     const int extended = connection ? sqlite3_extended_errcode(connection) : resultCode;
     const char *message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(resultCode);
-    return DatabaseError(extended, QString::fromUtf8(message), source);
+    return DatabaseError(extended, QString::fromUtf8(message), source, where);
 }
 
 bool DatabaseError::IsBusy() const

@@ -16,10 +16,17 @@ inline constexpr std::int32_t DatabaseErrorNumber = static_cast<std::int32_t>(0x
 class DatabaseError : public AppError
 {
 public:
-    DatabaseError(int resultCode, const QString &description, const QString &source);
+    DatabaseError(int resultCode,
+                  const QString &description,
+                  const QString &source,
+                  std::source_location where = std::source_location::current());
 
     // The failure of the last call on a connection.
-    static DatabaseError FromConnection(sqlite3 *connection, int resultCode, const QString &source);
+    static DatabaseError
+    FromConnection(sqlite3 *connection,
+                   int resultCode,
+                   const QString &source,
+                   std::source_location where = std::source_location::current());
 
     // The extended SQLite result code.
     int ResultCode() const { return m_resultCode; }

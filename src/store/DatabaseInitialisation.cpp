@@ -38,10 +38,13 @@ void WriteUpgradeLog(const QString &text)
     UpgradeLog().WriteToLog(text);
 }
 
-[[noreturn]] void RaiseCouldNotFindDatabase(const QString &path, const QString &source)
+[[noreturn]] void
+RaiseCouldNotFindDatabase(const QString &path,
+                          const QString &source,
+                          std::source_location where = std::source_location::current())
 {
     TellUserError(QStringLiteral("Could not find the database:"), path);
-    throw AppError(AppErrorBase, QStringLiteral("Could not find database"), source);
+    throw AppError(AppErrorBase, QStringLiteral("Could not find database"), source, where);
 }
 
 void SetConnectionParams(CDataBase &database, const QString &path)
@@ -343,7 +346,8 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
         TellUser(prompt, error.Description(), MsgBoxStyle::Information);
         throw AppError(error.Number(),
                        error.Description(),
-                       QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
+                       QStringLiteral("InitialiseDatabaseAndDoAnyChanges"),
+                       error.Where());
     }
 }
 

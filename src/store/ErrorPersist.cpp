@@ -15,6 +15,7 @@ void ErrorPersist::Clear()
     m_number = 0;
     m_source.clear();
     m_description.clear();
+    m_where = std::source_location();
 }
 
 void ErrorPersist::Load()
@@ -23,7 +24,9 @@ void ErrorPersist::Load()
         Clear();
         return;
     }
-    Load(CurrentAppError());
+    const AppError error = CurrentAppError();
+    LogUnexpectedError(error);
+    Load(error);
 }
 
 void ErrorPersist::Load(const AppError &error)
@@ -31,6 +34,7 @@ void ErrorPersist::Load(const AppError &error)
     m_number = error.Number();
     m_source = error.Source();
     m_description = error.Description();
+    m_where = error.Where();
 }
 
 } // namespace Quarn

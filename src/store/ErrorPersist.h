@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <source_location>
 
 namespace Quarn {
 
@@ -23,19 +24,26 @@ public:
     QString Description() const { return m_description; }
     void SetDescription(const QString &description) { m_description = description; }
 
+    // Where the error was raised (line 0: not known).
+    std::source_location Where() const { return m_where; }
+
     void Clear();
-    // Copies the error being handled; outside a catch block it clears.
+    // Copies the error being handled; outside a catch block it clears. The
+    // handlers that take this snapshot are those of whatever went wrong, so
+    // the error is one nobody expected: it goes to the program's log with the
+    // place that raised it (LogUnexpectedError).
     void Load();
     void Load(const AppError &error);
 
-    // The snapshot as an error to raise again.
-    AppError ToError() const { return AppError(m_number, m_description, m_source); }
+    // The snapshot as an error to raise again, with the place of the first.
+    AppError ToError() const { return AppError(m_number, m_description, m_source, m_where); }
     [[noreturn]] void Raise() const { throw ToError(); }
 
 private:
     std::int32_t m_number = 0;
     QString m_source;
     QString m_description;
+    std::source_location m_where;
 };
 
 } // namespace Quarn

@@ -263,8 +263,10 @@ void InitialiseApplication(const StartupServices &services)
         OfferUpgradeLog(services);
     } catch (...) {
         const AppError error = CurrentAppError();
-        throw AppError(
-            error.Number(), error.Description(), QStringLiteral("Initialise Application"));
+        throw AppError(error.Number(),
+                       error.Description(),
+                       QStringLiteral("Initialise Application"),
+                       error.Where());
     }
 }
 

@@ -201,9 +201,10 @@ StoredRecord::StoredRecord(const RecordDefinition &definition)
 
 StoredRecord::~StoredRecord() = default;
 
-AppError StoredRecord::ConcurrencyError()
+AppError StoredRecord::ConcurrencyError(std::source_location where)
 {
-    return AppError(AppErrorOffset::Concurrency, QStringLiteral("Concurrency prevented update."));
+    return AppError(
+        AppErrorOffset::Concurrency, QStringLiteral("Concurrency prevented update."), {}, where);
 }
 
 void StoredRecord::SetDataSource(std::shared_ptr<CDataBase> dataSource)

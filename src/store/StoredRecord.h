@@ -159,7 +159,7 @@ public:
     // copies. A new record marked deleted writes nothing.
     virtual void Apply();
 
-    static AppError ConcurrencyError();
+    static AppError ConcurrencyError(std::source_location where = std::source_location::current());
 
 protected:
     enum class RowAction { None, Insert, Update, Delete };

@@ -1,7 +1,20 @@
 #include "TestMain.h"
 #include "store/ErrorPersist.h"
 
+#include <QRegularExpression>
+
 using namespace Quarn;
+
+namespace {
+
+QStringList s_logged;
+
+void Capture(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    s_logged.append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
+}
+
+} // namespace
 
 class tst_ErrorPersist : public QObject
 {
@@ -22,11 +35,12 @@ private slots:
     void snapshotSurvivesFailingCleanUp()
     {
         auto &snapshot = ErrorPersist::Instance();
+        const QString text = QStringLiteral("Concurrency prevented update.");
+        int line = 0;
         try {
             try {
-                throw AppError(AppErrorOffset::Concurrency,
-                               QStringLiteral("Concurrency prevented update."),
-                               QStringLiteral("VQ3.Apply"));
+                line = __LINE__ + 1;
+                throw AppError(AppErrorOffset::Concurrency, text, QStringLiteral("VQ3.Apply"));
             } catch (...) {
                 snapshot.Load();
                 try {
@@ -42,7 +56,37 @@ private slots:
             QCOMPARE(raised.Description(), QStringLiteral("Concurrency prevented update."));
             QCOMPARE(raised.Source(), QStringLiteral("VQ3.Apply"));
             QCOMPARE(raised.NumberText(), QStringLiteral("0x80040064"));
+            // Raised again, it still tells where it was first raised.
+            QCOMPARE(raised.Where().line(), static_cast<std::uint_least32_t>(line));
         }
+    }
+
+    // The handlers that take the snapshot are those of errors nobody
+    // expected: the program's log gets the error with the place that raised
+    // it, while the description stays the text raised.
+    void unexpectedErrorIsLoggedWithItsPlace()
+    {
+        s_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(Capture);
+        const QString description = QStringLiteral("Held by PC2");
+        int line = 0;
+        try {
+            line = __LINE__ + 1;
+            throw AppError(AppErrorOffset::LockHeld, description, QStringLiteral("Lock"));
+        } catch (...) {
+            ErrorPersist::Instance().Load();
+        }
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(ErrorPersist::Instance().Description(), QStringLiteral("Held by PC2"));
+        QCOMPARE(s_logged.size(), 1);
+        const QRegularExpression expected(
+            QStringLiteral(R"(^quarn\.error: Unexpected error 0x80040078 \(Lock\): Held by PC2 )"
+                           R"(\[raised at \S*tests/store/tst_ErrorPersist\.cpp:%1, )"
+                           R"(.*unexpectedErrorIsLoggedWithItsPlace.*\]$)")
+                .arg(line));
+        QVERIFY2(expected.match(s_logged.constFirst()).hasMatch(),
+                 qPrintable(s_logged.constFirst()));
     }
 
     void foreignExceptionsBecomeApplicationErrors()

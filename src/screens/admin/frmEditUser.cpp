@@ -167,7 +167,7 @@ void frmEditUser::SetUser(std::shared_ptr<User> user)
         transaction.Commit();
     } catch (...) {
         const AppError error = CurrentAppError();
-        throw AppError(error.Number(), error.Description(), u"SetUser"_s);
+        throw AppError(error.Number(), error.Description(), u"SetUser"_s, error.Where());
     }
 }
 

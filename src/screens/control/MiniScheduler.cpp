@@ -207,7 +207,7 @@ void MiniScheduler::Apply()
     } catch (const AppError &error) {
         if (error.Number() != AppErrorNumber(AppErrorOffset::Concurrency))
             throw;
-        throw AppError(error.Number(), error.Description(), Source);
+        throw AppError(error.Number(), error.Description(), Source, error.Where());
     }
 }
 

@@ -416,7 +416,7 @@ void DoAnyChangesV3(TextLogFile &log, WorkInProgress &progress)
         ReportProgress(u"Rolling back changes "_s, log, progress);
         database.RollbackAll();
         ReportProgress(u"Database upgrade error thrown: "_s + error.Description(), log, progress);
-        throw AppError(error.Number(), error.Description(), u"DoAnyChangesV3"_s);
+        throw AppError(error.Number(), error.Description(), u"DoAnyChangesV3"_s, error.Where());
     }
 }
 

@@ -423,7 +423,8 @@ void ReinstatePreviousVersion()
         TellUserError(u"Serious error while reinstating V2 OXA:"_s + LineBreak
                           + error.Description(),
                       u"Please contact the Help desk."_s);
-        throw AppError(error.Number(), error.Description(), u"ReinstatePreviousVersion"_s);
+        throw AppError(
+            error.Number(), error.Description(), u"ReinstatePreviousVersion"_s, error.Where());
     }
 }
 

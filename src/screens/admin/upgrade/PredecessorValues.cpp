@@ -15,21 +15,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void Raise(ConversionError error)
+[[noreturn]] void Raise(ConversionError error,
+                        std::source_location where = std::source_location::current())
 {
+    const auto number = static_cast<std::int32_t>(error);
     switch (error) {
     case ConversionError::Overflow:
-        throw AppError(static_cast<std::int32_t>(error), u"Overflow"_s);
+        throw AppError(number, u"Overflow"_s, QString(), where);
     case ConversionError::TypeMismatch:
-        throw AppError(static_cast<std::int32_t>(error), u"Type mismatch"_s);
+        throw AppError(number, u"Type mismatch"_s, QString(), where);
     case ConversionError::InvalidUseOfNull:
-        throw AppError(static_cast<std::int32_t>(error), u"Invalid use of Null"_s);
+        throw AppError(number, u"Invalid use of Null"_s, QString(), where);
     case ConversionError::NoSuchColumn:
         break;
     }
     throw AppError(static_cast<std::int32_t>(ConversionError::NoSuchColumn),
                    u"Item cannot be found in the collection corresponding to the requested "
-                   "name or ordinal."_s);
+                   "name or ordinal."_s,
+                   QString(),
+                   where);
 }
 
 void RejectNull(const QVariant &value)
