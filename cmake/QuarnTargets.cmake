@@ -106,3 +106,21 @@ function(quarn_add_tests)
         endif()
     endforeach()
 endfunction()
+
+# quarn_add_refused_build_test(<test> <probe source> <library> <expected message>)
+# Code the build must refuse, with the library it would use: the probe is never
+# built with the rest; the test builds it and passes only when the compiler's
+# output matches the expected message (a regular expression), so the check
+# that refuses it is known to work. The tests build in the build folder
+# itself, so they run one at a time.
+function(quarn_add_refused_build_test test source library expected)
+    string(MAKE_C_IDENTIFIER "quarn_probe_${test}" target)
+    add_library(${target} OBJECT EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${target} PRIVATE ${library})
+    quarn_target_defaults(${target})
+    add_test(NAME ${test}
+        COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target ${target})
+    set_tests_properties(${test} PROPERTIES
+        PASS_REGULAR_EXPRESSION "${expected}"
+        RESOURCE_LOCK build_folder)
+endfunction()
