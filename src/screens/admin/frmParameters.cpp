@@ -104,6 +104,15 @@ frmParameters::frmParameters(QWidget *owner)
     ui->cmdUnlockComms->hide();
     ui->lblEnquirerName->clear();
     ui->lstBlackList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The duplicate folder's row keeps its place while hidden, so that
+    // ticking "Export duplicates to a file" does not resize the window.
+    for (QWidget *control : {static_cast<QWidget *>(ui->txtDuplicateFileLocation),
+                             static_cast<QWidget *>(ui->lblDuplicateFileLocation),
+                             static_cast<QWidget *>(ui->cmdBrowse_2)}) {
+        QSizePolicy policy = control->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(policy);
+    }
     chkDuplicatesToFile_Click();
     WatchCapsLock();
 

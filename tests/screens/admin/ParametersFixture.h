@@ -95,6 +95,13 @@ inline QCheckBox *Tick(QWidget *form, const QString &name)
     return Find<QCheckBox>(form, name);
 }
 
+// Clicks a check box on its tick, where a person clicks: a box stretched
+// across its row takes no click beyond its caption.
+inline void ClickTick(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+}
+
 inline void Click(QWidget *form, const QString &buttonName)
 {
     QTest::mouseClick(Find<QPushButton>(form, buttonName), Qt::LeftButton);

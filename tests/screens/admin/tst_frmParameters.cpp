@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QStyle>
+#include <QTabBar>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -162,6 +163,11 @@ private slots:
                      int(u'*'));
         }
 
+        // Every tab's caption is in sight, none behind scroll buttons.
+        const QTabBar *bar = tabs->tabBar();
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            QVERIFY2(bar->tabRect(tab).right() < bar->width(), qPrintable(tabs->tabText(tab)));
+
         const QList<qint32> ids{7010, 7020, 7030, 7040, 7050, 7060};
         for (int tab = tabs->count() - 1; tab >= 0; --tab) {
             tabs->setCurrentIndex(tab);
@@ -189,10 +195,13 @@ private slots:
     {
         const auto screen = m_fixture->Open();
         Tabs(screen)->setCurrentIndex(frmParameters::QuarnClientTab);
-        QTest::mouseClick(Tick(screen, u"chkDuplicatesToFile"_s), Qt::LeftButton);
+        const QSize size = screen->size();
+        ClickTick(Tick(screen, u"chkDuplicatesToFile"_s));
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->size(), size);
         QVERIFY(!Box(screen, u"txtDuplicateFileLocation"_s)->isHidden());
         QVERIFY(!Find<QPushButton>(screen, u"cmdBrowse(2)"_s)->isHidden());
-        QTest::mouseClick(Tick(screen, u"chkDuplicatesToFile"_s), Qt::LeftButton);
+        ClickTick(Tick(screen, u"chkDuplicatesToFile"_s));
         QVERIFY(Box(screen, u"txtDuplicateFileLocation"_s)->isHidden());
     }
 
@@ -855,7 +864,7 @@ private slots:
             Tabs(screen)->setCurrentIndex(frmParameters::EnquirersTab);
         } else {
             Tabs(screen)->setCurrentIndex(frmParameters::QuarnClientTab);
-            QTest::mouseClick(Tick(screen, u"chkDuplicatesToFile"_s), Qt::LeftButton);
+            ClickTick(Tick(screen, u"chkDuplicatesToFile"_s));
         }
         Box(screen, box)->setText(m_fixture->folders.path());
         QString shownTitle;
