@@ -124,6 +124,31 @@ private slots:
         QCOMPARE(s.AutoExecutePassword(), QString());
         QCOMPARE(s.Cipher().CipherAlphabet(), VCipher::DefaultAlphabet());
         QCOMPARE(s.ScrambleKey(), DefaultScrambleKey());
+        QCOMPARE(s.CipherKey(), VCipher::DefaultKey());
+        for (const QString &empty : {s.RunOptions(),
+                                     s.ImportDataPath(),
+                                     s.ExportDataPath(),
+                                     s.AutoImportPath(),
+                                     s.AutoExportPath(),
+                                     s.DuplicateReportPath(),
+                                     s.VQ7SearchRecievedInLastDays(),
+                                     s.ReceiveFromTime(),
+                                     s.ReceiveToTime(),
+                                     s.ReceiveInterval(),
+                                     s.SendFromTime(),
+                                     s.SendToTime(),
+                                     s.SendInterval(),
+                                     s.MaintenanceTime(),
+                                     s.QuarnHost(),
+                                     s.V2InstallPath()})
+            QCOMPARE(empty, QString());
+        QCOMPARE(s.FontReduce(), 0);
+        QCOMPARE(s.V2UpgradeResult(), 0);
+        QCOMPARE(s.DuplicateNumberOfDays(), 0);
+        QVERIFY(!s.BespokeImportFormat() && !s.AutomateImport() && !s.DuplicatesToPrint()
+                && !s.DuplicatesToFile() && !s.VerboseConnectionLogging() && !s.ForceRepair()
+                && !s.ExplicitExportSequence() && !s.SkipFullCustomerNameExport()
+                && !s.Skip10YearDOECheck());
         QVERIFY(s.IsInInteractiveMode());
         QVERIFY(s.RunInTestMode()); // Load leaves the run-time members alone
     }
@@ -201,6 +226,83 @@ private slots:
         QCOMPARE(again.AutomateImport(), true);
         QCOMPARE(again.QuarnTimeOutSecs(), 300);
         QCOMPARE(again.AutoExecutePassword(), QStringLiteral("Sched0ler1"));
+    }
+
+    // The file Apply leaves behind, byte for byte, for a new file and for
+    // files that hold every key away from or at its default. "mark" changes a
+    // value and sets it back, "others" gives every setter a value away from
+    // both the default and every-key.INI's, "defaults" sets each back to its
+    // default.
+    void appliedFileIsByteForByte_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("changes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("defaults-new-file") << ""
+                                           << "mark"
+                                           << "applied-defaults.INI";
+        QTest::newRow("others-new-file") << ""
+                                         << "others"
+                                         << "applied-others-new.INI";
+        QTest::newRow("every-key-kept") << "every-key.INI"
+                                        << "mark"
+                                        << "applied-every-key.INI";
+        QTest::newRow("every-key-others") << "every-key.INI"
+                                          << "others"
+                                          << "applied-every-key-others.INI";
+        QTest::newRow("every-key-defaults") << "every-key.INI"
+                                            << "defaults"
+                                            << "applied-every-key-defaults.INI";
+        QTest::newRow("defaults-spelled-out") << "every-key-at-default.INI"
+                                              << "mark"
+                                              << "applied-at-default.INI";
+    }
+
+    void appliedFileIsByteForByte()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, changes);
+        QFETCH(QString, expected);
+        if (!start.isEmpty())
+            QVERIFY(QFile::copy(Fixtures + start, m_own));
+        ApplicationSettings s;
+        s.Load();
+        if (changes == QLatin1String("mark")) {
+            const QString database = s.Database();
+            s.SetDatabase(QStringLiteral("elsewhere"));
+            s.SetDatabase(database);
+        } else if (changes == QLatin1String("others")) {
+            s.SetRunOptions(QStringLiteral("AutoExecute, BypassLogonSecurity"));
+            s.SetDebugMode(QStringLiteral("NNNNNN-YNNN"));
+            s.SetDatabase(QStringLiteral("+Data/Other.MDB"));
+            s.SetForceRepair(true);
+            s.SetV2InstallPath(QStringLiteral("/opt/Oxa"));
+            s.SetLogFilter(1023);
+            s.SetV2UpgradeResult(1);
+            s.SetProgramInstallMode(InstallMode::Client);
+            s.SetHighlightSelText(false);
+            s.SetVQ7SearchRecievedInLastDays(QStringLiteral("14"));
+            s.SetQuarnHost(QStringLiteral("https://other.example/q"));
+            s.SetHardCopyResponseCode(QStringLiteral("7"));
+            s.SetSkip10YearDOECheck(true);
+        } else {
+            s.SetRunOptions(QString());
+            s.SetDebugMode(QStringLiteral("NNNNNNNNN"));
+            s.SetDatabase(QStringLiteral("+Quarn.MDB"));
+            s.SetForceRepair(false);
+            s.SetV2InstallPath(QString());
+            s.SetLogFilter(959);
+            s.SetV2UpgradeResult(0);
+            s.SetProgramInstallMode(InstallMode::NotChosen);
+            s.SetHighlightSelText(true);
+            s.SetVQ7SearchRecievedInLastDays(QString());
+            s.SetQuarnHost(QString());
+            s.SetHardCopyResponseCode(QStringLiteral("1"));
+            s.SetSkip10YearDOECheck(false);
+        }
+        QVERIFY(s.IsDirty());
+        s.Apply();
+        QCOMPARE(FileContents(m_own), FileContents(Fixtures + expected));
     }
 
     void keysAtTheirDefaultAreRemoved()
