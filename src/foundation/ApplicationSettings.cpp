@@ -13,10 +13,271 @@ namespace {
 
 const QString System = QStringLiteral("System");
 const QString V2 = QStringLiteral("V2");
-const QString DatabaseSection = QStringLiteral("Database");
-const QString QuarnClient = QStringLiteral("QuarnClient");
-const QString QuarnServer = QStringLiteral("QuarnServer");
-const QString GUI = QStringLiteral("GUI");
+
+using Setting = ApplicationSettings::Setting;
+
+// How a setting is read from the file and held.
+enum class Type : std::uint8_t {
+    Text,
+    Boolean,
+    Integer16,
+    Integer32,
+    // A date-time, a text that reads as a date, or null.
+    DateOrText,
+};
+
+// What Apply does with a setting's key.
+enum class ApplyAs : std::uint8_t {
+    // Written unchanged; an empty text removes the key.
+    Text,
+    // "Yes" or "No".
+    YesNo,
+    // Decimal text.
+    Number,
+    // Removed when it holds its default (texts compared without regard to
+    // case), otherwise written ("Yes" for a boolean), so that a later change
+    // of the default reaches the installation.
+    RemovedAtDefault,
+    // Kept by hand or carried over from the predecessor.
+    Never,
+};
+
+struct SettingDefinition
+{
+    Setting Id;
+    const char *Section;
+    const char *Key;
+    Type Kind = Type::Text;
+    ApplyAs Apply = ApplyAs::Never;
+    const char *DefaultText = "";
+    std::int32_t DefaultNumber = 0; // booleans: 0 or 1
+    // A default fixed elsewhere in the program, instead of DefaultText.
+    QString (*DefaultFrom)() = nullptr;
+};
+
+constexpr std::array<SettingDefinition, ApplicationSettings::SettingCount> Definitions{{
+    {.Id = Setting::RunOptions, .Section = "System", .Key = "Options", .Apply = ApplyAs::Text},
+    {.Id = Setting::DebugMode,
+     .Section = "System",
+     .Key = "DebugMode",
+     .Apply = ApplyAs::Text,
+     .DefaultText = "NNNNNNNNN"},
+    {.Id = Setting::ImportFileType,
+     .Section = "System",
+     .Key = "ImportFileType",
+     .Apply = ApplyAs::RemovedAtDefault,
+     .DefaultText = "IMP"},
+    {.Id = Setting::ExportFileType,
+     .Section = "System",
+     .Key = "ExportFileType",
+     .Apply = ApplyAs::RemovedAtDefault,
+     .DefaultText = "EXP"},
+    {.Id = Setting::RemoveNonResponsesAction,
+     .Section = "System",
+     .Key = "RemoveNonResponses",
+     .Apply = ApplyAs::RemovedAtDefault,
+     .DefaultText = "PROMPT"},
+    {.Id = Setting::AutomateImport,
+     .Section = "System",
+     .Key = "AutomateImport",
+     .Kind = Type::Boolean,
+     .Apply = ApplyAs::RemovedAtDefault},
+    {.Id = Setting::BespokeImportFormat,
+     .Section = "System",
+     .Key = "BespokeImportFormat",
+     .Kind = Type::Boolean,
+     .Apply = ApplyAs::RemovedAtDefault},
+    {.Id = Setting::Database,
+     .Section = "Database",
+     .Key = "Database",
+     .Apply = ApplyAs::Text,
+     .DefaultText = "+Quarn.MDB"},
+    {.Id = Setting::ForceRepair,
+     .Section = "Database",
+     .Key = "ForceRepair",
+     .Kind = Type::Boolean,
+     .Apply = ApplyAs::YesNo},
+    {.Id = Setting::V2InstallPath,
+     .Section = "QuarnClient",
+     .Key = "V2InstallPath",
+     .Apply = ApplyAs::Text},
+    {.Id = Setting::LogFilter,
+     .Section = "QuarnClient",
+     .Key = "LogFilter",
+     .Kind = Type::Integer16,
+     .Apply = ApplyAs::Number,
+     .DefaultNumber = 959},
+    {.Id = Setting::V2UpgradeResult,
+     .Section = "QuarnClient",
+     .Key = "V2UpgradeResult",
+     .Kind = Type::Integer16,
+     .Apply = ApplyAs::Number},
+    {.Id = Setting::ProgramInstallMode,
+     .Section = "QuarnClient",
+     .Key = "ProgramInstallMode",
+     .Kind = Type::Integer16,
+     .Apply = ApplyAs::Number},
+    {.Id = Setting::HighlightSelText,
+     .Section = "GUI",
+     .Key = "HighlightSelText",
+     .Kind = Type::Boolean,
+     .Apply = ApplyAs::YesNo,
+     .DefaultNumber = 1},
+    {.Id = Setting::VQ7SearchRecievedInLastDays,
+     .Section = "GUI",
+     .Key = "VQ7SearchRecievedInLastDays",
+     .Apply = ApplyAs::Text},
+    {.Id = Setting::QuarnHost,
+     .Section = "QuarnServer",
+     .Key = "QuarnHost",
+     .Apply = ApplyAs::Text},
+    {.Id = Setting::QuarnTimeOutSecs,
+     .Section = "QuarnServer",
+     .Key = "QuarnTimeOutSecs",
+     .Kind = Type::Integer32,
+     .Apply = ApplyAs::Number,
+     .DefaultNumber = 120},
+    {.Id = Setting::HardCopyResponseCode,
+     .Section = "System",
+     .Key = "HardCopyResponseCode",
+     .DefaultText = "1"},
+    {.Id = Setting::ImportDataPath, .Section = "V2", .Key = "ImportData"},
+    {.Id = Setting::ExportDataPath, .Section = "V2", .Key = "ExportData"},
+    {.Id = Setting::FastPrint,
+     .Section = "V2",
+     .Key = "FastPrint",
+     .Kind = Type::Boolean,
+     .DefaultNumber = 1},
+    {.Id = Setting::FontReduce, .Section = "V2", .Key = "FontReduce", .Kind = Type::Integer16},
+    {.Id = Setting::AutoImportPath, .Section = "V2", .Key = "AutoImportPath"},
+    {.Id = Setting::AutoExportPath, .Section = "V2", .Key = "AutoExportPath"},
+    {.Id = Setting::DuplicateNumberOfDays,
+     .Section = "V2",
+     .Key = "DuplicateNumberOfDays",
+     .Kind = Type::Integer16},
+    {.Id = Setting::DuplicatesToPrint,
+     .Section = "V2",
+     .Key = "DuplicatesToPrint",
+     .Kind = Type::Boolean},
+    {.Id = Setting::DuplicatesToFile,
+     .Section = "V2",
+     .Key = "DuplicatesToFile",
+     .Kind = Type::Boolean},
+    {.Id = Setting::DuplicateReportPath, .Section = "V2", .Key = "DuplicateReportPath"},
+    {.Id = Setting::TimeOfLastDuplicate,
+     .Section = "V2",
+     .Key = "TimeOfLastDuplicate",
+     .Kind = Type::DateOrText},
+    {.Id = Setting::Schedule0Time, .Section = "V2", .Key = "Schedule0Time", .DefaultText = "08:00"},
+    {.Id = Setting::Schedule1Time, .Section = "V2", .Key = "Schedule1Time", .DefaultText = "15:00"},
+    {.Id = Setting::ReceiveFromTime, .Section = "V2", .Key = "ReceiveFromTime"},
+    {.Id = Setting::ReceiveToTime, .Section = "V2", .Key = "ReceiveToTime"},
+    {.Id = Setting::ReceiveInterval, .Section = "V2", .Key = "ReceiveInterval"},
+    {.Id = Setting::SendFromTime, .Section = "V2", .Key = "SendFromTime"},
+    {.Id = Setting::SendToTime, .Section = "V2", .Key = "SendToTime"},
+    {.Id = Setting::SendInterval, .Section = "V2", .Key = "SendInterval"},
+    {.Id = Setting::MaintenanceTime, .Section = "V2", .Key = "MaintenanceTime"},
+    {.Id = Setting::ExplicitExportSequence,
+     .Section = "QuarnClient",
+     .Key = "ExplicitExportSequence",
+     .Kind = Type::Boolean},
+    {.Id = Setting::SkipFullCustomerNameExport,
+     .Section = "QuarnClient",
+     .Key = "SkipFullCustomerNameExport",
+     .Kind = Type::Boolean},
+    {.Id = Setting::Skip10YearDOECheck,
+     .Section = "QuarnClient",
+     .Key = "Skip10YearDOECheck",
+     .Kind = Type::Boolean},
+    {.Id = Setting::VerboseConnectionLogging,
+     .Section = "QuarnServer",
+     .Key = "VerboseConnectionLogging",
+     .Kind = Type::Boolean},
+    {.Id = Setting::AutoExecutePassword, .Section = "System", .Key = "AutoExecutePassword"},
+    {.Id = Setting::CipherAlphabet,
+     .Section = "System",
+     .Key = "CipherAlphabet",
+     .DefaultFrom = &VCipher::DefaultAlphabet},
+    {.Id = Setting::CipherKey,
+     .Section = "System",
+     .Key = "CipherKey",
+     .DefaultFrom = &VCipher::DefaultKey},
+    {.Id = Setting::ScrambleKey,
+     .Section = "System",
+     .Key = "ScrambleKey",
+     .DefaultFrom = &DefaultScrambleKey},
+}};
+
+// Each setting has its line, at its own place: a setting left out of the
+// table, or two lines swapped, fail here.
+constexpr bool EverySettingInItsPlace()
+{
+    for (std::size_t index = 0; index < Definitions.size(); ++index) {
+        if (static_cast<std::size_t>(Definitions[index].Id) != index)
+            return false;
+    }
+    return true;
+}
+static_assert(EverySettingInItsPlace());
+
+const SettingDefinition &Definition(Setting setting)
+{
+    return Definitions[static_cast<std::size_t>(setting)];
+}
+
+QString Section(const SettingDefinition &definition)
+{
+    return QString::fromLatin1(definition.Section);
+}
+
+QString Key(const SettingDefinition &definition)
+{
+    return QString::fromLatin1(definition.Key);
+}
+
+QVariant DefaultValue(const SettingDefinition &definition)
+{
+    switch (definition.Kind) {
+    case Type::Text:
+        return definition.DefaultFrom ? definition.DefaultFrom()
+                                      : QString::fromLatin1(definition.DefaultText);
+    case Type::Boolean:
+        return definition.DefaultNumber != 0;
+    case Type::Integer16:
+    case Type::Integer32:
+        return static_cast<int>(definition.DefaultNumber);
+    case Type::DateOrText:
+        break;
+    }
+    return {};
+}
+
+// The key's value with the getter of its type; a key that is missing or
+// does not convert gives the default.
+QVariant ReadValue(IProperty &file, const SettingDefinition &definition)
+{
+    const QString key = Key(definition);
+    const QString section = Section(definition);
+    const QVariant defaultValue = DefaultValue(definition);
+    switch (definition.Kind) {
+    case Type::Text:
+        return file.GetProperty(key, section, defaultValue.toString());
+    case Type::Boolean:
+        return file.GetBooleanProperty(key, section, defaultValue.toBool());
+    case Type::Integer16:
+        return static_cast<int>(
+            file.GetIntegerProperty(key, section, static_cast<std::int16_t>(defaultValue.toInt())));
+    case Type::Integer32:
+        return static_cast<int>(file.GetLongIntegerProperty(key, section, defaultValue.toInt()));
+    case Type::DateOrText:
+        break;
+    }
+    const QDateTime time = file.GetDateTimeProperty(key, section);
+    if (time.isValid())
+        return time;
+    const QString text = file.GetProperty(key, section);
+    return DateFromValue(text) ? QVariant(text) : QVariant();
+}
 
 std::unique_ptr<ApplicationSettings> &ProgramWideInstance()
 {
@@ -40,6 +301,11 @@ bool SameText(const QString &left, const QString &right)
     return left.compare(right, Qt::CaseInsensitive) == 0;
 }
 
+bool IsText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
 // The keys kept at their default are removed, so that a later change of the
 // default reaches the installation.
 QString TextUnlessDefault(const QString &value, const QString &defaultValue)
@@ -47,14 +313,30 @@ QString TextUnlessDefault(const QString &value, const QString &defaultValue)
     return SameText(value, defaultValue) ? QString() : value;
 }
 
-QString YesUnlessFalse(bool value)
-{
-    return value ? QStringLiteral("Yes") : QString();
-}
-
 QString YesNo(bool value)
 {
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+// The text Apply writes for a setting; an empty text removes the key.
+QString WrittenText(const SettingDefinition &definition, const QVariant &value)
+{
+    switch (definition.Apply) {
+    case ApplyAs::Text:
+        return value.toString();
+    case ApplyAs::YesNo:
+        return YesNo(value.toBool());
+    case ApplyAs::Number:
+        return QString::number(value.toInt());
+    case ApplyAs::RemovedAtDefault:
+        if (definition.Kind == Type::Boolean)
+            return value.toBool() == DefaultValue(definition).toBool() ? QString()
+                                                                       : YesNo(value.toBool());
+        return TextUnlessDefault(value.toString(), DefaultValue(definition).toString());
+    case ApplyAs::Never:
+        break;
+    }
+    return {};
 }
 
 bool ContainsText(const QString &text, const char *word)
@@ -85,78 +367,19 @@ void ApplicationSettings::ReleaseInstance()
 void ApplicationSettings::ResetToDefaults()
 {
     m_current = Record();
+    for (const SettingDefinition &definition : Definitions)
+        SetValue(definition.Id, DefaultValue(definition));
     m_saved = m_current;
     m_beenApplied = false;
 }
 
-void ApplicationSettings::MarkIfChanged(const QString &value, QString Record::*member)
+void ApplicationSettings::MarkIfChanged(Setting setting, const QVariant &value)
 {
-    m_current.*member = value;
-    if (!SameText(value, m_saved.*member))
+    SetValue(setting, value);
+    const QVariant &saved = m_saved.Values[static_cast<std::size_t>(setting)];
+    const bool same = IsText(value) ? SameText(value.toString(), saved.toString()) : value == saved;
+    if (!same)
         m_current.IsDirty = true;
-}
-
-template<typename T>
-void ApplicationSettings::MarkIfChanged(const T &value, T Record::*member)
-{
-    m_current.*member = value;
-    if (value != m_saved.*member)
-        m_current.IsDirty = true;
-}
-
-void ApplicationSettings::SetHardCopyResponseCode(const QString &value)
-{
-    MarkIfChanged(value, &Record::HardCopyResponseCode);
-}
-
-void ApplicationSettings::SetRunOptions(const QString &value)
-{
-    MarkIfChanged(value, &Record::RunOptions);
-}
-
-void ApplicationSettings::SetDebugMode(const QString &value)
-{
-    MarkIfChanged(value, &Record::DebugMode);
-}
-
-void ApplicationSettings::SetProgramInstallMode(InstallMode value)
-{
-    MarkIfChanged(value, &Record::ProgramInstallMode);
-}
-
-void ApplicationSettings::SetV2UpgradeResult(std::int16_t value)
-{
-    MarkIfChanged(value, &Record::V2UpgradeResult);
-}
-
-void ApplicationSettings::SetLogFilter(std::int16_t value)
-{
-    MarkIfChanged(value, &Record::LogFilter);
-}
-
-void ApplicationSettings::SetDatabase(const QString &value)
-{
-    MarkIfChanged(value, &Record::Database);
-}
-
-void ApplicationSettings::SetForceRepair(bool value)
-{
-    MarkIfChanged(value, &Record::ForceRepair);
-}
-
-void ApplicationSettings::SetVQ7SearchRecievedInLastDays(const QString &value)
-{
-    MarkIfChanged(value, &Record::VQ7SearchRecievedInLastDays);
-}
-
-void ApplicationSettings::SetV2InstallPath(const QString &value)
-{
-    MarkIfChanged(value, &Record::V2InstallPath);
-}
-
-void ApplicationSettings::SetHighlightSelText(bool value)
-{
-    MarkIfChanged(value, &Record::HighlightSelText);
 }
 
 QString ApplicationSettings::HelpFile() const
@@ -167,7 +390,7 @@ QString ApplicationSettings::HelpFile() const
 
 QChar ApplicationSettings::DebugFlag(qsizetype position) const
 {
-    const QString &flags = m_current.DebugMode;
+    const QString flags = DebugMode();
     return position <= flags.size() ? flags.at(position - 1).toUpper() : QChar();
 }
 
@@ -209,27 +432,29 @@ bool ApplicationSettings::AllowMultipleInstances() const
 
 VCipher ApplicationSettings::Cipher() const
 {
-    return VCipher(m_current.CipherAlphabet, m_current.CipherKey);
+    return VCipher(CipherAlphabet(), CipherKey());
 }
 
 QString ApplicationSettings::AutoExecutePassword() const
 {
-    if (m_current.AutoExecutePassword.isEmpty())
+    const QString enciphered = Text(Setting::AutoExecutePassword);
+    if (enciphered.isEmpty())
         return {};
-    return Cipher().Decipher(m_current.AutoExecutePassword);
+    return Cipher().Decipher(enciphered);
 }
 
 void ApplicationSettings::SaveAutoExecutePassword(const QString &password)
 {
     const QString enciphered = Cipher().Encipher(password);
+    const SettingDefinition &definition = Definition(Setting::AutoExecutePassword);
     auto settings = OpenSettings(m_v2IniLocation);
-    settings->SetProperty(QStringLiteral("AutoExecutePassword"), enciphered, System);
+    settings->SetProperty(Key(definition), enciphered, Section(definition));
     if (settings->HadError())
         throw AppError(settings->GetLastError(),
                        settings->GetLastErrorDesc(),
                        QStringLiteral("ApplicationSettings.SaveAutoExecutePassword"));
-    m_current.AutoExecutePassword = enciphered;
-    m_saved.AutoExecutePassword = enciphered;
+    SetValue(Setting::AutoExecutePassword, enciphered);
+    m_saved.Values[static_cast<std::size_t>(Setting::AutoExecutePassword)] = enciphered;
 }
 
 void ApplicationSettings::EndSetDefaultsEdit()
@@ -255,105 +480,18 @@ void ApplicationSettings::Load()
 {
     ResetToDefaults();
     auto settings = OpenSettings(m_v2IniLocation);
-    IProperty &file = *settings;
-    Record &r = m_current;
-    const Record defaults;
+    for (const SettingDefinition &definition : Definitions)
+        SetValue(definition.Id, ReadValue(*settings, definition));
 
-    r.RunOptions = file.GetProperty(QStringLiteral("Options"), System, defaults.RunOptions);
-    m_isInAutoExecuteMode = ContainsText(r.RunOptions, "AutoExecute");
+    const QString options = RunOptions();
+    m_isInAutoExecuteMode = ContainsText(options, "AutoExecute");
     m_isInAutoExecuteModeImmediateExecute =
-        ContainsText(r.RunOptions, "immediateexecution") && m_isInAutoExecuteMode;
-    m_bypassLogonSecurity =
-        ContainsText(r.RunOptions, "BYPASSLOGONSECURITY") && m_isInAutoExecuteMode;
+        ContainsText(options, "immediateexecution") && m_isInAutoExecuteMode;
+    m_bypassLogonSecurity = ContainsText(options, "BYPASSLOGONSECURITY") && m_isInAutoExecuteMode;
+    if (FontReduce() > 3)
+        SetValue(Setting::FontReduce, 0);
 
-    r.DebugMode = file.GetProperty(QStringLiteral("DebugMode"), System, defaults.DebugMode);
-    r.ImportDataPath = file.GetProperty(QStringLiteral("ImportData"), V2, defaults.ImportDataPath);
-    r.ImportFileType =
-        file.GetProperty(QStringLiteral("ImportFileType"), System, defaults.ImportFileType);
-    r.ExportDataPath = file.GetProperty(QStringLiteral("ExportData"), V2, defaults.ExportDataPath);
-    r.ExportFileType =
-        file.GetProperty(QStringLiteral("ExportFileType"), System, defaults.ExportFileType);
-    r.FastPrint = file.GetBooleanProperty(QStringLiteral("FastPrint"), V2, defaults.FastPrint);
-    r.FontReduce = file.GetIntegerProperty(QStringLiteral("FontReduce"), V2, defaults.FontReduce);
-    if (r.FontReduce > 3)
-        r.FontReduce = 0;
-    r.BespokeImportFormat = file.GetBooleanProperty(
-        QStringLiteral("BespokeImportFormat"), System, defaults.BespokeImportFormat);
-    r.V2UpgradeResult = file.GetIntegerProperty(
-        QStringLiteral("V2UpgradeResult"), QuarnClient, defaults.V2UpgradeResult);
-    r.LogFilter =
-        file.GetIntegerProperty(QStringLiteral("LogFilter"), QuarnClient, defaults.LogFilter);
-    r.RemoveNonResponsesAction = file.GetProperty(
-        QStringLiteral("RemoveNonResponses"), System, defaults.RemoveNonResponsesAction);
-    r.AutomateImport =
-        file.GetBooleanProperty(QStringLiteral("AutomateImport"), System, defaults.AutomateImport);
-    r.AutoImportPath =
-        file.GetProperty(QStringLiteral("AutoImportPath"), V2, defaults.AutoImportPath);
-    r.AutoExportPath =
-        file.GetProperty(QStringLiteral("AutoExportPath"), V2, defaults.AutoExportPath);
-    r.DuplicateNumberOfDays = file.GetIntegerProperty(
-        QStringLiteral("DuplicateNumberOfDays"), V2, defaults.DuplicateNumberOfDays);
-    r.DuplicatesToPrint = file.GetBooleanProperty(
-        QStringLiteral("DuplicatesToPrint"), V2, defaults.DuplicatesToPrint);
-    r.DuplicatesToFile =
-        file.GetBooleanProperty(QStringLiteral("DuplicatesToFile"), V2, defaults.DuplicatesToFile);
-    r.DuplicateReportPath =
-        file.GetProperty(QStringLiteral("DuplicateReportPath"), V2, defaults.DuplicateReportPath);
-    r.VQ7SearchRecievedInLastDays = file.GetProperty(
-        QStringLiteral("VQ7SearchRecievedInLastDays"), GUI, defaults.VQ7SearchRecievedInLastDays);
-    r.VerboseConnectionLogging = file.GetBooleanProperty(
-        QStringLiteral("VerboseConnectionLogging"), QuarnServer, defaults.VerboseConnectionLogging);
-
-    const QString lastDuplicate = QStringLiteral("TimeOfLastDuplicate");
-    const QDateTime lastDuplicateTime = file.GetDateTimeProperty(lastDuplicate, V2);
-    if (lastDuplicateTime.isValid()) {
-        r.TimeOfLastDuplicate = lastDuplicateTime;
-    } else {
-        const QString text = file.GetProperty(lastDuplicate, V2);
-        if (DateFromValue(text))
-            r.TimeOfLastDuplicate = text;
-    }
-
-    r.Database = file.GetProperty(QStringLiteral("Database"), DatabaseSection, defaults.Database);
-    r.ForceRepair = file.GetBooleanProperty(
-        QStringLiteral("ForceRepair"), DatabaseSection, defaults.ForceRepair);
-    r.Schedule0Time = file.GetProperty(QStringLiteral("Schedule0Time"), V2, defaults.Schedule0Time);
-    r.Schedule1Time = file.GetProperty(QStringLiteral("Schedule1Time"), V2, defaults.Schedule1Time);
-    r.ReceiveFromTime = file.GetProperty(QStringLiteral("ReceiveFromTime"), V2);
-    r.ReceiveToTime = file.GetProperty(QStringLiteral("ReceiveToTime"), V2);
-    r.ReceiveInterval = file.GetProperty(QStringLiteral("ReceiveInterval"), V2);
-    r.SendFromTime = file.GetProperty(QStringLiteral("SendFromTime"), V2);
-    r.SendToTime = file.GetProperty(QStringLiteral("SendToTime"), V2);
-    r.SendInterval = file.GetProperty(QStringLiteral("SendInterval"), V2);
-    r.MaintenanceTime = file.GetProperty(QStringLiteral("MaintenanceTime"), V2);
-    r.QuarnHost = file.GetProperty(QStringLiteral("QuarnHost"), QuarnServer, defaults.QuarnHost);
-    r.QuarnTimeOutSecs = file.GetLongIntegerProperty(
-        QStringLiteral("QuarnTimeOutSecs"), QuarnServer, defaults.QuarnTimeOutSecs);
-    r.HardCopyResponseCode = file.GetProperty(
-        QStringLiteral("HardCopyResponseCode"), QString(), defaults.HardCopyResponseCode);
-    r.HighlightSelText =
-        file.GetBooleanProperty(QStringLiteral("HighlightSelText"), GUI, defaults.HighlightSelText);
-    r.ProgramInstallMode = static_cast<InstallMode>(
-        file.GetIntegerProperty(QStringLiteral("ProgramInstallMode"),
-                                QuarnClient,
-                                static_cast<std::int16_t>(defaults.ProgramInstallMode)));
-    r.V2InstallPath =
-        file.GetProperty(QStringLiteral("V2InstallPath"), QuarnClient, defaults.V2InstallPath);
-    r.ExplicitExportSequence = file.GetBooleanProperty(
-        QStringLiteral("ExplicitExportSequence"), QuarnClient, defaults.ExplicitExportSequence);
-    r.SkipFullCustomerNameExport =
-        file.GetBooleanProperty(QStringLiteral("SkipFullCustomerNameExport"),
-                                QuarnClient,
-                                defaults.SkipFullCustomerNameExport);
-    r.Skip10YearDOECheck = file.GetBooleanProperty(
-        QStringLiteral("Skip10YearDOECheck"), QuarnClient, defaults.Skip10YearDOECheck);
-    r.AutoExecutePassword = file.GetProperty(QStringLiteral("AutoExecutePassword"), System);
-    r.CipherAlphabet =
-        file.GetProperty(QStringLiteral("CipherAlphabet"), System, defaults.CipherAlphabet);
-    r.CipherKey = file.GetProperty(QStringLiteral("CipherKey"), System, defaults.CipherKey);
-    r.ScrambleKey = file.GetProperty(QStringLiteral("ScrambleKey"), System, defaults.ScrambleKey);
-
-    r.IsNew = file.IsNew();
+    m_current.IsNew = settings->IsNew();
     m_saved = m_current;
 }
 
@@ -372,9 +510,9 @@ void ApplicationSettings::ClearOXAProperties(const QString &blockName)
                 QStringLiteral("AutoImportPath"),
                 QStringLiteral("AutoExportPath")};
     } else if (blockName == QLatin1String("PRINTING")) {
-        if (!m_current.FastPrint)
+        if (!FastPrint())
             keys.append(QStringLiteral("FastPrint"));
-        if (m_current.FontReduce == 0)
+        if (FontReduce() == 0)
             keys.append(QStringLiteral("FontReduce"));
     } else if (blockName == QLatin1String("SCHEDULER")) {
         keys = {QStringLiteral("Schedule0Time"),
@@ -404,46 +542,18 @@ void ApplicationSettings::Apply()
     if (!m_current.IsDirty)
         return;
     auto settings = OpenSettings(m_v2IniLocation);
-    IProperty &file = *settings;
-    const Record &r = m_current;
-    const Record defaults;
-
-    file.SetProperty(QStringLiteral("Options"), r.RunOptions, System);
-    file.SetProperty(QStringLiteral("DebugMode"), r.DebugMode, System);
-    file.SetProperty(QStringLiteral("ImportFileType"),
-                     TextUnlessDefault(r.ImportFileType, defaults.ImportFileType),
-                     System);
-    file.SetProperty(QStringLiteral("ExportFileType"),
-                     TextUnlessDefault(r.ExportFileType, defaults.ExportFileType),
-                     System);
-    file.SetProperty(
-        QStringLiteral("RemoveNonResponses"),
-        TextUnlessDefault(r.RemoveNonResponsesAction, defaults.RemoveNonResponsesAction),
-        System);
-    file.SetProperty(QStringLiteral("AutomateImport"), YesUnlessFalse(r.AutomateImport), System);
-    file.SetProperty(
-        QStringLiteral("BespokeImportFormat"), YesUnlessFalse(r.BespokeImportFormat), System);
-    file.SetProperty(QStringLiteral("Database"), r.Database, DatabaseSection);
-    file.SetProperty(QStringLiteral("ForceRepair"), YesNo(r.ForceRepair), DatabaseSection);
-    file.SetProperty(QStringLiteral("V2InstallPath"), r.V2InstallPath, QuarnClient);
-    file.SetProperty(QStringLiteral("LogFilter"), QString::number(r.LogFilter), QuarnClient);
-    file.SetProperty(
-        QStringLiteral("V2UpgradeResult"), QString::number(r.V2UpgradeResult), QuarnClient);
-    file.SetProperty(QStringLiteral("ProgramInstallMode"),
-                     QString::number(static_cast<std::int16_t>(r.ProgramInstallMode)),
-                     QuarnClient);
-    file.SetProperty(QStringLiteral("HighlightSelText"), YesNo(r.HighlightSelText), GUI);
-    file.SetProperty(
-        QStringLiteral("VQ7SearchRecievedInLastDays"), r.VQ7SearchRecievedInLastDays, GUI);
-    file.SetProperty(QStringLiteral("QuarnHost"), r.QuarnHost, QuarnServer);
-    file.SetProperty(
-        QStringLiteral("QuarnTimeOutSecs"), QString::number(r.QuarnTimeOutSecs), QuarnServer);
+    for (const SettingDefinition &definition : Definitions) {
+        if (definition.Apply != ApplyAs::Never)
+            settings->SetProperty(Key(definition),
+                                  WrittenText(definition, Value(definition.Id)),
+                                  Section(definition));
+    }
 
     // A key that could not be written leaves the settings unsaved, so that the
     // caller hears of it and a later Apply writes them again.
-    if (file.HadError())
-        throw AppError(file.GetLastError(),
-                       file.GetLastErrorDesc(),
+    if (settings->HadError())
+        throw AppError(settings->GetLastError(),
+                       settings->GetLastErrorDesc(),
                        QStringLiteral("ApplicationSettings.Apply"));
 
     m_current.IsDirty = false;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +37,61 @@ enum class InstallMode : std::int16_t {
 class ApplicationSettings
 {
 public:
+    // The stored settings. The table in ApplicationSettings.cpp gives each its
+    // section, key, type, default and what Apply does with it; the settings
+    // Apply writes come first, in the order it writes them.
+    enum class Setting : std::uint8_t {
+        RunOptions,
+        DebugMode,
+        ImportFileType,
+        ExportFileType,
+        RemoveNonResponsesAction,
+        AutomateImport,
+        BespokeImportFormat,
+        Database,
+        ForceRepair,
+        V2InstallPath,
+        LogFilter,
+        V2UpgradeResult,
+        ProgramInstallMode,
+        HighlightSelText,
+        VQ7SearchRecievedInLastDays,
+        QuarnHost,
+        QuarnTimeOutSecs,
+        // Never written by Apply.
+        HardCopyResponseCode,
+        ImportDataPath,
+        ExportDataPath,
+        FastPrint,
+        FontReduce,
+        AutoImportPath,
+        AutoExportPath,
+        DuplicateNumberOfDays,
+        DuplicatesToPrint,
+        DuplicatesToFile,
+        DuplicateReportPath,
+        TimeOfLastDuplicate,
+        Schedule0Time,
+        Schedule1Time,
+        ReceiveFromTime,
+        ReceiveToTime,
+        ReceiveInterval,
+        SendFromTime,
+        SendToTime,
+        SendInterval,
+        MaintenanceTime,
+        ExplicitExportSequence,
+        SkipFullCustomerNameExport,
+        Skip10YearDOECheck,
+        VerboseConnectionLogging,
+        AutoExecutePassword, // enciphered
+        CipherAlphabet,
+        CipherKey,
+        ScrambleKey,
+        Count
+    };
+    static constexpr std::size_t SettingCount = static_cast<std::size_t>(Setting::Count);
+
     ApplicationSettings();
 
     // The program-wide instance, created (with the defaults, not loaded) on
@@ -45,8 +102,11 @@ public:
     // Setters marked "marks" set IsDirty when the value differs from the
     // saved one (texts without regard to case); the others change the value
     // only.
-    QString HardCopyResponseCode() const { return m_current.HardCopyResponseCode; }
-    void SetHardCopyResponseCode(const QString &value); // marks
+    QString HardCopyResponseCode() const { return Text(Setting::HardCopyResponseCode); }
+    void SetHardCopyResponseCode(const QString &value) // marks
+    {
+        MarkIfChanged(Setting::HardCopyResponseCode, value);
+    }
     bool QuarnResponseIsTestMode() const { return m_quarnResponseIsTestMode; }
     void SetQuarnResponseIsTestMode(bool value) { m_quarnResponseIsTestMode = value; }
     void SetProgramRunningMode(RunningMode value) { m_programRunningMode = value; }
@@ -59,8 +119,8 @@ public:
     // The executable's name with ".HLP" in the program folder when that file
     // is there; empty otherwise.
     QString HelpFile() const;
-    QString RunOptions() const { return m_current.RunOptions; }
-    void SetRunOptions(const QString &value); // marks
+    QString RunOptions() const { return Text(Setting::RunOptions); }
+    void SetRunOptions(const QString &value) { MarkIfChanged(Setting::RunOptions, value); } // marks
     bool IsInAutoExecuteMode() const { return m_isInAutoExecuteMode; }
     void SetIsInAutoExecuteMode(bool value) { m_isInAutoExecuteMode = value; }
     bool IsInAutoExecuteModeImmediateExecute() const
@@ -84,61 +144,88 @@ public:
     bool DontWriteXML1ProcessInstruction() const;
     bool SchedulerTestMode() const;
     bool AllowMultipleInstances() const;
-    QString DebugMode() const { return m_current.DebugMode; }
-    void SetDebugMode(const QString &value); // marks
+    QString DebugMode() const { return Text(Setting::DebugMode); }
+    void SetDebugMode(const QString &value) { MarkIfChanged(Setting::DebugMode, value); } // marks
 
-    QString ImportDataPath() const { return m_current.ImportDataPath; }
-    QString ImportFileType() const { return m_current.ImportFileType; }
-    QString ExportDataPath() const { return m_current.ExportDataPath; }
-    QString ExportFileType() const { return m_current.ExportFileType; }
-    bool FastPrint() const { return m_current.FastPrint; }
-    bool ExplicitExportSequence() const { return m_current.ExplicitExportSequence; }
-    bool SkipFullCustomerNameExport() const { return m_current.SkipFullCustomerNameExport; }
-    InstallMode ProgramInstallMode() const { return m_current.ProgramInstallMode; }
-    void SetProgramInstallMode(InstallMode value); // marks
-    std::int16_t FontReduce() const { return m_current.FontReduce; }
-    bool BespokeImportFormat() const { return m_current.BespokeImportFormat; }
-    QString DuplicateReportPath() const { return m_current.DuplicateReportPath; }
-    QString RemoveNonResponsesAction() const { return m_current.RemoveNonResponsesAction; }
-    bool AutomateImport() const { return m_current.AutomateImport; }
-    QString AutoImportPath() const { return m_current.AutoImportPath; }
-    QString AutoExportPath() const { return m_current.AutoExportPath; }
-    std::int16_t DuplicateNumberOfDays() const { return m_current.DuplicateNumberOfDays; }
-    std::int16_t V2UpgradeResult() const { return m_current.V2UpgradeResult; }
-    void SetV2UpgradeResult(std::int16_t value); // marks
-    std::int16_t LogFilter() const { return m_current.LogFilter; }
-    void SetLogFilter(std::int16_t value); // marks
-    bool DuplicatesToPrint() const { return m_current.DuplicatesToPrint; }
-    bool DuplicatesToFile() const { return m_current.DuplicatesToFile; }
+    QString ImportDataPath() const { return Text(Setting::ImportDataPath); }
+    QString ImportFileType() const { return Text(Setting::ImportFileType); }
+    QString ExportDataPath() const { return Text(Setting::ExportDataPath); }
+    QString ExportFileType() const { return Text(Setting::ExportFileType); }
+    bool FastPrint() const { return Flag(Setting::FastPrint); }
+    bool ExplicitExportSequence() const { return Flag(Setting::ExplicitExportSequence); }
+    bool SkipFullCustomerNameExport() const { return Flag(Setting::SkipFullCustomerNameExport); }
+    InstallMode ProgramInstallMode() const
+    {
+        return static_cast<InstallMode>(Integer(Setting::ProgramInstallMode));
+    }
+    void SetProgramInstallMode(InstallMode value) // marks
+    {
+        MarkIfChanged(Setting::ProgramInstallMode, static_cast<int>(value));
+    }
+    std::int16_t FontReduce() const { return ShortInteger(Setting::FontReduce); }
+    bool BespokeImportFormat() const { return Flag(Setting::BespokeImportFormat); }
+    QString DuplicateReportPath() const { return Text(Setting::DuplicateReportPath); }
+    QString RemoveNonResponsesAction() const { return Text(Setting::RemoveNonResponsesAction); }
+    bool AutomateImport() const { return Flag(Setting::AutomateImport); }
+    QString AutoImportPath() const { return Text(Setting::AutoImportPath); }
+    QString AutoExportPath() const { return Text(Setting::AutoExportPath); }
+    std::int16_t DuplicateNumberOfDays() const
+    {
+        return ShortInteger(Setting::DuplicateNumberOfDays);
+    }
+    std::int16_t V2UpgradeResult() const { return ShortInteger(Setting::V2UpgradeResult); }
+    void SetV2UpgradeResult(std::int16_t value) // marks
+    {
+        MarkIfChanged(Setting::V2UpgradeResult, static_cast<int>(value));
+    }
+    std::int16_t LogFilter() const { return ShortInteger(Setting::LogFilter); }
+    void SetLogFilter(std::int16_t value) // marks
+    {
+        MarkIfChanged(Setting::LogFilter, static_cast<int>(value));
+    }
+    bool DuplicatesToPrint() const { return Flag(Setting::DuplicatesToPrint); }
+    bool DuplicatesToFile() const { return Flag(Setting::DuplicatesToFile); }
     // A QDateTime, a text that reads as a date, or null.
-    QVariant TimeOfLastDuplicate() const { return m_current.TimeOfLastDuplicate; }
-    QString Database() const { return m_current.Database; }
-    void SetDatabase(const QString &value); // marks
-    bool ForceRepair() const { return m_current.ForceRepair; }
-    void SetForceRepair(bool value); // marks
+    QVariant TimeOfLastDuplicate() const { return Value(Setting::TimeOfLastDuplicate); }
+    QString Database() const { return Text(Setting::Database); }
+    void SetDatabase(const QString &value) { MarkIfChanged(Setting::Database, value); } // marks
+    bool ForceRepair() const { return Flag(Setting::ForceRepair); }
+    void SetForceRepair(bool value) { MarkIfChanged(Setting::ForceRepair, value); } // marks
     bool AutoCompact() const { return false; }
     bool AutoMaintenance() const { return false; }
-    QString VQ7SearchRecievedInLastDays() const { return m_current.VQ7SearchRecievedInLastDays; }
-    void SetVQ7SearchRecievedInLastDays(const QString &value); // marks
-    QString Schedule0Time() const { return m_current.Schedule0Time; }
-    QString Schedule1Time() const { return m_current.Schedule1Time; }
-    QString SendFromTime() const { return m_current.SendFromTime; }
-    QString SendToTime() const { return m_current.SendToTime; }
-    QString SendInterval() const { return m_current.SendInterval; }
-    QString ReceiveFromTime() const { return m_current.ReceiveFromTime; }
-    QString ReceiveToTime() const { return m_current.ReceiveToTime; }
-    QString ReceiveInterval() const { return m_current.ReceiveInterval; }
-    QString MaintenanceTime() const { return m_current.MaintenanceTime; }
-    QString QuarnHost() const { return m_current.QuarnHost; }
-    void SetQuarnHost(const QString &value) { m_current.QuarnHost = value; }
-    QString V2InstallPath() const { return m_current.V2InstallPath; }
-    void SetV2InstallPath(const QString &value); // marks
-    std::int32_t QuarnTimeOutSecs() const { return m_current.QuarnTimeOutSecs; }
-    bool HighlightSelText() const { return m_current.HighlightSelText; }
-    void SetHighlightSelText(bool value); // marks
-    bool Skip10YearDOECheck() const { return m_current.Skip10YearDOECheck; }
-    void SetSkip10YearDOECheck(bool value) { m_current.Skip10YearDOECheck = value; }
-    bool VerboseConnectionLogging() const { return m_current.VerboseConnectionLogging; }
+    QString VQ7SearchRecievedInLastDays() const
+    {
+        return Text(Setting::VQ7SearchRecievedInLastDays);
+    }
+    void SetVQ7SearchRecievedInLastDays(const QString &value) // marks
+    {
+        MarkIfChanged(Setting::VQ7SearchRecievedInLastDays, value);
+    }
+    QString Schedule0Time() const { return Text(Setting::Schedule0Time); }
+    QString Schedule1Time() const { return Text(Setting::Schedule1Time); }
+    QString SendFromTime() const { return Text(Setting::SendFromTime); }
+    QString SendToTime() const { return Text(Setting::SendToTime); }
+    QString SendInterval() const { return Text(Setting::SendInterval); }
+    QString ReceiveFromTime() const { return Text(Setting::ReceiveFromTime); }
+    QString ReceiveToTime() const { return Text(Setting::ReceiveToTime); }
+    QString ReceiveInterval() const { return Text(Setting::ReceiveInterval); }
+    QString MaintenanceTime() const { return Text(Setting::MaintenanceTime); }
+    QString QuarnHost() const { return Text(Setting::QuarnHost); }
+    void SetQuarnHost(const QString &value) { SetValue(Setting::QuarnHost, value); }
+    QString V2InstallPath() const { return Text(Setting::V2InstallPath); }
+    void SetV2InstallPath(const QString &value) // marks
+    {
+        MarkIfChanged(Setting::V2InstallPath, value);
+    }
+    std::int32_t QuarnTimeOutSecs() const { return Integer(Setting::QuarnTimeOutSecs); }
+    bool HighlightSelText() const { return Flag(Setting::HighlightSelText); }
+    void SetHighlightSelText(bool value) // marks
+    {
+        MarkIfChanged(Setting::HighlightSelText, value);
+    }
+    bool Skip10YearDOECheck() const { return Flag(Setting::Skip10YearDOECheck); }
+    void SetSkip10YearDOECheck(bool value) { SetValue(Setting::Skip10YearDOECheck, value); }
+    bool VerboseConnectionLogging() const { return Flag(Setting::VerboseConnectionLogging); }
 
     // The password of the built-in scheduler user for the unattended log-on.
     // The file holds it enciphered with Cipher(); this gives it in clear and
@@ -152,9 +239,9 @@ public:
     // installation sets them (keys CipherAlphabet, CipherKey and ScrambleKey
     // of [System], never written by the program); the defaults are the
     // shipped values.
-    QString CipherAlphabet() const { return m_current.CipherAlphabet; }
-    QString CipherKey() const { return m_current.CipherKey; }
-    QString ScrambleKey() const { return m_current.ScrambleKey; }
+    QString CipherAlphabet() const { return Text(Setting::CipherAlphabet); }
+    QString CipherKey() const { return Text(Setting::CipherKey); }
+    QString ScrambleKey() const { return Text(Setting::ScrambleKey); }
     // Raises when the alphabet or key is unusable.
     VCipher Cipher() const;
 
@@ -180,62 +267,35 @@ public:
     void Apply();
 
 private:
+    // One value for each setting, held as its type's QVariant (text, bool,
+    // int; TimeOfLastDuplicate as read), with the change flags; IsDirty and
+    // IsNew are kept and restored with the values by the edit calls.
     struct Record
     {
-        QString RunOptions;
-        QString DebugMode = QStringLiteral("NNNNNNNNN");
-        QString ImportDataPath;
-        QString ImportFileType = QStringLiteral("IMP");
-        QString ExportDataPath;
-        QString ExportFileType = QStringLiteral("EXP");
-        bool FastPrint = true;
-        std::int16_t FontReduce = 0;
-        bool BespokeImportFormat = false;
-        std::int16_t V2UpgradeResult = 0;
-        std::int16_t LogFilter = 959;
-        QString RemoveNonResponsesAction = QStringLiteral("PROMPT");
-        bool AutomateImport = false;
-        QString AutoImportPath;
-        QString AutoExportPath;
-        std::int16_t DuplicateNumberOfDays = 0;
-        bool DuplicatesToPrint = false;
-        bool DuplicatesToFile = false;
-        QString DuplicateReportPath;
-        QString VQ7SearchRecievedInLastDays;
-        bool VerboseConnectionLogging = false;
-        QVariant TimeOfLastDuplicate;
-        QString Database = QStringLiteral("+Quarn.MDB");
-        bool ForceRepair = false;
-        QString Schedule0Time = QStringLiteral("08:00");
-        QString Schedule1Time = QStringLiteral("15:00");
-        QString ReceiveFromTime;
-        QString ReceiveToTime;
-        QString ReceiveInterval;
-        QString SendFromTime;
-        QString SendToTime;
-        QString SendInterval;
-        QString MaintenanceTime;
-        QString QuarnHost;
-        std::int32_t QuarnTimeOutSecs = 120;
-        QString HardCopyResponseCode = QStringLiteral("1");
-        bool HighlightSelText = true;
-        InstallMode ProgramInstallMode = InstallMode::NotChosen;
-        QString V2InstallPath;
-        bool ExplicitExportSequence = false;
-        bool SkipFullCustomerNameExport = false;
+        std::array<QVariant, SettingCount> Values;
         bool IsDirty = false;
         bool IsNew = true;
-        bool Skip10YearDOECheck = false;
-        QString AutoExecutePassword; // enciphered
-        QString CipherAlphabet = VCipher::DefaultAlphabet();
-        QString CipherKey = VCipher::DefaultKey();
-        QString ScrambleKey = DefaultScrambleKey();
     };
 
+    const QVariant &Value(Setting setting) const
+    {
+        return m_current.Values[static_cast<std::size_t>(setting)];
+    }
+    QString Text(Setting setting) const { return Value(setting).toString(); }
+    bool Flag(Setting setting) const { return Value(setting).toBool(); }
+    int Integer(Setting setting) const { return Value(setting).toInt(); }
+    // The 16-bit settings hold only 16-bit values.
+    std::int16_t ShortInteger(Setting setting) const
+    {
+        return static_cast<std::int16_t>(Integer(setting));
+    }
+    void SetValue(Setting setting, const QVariant &value)
+    {
+        m_current.Values[static_cast<std::size_t>(setting)] = value;
+    }
+    void MarkIfChanged(Setting setting, const QVariant &value);
+
     void ResetToDefaults();
-    void MarkIfChanged(const QString &value, QString Record::*member);
-    template<typename T>
-    void MarkIfChanged(const T &value, T Record::*member);
     QChar DebugFlag(qsizetype position) const;
     bool GatedDebugFlag(qsizetype position) const;
 
