@@ -55,6 +55,9 @@ struct SettingDefinition
     QString (*DefaultFrom)() = nullptr;
 };
 
+// Every stored setting, in the order of Setting. Apply writes the keys it
+// writes in this order, which fixes the order of sections and keys in a new
+// settings file.
 constexpr std::array<SettingDefinition, ApplicationSettings::SettingCount> Definitions{{
     {.Id = Setting::RunOptions, .Section = "System", .Key = "Options", .Apply = ApplyAs::Text},
     {.Id = Setting::DebugMode,
