@@ -16,6 +16,7 @@
 #include "link/LinkEnvironment.h"
 #include "link/QuarnEnquirerRequest.h"
 #include "link/QuarnTransport.h"
+#include "printing/DuplicateReportPrint.h"
 #include "printing/HHelper.h"
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
@@ -137,6 +138,7 @@ void InstallProgramServices()
     InstallWorkInProgressWindow();
     InstallProgressWindow();
     InstallImportWarningDialog();
+    InstallDuplicateReportPrinting();
     InstallEnquirerPicker();
     LinkEnvironment environment;
     environment.ClientVersionText = &ClientVersionText;

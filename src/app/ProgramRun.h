@@ -18,8 +18,9 @@ void InstallImportExportSteps();
 void RegisterProgramForms();
 
 // Everything the program installs for its runs before it starts: the windows
-// of long runs and of the import's questions, the sources of the request
-// documents and the import and export steps.
+// of long runs and of the import's questions, the duplicate report's
+// printout, the sources of the request documents and the import and export
+// steps.
 void InstallProgramServices();
 
 // The whole run of the program: the start, then the event loop for as long

@@ -2,7 +2,6 @@
 
 #include "foundation/AppError.h"
 #include "foundation/Utils.h"
-#include "platform/ApplicationPrinter.h"
 #include "platform/Clock.h"
 #include "platform/SaveFileWhole.h"
 #include "records/VQ3Enquiries.h"
@@ -13,23 +12,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 
 namespace Quarn {
 
 namespace {
 
-// The report stops a page this far above the foot of the printable area.
-constexpr double FootMargin = 18.0;
+DuplicateReportPrintoutFactory &PrintoutFactory()
+{
+    static DuplicateReportPrintoutFactory factory;
+    return factory;
+}
 
 QString EventDateText(const QVariant &date)
 {
@@ -63,109 +59,6 @@ QString FreeFileName(const QString &folder, const QString &baseName)
     return directory.filePath(name);
 }
 
-// The printed form: positions in millimetres from the left and top of the
-// printable area, one line after another in the report's font.
-class ReportPage
-{
-public:
-    explicit ReportPage(QPrinter &printer)
-        : m_printer(printer)
-    {
-        m_pageLimit = std::round(printer.pageRect(QPrinter::Millimeter).height() - FootMargin);
-        if (!m_painter.begin(&printer))
-            throw AppError(AppErrorBase,
-                           QStringLiteral("The printer could not be used."),
-                           QStringLiteral("GenerateDuplicateReports"));
-        QFont font;
-        font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-        font.setPointSize(10);
-        m_painter.setFont(font);
-        m_lineHeight = Millimetres(QFontMetricsF(font, &printer).height());
-    }
-
-    ~ReportPage()
-    {
-        // A report a failure interrupted is abandoned, not printed in part.
-        if (m_painter.isActive()) {
-            m_printer.abort();
-            m_painter.end();
-        }
-    }
-
-    void Header(const QString &startText, const QString &endText)
-    {
-        Text(50, QStringLiteral("TORV Vehicle Keeper Information - Duplcate VRMs"));
-        NewLine();
-        Text(30,
-             QStringLiteral("Duplicate Report For Period ") + startText + QStringLiteral(" to ")
-                 + endText);
-        NewLine();
-        NewLine();
-        Text(50, QStringLiteral("Duplicate Request"));
-        Text(120, QStringLiteral("Previous Request"));
-        NewLine();
-        Columns({QStringLiteral("VRM"),
-                 QStringLiteral("Event Date"),
-                 QStringLiteral("Ref Number"),
-                 QStringLiteral("Event Date"),
-                 QStringLiteral("Ref Number")});
-        NewLine();
-        NewLine();
-    }
-
-    void Line(const clsDuplicate &line, const QString &startText, const QString &endText)
-    {
-        if (m_y >= m_pageLimit) {
-            if (!m_printer.newPage())
-                throw AppError(AppErrorBase,
-                               QStringLiteral("The printer refused a new page."),
-                               QStringLiteral("GenerateDuplicateReports"));
-            m_y = 0;
-            Header(startText, endText);
-        }
-        Columns({line.DupVRM(),
-                 line.DupEventDate(),
-                 line.DupReferenceNumber(),
-                 line.PrevEventDate(),
-                 line.PrevReferenceNumber()});
-        NewLine();
-        NewLine();
-    }
-
-    void End()
-    {
-        if (!m_painter.end())
-            throw AppError(AppErrorBase,
-                           QStringLiteral("The report could not be printed."),
-                           QStringLiteral("GenerateDuplicateReports"));
-    }
-
-private:
-    void Columns(const QStringList &texts)
-    {
-        static constexpr double positions[] = {5, 40, 75, 110, 145};
-        for (int index = 0; index < texts.size(); ++index)
-            Text(positions[index], texts.at(index));
-    }
-
-    void Text(double x, const QString &text)
-    {
-        const QFontMetricsF metrics(m_painter.font(), &m_printer);
-        m_painter.drawText(QPointF(Device(x), Device(m_y) + metrics.ascent()), text);
-    }
-
-    void NewLine() { m_y += m_lineHeight; }
-
-    double Device(double millimetres) const { return millimetres * m_printer.resolution() / 25.4; }
-    double Millimetres(double device) const { return device * 25.4 / m_printer.resolution(); }
-
-    QPrinter &m_printer;
-    QPainter m_painter;
-    double m_pageLimit = 0;
-    double m_lineHeight = 0;
-    double m_y = 0;
-};
-
 } // namespace
 
 const RecordDefinition &clsDuplicate::Definition()
@@ -187,6 +80,23 @@ const RecordDefinition &clsDuplicate::Definition()
 clsDuplicate::clsDuplicate()
     : StoredRecord(Definition())
 {}
+
+IDuplicateReportPrintout::~IDuplicateReportPrintout() = default;
+
+void SetDuplicateReportPrintoutFactory(DuplicateReportPrintoutFactory factory)
+{
+    PrintoutFactory() = std::move(factory);
+}
+
+std::unique_ptr<IDuplicateReportPrintout> MakeDuplicateReportPrintout(const QString &startText,
+                                                                      const QString &endText)
+{
+    if (!PrintoutFactory())
+        throw AppError(AppErrorBase,
+                       QStringLiteral("The printer could not be used."),
+                       QStringLiteral("GenerateDuplicateReports"));
+    return PrintoutFactory()(startText, endText);
+}
 
 bool clsDuplicates::IsDirty() const
 {
@@ -256,11 +166,10 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         const QString startText = start.toString(periodForm);
         const QString endText = reportTime.toString(periodForm);
 
-        std::optional<ReportPage> page;
+        std::unique_ptr<IDuplicateReportPrintout> printout;
         if (sysParams.DuplicatesToPrint()) {
             log.AddToLog(LogLines::DetailLevel, QStringLiteral("Printing 1st page header"));
-            page.emplace(ApplicationPrinter());
-            page->Header(startText, endText);
+            printout = MakeDuplicateReportPrintout(startText, endText);
         }
         const auto write = [&file](const QStringList &fields) {
             const QByteArray record = CsvRecord(fields).toUtf8();
@@ -289,8 +198,8 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                    QStringLiteral("Ref Number")});
         }
         for (const Pointer &line : m_lines) {
-            if (page)
-                page->Line(*line, startText, endText);
+            if (printout)
+                printout->Line(*line);
             if (file.isOpen())
                 write({line->DupVRM(),
                        line->DupEventDate(),
@@ -298,8 +207,8 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                        line->PrevEventDate(),
                        line->PrevReferenceNumber()});
         }
-        if (page)
-            page->End();
+        if (printout)
+            printout->End();
         if (file.isOpen()) {
             if (!CommitWhole(file))
                 throw AppError(AppErrorBase,

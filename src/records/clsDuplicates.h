@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,27 @@ public:
     // A line is never stored.
     void Apply() override {}
 };
+
+// The printed form of a duplicate report, drawn by the printing library:
+// started with the report's period (the header is printed at once), handed
+// the lines in order, and printed by End. One dropped before End is
+// abandoned, not printed in part. Line and End raise when the printer fails.
+class IDuplicateReportPrintout
+{
+public:
+    virtual ~IDuplicateReportPrintout();
+    virtual void Line(const clsDuplicate &line) = 0;
+    virtual void End() = 0;
+};
+
+// Starts a printout of the report for the period; raises when the printer
+// cannot be used. The application installs the printing library's; without
+// one, a report asked to be printed fails as a printer that cannot be used.
+using DuplicateReportPrintoutFactory = std::function<std::unique_ptr<IDuplicateReportPrintout>(
+    const QString &startText, const QString &endText)>;
+void SetDuplicateReportPrintoutFactory(DuplicateReportPrintoutFactory factory);
+std::unique_ptr<IDuplicateReportPrintout> MakeDuplicateReportPrintout(const QString &startText,
+                                                                      const QString &endText);
 
 // The duplicate-enquiry report of one import file: its lines in the order
 // added, reached by 1-based position, printed on the application printer

@@ -1,9 +1,7 @@
+#include "DuplicateReportFixture.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
-#include "FreshDatabase.h"
-#include "PdfText.h"
 #include "TestMain.h"
-#include "platform/ApplicationPrinter.h"
 #include "platform/Clock.h"
 #include "records/VQ3Enquiries.h"
 #include "records/clsDuplicates.h"
@@ -11,8 +9,6 @@
 #include "store/SysParameters.h"
 
 #include <QDir>
-#include <QPrinter>
-#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -20,65 +16,39 @@ using namespace Quarn;
 
 namespace {
 
-const QDateTime ReportTime(QDate(2016, 5, 20), QTime(13, 45, 12));
-
-std::shared_ptr<VQ3> Enquiry(const QString &vrm, const QDate &date, const QString &reference)
+// The printout a report hands its lines to, recorded: the period, each line's
+// columns, and the end.
+class RecordedPrintout : public IDuplicateReportPrintout
 {
-    auto enquiry = std::make_shared<VQ3>();
-    enquiry->SetVRM(vrm);
-    enquiry->SetDateOfEvent(date);
-    enquiry->SetEnquiryReference(reference);
-    return enquiry;
-}
+public:
+    RecordedPrintout(QStringList &events, const QString &startText, const QString &endText)
+        : m_events(events)
+    {
+        m_events << u"start "_s + startText + u" to "_s + endText;
+    }
+    ~RecordedPrintout() override { m_events << u"dropped"_s; }
+    void Line(const clsDuplicate &line) override
+    {
+        m_events << QStringList{line.DupVRM(),
+                                line.DupEventDate(),
+                                line.DupReferenceNumber(),
+                                line.PrevEventDate(),
+                                line.PrevReferenceNumber()}
+                        .join(u'|');
+    }
+    void End() override { m_events << u"end"_s; }
 
-// A program folder, a database and a PDF printer of one test's own.
-struct ReportFixture
-{
-    ReportFixture()
-        : database(fresh.Connect())
-    {
-        qputenv("QUARN_PROGRAM_FOLDER", programFolder.path().toUtf8());
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setPageSize(QPageSize(QPageSize::A4));
-        printer->setOutputFileName(PdfPath());
-        SetApplicationPrinter(std::move(printer));
-        params.SetDataSource(database);
-        params.Load();
-        log.BeginLogging(u"QIMP"_s, u"Import"_s, u"tester"_s);
-    }
-    ~ReportFixture()
-    {
-        SetApplicationPrinter(nullptr);
-        qunsetenv("QUARN_PROGRAM_FOLDER");
-    }
-
-    QString PdfPath() const { return programFolder.filePath(u"report.pdf"_s); }
-    void Switches(bool toPrint, bool toFile, const QString &path = QString())
-    {
-        params.SetDuplicatesToPrint(toPrint);
-        params.SetDuplicatesToFile(toFile);
-        params.SetDuplicateReportPath(path);
-        params.Apply();
-    }
-    QStringList LogTexts() const
-    {
-        QStringList texts;
-        for (const auto &line : log)
-            texts << QString::number(line->EventCode()) + u" "_s + line->EventText();
-        return texts.mid(1);
-    }
-    QVariant StoredTimeOfLastDuplicate()
-    {
-        return QueryValue(*database, "SELECT TimeOfLastDuplicate FROM System_Parameters");
-    }
-
-    QTemporaryDir programFolder;
-    FreshDatabase fresh;
-    std::shared_ptr<CDataBase> database;
-    SysParameters params;
-    LogLines log;
+private:
+    QStringList &m_events;
 };
+
+void RecordPrintouts(QStringList &events)
+{
+    SetDuplicateReportPrintoutFactory([&events](const QString &startText, const QString &endText) {
+        return std::unique_ptr<IDuplicateReportPrintout>(
+            std::make_unique<RecordedPrintout>(events, startText, endText));
+    });
+}
 
 } // namespace
 
@@ -87,15 +57,15 @@ class tst_clsDuplicates : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Clock::SetNow(ReportTime); }
+    void init() { Clock::SetNow(DuplicateReportTime); }
     void cleanup() { Clock::Reset(); }
 
     void linesFromTheImport()
     {
         VQ3Enquiries earlier;
-        earlier.Add(Enquiry(u"AB12CDE"_s, QDate(2016, 4, 1), u"OLD1"_s));
-        earlier.Add(Enquiry(u"AB12CDE"_s, QDate(2016, 3, 28), u"OLD2"_s));
-        auto discarded = Enquiry(u"AB12CDE"_s, QDate(2016, 4, 2), u"NEW"_s);
+        earlier.Add(DuplicateTestEnquiry(u"AB12CDE"_s, QDate(2016, 4, 1), u"OLD1"_s));
+        earlier.Add(DuplicateTestEnquiry(u"AB12CDE"_s, QDate(2016, 3, 28), u"OLD2"_s));
+        auto discarded = DuplicateTestEnquiry(u"AB12CDE"_s, QDate(2016, 4, 2), u"NEW"_s);
         clsDuplicates report;
         report.AddFromVQ3Duplicates(earlier, *discarded);
         report.AddFromVQ3Duplicates(VQ3Enquiries(), *discarded);
@@ -123,13 +93,17 @@ private slots:
 
     void firstReportPrintedAndWritten()
     {
-        ReportFixture fixture;
+        DuplicateReportFixture fixture;
         fixture.Switches(true, true);
+        QStringList printed;
+        RecordPrintouts(printed);
         clsDuplicates report;
         VQ3Enquiries earlier;
-        earlier.Add(Enquiry(u"AB12CDE"_s, QDate(2016, 4, 1), u"Smith \"Jr\", 1"_s));
-        report.AddFromVQ3Duplicates(earlier, *Enquiry(u"AB12CDE"_s, QDate(2016, 4, 2), u"NEW1"_s));
-        report.AddFromVQ3Duplicate(*Enquiry(u"XY99ZZZ"_s, QDate(2016, 4, 3), u"NEW2"_s));
+        earlier.Add(DuplicateTestEnquiry(u"AB12CDE"_s, QDate(2016, 4, 1), u"Smith \"Jr\", 1"_s));
+        report.AddFromVQ3Duplicates(
+            earlier, *DuplicateTestEnquiry(u"AB12CDE"_s, QDate(2016, 4, 2), u"NEW1"_s));
+        report.AddFromVQ3Duplicate(
+            *DuplicateTestEnquiry(u"XY99ZZZ"_s, QDate(2016, 4, 3), u"NEW2"_s));
         report.GenerateDuplicateReports(fixture.log, fixture.params);
 
         const QString file = fixture.programFolder.filePath(u"Duplicate_20160520-134512.csv"_s);
@@ -149,29 +123,62 @@ private slots:
         QCOMPARE(fixture.StoredTimeOfLastDuplicate().toString(),
                  QStringLiteral("2016-05-20 13:45:00"));
 
-        QCOMPARE(PdfPageCount(fixture.PdfPath()), 1);
-        const QString text = PdfText(fixture.PdfPath());
-        for (const char *expected : {"TORV Vehicle Keeper Information - Duplcate VRMs",
-                                     "Duplicate Report For Period 20/05/16 13:45 to 20/05/16 13:45",
-                                     "Duplicate Request",
-                                     "Previous Request",
-                                     "Ref Number",
-                                     "AB12CDE",
-                                     "Smith \"Jr\", 1",
-                                     "XY99ZZZ",
-                                     "20160403"})
-            QVERIFY2(text.contains(QLatin1StringView(expected)), expected);
-        const QRegularExpression columns(
-            QStringLiteral("VRM +Event Date +Ref Number +Event Date +Ref Number"));
-        QVERIFY(columns.match(text).hasMatch());
-        QVERIFY(QRegularExpression(u"AB12CDE +20160402 +NEW1 +20160401 +Smith"_s)
-                    .match(text)
-                    .hasMatch());
+        QCOMPARE(printed,
+                 (QStringList{u"start 20/05/16 13:45 to 20/05/16 13:45"_s,
+                              u"AB12CDE|20160402|NEW1|20160401|Smith \"Jr\", 1"_s,
+                              u"XY99ZZZ|20160403|NEW2||"_s,
+                              u"end"_s,
+                              u"dropped"_s}));
+    }
+
+    // Without a printout installed the report cannot be printed: that is a
+    // failure like a printer that cannot be used, and no file is left.
+    void printingWithoutAPrintoutFails()
+    {
+        DuplicateReportFixture fixture;
+        fixture.Switches(true, true);
+        clsDuplicates report;
+        report.AddFromVQ3Duplicate(*DuplicateTestEnquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
+        report.GenerateDuplicateReports(fixture.log, fixture.params);
+        QCOMPARE(fixture.LogTexts().last(),
+                 u"256 Writing/Printing duplicates failed. Error:The printer could not be used."_s);
+        QVERIFY(QDir(fixture.programFolder.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(fixture.StoredTimeOfLastDuplicate().isNull());
+    }
+
+    // A printout that fails halfway leaves no file and keeps the period.
+    void printoutFailureDropsTheFile()
+    {
+        DuplicateReportFixture fixture;
+        fixture.Switches(true, true);
+        QStringList printed;
+        SetDuplicateReportPrintoutFactory([&printed](const QString &, const QString &) {
+            class Failing : public RecordedPrintout
+            {
+            public:
+                using RecordedPrintout::RecordedPrintout;
+                void End() override
+                {
+                    throw AppError(AppErrorBase, u"The report could not be printed."_s, u"x"_s);
+                }
+            };
+            return std::unique_ptr<IDuplicateReportPrintout>(
+                std::make_unique<Failing>(printed, QString(), QString()));
+        });
+        clsDuplicates report;
+        report.AddFromVQ3Duplicate(*DuplicateTestEnquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
+        report.GenerateDuplicateReports(fixture.log, fixture.params);
+        QCOMPARE(printed.last(), u"dropped"_s);
+        QCOMPARE(
+            fixture.LogTexts().last(),
+            u"256 Writing/Printing duplicates failed. Error:The report could not be printed."_s);
+        QVERIFY(QDir(fixture.programFolder.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(fixture.StoredTimeOfLastDuplicate().isNull());
     }
 
     void laterReportCoversThePeriodSinceTheLast()
     {
-        ReportFixture fixture;
+        DuplicateReportFixture fixture;
         fixture.params.SetTimeOfLastDuplicate(QDateTime(QDate(2016, 5, 19), QTime(8, 5)));
         fixture.Switches(false, true, u"+reports"_s);
         QVERIFY(QDir(fixture.programFolder.path()).mkdir(u"reports"_s));
@@ -191,10 +198,10 @@ private slots:
 
     void switchesOffStillLogAndSaveThePeriod()
     {
-        ReportFixture fixture;
+        DuplicateReportFixture fixture;
         fixture.Switches(false, false);
         clsDuplicates report;
-        report.AddFromVQ3Duplicate(*Enquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
+        report.AddFromVQ3Duplicate(*DuplicateTestEnquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
         report.GenerateDuplicateReports(fixture.log, fixture.params);
         QCOMPARE(fixture.LogTexts(),
                  (QStringList{u"64 Writing 1 duplicates"_s, u"64 Duplicates written"_s}));
@@ -204,34 +211,14 @@ private slots:
         QVERIFY(!QFile::exists(fixture.PdfPath()));
     }
 
-    void longReportRepeatsTheHeaderOnEachPage()
-    {
-        ReportFixture fixture;
-        fixture.Switches(true, false);
-        clsDuplicates report;
-        for (int number = 1; number <= 80; ++number)
-            report.AddFromVQ3Duplicate(
-                *Enquiry(QStringLiteral("LN%1").arg(number, 2, 10, QLatin1Char('0')),
-                         QDate(2016, 4, 1),
-                         QStringLiteral("R%1").arg(number)));
-        report.GenerateDuplicateReports(fixture.log, fixture.params);
-        const int pages = PdfPageCount(fixture.PdfPath());
-        QVERIFY(pages > 1);
-        const QString text = PdfText(fixture.PdfPath());
-        QCOMPARE(text.count(QStringLiteral("Duplcate VRMs")), pages);
-        QVERIFY(text.contains(u"LN01"_s) && text.contains(u"LN80"_s));
-        const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-        QCOMPARE(pageTexts.size(), pages);
-    }
-
     void failureIsLoggedAndKeepsThePeriod()
     {
-        ReportFixture fixture;
+        DuplicateReportFixture fixture;
         const QString notAFolder = fixture.programFolder.filePath(u"plain-file"_s);
         WriteFileContents(notAFolder, "x");
         fixture.Switches(false, true, notAFolder);
         clsDuplicates report;
-        report.AddFromVQ3Duplicate(*Enquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
+        report.AddFromVQ3Duplicate(*DuplicateTestEnquiry(u"AB1"_s, QDate(2016, 4, 1), u"R"_s));
         report.GenerateDuplicateReports(fixture.log, fixture.params);
         const QStringList texts = fixture.LogTexts();
         QCOMPARE(texts.size(), 3);
@@ -247,13 +234,13 @@ private slots:
     // file beyond 1 KiB while the report runs (the database is not reached).
     void fileThatFailsHalfWayIsNotLeft()
     {
-        ReportFixture fixture;
+        DuplicateReportFixture fixture;
         fixture.Switches(false, true, QStringLiteral("+reports"));
         QDir(fixture.programFolder.path()).mkdir(QStringLiteral("reports"));
         clsDuplicates report;
         for (int number = 0; number < 200; ++number)
-            report.AddFromVQ3Duplicate(
-                *Enquiry(QStringLiteral("AB%1CDE").arg(number), QDate(2016, 4, 1), u"REF"_s));
+            report.AddFromVQ3Duplicate(*DuplicateTestEnquiry(
+                QStringLiteral("AB%1CDE").arg(number), QDate(2016, 4, 1), u"REF"_s));
         {
             const FileSizeLimit limit(1024);
             report.GenerateDuplicateReports(fixture.log, fixture.params);
@@ -269,7 +256,7 @@ private slots:
 
     void concurrencyErrorOfTheParametersIsLogged()
     {
-        ReportFixture fixture;
+        DuplicateReportFixture fixture;
         fixture.Switches(false, false);
         SysParameters elsewhere;
         elsewhere.SetDataSource(fixture.fresh.Connect());
