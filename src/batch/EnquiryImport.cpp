@@ -78,7 +78,7 @@ private:
     void NormaliseRemainingDates(VQ3 &enquiry) const;
     bool KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field);
     bool KeepPossibleDuplicate(const VQ3 &enquiry);
-    int AskOperator(const QString &message);
+    ImportAction AskOperator(const QString &message);
     void SaveFile();
     void RecordFailure();
     void Finish();
@@ -106,8 +106,8 @@ private:
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
     QString m_lastLine;
-    int m_errorAction = 0;
-    int m_duplicateAction = 0;
+    ImportAction m_errorAction = ImportAction::Cancel;
+    ImportAction m_duplicateAction = ImportAction::Cancel;
     bool m_cancelled = false;
 };
 
@@ -300,7 +300,7 @@ void EnquiryFileImport::ReadLine(const QString &line)
     bool keep = true;
     if (enquiry->Errors().Count() > 0)
         keep = KeepEnquiryWithErrors(*enquiry, field);
-    else if (m_duplicateAction != static_cast<int>(ImportAction::IncludeAll))
+    else if (m_duplicateAction != ImportAction::IncludeAll)
         keep = KeepPossibleDuplicate(*enquiry);
     if (keep && !m_cancelled)
         m_pending.Add(enquiry);
@@ -382,12 +382,11 @@ bool EnquiryFileImport::KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field
     const QString errors = enquiry.Errors().ToString(false);
     bool keep = true;
     if (m_interactive) {
-        if (m_errorAction != static_cast<int>(ImportAction::IncludeAll)
-            && m_errorAction != static_cast<int>(ImportAction::SkipAll)) {
+        if (m_errorAction != ImportAction::IncludeAll && m_errorAction != ImportAction::SkipAll) {
             m_errorAction = AskOperator(QStringLiteral("Line ") + QString::number(m_lineNumber)
                                         + LineBreak + errors + LineBreak + m_fields.Source());
         }
-        switch (static_cast<ImportAction>(m_errorAction)) {
+        switch (m_errorAction) {
         case ImportAction::Cancel:
             m_cancelled = true;
             break;
@@ -427,13 +426,13 @@ bool EnquiryFileImport::KeepPossibleDuplicate(const VQ3 &enquiry)
         return true;
 
     if (m_interactive) {
-        if (m_duplicateAction != static_cast<int>(ImportAction::SkipAll))
+        if (m_duplicateAction != ImportAction::SkipAll)
             m_duplicateAction = AskOperator(duplicates->GetDuplicateEnquiryMessage(enquiry));
         m_log.AddToLog(LogLines::DetailLevel,
                        QStringLiteral("Duplicates warning for ") + enquiry.VRM()
                            + QStringLiteral(", user response was: ")
-                           + ImportErrorActionName(m_duplicateAction));
-        switch (static_cast<ImportAction>(m_duplicateAction)) {
+                           + ImportErrorActionName(static_cast<int>(m_duplicateAction)));
+        switch (m_duplicateAction) {
         case ImportAction::Cancel:
             m_cancelled = true;
             return false;
@@ -459,18 +458,18 @@ bool EnquiryFileImport::KeepPossibleDuplicate(const VQ3 &enquiry)
         return false;
     }
     // Nobody is told about duplicates: the rest of the file is not searched.
-    m_duplicateAction = static_cast<int>(ImportAction::IncludeAll);
+    m_duplicateAction = ImportAction::IncludeAll;
     return true;
 }
 
 // The operator's answer about one enquiry. Without a dialog to ask in, the
 // file is not imported: it stays in its folder for a later run.
-int EnquiryFileImport::AskOperator(const QString &message)
+ImportAction EnquiryFileImport::AskOperator(const QString &message)
 {
     if (!m_dialog)
         m_dialog = MakeImportWarningDialog();
     if (!m_dialog)
-        return static_cast<int>(ImportAction::Cancel);
+        return ImportAction::Cancel;
     m_dialog->SetMessage(message);
     m_dialog->ShowModal();
     return m_dialog->GetAction();

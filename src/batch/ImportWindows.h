@@ -43,8 +43,8 @@ public:
     virtual void SetMessage(const QString &message) = 0;
     // Returns once the operator has left the dialog.
     virtual void ShowModal() = 0;
-    // The answer recorded when the operator last left it; 0 before that.
-    virtual int GetAction() const = 0;
+    // The answer recorded when the operator last left it; Cancel before that.
+    virtual ImportAction GetAction() const = 0;
 };
 
 // Make the windows when a run needs them. The application installs the

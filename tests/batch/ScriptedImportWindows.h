@@ -20,7 +20,7 @@ class ScriptedImportWindows
 public:
     struct Record
     {
-        QQueue<int> answers;
+        QQueue<ImportAction> answers;
         QStringList warnings;
         int unanswered = 0;
         int dialogsMade = 0;
@@ -51,7 +51,7 @@ public:
     void Answer(std::initializer_list<ImportAction> actions)
     {
         for (const ImportAction action : actions)
-            m_record->answers.enqueue(static_cast<int>(action));
+            m_record->answers.enqueue(action);
     }
     Record &State() { return *m_record; }
 
@@ -72,17 +72,17 @@ private:
             m_record->warnings << m_message;
             if (m_record->answers.isEmpty()) {
                 ++m_record->unanswered;
-                m_action = static_cast<int>(ImportAction::Cancel);
+                m_action = ImportAction::Cancel;
             } else {
                 m_action = m_record->answers.dequeue();
             }
         }
-        int GetAction() const override { return m_action; }
+        ImportAction GetAction() const override { return m_action; }
 
     private:
         std::shared_ptr<Record> m_record;
         QString m_message;
-        int m_action = 0;
+        ImportAction m_action = ImportAction::Cancel;
     };
 
     class Progress : public IProgressWindow

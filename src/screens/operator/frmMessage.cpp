@@ -123,11 +123,11 @@ void frmMessage::cmdContinue_Click()
 {
     const bool toAll = m_chkApply->isChecked();
     if (m_optInclude->isChecked())
-        m_action = static_cast<int>(toAll ? ImportAction::IncludeAll : ImportAction::Include);
+        m_action = toAll ? ImportAction::IncludeAll : ImportAction::Include;
     else if (m_optSkip->isChecked())
-        m_action = static_cast<int>(toAll ? ImportAction::SkipAll : ImportAction::Skip);
+        m_action = toAll ? ImportAction::SkipAll : ImportAction::Skip;
     else
-        m_action = static_cast<int>(ImportAction::Cancel);
+        m_action = ImportAction::Cancel;
     m_pointer.reset();
     accept();
 }

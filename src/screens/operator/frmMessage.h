@@ -34,7 +34,7 @@ public:
 
     void SetMessage(const QString &message) override;
     void ShowModal() override;
-    int GetAction() const override { return m_action; }
+    ImportAction GetAction() const override { return m_action; }
 
 public slots:
     void reject() override;
@@ -58,7 +58,7 @@ private:
     // The operator has the arrow while the dialog is in front, whatever
     // pointer the import shows.
     std::optional<PreservePointer> m_pointer;
-    int m_action = static_cast<int>(ImportAction::Cancel);
+    ImportAction m_action = ImportAction::Cancel;
 };
 
 // Makes frmMessage the dialog in which imports ask the operator.

@@ -787,7 +787,7 @@ void frmVQ3::CopyFormToVQ3(VQ3 &enquiry)
     enquiry.SetSkipVRMValidation(ui->chkSkipVRMValidation->isChecked());
 }
 
-int frmVQ3::ValidateEnquiry(VQ3 &enquiry)
+frmVQ3::EnquiryCheck frmVQ3::ValidateEnquiry(VQ3 &enquiry)
 {
     try {
         const auto permitted = PermittedEnquirers();
@@ -800,7 +800,7 @@ int frmVQ3::ValidateEnquiry(VQ3 &enquiry)
                         MsgBoxStyle::YesNo,
                         MsgBoxAnswer::No)
                 != MsgBoxAnswer::Yes)
-                return 2;
+                return EnquiryCheck::Abandon;
             fieldName = ValidateVQ3(enquiry, *permitted, nullptr, errors, nullptr);
         } else {
             fieldName = ValidateVQ3(enquiry, *permitted, &m_blacklist, errors, nullptr);
@@ -855,11 +855,11 @@ int frmVQ3::ValidateEnquiry(VQ3 &enquiry)
                                MsgBoxAnswer::No)
                        != MsgBoxAnswer::No;
         }
-        return fieldName.isEmpty() && keep ? 0 : 1;
+        return fieldName.isEmpty() && keep ? EnquiryCheck::Save : EnquiryCheck::Stay;
     } catch (...) {
         TellUserWarning(u"System error reported while validating enquiry"_s,
                         CurrentAppError().Description());
-        return 1;
+        return EnquiryCheck::Stay;
     }
 }
 
@@ -940,14 +940,14 @@ void frmVQ3::cmdSave_Click()
     const bool wasNew = m_current->IsNew();
     CopyFormToVQ3(*m_current);
     switch (ValidateEnquiry(*m_current)) {
-    case 0:
+    case EnquiryCheck::Save:
         break;
-    case 2:
+    case EnquiryCheck::Abandon:
         CancelAndReset();
         if (wasNew)
             StartAdd();
         return;
-    default:
+    case EnquiryCheck::Stay:
         return;
     }
 

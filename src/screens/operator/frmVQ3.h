@@ -81,7 +81,11 @@ private:
     // Entry and editing.
     void SetEditMode(VQ3EditMode mode);
     void CopyFormToVQ3(VQ3 &enquiry);
-    int ValidateEnquiry(VQ3 &enquiry);
+    // What Save does after the entry's checks and the user's answers: store
+    // the enquiry, stay on the entry to correct it, or drop the entry (the
+    // user would not add a blacklisted mark).
+    enum class EnquiryCheck { Save, Stay, Abandon };
+    EnquiryCheck ValidateEnquiry(VQ3 &enquiry);
     void NormaliseDate(QLineEdit *box);
     void StartAdd();
     void CancelAddEdit();

@@ -96,7 +96,7 @@ void tst_frmMessage::loaded()
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.at(0)->text(), QStringLiteral("&Continue"));
     QVERIFY(buttons.at(0)->isDefault());
-    QCOMPARE(dialog.GetAction(), 0);
+    QCOMPARE(dialog.GetAction(), ImportAction::Cancel);
 
     dialog.SetMessage(QStringLiteral("Line 3\r\nVRM is invalid{011}\r\nO123BCD,20160510"));
     QCOMPARE(message->toPlainText(),
@@ -107,20 +107,20 @@ void tst_frmMessage::answers_data()
 {
     QTest::addColumn<int>("option");
     QTest::addColumn<bool>("applyToAll");
-    QTest::addColumn<int>("action");
-    QTest::newRow("cancel") << 0 << false << 0;
-    QTest::newRow("cancel-applied-is-still-cancel") << 0 << true << 0;
-    QTest::newRow("include") << 1 << false << 1;
-    QTest::newRow("include-all") << 1 << true << 3;
-    QTest::newRow("skip") << 2 << false << 2;
-    QTest::newRow("skip-all") << 2 << true << 4;
+    QTest::addColumn<ImportAction>("action");
+    QTest::newRow("cancel") << 0 << false << ImportAction::Cancel;
+    QTest::newRow("cancel-applied-is-still-cancel") << 0 << true << ImportAction::Cancel;
+    QTest::newRow("include") << 1 << false << ImportAction::Include;
+    QTest::newRow("include-all") << 1 << true << ImportAction::IncludeAll;
+    QTest::newRow("skip") << 2 << false << ImportAction::Skip;
+    QTest::newRow("skip-all") << 2 << true << ImportAction::SkipAll;
 }
 
 void tst_frmMessage::answers()
 {
     QFETCH(int, option);
     QFETCH(bool, applyToAll);
-    QFETCH(int, action);
+    QFETCH(ImportAction, action);
     frmMessage dialog;
     Answer(dialog, [&](frmMessage *shown) {
         QTest::mouseClick(Option(shown, option), Qt::LeftButton);
@@ -141,7 +141,7 @@ void tst_frmMessage::enterPressesContinue()
         Option(shown, 2)->setChecked(true);
         QTest::keyClick(shown, Qt::Key_Return);
     });
-    QCOMPARE(dialog.GetAction(), 2);
+    QCOMPARE(dialog.GetAction(), ImportAction::Skip);
     QVERIFY(!dialog.isVisible());
 }
 
@@ -155,7 +155,7 @@ void tst_frmMessage::closeBoxCancelsAndHides()
         QCoreApplication::sendEvent(shown, &closeBox);
         QVERIFY(!closeBox.isAccepted());
     });
-    QCOMPARE(dialog.GetAction(), 0);
+    QCOMPARE(dialog.GetAction(), ImportAction::Cancel);
     QVERIFY(!dialog.isVisible());
     QVERIFY(Option(&dialog, 0)->isChecked());
 }
@@ -167,7 +167,7 @@ void tst_frmMessage::choicesKeptForTheNextWarning()
         Option(shown, 2)->setChecked(true);
         Continue(shown);
     });
-    QCOMPARE(dialog.GetAction(), 2);
+    QCOMPARE(dialog.GetAction(), ImportAction::Skip);
     bool skipStillChosen = false;
     Answer(dialog, [&](frmMessage *shown) {
         skipStillChosen = Option(shown, 2)->isChecked() && !ApplyBox(shown)->isChecked();
@@ -175,7 +175,7 @@ void tst_frmMessage::choicesKeptForTheNextWarning()
         Continue(shown);
     });
     QVERIFY(skipStillChosen);
-    QCOMPARE(dialog.GetAction(), 4);
+    QCOMPARE(dialog.GetAction(), ImportAction::SkipAll);
 }
 
 // The import shows the hourglass; the operator answers with the arrow, and
