@@ -18,9 +18,12 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <utility>
 
 namespace Quarn::Bench {
 
@@ -145,6 +148,231 @@ void Growth(const QString &what, qint64 tenthNanoseconds, qint64 fullNanoseconds
                            'f',
                            1)
                + QLatin1Char('x'));
+}
+
+void MemoryGrowth(const QString &what, qint64 tenthKiB, qint64 fullKiB)
+{
+    Figure(QStringLiteral("ten times the ") + what + QStringLiteral(": peak memory grows"),
+           QString::number(static_cast<double>(fullKiB)
+                               / static_cast<double>(qMax<qint64>(1, tenthKiB)),
+                           'f',
+                           2)
+               + QLatin1Char('x'));
+}
+
+namespace {
+
+QString Verdict(bool met)
+{
+    return met ? QStringLiteral("met") : QStringLiteral("MISSED");
+}
+
+} // namespace
+
+void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, double goal)
+{
+    const double ratio =
+        static_cast<double>(nanoseconds) / static_cast<double>(qMax<qint64>(1, floorNanoseconds));
+    if (goal <= 0) {
+        Figure(label, QString::number(ratio, 'f', 2) + QStringLiteral("x its floor"));
+        return;
+    }
+    Figure(label,
+           QString::number(ratio, 'f', 2) + QStringLiteral("x its floor (goal at most ")
+               + QString::number(goal, 'f', 1) + QStringLiteral("x: ") + Verdict(ratio <= goal)
+               + QLatin1Char(')'));
+}
+
+void Share(const QString &label, qint64 part, qint64 whole, double goalPercent)
+{
+    const double percent =
+        100.0 * static_cast<double>(part) / static_cast<double>(qMax<qint64>(1, whole));
+    Figure(label,
+           QString::number(percent, 'f', 0) + QStringLiteral("% (goal at most ")
+               + QString::number(goalPercent, 'f', 0) + QStringLiteral("%: ")
+               + Verdict(percent <= goalPercent) + QLatin1Char(')'));
+}
+
+void PeakGoal(const QString &label, qint64 kibibytes, qint64 goalMiB)
+{
+    Figure(label,
+           Megabytes(kibibytes) + QStringLiteral(" (goal under ") + QString::number(goalMiB)
+               + QStringLiteral(" MiB: ") + Verdict(kibibytes < goalMiB * 1024)
+               + QLatin1Char(')'));
+}
+
+QString LoadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (!load.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(load.readAll().split(' ').value(0));
+}
+
+FloorConnection::FloorConnection(const QString &path)
+{
+    const int opened = sqlite3_open_v2(
+        QFile::encodeName(path).constData(), &m_handle, SQLITE_OPEN_READWRITE, nullptr);
+    Check(m_handle, opened, "open");
+    Exec("PRAGMA journal_mode=DELETE");
+    Exec("PRAGMA cache_size=-65536");
+    Exec("PRAGMA secure_delete=ON");
+}
+
+FloorConnection::~FloorConnection()
+{
+    sqlite3_close(m_handle);
+}
+
+void FloorConnection::Exec(const char *statement)
+{
+    Check(m_handle, sqlite3_exec(m_handle, statement, nullptr, nullptr, nullptr), statement);
+}
+
+void CopyDatabase(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy " + from.toStdString());
+}
+
+void ValueFree::operator()(sqlite3_value *value) const
+{
+    sqlite3_value_free(value);
+}
+
+std::vector<StoredRow> ReadRows(const QString &databasePath, const QString &select)
+{
+    FloorConnection connection(databasePath);
+    sqlite3 *handle = connection.Handle();
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = select.toUtf8();
+    Check(handle,
+          sqlite3_prepare_v2(handle, text.constData(), -1, &statement, nullptr),
+          "prepare");
+    std::vector<StoredRow> rows;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        StoredRow row;
+        for (int column = 0; column < columns; ++column)
+            row.emplace_back(sqlite3_value_dup(sqlite3_column_value(statement, column)));
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+qint64 InsertRows(const QString &databasePath, const QString &table,
+                  const std::vector<StoredRow> &rows)
+{
+    FloorConnection connection(databasePath);
+    sqlite3 *handle = connection.Handle();
+    if (rows.empty())
+        return 0;
+    QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (");
+    for (std::size_t column = 0; column < rows.front().size(); ++column)
+        insert += column == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    insert += QLatin1Char(')');
+    const Phase phase;
+    connection.Exec("BEGIN IMMEDIATE");
+    sqlite3_stmt *statement = nullptr;
+    Check(handle,
+          sqlite3_prepare_v2(handle, insert.toUtf8().constData(), -1, &statement, nullptr),
+          "prepare");
+    for (const StoredRow &row : rows) {
+        for (std::size_t column = 0; column < row.size(); ++column)
+            sqlite3_bind_value(statement, static_cast<int>(column + 1), row[column].get());
+        const int stepped = sqlite3_step(statement);
+        if (stepped != SQLITE_DONE) {
+            sqlite3_finalize(statement);
+            Check(handle, stepped, "insert");
+        }
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    connection.Exec("COMMIT");
+    return phase.Nanoseconds();
+}
+
+namespace {
+
+std::mutex RecorderLock;
+bool Recording = false;
+QByteArray RecordedPrefix;
+QStringList Recorded;
+
+int TraceStatement(unsigned event, void *, void *prepared, void *)
+{
+    if (event != SQLITE_TRACE_STMT)
+        return 0;
+    const std::lock_guard<std::mutex> guard(RecorderLock);
+    if (!Recording)
+        return 0;
+    auto *statement = static_cast<sqlite3_stmt *>(prepared);
+    const char *plain = sqlite3_sql(statement);
+    if (!plain || !QByteArrayView(plain).startsWith(RecordedPrefix))
+        return 0;
+    char *expanded = sqlite3_expanded_sql(statement);
+    Recorded.append(QString::fromUtf8(expanded ? expanded : plain));
+    sqlite3_free(expanded);
+    return 0;
+}
+
+int TraceEveryConnection(sqlite3 *handle, const char **, const struct sqlite3_api_routines *)
+{
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &TraceStatement, nullptr);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void StatementRecorder::Install()
+{
+    // The library's own form of an entry point: a function without
+    // arguments, cast back to its true type when it is called.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&TraceEveryConnection));
+}
+
+void StatementRecorder::Start(const QString &prefix)
+{
+    const std::lock_guard<std::mutex> guard(RecorderLock);
+    RecordedPrefix = prefix.toUtf8();
+    Recorded.clear();
+    Recording = true;
+}
+
+QStringList StatementRecorder::Stop()
+{
+    const std::lock_guard<std::mutex> guard(RecorderLock);
+    Recording = false;
+    return std::exchange(Recorded, {});
+}
+
+StatementsTime RunStatements(const QString &databasePath, const QStringList &statements,
+                             bool thenCompact)
+{
+    FloorConnection connection(databasePath);
+    sqlite3 *handle = connection.Handle();
+    StatementsTime time;
+    const Phase phase;
+    connection.Exec("BEGIN IMMEDIATE");
+    for (const QString &text : statements) {
+        sqlite3_stmt *statement = nullptr;
+        Check(handle,
+              sqlite3_prepare_v2(handle, text.toUtf8().constData(), -1, &statement, nullptr),
+              "prepare");
+        const int stepped = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        Check(handle, stepped, "statement");
+    }
+    connection.Exec("COMMIT");
+    time.statements = phase.Nanoseconds();
+    if (thenCompact) {
+        const Phase compacting;
+        connection.Exec("VACUUM");
+        time.compaction = compacting.Nanoseconds();
+    }
+    return time;
 }
 
 int RunBenchmark(int argc,

@@ -10,7 +10,12 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_value;
 
 namespace Quarn {
 class Sql;
@@ -65,6 +70,81 @@ private:
 
 // "ten times the <what>: time grows 10.2x".
 void Growth(const QString &what, qint64 tenthNanoseconds, qint64 fullNanoseconds);
+// "ten times the <what>: peak memory grows 1.3x".
+void MemoryGrowth(const QString &what, qint64 tenthKiB, qint64 fullKiB);
+
+// "<label>  1.84x its floor (goal at most 2.0x: met)": a time against its
+// floor; without the goal when it is 0.
+void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, double goal);
+// "<label>  38% (goal at most 50%: met)".
+void Share(const QString &label, qint64 part, qint64 whole, double goalPercent);
+// "<label>  123.4 MiB (goal under 150 MiB: met)".
+void PeakGoal(const QString &label, qint64 kibibytes, qint64 goalMiB);
+
+// The load average of the computer over the last minute, as uptime shows
+// it: every figure is read beside it.
+QString LoadAverage();
+
+// ------------------------------------------------------------------ floors
+//
+// The floor of a benchmark is the same work done directly by SQLite through
+// prepared statements in one transaction, on the same data: what the engine
+// allows, against which the program's time is read.
+
+// A connection of SQLite's own interface, set up as the program sets up its
+// own (rollback journal, its page cache, content overwritten on delete), so
+// that a floor differs from the program only in the program's own work.
+class FloorConnection
+{
+public:
+    explicit FloorConnection(const QString &path);
+    ~FloorConnection();
+    FloorConnection(const FloorConnection &) = delete;
+    FloorConnection &operator=(const FloorConnection &) = delete;
+
+    void Exec(const char *statement);
+    sqlite3 *Handle() const { return m_handle; }
+
+private:
+    sqlite3 *m_handle = nullptr;
+};
+
+// A copy of a closed database file, for a floor to work on the same data.
+void CopyDatabase(const QString &from, const QString &to);
+
+// One row's values as SQLite holds them (types kept exactly).
+struct ValueFree
+{
+    void operator()(sqlite3_value *value) const;
+};
+using StoredRow = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
+// The rows the statement selects, every column.
+std::vector<StoredRow> ReadRows(const QString &databasePath, const QString &select);
+// The rows inserted into the table (every column, in order) by one prepared
+// statement in one transaction; returns the time taken, commit included.
+qint64 InsertRows(const QString &databasePath, const QString &table,
+                  const std::vector<StoredRow> &rows);
+
+// Records the text of every statement that begins with the prefix (its
+// values written in) run by any connection opened after Install, while
+// recording. Install once, before the program's connection opens.
+class StatementRecorder
+{
+public:
+    static void Install();
+    static void Start(const QString &prefix);
+    static QStringList Stop();
+};
+
+// The statements run by one prepared statement each in one transaction,
+// then optionally the compaction; returns the two times.
+struct StatementsTime
+{
+    qint64 statements = 0;
+    qint64 compaction = 0;
+};
+StatementsTime RunStatements(const QString &databasePath, const QStringList &statements,
+                             bool thenCompact);
 
 // ------------------------------------------------------------------ running
 

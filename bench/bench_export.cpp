@@ -1,6 +1,9 @@
 // The keeper-response export at scale: the responses waiting for export
 // written to an enquirer's export file by the transmission run's export
-// step, in a database that holds a million responses exported before.
+// step, in a database that holds a million responses exported before;
+// beside it the floor of the same work: the same rows selected, written in
+// the same layout by a plain loop and marked exported, by SQLite alone in one
+// transaction on a copy of the same database.
 //
 //     bench_export [--stored N] [--responses M]
 
@@ -15,10 +18,16 @@
 #include "store/TransmissionResults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -26,6 +35,158 @@ using namespace Quarn::Bench;
 namespace {
 
 const QString EnquirerId = QStringLiteral("BE123");
+
+// The fields of a response line in the shipped export form (fixed length,
+// the current layout, the full customer name at its end), as SQLite gives
+// them: texts and numbers right-aligned in their width (a longer text keeps
+// its last characters), dates and times as digits.
+class PlainLine
+{
+public:
+    explicit PlainLine(sqlite3_stmt *row)
+        : m_row(row)
+    {}
+
+    const std::string &Text() const { return m_line; }
+    std::string Column(int column) const
+    {
+        const unsigned char *text = sqlite3_column_text(m_row, column);
+        return text ? std::string(reinterpret_cast<const char *>(text)) : std::string();
+    }
+    void Text(int column, std::size_t width) { Field(Column(column), width, ' '); }
+    void Field(const std::string &text, std::size_t width, char pad)
+    {
+        if (text.size() >= width)
+            m_line.append(text, text.size() - width, width);
+        else
+            m_line.append(width - text.size(), pad).append(text);
+    }
+    void Number(int column, std::size_t width)
+    {
+        Field(std::to_string(sqlite3_column_int64(m_row, column)), width, '0');
+    }
+    // "YYYY-MM-DD HH:MM:SS" as "YYYYMMDD", or with the time "YYYYMMDDHHMMSS".
+    void Date(int column, bool withTime)
+    {
+        const std::string stored = Column(column);
+        if (stored.size() < 19) {
+            m_line.append(withTime ? 14 : 8, ' ');
+            return;
+        }
+        m_line.append(stored, 0, 4).append(stored, 5, 2).append(stored, 8, 2);
+        if (withTime)
+            m_line.append(stored, 11, 2).append(stored, 14, 2).append(stored, 17, 2);
+    }
+
+private:
+    sqlite3_stmt *m_row;
+    std::string m_line;
+};
+
+const char ExportableRows[] = " WHERE EnquirerId IN (?) AND OxaExportedDate IS NULL AND "
+                              "ForAutoExport=0 AND IsTest=?";
+
+// The floor of one export, on a copy of the database: returns its time.
+qint64 PlainExport(const QString &databasePath, const QString &file)
+{
+    FloorConnection connection(databasePath);
+    sqlite3 *handle = connection.Handle();
+    const QByteArray enquirer = EnquirerId.toUtf8();
+    const int isTest = ApplicationSettings::Instance().RunInTestMode() ? 1 : 0;
+    const std::string select =
+        std::string("SELECT VRM, Date_Of_Event, Enquiry_Reference, Hardcopy_Code, TORV_ERR_Code,"
+                    " Make, Model, Colour, Engine_Capacity, Seating_Capacity, Taxation_Category,"
+                    " VIN, Number_Of_Keepers, Date_Last_Keeper_Change, Date_Of_License_Expiry,"
+                    " Date_Of_Theft, Date_Of_Recovery, Date_First_Registered, Keeper_Name_Code,"
+                    " Keeper_Title_Code, Keeper_Name_1, Keeper_Name_2, Keeper_Address_1,"
+                    " Keeper_Address_2, Keeper_Address_3, Keeper_Address_4, Keeper_Post_Town,"
+                    " Keeper_Post_Code, Control_Reference, Date_Of_Response, When_Prepared,"
+                    " When_Received, DateOfScrap, DateOfExport, Title, EnquirerId, EnquiryCode,"
+                    " CompanyName, OtherName FROM VQ7_Responses")
+        + ExportableRows + " ORDER BY EnquirerId, VQ7ID";
+    const std::string update =
+        std::string("UPDATE VQ7_Responses SET OxaExportedDate=?, TmStamp=?") + ExportableRows;
+
+    const Phase phase;
+    connection.Exec("BEGIN IMMEDIATE");
+    std::FILE *out = std::fopen(QFile::encodeName(file).constData(), "wb");
+    if (!out)
+        throw std::runtime_error("cannot write " + file.toStdString());
+    sqlite3_stmt *rows = nullptr;
+    sqlite3_prepare_v2(handle, select.c_str(), -1, &rows, nullptr);
+    sqlite3_bind_text(rows, 1, enquirer.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(rows, 2, isTest);
+    qint64 written = 0;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        PlainLine line(rows);
+        line.Text(0, 7);
+        line.Date(1, false);
+        line.Text(2, 20);
+        line.Text(3, 1);
+        line.Text(4, 1);
+        line.Text(5, 20);
+        line.Text(6, 25);
+        line.Text(7, 14);
+        line.Text(8, 5);
+        line.Text(9, 3);
+        line.Text(10, 25);
+        line.Text(11, 17);
+        line.Number(12, 3);
+        for (int date = 13; date <= 17; ++date)
+            line.Date(date, false);
+        line.Text(18, 1);
+        line.Text(19, 1);
+        // The benchmark's keepers are people: their two name fields.
+        line.Text(20, 30);
+        line.Text(21, 30);
+        for (int address = 22; address <= 27; ++address)
+            line.Text(address, 30);
+        line.Number(28, 8);
+        line.Date(29, false);
+        line.Date(30, true);
+        line.Date(31, true);
+        line.Date(32, false);
+        line.Date(33, false);
+        line.Text(34, 10);
+        line.Text(35, 5);
+        line.Text(36, 4);
+        line.Text(20, 35);
+        line.Text(21, 35);
+        std::fwrite(line.Text().data(), 1, line.Text().size(), out);
+        std::fwrite("\r\n", 1, 2, out);
+        ++written;
+    }
+    sqlite3_finalize(rows);
+    std::fflush(out);
+    ::fsync(fileno(out));
+    std::fclose(out);
+
+    const QByteArray today = Now().date().toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
+    const QByteArray stamp = Now().toString(QStringLiteral("yyyyMMdd:HHmmsszzz")).toUtf8();
+    sqlite3_stmt *mark = nullptr;
+    sqlite3_prepare_v2(handle, update.c_str(), -1, &mark, nullptr);
+    sqlite3_bind_text(mark, 1, today.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(mark, 2, stamp.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(mark, 3, enquirer.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(mark, 4, isTest);
+    const int marked = sqlite3_step(mark);
+    sqlite3_finalize(mark);
+    if (marked != SQLITE_DONE || sqlite3_changes(handle) != written)
+        throw std::runtime_error("the plain export did not mark its rows: "
+                                 + std::string(sqlite3_errmsg(handle)) + ", "
+                                 + std::to_string(sqlite3_changes(handle)) + " of "
+                                 + std::to_string(written));
+    connection.Exec("COMMIT");
+    return phase.Nanoseconds();
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
 
 // One export step of a transmission run; prints its figures and returns its
 // time.
@@ -41,6 +202,9 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
                    .receivedDate = Now().date(),
                    .exportedDate = {}});
     const qint64 stored = Scalar("SELECT COUNT(*) FROM VQ7_Responses");
+    CurrentDatabase->Disconnect();
+    const QString floorPath = QFileInfo(path).dir().filePath(QStringLiteral("floor.db"));
+    CopyDatabase(path, floorPath);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
 
@@ -70,6 +234,18 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
         Timing(elapsed, processor, count));
     Figure(QStringLiteral("  file written"), Megabytes(bytes / 1024));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
+    Figure(QStringLiteral("  load average"), LoadAverage());
+
+    const QString plainFile = QFileInfo(path).dir().filePath(QStringLiteral("plain.txt"));
+    const qint64 floor = PlainExport(floorPath, plainFile);
+    if (FileBytes(plainFile) != FileBytes(QDir(folder).filePath(files.first())))
+        throw std::runtime_error("the plain export's file differs from the program's");
+    Figure(QStringLiteral("floor: the same rows by SQLite and a plain loop"),
+           Duration(floor) + QStringLiteral(", ") + Rate(count, floor)
+               + QStringLiteral(", the same bytes"));
+    Ratio(QStringLiteral("export / floor"), elapsed, floor, 2.0);
+    QFile::remove(floorPath);
+    QFile::remove(plainFile);
     return elapsed;
 }
 

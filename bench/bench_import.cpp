@@ -1,7 +1,8 @@
 // The enquiry import at scale: files of enquiries imported by the real folder
 // run into a database that already holds a million enquiries, beside the
-// sqlite3 tool's own .import of the same file; then the same number of
-// enquiries saved through the enquiry list.
+// floor of the same work (the same rows inserted into a copy of the same
+// database by SQLite alone); then the same number of enquiries saved through
+// the enquiry list, beside its floor.
 //
 //     bench_import [--stored N] [--lines M]
 
@@ -22,7 +23,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -33,6 +33,30 @@ using namespace Quarn::Bench;
 namespace {
 
 const QString EnquirerId = QStringLiteral("BE123");
+
+// The import waits this long for a file whose size has settled before it
+// reads it: a fixed cost of every file, no part of the work on its rows.
+constexpr qint64 SettleWaitNanoseconds = 400'000'000;
+
+struct Measured
+{
+    qint64 nanoseconds = 0;
+    qint64 peakKiB = 0;
+};
+
+// The rows stored after the row given, as they are stored.
+std::vector<StoredRow> RowsAfter(const QString &path, qint64 lastRow)
+{
+    CurrentDatabase->Disconnect();
+    return ReadRows(path,
+                    QStringLiteral("SELECT * FROM VQ3_Enquiries WHERE rowid > %1 ORDER BY rowid")
+                        .arg(lastRow));
+}
+
+qint64 LastRow()
+{
+    return Scalar("SELECT coalesce(max(rowid), 0) FROM VQ3_Enquiries");
+}
 
 // One comma-separated line in the eleven fields an enquirer's system
 // writes. One line in a hundred asks about a mark the database already
@@ -113,8 +137,8 @@ void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QStr
 }
 
 // Imports one file of the lines given through the folder run; returns the
-// time taken.
-qint64 ImportThroughFolderRun(const QString &importFolder,
+// time taken and the peak memory.
+Measured ImportThroughFolderRun(const QString &importFolder,
                               qint64 lines,
                               qint64 firstVrm,
                               qint64 storedCount)
@@ -152,42 +176,20 @@ qint64 ImportThroughFolderRun(const QString &importFolder,
         QStringLiteral("  per line"),
         QString::number(static_cast<double>(elapsed) / 1000.0 / static_cast<double>(lines), 'f', 1)
             + QStringLiteral(" us"));
+    Figure(QStringLiteral("  of which the settle wait (fixed)"), Duration(SettleWaitNanoseconds));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
-    return elapsed;
-}
-
-// The sqlite3 tool's .import of the same kind of file into a bare table.
-qint64
-ImportWithSqliteTool(const QString &folder, qint64 lines, qint64 firstVrm, qint64 storedCount)
-{
-    const QString file = folder + QStringLiteral("/plain.csv");
-    WriteImportFile(file, lines, firstVrm, storedCount);
-    const QString database = folder + QStringLiteral("/plain.db");
-    QFile::remove(database);
-    QProcess tool;
-    tool.setProgram(QStringLiteral("sqlite3"));
-    tool.setArguments({QStringLiteral("-batch"),
-                       database,
-                       QStringLiteral("CREATE TABLE enquiries (vrm TEXT, date_of_event TEXT, "
-                                      "reference TEXT, hardcopy TEXT, when_entered TEXT, "
-                                      "date_of_enquiry TEXT, unused TEXT, enquirer TEXT, "
-                                      "code TEXT, intermediary TEXT, description TEXT);"),
-                       QStringLiteral(".mode csv"),
-                       QStringLiteral(".import ") + file + QStringLiteral(" enquiries")});
-    const Phase phase;
-    tool.start();
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
-        throw std::runtime_error("sqlite3 failed: " + tool.readAllStandardError().toStdString());
-    const qint64 elapsed = phase.Nanoseconds();
-    Figure(QStringLiteral("sqlite3 .import of %1 lines (child process)").arg(Count(lines)),
-           Duration(elapsed) + QStringLiteral(", ") + Rate(lines, elapsed));
-    return elapsed;
+    Figure(QStringLiteral("  load average"), LoadAverage());
+    return {elapsed, peak};
 }
 
 // The enquiries of a file saved through the enquiry list, as a screen saves
-// what it holds.
-void SaveThroughList(qint64 count, qint64 firstVrm)
+// what it holds; then the same rows inserted into a copy of the database as
+// it was before.
+void SaveThroughList(const QString &path, const QString &floorPath, qint64 count, qint64 firstVrm)
 {
+    CurrentDatabase->Disconnect();
+    CopyDatabase(path, floorPath);
+    const qint64 lastRow = LastRow();
     VQ3Enquiries list;
     list.SetDataSource(CurrentDatabase, false);
     const QDate today = Now().date();
@@ -207,9 +209,14 @@ void SaveThroughList(qint64 count, qint64 firstVrm)
     list.Apply();
     const qint64 elapsed = phase.Nanoseconds();
     const qint64 processor = phase.ProcessorTime();
+    const qint64 peak = PeakMemoryKiB();
     Figure(QStringLiteral("save %1 new enquiries (VQ3Enquiries::Apply)").arg(Count(count)),
            Timing(elapsed, processor, count));
-    Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(PeakMemoryKiB()));
+    Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
+    Figure(QStringLiteral("  load average"), LoadAverage());
+    const qint64 floor = InsertRows(floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
+    Figure(QStringLiteral("floor: the same rows inserted by SQLite alone"), Duration(floor));
+    Ratio(QStringLiteral("save / floor"), elapsed, floor, 0);
 }
 
 } // namespace
@@ -255,17 +262,31 @@ int main(int argc, char *argv[])
             // ten times as long (a little less, for the fixed costs of a file);
             // more would be a cost per line that grows with the data.
             const qint64 small = lines / 10;
-            const qint64 smallTime = ImportThroughFolderRun(importFolder, small, stored, stored);
-            const qint64 fullTime =
+            const Measured tenth = ImportThroughFolderRun(importFolder, small, stored, stored);
+            // The floor works on a copy of the database as the full file
+            // finds it, and inserts the very rows the import stored.
+            const QString floorPath = folder.filePath(QStringLiteral("floor.db"));
+            CurrentDatabase->Disconnect();
+            CopyDatabase(path, floorPath);
+            const qint64 lastRow = LastRow();
+            const Measured full =
                 ImportThroughFolderRun(importFolder, lines, stored + small, stored);
-            Growth(QStringLiteral("lines"), smallTime, fullTime);
-            const qint64 toolTime =
-                ImportWithSqliteTool(folder.path(), lines, stored + small, stored);
-            Figure(QStringLiteral("import / sqlite3 .import"),
-                   QString::number(
-                       static_cast<double>(fullTime) / static_cast<double>(toolTime), 'f', 1)
-                       + QStringLiteral("x"));
+            Growth(QStringLiteral("lines"),
+                   tenth.nanoseconds - SettleWaitNanoseconds,
+                   full.nanoseconds - SettleWaitNanoseconds);
+            MemoryGrowth(QStringLiteral("lines"), tenth.peakKiB, full.peakKiB);
+            PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(lines)),
+                     full.peakKiB,
+                     150);
+            const qint64 floor = InsertRows(
+                floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
+            Figure(QStringLiteral("floor: the same %1 rows inserted by SQLite alone").arg(Count(lines)),
+                   Duration(floor) + QStringLiteral(", ") + Rate(lines, floor));
+            Ratio(QStringLiteral("import (less the settle wait) / floor"),
+                  full.nanoseconds - SettleWaitNanoseconds,
+                  floor,
+                  2.0);
 
-            SaveThroughList(lines, stored + small + lines);
+            SaveThroughList(path, floorPath, lines, stored + small + lines);
         });
 }

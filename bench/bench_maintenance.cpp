@@ -1,7 +1,9 @@
 // Table maintenance at scale: a million rows past their retention removed
 // (enquiries with their stored errors, keeper responses, debit statements
 // and log lines) from a database that keeps its recent rows, then the
-// compaction that follows it.
+// compaction that follows it; beside it the floor of the same work: the
+// very DELETE statements the maintenance ran, by SQLite alone in one
+// transaction on a copy of the same database, then the same compaction.
 //
 //     bench_maintenance [--old N]
 
@@ -163,14 +165,19 @@ qint64 Maintain(qint64 old)
     CurrentUser->SetUserName(QStringLiteral("AUTOEXECUTE"));
     const qint64 before = StoredRows();
     const qint64 sizeBefore = QFileInfo(path).size();
+    CurrentDatabase->Disconnect();
+    const QString floorPath = folder.filePath(QStringLiteral("floor.db"));
+    CopyDatabase(path, floorPath);
 
     std::shared_ptr<LogLines> run;
     ResetPeakMemory();
+    StatementRecorder::Start(QStringLiteral("DELETE"));
     const Phase phase;
     const bool done = RunTableMaintenance({}, run, true);
     const qint64 elapsed = phase.Nanoseconds();
     const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
+    const QStringList deletes = StatementRecorder::Stop();
     if (!done)
         throw std::runtime_error("the maintenance failed");
     const qint64 removed = old + enquiries / 10;
@@ -196,8 +203,23 @@ qint64 Maintain(qint64 old)
     Figure(QStringLiteral("  compaction afterwards (CDataBase::Compact)"),
            Duration(compacted) + QStringLiteral(", file ") + Megabytes(sizeBefore / 1024)
                + QStringLiteral(" -> ") + Megabytes(QFileInfo(path).size() / 1024));
+    Figure(QStringLiteral("  load average"), LoadAverage());
     CurrentUser.reset();
     CurrentDatabase.reset();
+
+    const StatementsTime floor = RunStatements(floorPath, deletes, true);
+    Figure(QStringLiteral("floor: the same %1 DELETE statements by SQLite alone")
+               .arg(deletes.size()),
+           Duration(floor.statements));
+    Figure(QStringLiteral("  the same compaction (VACUUM)"), Duration(floor.compaction));
+    Ratio(QStringLiteral("maintenance and compaction / floor"),
+          elapsed + compacted,
+          floor.statements + floor.compaction,
+          1.5);
+    Ratio(QStringLiteral("  maintenance alone / its DELETE statements"),
+          elapsed,
+          floor.statements,
+          0);
     return elapsed;
 }
 
@@ -211,6 +233,7 @@ int main(int argc, char *argv[])
                         {{"old", "Rows past their retention.", 1000000}},
                         [](const OptionValues &options) {
                             const qint64 old = options.value(QStringLiteral("old"));
+                            StatementRecorder::Install();
                             ApplicationSettings::Instance().SetProgramRunningMode(
                                 RunningMode::Automatic);
                             Heading(QStringLiteral("Table maintenance"));

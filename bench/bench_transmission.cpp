@@ -1,6 +1,8 @@
 // A transmission run at scale: the waiting enquiries sent to the server
 // double on loopback and every keeper response collected, in a database
-// that may already hold many answered enquiries.
+// that may already hold many answered enquiries. The double runs on the
+// client's thread; the time it spends on requests is counted apart, so that
+// the client's own share of the run shows.
 //
 //     bench_transmission [--enquiries N] [--stored S] [--shared]
 
@@ -39,6 +41,7 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
         QStringLiteral("COMRUN"), QStringLiteral("Send & Receive"), TransmissionFixture::UserName);
     TransmissionResults results;
     fixture.Server().ClearRequests();
+    fixture.Server().ResetHandlingTime();
 
     ResetPeakMemory();
     const Phase phase;
@@ -56,6 +59,7 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
     const qint64 elapsed = phase.Nanoseconds();
     const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
+    const qint64 server = fixture.Server().HandlingNanoseconds();
     log.EndLogging();
 
     if (results.HaveFatalErrors() || results.VQ3sSent() != enquiries
@@ -75,6 +79,14 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
     Figure(QStringLiteral("  exchanges with the server"),
            Count(fixture.Server().Requests().size()));
     Figure(QStringLiteral("  peak memory (VmHWM, server double included)"), Megabytes(peak));
+    // The processor time of the process less the double's is the client's
+    // own; what is left of the clock is waiting (loopback, the event loop).
+    const qint64 client = qMax<qint64>(0, processor - server);
+    Figure(QStringLiteral("  the server double's time"), Duration(server));
+    Figure(QStringLiteral("  the client's own processor time"), Duration(client));
+    Figure(QStringLiteral("  waiting (neither)"), Duration(qMax<qint64>(0, elapsed - client - server)));
+    Share(QStringLiteral("  the client's share of the run"), client, elapsed, 50);
+    Figure(QStringLiteral("  load average"), LoadAverage());
     return elapsed;
 }
 

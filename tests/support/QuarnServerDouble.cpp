@@ -3,6 +3,7 @@
 #include "QuarnServerRequestReader.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QSslCertificate>
@@ -281,6 +282,13 @@ QStringList QuarnServerDouble::Violations() const
 
 void QuarnServerDouble::Handle(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    struct Timed
+    {
+        qint64 &total;
+        QElapsedTimer timer;
+        ~Timed() { total += timer.nsecsElapsed(); }
+    } timed{m_handlingNanoseconds, {}};
+    timed.timer.start();
     ReceivedRequest received;
     received.method = request.method() == QHttpServerRequest::Method::Post ? QByteArray("POST")
                                                                            : QByteArray("OTHER");

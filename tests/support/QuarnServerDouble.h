@@ -138,6 +138,12 @@ public:
     // Every departure from the protocol, as "#<index> <type>: <text>".
     QStringList Violations() const;
 
+    // The time the double has spent on the requests it was handed (reading,
+    // answering, writing), so that a benchmark can tell the client's own
+    // time apart from the double's: both run on one thread.
+    qint64 HandlingNanoseconds() const { return m_handlingNanoseconds; }
+    void ResetHandlingTime() { m_handlingNanoseconds = 0; }
+
 signals:
     // A request was read and recorded; its answer has not been written yet.
     void RequestReceived(int index);
@@ -183,6 +189,7 @@ private:
     QList<Held> m_held;
     QList<ReceivedRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
+    qint64 m_handlingNanoseconds = 0;
 };
 
 } // namespace Quarn
