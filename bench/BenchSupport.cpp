@@ -361,7 +361,9 @@ StatementsTime RunStatements(const QString &databasePath, const QStringList &sta
         Check(handle,
               sqlite3_prepare_v2(handle, text.toUtf8().constData(), -1, &statement, nullptr),
               "prepare");
-        const int stepped = sqlite3_step(statement);
+        int stepped = SQLITE_ROW;
+        while (stepped == SQLITE_ROW)
+            stepped = sqlite3_step(statement);
         sqlite3_finalize(statement);
         Check(handle, stepped, "statement");
     }

@@ -136,8 +136,9 @@ public:
     static QStringList Stop();
 };
 
-// The statements run by one prepared statement each in one transaction,
-// then optionally the compaction; returns the two times.
+// The statements run by one prepared statement each in one transaction (a
+// query stepped through all its rows), then optionally the compaction;
+// returns the two times.
 struct StatementsTime
 {
     qint64 statements = 0;

@@ -1,6 +1,7 @@
 // The vehicle enquiries screen at scale: the screen opened on a database of
 // a million enquiries (every one of them in the list it opens with), then
-// searches that narrow the list and one that fills it whole again.
+// searches that narrow the list and one that fills it whole again. Beside
+// the opening, its floor: the very queries the screen ran, by SQLite alone.
 //
 //     bench_enquiryscreen [--stored N]
 
@@ -89,10 +90,11 @@ void Search(frmVQ3 &screen, const QString &what, qint64 expected, const std::fun
 
 // Opens the screen on the database as the menu does and runs the searches;
 // returns the time to the first filled grid.
-qint64 OpenAndSearch(qint64 stored, const ScriptedMessagePresenter &boxes)
+qint64 OpenAndSearch(const QString &path, qint64 stored, const ScriptedMessagePresenter &boxes)
 {
     const qint64 listed = stored + Waiting;
     ResetPeakMemory();
+    StatementRecorder::Start(QStringLiteral("SELECT"));
     const Phase phase;
     auto screen = std::make_unique<frmVQ3>();
     screen->InitialiseForm();
@@ -101,11 +103,18 @@ qint64 OpenAndSearch(qint64 stored, const ScriptedMessagePresenter &boxes)
     const qint64 elapsed = phase.Nanoseconds();
     const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
+    const QStringList queries = StatementRecorder::Stop();
     if (GridRows(*screen) != listed)
         throw std::runtime_error("the screen did not list every enquiry");
     Figure(QStringLiteral("open: first filled grid of %1 enquiries").arg(Count(listed)),
            Timing(elapsed, processor, listed));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
+    Figure(QStringLiteral("  load average"), LoadAverage());
+    const qint64 floor = RunStatements(path, queries, false).statements;
+    Figure(QStringLiteral("floor: the same %1 queries by SQLite alone, every row stepped")
+               .arg(queries.size()),
+           Duration(floor));
+    Ratio(QStringLiteral("open / floor"), elapsed, floor, 0);
 
     Search(*screen, QStringLiteral("waiting to be sent"), Waiting, [&] {
         Press(*screen, QStringLiteral("optSearch(0)"));
@@ -145,6 +154,7 @@ int main(int argc, char *argv[])
         [](const OptionValues &options) {
             const qint64 stored = options.value(QStringLiteral("stored"));
             const qint64 small = qMax<qint64>(1, stored / 10);
+            StatementRecorder::Install();
             QTemporaryDir folder;
             const QString path = ShippedDatabase(folder);
             ScriptedMessagePresenter boxes;
@@ -183,9 +193,9 @@ int main(int argc, char *argv[])
 
             // A tenth first: ten times the enquiries should take about ten
             // times as long.
-            const qint64 smallTime = OpenAndSearch(small, boxes);
+            const qint64 smallTime = OpenAndSearch(path, small, boxes);
             fill(small, stored - small);
-            const qint64 fullTime = OpenAndSearch(stored, boxes);
+            const qint64 fullTime = OpenAndSearch(path, stored, boxes);
             Growth(QStringLiteral("enquiries"), smallTime, fullTime);
         },
         BenchApplication::Widgets);
