@@ -65,15 +65,23 @@ QString AsWrittenCharacters(const QString &text)
 
 QByteArray EncodeWindows1252(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const QChar unit = text.at(index);
-        if (unit.isHighSurrogate() && index + 1 < text.size()
-            && text.at(index + 1).isLowSurrogate())
+    // Every line of every export comes through here: written straight into
+    // a buffer of the right size, a unit at a time.
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    const QChar *units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t unit = units[index].unicode();
+        if (unit < 0x80) {
+            *out++ = static_cast<char>(unit);
+            continue;
+        }
+        if (QChar::isHighSurrogate(unit) && index + 1 < size && units[index + 1].isLowSurrogate())
             ++index;
-        bytes.append(ByteOf(unit.unicode()));
+        *out++ = ByteOf(unit);
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

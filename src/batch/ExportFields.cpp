@@ -140,11 +140,50 @@ QString PadExportField(const QVariant &value, int width, const QString &pad, int
     }
 }
 
+namespace {
+
+// The digits of the date (and time) in the two forms every exported record
+// uses, "yyyymmdd" and "yyyymmddhhnnss", written directly: the general
+// pattern reader costs more than the rest of the field.
+std::optional<QString> DigitsText(const QDateTime &value, const QString &format)
+{
+    const bool withTime = format == QLatin1String("yyyymmddhhnnss");
+    if (!withTime && format != QLatin1String("yyyymmdd"))
+        return std::nullopt;
+    const QDate date = value.date();
+    if (date.year() < 0 || date.year() > 9999)
+        return std::nullopt;
+    QString text(withTime ? 14 : 8, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](int number, int digits) {
+        for (int place = digits - 1; place >= 0; --place) {
+            out[place] = QChar(u'0' + number % 10);
+            number /= 10;
+        }
+        out += digits;
+    };
+    put(date.year(), 4);
+    put(date.month(), 2);
+    put(date.day(), 2);
+    if (withTime) {
+        const QTime time = value.time();
+        put(time.hour(), 2);
+        put(time.minute(), 2);
+        put(time.second(), 2);
+    }
+    return text;
+}
+
+} // namespace
+
 QString FormatExportField(const QVariant &value, const QString &format, int form)
 {
     QString text;
-    if (!IsNullValue(value))
-        text = FormatDateText(DateOf(value), format);
+    if (!IsNullValue(value)) {
+        const QDateTime dateTime = DateOf(value);
+        std::optional<QString> digits = DigitsText(dateTime, format);
+        text = digits ? std::move(*digits) : FormatDateText(dateTime, format);
+    }
     return PadExportField(text, static_cast<int>(format.size()), QStringLiteral(" "), form);
 }
 

@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace Quarn {
 
 namespace {
@@ -20,16 +22,35 @@ const QString Zero = QStringLiteral("0");
 const QString DateFormat = QStringLiteral("yyyymmdd");
 const QString DateTimeFormat = QStringLiteral("yyyymmddhhnnss");
 
-// The fields of one record in one form, appended in order.
+// The fields of one record in one form, appended in order. The fixed-length
+// form, the one most files are written in, is appended straight to the line
+// (every field of every exported record comes here); the comma and tab forms
+// go through the general field writer.
 class FieldLine
 {
 public:
     explicit FieldLine(int form)
         : m_form(form)
-    {}
+        , m_fixed(form != ExportForm::CommaSeparated && form != ExportForm::TabDelimited)
+    {
+        if (m_fixed)
+            m_line.reserve(512);
+    }
 
-    void Text(const QString &text, int width) { Add(text, width, Blank); }
-    void Number(qint64 number, int width) { Add(number, width, Zero); }
+    void Text(const QString &text, int width)
+    {
+        if (m_fixed)
+            Fixed(text, width, u' ');
+        else
+            Add(text, width, Blank);
+    }
+    void Number(qint64 number, int width)
+    {
+        if (m_fixed)
+            Fixed(QString::number(number), width, u'0');
+        else
+            Add(number, width, Zero);
+    }
     void Amount(qint64 tenThousandths, int width)
     {
         Add(QVariant::fromValue(CurrencyAmount{tenThousandths}), width, Zero);
@@ -55,8 +76,33 @@ private:
     {
         m_line += PadExportField(value, width, pad, m_form);
     }
+    // As the general writer pads a fixed-length field: on the left, or the
+    // text's last characters when it is as long as the field or longer.
+    void Fixed(const QString &text, int width, char16_t pad)
+    {
+        if (width <= 0)
+            return;
+        const auto surrogate = [](QChar unit) {
+            return unit.isSurrogate();
+        };
+        if (std::any_of(text.cbegin(), text.cend(), surrogate)) {
+            FixedWritten(AsWrittenCharacters(text), width, pad);
+            return;
+        }
+        FixedWritten(text, width, pad);
+    }
+    void FixedWritten(const QString &text, int width, char16_t pad)
+    {
+        if (text.size() >= width) {
+            m_line += QStringView(text).right(width);
+            return;
+        }
+        m_line.resize(m_line.size() + width - text.size(), QChar(pad));
+        m_line += text;
+    }
 
     int m_form;
+    bool m_fixed;
     QString m_line;
 };
 

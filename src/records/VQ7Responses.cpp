@@ -247,9 +247,12 @@ void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
         database, "SELECT OxaMsgReference FROM VQ7_Responses" + condition);
     auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM VQ7_Responses" + condition
                                                   + " ORDER BY EnquirerId, VQ7ID");
+    // One record loaded row after row: a new one would make its own new
+    // message reference (a random GUID) and defaults for every row, only for
+    // the row to replace them.
+    VQ7 response;
+    response.SetDataSource(DataSource());
     for (; rows->HasRow(); rows->MoveNext()) {
-        VQ7 response;
-        response.SetDataSource(DataSource());
         response.LoadByRecordSet(*rows, errors);
         if (!visit(response))
             break;

@@ -52,6 +52,8 @@ public:
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     QString ColumnName(int index) const { return m_columns.at(index); }
     bool HasColumn(QAnyStringView name) const;
+    // The column of the name, -1 for none.
+    int ColumnIndex(QAnyStringView name) const { return IndexOf(name); }
     // The column of the current row; raises for an unknown name or no row.
     QVariant Value(QAnyStringView name) const;
     QVariant Value(int index) const;

@@ -299,8 +299,8 @@ void StoredRecord::ResetToDefaultsFor(const RecordSet *loading)
         if (column.MakeDefault) {
             // A value the row is about to give is not made first (a new
             // GUID for every record read costs more than reading it).
-            const QLatin1StringView name(column.Name);
-            if (loading && loading->HasColumn(name) && !loading->Value(name).isNull())
+            const int at = loading ? loading->ColumnIndex(QLatin1StringView(column.Name)) : -1;
+            if (at >= 0 && !loading->Value(at).isNull())
                 m_current.Fields.emplace_back();
             else
                 m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
@@ -309,7 +309,9 @@ void StoredRecord::ResetToDefaultsFor(const RecordSet *loading)
                                                                 : TypeDefault(column.Type));
         }
     }
-    m_saved = m_current;
+    // A row being loaded makes the saved copy itself once it is read.
+    if (!loading)
+        m_saved = m_current;
     m_beenApplied = false;
     ForgetRow();
 }
@@ -323,10 +325,10 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         const auto &columns = Definition().Columns;
         for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
             const ColumnDefinition &column = columns[static_cast<std::size_t>(index)];
-            const QLatin1StringView name(column.Name);
-            if (!recordSet.HasColumn(name))
+            const int at = recordSet.ColumnIndex(QLatin1StringView(column.Name));
+            if (at < 0)
                 continue;
-            const QVariant stored = recordSet.Value(name);
+            const QVariant stored = recordSet.Value(at);
             m_rowValues[static_cast<std::size_t>(index)] = stored;
             if (stored.isNull() && !IsNullable(column.Type))
                 continue;
