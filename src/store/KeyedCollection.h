@@ -5,8 +5,12 @@
 #include "store/CDataBase.h"
 #include "store/Transaction.h"
 
+#include "store/SimpleDBkeyMaker.h"
+
 #include <QHash>
+#include <QScopeGuard>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -127,6 +131,26 @@ public:
                 record->Apply();
             }
             RemoveRecord(record);
+        }
+        // The keys of the new rows are taken in one statement per table, not
+        // one each; what is not handed out is given up before the
+        // transaction ends.
+        SimpleDBkeyMaker &keys = Database().KeyMaker();
+        QStringList reserved;
+        const auto endReservations = qScopeGuard([&keys, &reserved] {
+            for (const QString &table : std::as_const(reserved))
+                keys.EndReservation(table);
+        });
+        QHash<QString, qint64> newKeys;
+        for (const Pointer &record : m_items) {
+            if (record->IsDeleted())
+                continue;
+            if (const QString table = record->KeyTableOfNextApply(); !table.isEmpty())
+                ++newKeys[table];
+        }
+        for (auto table = newKeys.cbegin(); table != newKeys.cend(); ++table) {
+            if (table.value() > 1 && keys.ReserveKeys(table.key(), table.value()))
+                reserved.append(table.key());
         }
         for (const Pointer &record : m_items) {
             if (!record->IsDirty())

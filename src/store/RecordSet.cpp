@@ -156,6 +156,13 @@ QVariant RecordSet::Value(int index) const
     return m_rows[static_cast<std::size_t>(m_position)].at(index);
 }
 
+bool RecordSet::IsNull(int index) const
+{
+    if (AtEnd() || index < 0 || index >= ColumnCount())
+        return Value(index).isNull(); // raises as Value does
+    return m_rows[static_cast<std::size_t>(m_position)].at(index).isNull();
+}
+
 void RecordSet::Close()
 {
     if (!m_database)

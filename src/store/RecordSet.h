@@ -57,6 +57,9 @@ public:
     // The column of the current row; raises for an unknown name or no row.
     QVariant Value(QAnyStringView name) const;
     QVariant Value(int index) const;
+    // Whether the column of the current row is Null, without a copy of it;
+    // raises as Value does.
+    bool IsNull(int index) const;
 
     bool IsOpen() const { return m_database != nullptr; }
 

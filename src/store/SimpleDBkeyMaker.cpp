@@ -39,27 +39,51 @@ const Sql &MoveOnWhileUnchanged()
 
 QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
 {
+    if (useThisValue < 0 && !m_reserved.isEmpty()) {
+        const auto reserved = m_reserved.find(table.toCaseFolded());
+        if (reserved != m_reserved.end() && reserved->next < reserved->end)
+            return KeyText(reserved->prefix, reserved->width, reserved->next++);
+    }
+    KeyRow row;
+    const qint64 counter = MoveOn(table, useThisValue, 1, row);
+    return KeyText(row.prefix, row.width, counter);
+}
+
+bool SimpleDBkeyMaker::ReserveKeys(const QString &table, qint64 count)
+{
+    const QString folded = table.toCaseFolded();
+    if (count <= 0 || m_reserved.contains(folded))
+        return false;
+    KeyRow row;
+    const qint64 first = MoveOn(table, -1, count, row);
+    m_reserved.insert(folded, {row.prefix, row.width, first, first + count});
+    return true;
+}
+
+qint64 SimpleDBkeyMaker::MoveOn(const QString &table, qint32 useThisValue, qint64 count, KeyRow &row)
+{
     if (!m_dataSource)
         throw AppError(AppErrorBase, QStringLiteral("No database for the key maker"), KeySource);
     CDataBase &database = *m_dataSource;
 
     // The row as this key maker last left it: when it still holds the same
     // counter, prefix and length, moving the counter on in one statement
-    // hands out exactly the key a fresh read would, under the same write
+    // hands out exactly the keys a fresh read would, under the same write
     // lock. Anything else (another computer's keys, a rollback, a changed
     // row) fails that statement and the row is read afresh.
     const QString folded = table.toCaseFolded();
     if (useThisValue < 0) {
         const auto known = m_lastRows.constFind(folded);
-        if (known != m_lastRows.constEnd() && known->next < std::numeric_limits<qint32>::max()) {
-            KeyRow row = *known;
+        if (known != m_lastRows.constEnd()
+            && known->next + count - 1 < std::numeric_limits<qint32>::max()) {
+            row = *known;
             const qint64 counter = row.next;
             const int moved = database.ExecuteUpdate(MoveOnWhileUnchanged().WithValues(
-                {counter + 1, table, counter, row.storedPrefix, row.storedLength}));
+                {counter + count, table, counter, row.storedPrefix, row.storedLength}));
             if (moved == 1) {
-                row.next = counter + 1;
+                row.next = counter + count;
                 m_lastRows.insert(folded, row);
-                return KeyText(row.prefix, row.width, counter);
+                return counter;
             }
         }
     }
@@ -68,12 +92,13 @@ QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
     if (!keys->HasRow())
         throw AppError(AppErrorOffset::NoKeyRow, QStringLiteral("No Keys in TKEYS"), KeySource);
 
-    KeyRow row;
+    row = KeyRow();
     row.storedPrefix = keys->Value(u"Prefix");
     row.storedLength = keys->Value(u"KeyLength");
     row.prefix = row.storedPrefix.toString();
     const qint64 counter = useThisValue >= 0 ? useThisValue : keys->Value(u"KeyValue").toLongLong();
     CheckCounter(counter);
+    CheckCounter(counter + count - 1);
     row.width = row.storedLength.toLongLong() - row.prefix.size();
     if (row.width < 0)
         throw AppError(5,
@@ -81,12 +106,12 @@ QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
                            + QStringLiteral(" is shorter than its prefix"),
                        KeySource);
 
-    database.Execute("UPDATE TKEYS SET KEYVALUE=" + Sql::Integer(counter + 1)
+    database.Execute("UPDATE TKEYS SET KEYVALUE=" + Sql::Integer(counter + count)
                      + " WHERE TABLENAME=" + Sql::Text(table));
     database.CloseRecordSet(keys);
-    row.next = counter + 1;
+    row.next = counter + count;
     m_lastRows.insert(folded, row);
-    return KeyText(row.prefix, row.width, counter);
+    return counter;
 }
 
 QString SimpleDBkeyMaker::GenerateKeyGUID(const QString & /*table*/, qint32 /*useThisValue*/)

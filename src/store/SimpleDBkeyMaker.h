@@ -24,6 +24,15 @@ public:
     // a row this key maker wrote last is not read again while it stands as
     // written, so a run of keys costs one statement each.
     QString GenerateKey(const QString &table, qint32 useThisValue = -1);
+    // Moves the table's counter on by count in one statement, in the
+    // caller's transaction, and hands those keys out, in order, to the next
+    // GenerateKey calls without a counter of their own, until
+    // EndReservation; a list saving many new rows takes their keys so. The
+    // caller ends the reservation before its transaction ends, whether it
+    // commits or not, so that a key rolled back is never handed out. False
+    // (nothing done) while the table has a reservation already.
+    bool ReserveKeys(const QString &table, qint64 count);
+    void EndReservation(const QString &table) { m_reserved.remove(table.toCaseFolded()); }
     // A new GUID in braces; the arguments play no part.
     QString GenerateKeyGUID(const QString &table = QString(), qint32 useThisValue = -1);
     // Inserts the TKEYS row of a table.
@@ -43,9 +52,23 @@ private:
         qint64 next = 0;
     };
 
+    // Moves the counter on by count (or sets it to useThisValue + count);
+    // returns the first counter taken and the row's key form.
+    qint64 MoveOn(const QString &table, qint32 useThisValue, qint64 count, KeyRow &row);
+
+    // Keys reserved and not yet handed out: from next to end (excluded).
+    struct Reserved
+    {
+        QString prefix;
+        qint64 width = 0;
+        qint64 next = 0;
+        qint64 end = 0;
+    };
+
     CDataBase *m_dataSource = nullptr;
     // By table name, case-folded.
     QHash<QString, KeyRow> m_lastRows;
+    QHash<QString, Reserved> m_reserved;
 };
 
 } // namespace Quarn

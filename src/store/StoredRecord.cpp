@@ -290,24 +290,23 @@ void StoredRecord::ResetToDefaults()
     ResetToDefaultsFor(nullptr);
 }
 
-void StoredRecord::ResetToDefaultsFor(const RecordSet *loading)
+void StoredRecord::ResetToDefaultsFor(const RecordSet *loading, const std::vector<int> &columns)
 {
     m_current = Copy();
-    const auto &columns = Definition().Columns;
-    m_current.Fields.reserve(columns.size());
-    for (const ColumnDefinition &column : columns) {
-        if (column.MakeDefault) {
-            // A value the row is about to give is not made first (a new
-            // GUID for every record read costs more than reading it).
-            const int at = loading ? loading->ColumnIndex(QLatin1StringView(column.Name)) : -1;
-            if (at >= 0 && !loading->Value(at).isNull())
-                m_current.Fields.emplace_back();
-            else
-                m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
-        } else {
+    const auto &definitions = Definition().Columns;
+    m_current.Fields.reserve(definitions.size());
+    for (std::size_t index = 0; index < definitions.size(); ++index) {
+        const ColumnDefinition &column = definitions[index];
+        // A value the row is about to give is not made first (a new GUID
+        // for every record read costs more than reading it).
+        const int at = loading && index < columns.size() ? columns[index] : -1;
+        if (at >= 0 && !loading->IsNull(at))
+            m_current.Fields.emplace_back();
+        else if (column.MakeDefault)
+            m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
+        else
             m_current.Fields.push_back(column.Default.isValid() ? Held(column.Type, column.Default)
                                                                 : TypeDefault(column.Type));
-        }
     }
     // A row being loaded makes the saved copy itself once it is read.
     if (!loading)
@@ -318,26 +317,32 @@ void StoredRecord::ResetToDefaultsFor(const RecordSet *loading)
 
 void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
 {
-    ResetToDefaultsFor(recordSet.HasRow() ? &recordSet : nullptr);
-    if (recordSet.HasRow()) {
-        m_rowKnown = RowKnown::Values;
-        m_rowValues.assign(Definition().Columns.size(), std::nullopt);
-        const auto &columns = Definition().Columns;
-        for (int index = 0; index < static_cast<int>(columns.size()); ++index) {
-            const ColumnDefinition &column = columns[static_cast<std::size_t>(index)];
-            const int at = recordSet.ColumnIndex(QLatin1StringView(column.Name));
-            if (at < 0)
-                continue;
-            const QVariant stored = recordSet.Value(at);
-            m_rowValues[static_cast<std::size_t>(index)] = stored;
-            if (stored.isNull() && !IsNullable(column.Type))
-                continue;
-            m_current.Fields[index] = Held(column.Type, FromStorage(index, stored));
-        }
-        if (recordSet.HasColumn(TimeStampColumn))
-            m_current.OldTimeStamp = recordSet.Value(TimeStampColumn);
-        m_current.IsNew = false;
+    if (!recordSet.HasRow()) {
+        ResetToDefaultsFor(nullptr);
+        return;
     }
+    const auto &definitions = Definition().Columns;
+    std::vector<int> columns(definitions.size());
+    for (std::size_t index = 0; index < definitions.size(); ++index)
+        columns[index] = recordSet.ColumnIndex(QLatin1StringView(definitions[index].Name));
+    ResetToDefaultsFor(&recordSet, columns);
+    m_rowKnown = RowKnown::Values;
+    m_rowValues.assign(definitions.size(), std::nullopt);
+    for (std::size_t index = 0; index < definitions.size(); ++index) {
+        const int at = columns[index];
+        if (at < 0)
+            continue;
+        const ColumnDefinition &column = definitions[index];
+        const QVariant stored = recordSet.Value(at);
+        m_rowValues[index] = stored;
+        if (stored.isNull() && !IsNullable(column.Type))
+            continue;
+        const int field = static_cast<int>(index);
+        m_current.Fields[index] = Held(column.Type, FromStorage(field, stored));
+    }
+    if (recordSet.HasColumn(TimeStampColumn))
+        m_current.OldTimeStamp = recordSet.Value(TimeStampColumn);
+    m_current.IsNew = false;
     m_saved = m_current;
 }
 
@@ -392,6 +397,18 @@ void StoredRecord::Apply()
     m_current.IsNew = false;
     m_saved = m_current;
     m_beenApplied = true;
+}
+
+QString StoredRecord::KeyTableOfNextApply() const
+{
+    if (!IsDirty() || PendingAction() != RowAction::Insert)
+        return {};
+    const RecordDefinition &definition = Definition();
+    if (definition.Keys == KeyRule::Given || KeyCounterOverride() >= 0)
+        return {};
+    if (definition.Keys == KeyRule::FromKeyTableWhenEmpty && !Key().isEmpty())
+        return {};
+    return QLatin1StringView(definition.KeyTable ? definition.KeyTable : definition.Table);
 }
 
 void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)

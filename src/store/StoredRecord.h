@@ -158,6 +158,9 @@ public:
     // "Concurrency prevented update."; the record then keeps its flags and
     // copies. A new record marked deleted writes nothing.
     virtual void Apply();
+    // The key table the next Apply takes a new key from; empty when it
+    // takes none.
+    QString KeyTableOfNextApply() const;
 
     static AppError ConcurrencyError(std::source_location where = std::source_location::current());
 
@@ -211,9 +214,10 @@ private:
         QVariant OldTimeStamp;
     };
 
-    // ResetToDefaults for a record about to be filled from the current row
-    // of the recordset (nothing: a new record).
-    void ResetToDefaultsFor(const RecordSet *loading);
+    // Defaults for every field; when a row is being loaded, only for the
+    // fields it leaves Null or lacks (columns: each field's column in the
+    // row, -1 for none).
+    void ResetToDefaultsFor(const RecordSet *loading, const std::vector<int> &columns = {});
     RowAction PendingAction() const;
     void WriteRow(RowAction action, const QVariant &newStamp);
     void AssignNewKey(CDataBase &database);
