@@ -26,12 +26,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace Quarn {
 
 namespace {
 
 // How long a file's size must stay the same before it is read.
 constexpr quint32 StableFileMilliseconds = 400;
+
+// Lines read, checked and saved at a time, all in the file's one
+// transaction: memory holds the enquiries of one batch, never those of the
+// whole file. An enquiry of an earlier batch is a stored one by then, where
+// the duplicate searches find it.
+constexpr qsizetype BatchLines = 2000;
 
 const QLatin1StringView LineBreak("\r\n");
 
@@ -69,7 +77,9 @@ private:
     void LogStart();
     void PrepareState();
     void ReadFile();
-    void LearnStoredVrms();
+    void ImportBatch(const QStringList &lines, const std::vector<qint64> &ends);
+    void LearnStoredVrms(const QStringList &lines);
+    void SavePending();
     void SetLayout(ImportFileType layout);
     void ReadLine(const QString &line);
     void CheckCancelRequest();
@@ -105,6 +115,9 @@ private:
     qint64 m_fileSize = 0;
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
+    qint32 m_imported = 0;
+    DelimitedString m_learnFields;
+    std::optional<ImportFileType> m_learnLayout;
     QString m_lastLine;
     ImportAction m_errorAction = ImportAction::Cancel;
     ImportAction m_duplicateAction = ImportAction::Cancel;
@@ -168,13 +181,23 @@ void EnquiryFileImport::Import()
     LogStart();
     PrepareState();
     ReadFile();
-    LearnStoredVrms();
 
-    m_text.ForEachLine([this](const QString &line, qint64 end) {
-        m_charactersRead = end;
-        ReadLine(line);
+    QStringList batch;
+    std::vector<qint64> ends;
+    batch.reserve(BatchLines);
+    ends.reserve(BatchLines);
+    m_text.ForEachLine([&](const QString &line, qint64 end) {
+        batch.append(line);
+        ends.push_back(end);
+        if (batch.size() < BatchLines)
+            return true;
+        ImportBatch(batch, ends);
+        batch.clear();
+        ends.clear();
         return !m_cancelled;
     });
+    if (!m_cancelled && !batch.isEmpty())
+        ImportBatch(batch, ends);
     m_text.Release();
 
     if (m_cancelled) {
@@ -235,31 +258,50 @@ void EnquiryFileImport::ReadFile()
     m_text.Load(std::move(bytes));
 }
 
-// The marks of the file are looked up in the database in a few queries, so
-// that the duplicate searches of a long file ask it only about marks it has.
-// The transaction is open, so what is learnt here holds until the save.
-void EnquiryFileImport::LearnStoredVrms()
+void EnquiryFileImport::ImportBatch(const QStringList &lines, const std::vector<qint64> &ends)
 {
-    DelimitedString fields;
-    std::optional<ImportFileType> layout;
+    LearnStoredVrms(lines);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        m_charactersRead = ends[static_cast<std::size_t>(index)];
+        ReadLine(lines.at(index));
+        if (m_cancelled)
+            return;
+    }
+    SavePending();
+}
+
+// The marks of a batch are looked up in the database in a few queries, so
+// that the duplicate searches ask it only about marks it has. The
+// transaction is open and holds the batches saved before, so what is learnt
+// here holds for the batch.
+void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
+{
     QStringList vrms;
-    m_text.ForEachLine([&](const QString &line, qint64) {
+    for (const QString &line : lines) {
         if (line.size() > MaximumImportLineLength)
-            return false;
+            break;
         if (IsSkippedImportLine(line))
-            return true;
-        if (!layout) {
-            layout = DetectImportFormat(line);
-            CutFieldsAs(fields, *layout);
+            continue;
+        if (!m_learnLayout) {
+            m_learnLayout = DetectImportFormat(line);
+            CutFieldsAs(m_learnFields, *m_learnLayout);
         }
-        fields.SetSource(line);
-        const QString vrm = VQ3::HeldVRM(ImportLineVrm(fields));
+        m_learnFields.SetSource(line);
+        const QString vrm = VQ3::HeldVRM(ImportLineVrm(m_learnFields));
         vrms.append(vrm);
         if (vrm.size() > 10)
             vrms.append(vrm.left(10));
-        return true;
-    });
+    }
+    m_storedVrms = StoredVrms();
     m_storedVrms.Load(*CurrentDatabase, m_settings.RunInTestMode(), vrms);
+}
+
+// The batch's enquiries are written in the file's transaction and let go.
+void EnquiryFileImport::SavePending()
+{
+    m_pending.Apply();
+    m_imported += static_cast<qint32>(m_pending.Count());
+    m_pending.Clear();
 }
 
 void EnquiryFileImport::SetLayout(ImportFileType layout)
@@ -477,9 +519,8 @@ ImportAction EnquiryFileImport::AskOperator(const QString &message)
 
 void EnquiryFileImport::SaveFile()
 {
-    m_pending.Apply();
     CurrentDatabase->CommitTrans();
-    const auto imported = static_cast<qint32>(m_pending.Count());
+    const qint32 imported = m_imported;
     m_results.AddVQ3sImported(imported);
     m_results.AddVQ3FilesImported(1);
     m_log.AddToLog(LogLines::InformationLevel,

@@ -76,6 +76,7 @@ private slots:
     void progressWindowToTheEnd();
     void unreadableFileIsFatal();
     void failedSaveKeepsNothing();
+    void fileLongerThanABatch();
 };
 
 void tst_EnquiryImport::detectImportFormat_data()
@@ -550,6 +551,65 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
              qPrintable(fatal));
     QCOMPARE(run.results.VQ3sImported(), 0);
     QVERIFY(!run.fixture.database->IsInTransaction());
+}
+
+// A file is read and saved a batch of lines at a time, in its one
+// transaction: a line repeating one of an earlier batch is still a
+// duplicate, and a save that fails in a later batch keeps nothing of the
+// file.
+void tst_EnquiryImport::fileLongerThanABatch()
+{
+    constexpr int Lines = 4100;
+    const auto vrm = [](int number) {
+        const char letters[] = "ABCDEFGHJKLMNPRSTVWXY";
+        QString mark = u"AB12"_s;
+        for (int place = 0; place < 3; ++place, number /= 21)
+            mark += QLatin1Char(letters[number % 21]);
+        return mark;
+    };
+    QByteArray file;
+    for (int line = 0; line < Lines; ++line)
+        file += vrm(line).toLatin1() + ",20160510,REF" + QByteArray::number(line)
+                + ",,20160518,20160515,,AB123,01PK\r\n";
+    // An exact duplicate of the first line and a near one of the second.
+    file += vrm(0).toLatin1() + ",20160510,REF0,,20160518,20160515,,AB123,01PK\r\n";
+    file += vrm(1).toLatin1() + ",20160512,LATE,,20160518,20160515,,AB123,01PK\r\n";
+    const auto reportDuplicates = [](ImportRun &run) {
+        run.fixture.Parameters([&](SysParameters &parameters) {
+            parameters.SetDuplicateNumberOfDays(30);
+            parameters.SetDuplicatesToFile(true);
+            parameters.SetDuplicateReportPath(run.folder.filePath(u"reports"_s));
+            parameters.SetImportAutoExecuteVQ3Errors(false);
+        });
+        QDir(run.folder.path()).mkdir(u"reports"_s);
+    };
+    {
+        ImportRun run;
+        reportDuplicates(run);
+        run.Import(file);
+        QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+        QCOMPARE(run.results.VQ3sImported(), Lines);
+        QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), Lines);
+        const QStringList lines = LogTexts(run.log, 64);
+        QVERIFY(lines.contains(u"128 Exact duplicate for %1 found (Line:%2, "
+                               u"field:ExactDuplicateEnquiry VRM: %1 ). Line not imported"_s
+                                   .arg(vrm(0))
+                                   .arg(Lines + 1)));
+        QVERIFY(lines.contains(u"64 Enquiry duplicate added to report and discarded (vrm: %1, "
+                               u"line:%2)"_s.arg(vrm(1))
+                                   .arg(Lines + 2)));
+    }
+    {
+        ImportRun run;
+        reportDuplicates(run);
+        run.fixture.database->RunScript(
+            u"CREATE TRIGGER refuse BEFORE INSERT ON VQ3_Enquiries WHEN NEW.VRM='%1' "
+            u"BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s.arg(vrm(Lines - 1)));
+        run.Import(file);
+        QVERIFY(run.results.FatalVQ3ImportErrorMessage().contains(u"refused by the test"_s));
+        QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QVERIFY(!run.fixture.database->IsInTransaction());
+    }
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImport)

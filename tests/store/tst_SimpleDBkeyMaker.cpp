@@ -134,6 +134,32 @@ private slots:
         QCOMPARE(StoredCounter(*first), 8);
     }
 
+    // A list saving many rows takes their keys at once: they come out in
+    // order, the rest is given up when the reservation ends, and a rollback
+    // leaves none of them reserved.
+    void reservedKeysComeInOrderAndEndWithTheirReservation()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        SimpleDBkeyMaker &keys = database->KeyMaker();
+        database->BeginTrans();
+        QVERIFY(keys.ReserveKeys(u"USERS"_s, 3));
+        QVERIFY(!keys.ReserveKeys(u"users"_s, 2));
+        QCOMPARE(StoredCounter(*database), 6);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s), QStringLiteral("US000003"));
+        QCOMPARE(keys.GenerateKey(u"users"_s), QStringLiteral("US000004"));
+        // A counter of its own is not taken from the reservation.
+        QCOMPARE(keys.GenerateKey(u"USERS"_s, 40), QStringLiteral("US000040"));
+        keys.EndReservation(u"USERS"_s);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s), QStringLiteral("US000041"));
+        QVERIFY(keys.ReserveKeys(u"USERS"_s, 2));
+        keys.EndReservation(u"USERS"_s);
+        database->Rollback();
+        QCOMPARE(StoredCounter(*database), 3);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s), QStringLiteral("US000003"));
+        QCOMPARE(StoredCounter(*database), 4);
+    }
+
     void aChangedKeyRowIsReadAgain_data()
     {
         QTest::addColumn<QString>("prefix");
