@@ -232,7 +232,7 @@ void StoredRecord::SetField(int column, const QVariant &value)
     m_current.Fields[column] = definition.HoldsTextAsGiven && value.typeId() == QMetaType::QString
                                    ? value
                                    : Held(definition.Type, value);
-    if (Differ(definition, m_current.Fields[column], m_saved.Fields[column]))
+    if (Differ(definition, m_current.Fields.at(column), m_saved.Fields.at(column)))
         m_current.IsDirty = true;
 }
 
@@ -294,7 +294,7 @@ void StoredRecord::ResetToDefaultsFor(const RecordSet *loading, const std::vecto
 {
     m_current = Copy();
     const auto &definitions = Definition().Columns;
-    m_current.Fields.reserve(definitions.size());
+    m_current.Fields.reserve(static_cast<qsizetype>(definitions.size()));
     for (std::size_t index = 0; index < definitions.size(); ++index) {
         const ColumnDefinition &column = definitions[index];
         // A value the row is about to give is not made first (a new GUID
@@ -338,7 +338,7 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         if (stored.isNull() && !IsNullable(column.Type))
             continue;
         const int field = static_cast<int>(index);
-        m_current.Fields[index] = Held(column.Type, FromStorage(field, stored));
+        m_current.Fields[field] = Held(column.Type, FromStorage(field, stored));
     }
     if (recordSet.HasColumn(TimeStampColumn))
         m_current.OldTimeStamp = recordSet.Value(TimeStampColumn);

@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "store/Sql.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -207,7 +208,9 @@ protected:
 private:
     struct Copy
     {
-        std::vector<QVariant> Fields;
+        // Shared between the copies until one changes: a record read and
+        // never edited holds its values once.
+        QList<QVariant> Fields;
         bool IsDirty = false;
         bool IsNew = true;
         bool IsDeleted = false;
