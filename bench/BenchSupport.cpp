@@ -140,24 +140,33 @@ QString Timing(qint64 nanoseconds, qint64 processorNanoseconds, qint64 rows)
            + QStringLiteral("), ") + Rate(rows, nanoseconds);
 }
 
+namespace {
+
+void GrowthFigure(const QString &label, qint64 tenth, qint64 full, int decimals)
+{
+    Figure(label,
+           QString::number(static_cast<double>(full) / static_cast<double>(qMax<qint64>(1, tenth)),
+                           'f',
+                           decimals)
+               + QLatin1Char('x'));
+}
+
+} // namespace
+
 void Growth(const QString &what, qint64 tenthNanoseconds, qint64 fullNanoseconds)
 {
-    Figure(QStringLiteral("ten times the ") + what + QStringLiteral(": time grows"),
-           QString::number(static_cast<double>(fullNanoseconds)
-                               / static_cast<double>(qMax<qint64>(1, tenthNanoseconds)),
-                           'f',
-                           1)
-               + QLatin1Char('x'));
+    GrowthFigure(QStringLiteral("ten times the ") + what + QStringLiteral(": time grows"),
+                 tenthNanoseconds,
+                 fullNanoseconds,
+                 1);
 }
 
 void MemoryGrowth(const QString &what, qint64 tenthKiB, qint64 fullKiB)
 {
-    Figure(QStringLiteral("ten times the ") + what + QStringLiteral(": peak memory grows"),
-           QString::number(static_cast<double>(fullKiB)
-                               / static_cast<double>(qMax<qint64>(1, tenthKiB)),
-                           'f',
-                           2)
-               + QLatin1Char('x'));
+    GrowthFigure(QStringLiteral("ten times the ") + what + QStringLiteral(": peak memory grows"),
+                 tenthKiB,
+                 fullKiB,
+                 2);
 }
 
 namespace {
@@ -197,8 +206,7 @@ void PeakGoal(const QString &label, qint64 kibibytes, qint64 goalMiB)
 {
     Figure(label,
            Megabytes(kibibytes) + QStringLiteral(" (goal under ") + QString::number(goalMiB)
-               + QStringLiteral(" MiB: ") + Verdict(kibibytes < goalMiB * 1024)
-               + QLatin1Char(')'));
+               + QStringLiteral(" MiB: ") + Verdict(kibibytes < goalMiB * 1024) + QLatin1Char(')'));
 }
 
 QString LoadAverage()
@@ -247,9 +255,7 @@ std::vector<StoredRow> ReadRows(const QString &databasePath, const QString &sele
     sqlite3 *handle = connection.Handle();
     sqlite3_stmt *statement = nullptr;
     const QByteArray text = select.toUtf8();
-    Check(handle,
-          sqlite3_prepare_v2(handle, text.constData(), -1, &statement, nullptr),
-          "prepare");
+    Check(handle, sqlite3_prepare_v2(handle, text.constData(), -1, &statement, nullptr), "prepare");
     std::vector<StoredRow> rows;
     const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -262,8 +268,8 @@ std::vector<StoredRow> ReadRows(const QString &databasePath, const QString &sele
     return rows;
 }
 
-qint64 InsertRows(const QString &databasePath, const QString &table,
-                  const std::vector<StoredRow> &rows)
+qint64
+InsertRows(const QString &databasePath, const QString &table, const std::vector<StoredRow> &rows)
 {
     FloorConnection connection(databasePath);
     sqlite3 *handle = connection.Handle();
@@ -348,8 +354,8 @@ QStringList StatementRecorder::Stop()
     return std::exchange(Recorded, {});
 }
 
-StatementsTime RunStatements(const QString &databasePath, const QStringList &statements,
-                             bool thenCompact)
+StatementsTime
+RunStatements(const QString &databasePath, const QStringList &statements, bool thenCompact)
 {
     FloorConnection connection(databasePath);
     sqlite3 *handle = connection.Handle();

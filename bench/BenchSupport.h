@@ -122,8 +122,8 @@ using StoredRow = std::vector<std::unique_ptr<sqlite3_value, ValueFree>>;
 std::vector<StoredRow> ReadRows(const QString &databasePath, const QString &select);
 // The rows inserted into the table (every column, in order) by one prepared
 // statement in one transaction; returns the time taken, commit included.
-qint64 InsertRows(const QString &databasePath, const QString &table,
-                  const std::vector<StoredRow> &rows);
+qint64
+InsertRows(const QString &databasePath, const QString &table, const std::vector<StoredRow> &rows);
 
 // Records the text of every statement that begins with the prefix (its
 // values written in) run by any connection opened after Install, while
@@ -144,8 +144,8 @@ struct StatementsTime
     qint64 statements = 0;
     qint64 compaction = 0;
 };
-StatementsTime RunStatements(const QString &databasePath, const QStringList &statements,
-                             bool thenCompact);
+StatementsTime
+RunStatements(const QString &databasePath, const QStringList &statements, bool thenCompact);
 
 // ------------------------------------------------------------------ running
 

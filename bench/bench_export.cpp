@@ -36,6 +36,15 @@ namespace {
 
 const QString EnquirerId = QStringLiteral("BE123");
 
+// A field of the plain loop's line: its column, width and kind.
+enum class PlainKind { Text, Number, Date, DateTime };
+struct PlainField
+{
+    int column;
+    std::size_t width;
+    PlainKind kind;
+};
+
 // The fields of a response line in the shipped export form (fixed length,
 // the current layout, the full customer name at its end), as SQLite gives
 // them: texts and numbers right-aligned in their width (a longer text keeps
@@ -78,9 +87,44 @@ public:
             m_line.append(stored, 11, 2).append(stored, 14, 2).append(stored, 17, 2);
     }
 
+    void Add(const PlainField &field)
+    {
+        switch (field.kind) {
+        case PlainKind::Text:
+            Text(field.column, field.width);
+            break;
+        case PlainKind::Number:
+            Number(field.column, field.width);
+            break;
+        case PlainKind::Date:
+        case PlainKind::DateTime:
+            Date(field.column, field.kind == PlainKind::DateTime);
+            break;
+        }
+    }
+
 private:
     sqlite3_stmt *m_row;
     std::string m_line;
+};
+
+// The line's fields in order: the column selected below, its width, its
+// kind. The benchmark's keepers are people: their two name fields stand
+// where a company's name would.
+constexpr PlainField PlainFields[] = {
+    {0, 7, PlainKind::Text},       {1, 8, PlainKind::Date},       {2, 20, PlainKind::Text},
+    {3, 1, PlainKind::Text},       {4, 1, PlainKind::Text},       {5, 20, PlainKind::Text},
+    {6, 25, PlainKind::Text},      {7, 14, PlainKind::Text},      {8, 5, PlainKind::Text},
+    {9, 3, PlainKind::Text},       {10, 25, PlainKind::Text},     {11, 17, PlainKind::Text},
+    {12, 3, PlainKind::Number},    {13, 8, PlainKind::Date},      {14, 8, PlainKind::Date},
+    {15, 8, PlainKind::Date},      {16, 8, PlainKind::Date},      {17, 8, PlainKind::Date},
+    {18, 1, PlainKind::Text},      {19, 1, PlainKind::Text},      {20, 30, PlainKind::Text},
+    {21, 30, PlainKind::Text},     {22, 30, PlainKind::Text},     {23, 30, PlainKind::Text},
+    {24, 30, PlainKind::Text},     {25, 30, PlainKind::Text},     {26, 30, PlainKind::Text},
+    {27, 30, PlainKind::Text},     {28, 8, PlainKind::Number},    {29, 8, PlainKind::Date},
+    {30, 14, PlainKind::DateTime}, {31, 14, PlainKind::DateTime}, {32, 8, PlainKind::Date},
+    {33, 8, PlainKind::Date},      {34, 10, PlainKind::Text},     {35, 5, PlainKind::Text},
+    {36, 4, PlainKind::Text},      {20, 35, PlainKind::Text},     {21, 35, PlainKind::Text},
 };
 
 const char ExportableRows[] = " WHERE EnquirerId IN (?) AND OxaExportedDate IS NULL AND "
@@ -119,39 +163,8 @@ qint64 PlainExport(const QString &databasePath, const QString &file)
     qint64 written = 0;
     while (sqlite3_step(rows) == SQLITE_ROW) {
         PlainLine line(rows);
-        line.Text(0, 7);
-        line.Date(1, false);
-        line.Text(2, 20);
-        line.Text(3, 1);
-        line.Text(4, 1);
-        line.Text(5, 20);
-        line.Text(6, 25);
-        line.Text(7, 14);
-        line.Text(8, 5);
-        line.Text(9, 3);
-        line.Text(10, 25);
-        line.Text(11, 17);
-        line.Number(12, 3);
-        for (int date = 13; date <= 17; ++date)
-            line.Date(date, false);
-        line.Text(18, 1);
-        line.Text(19, 1);
-        // The benchmark's keepers are people: their two name fields.
-        line.Text(20, 30);
-        line.Text(21, 30);
-        for (int address = 22; address <= 27; ++address)
-            line.Text(address, 30);
-        line.Number(28, 8);
-        line.Date(29, false);
-        line.Date(30, true);
-        line.Date(31, true);
-        line.Date(32, false);
-        line.Date(33, false);
-        line.Text(34, 10);
-        line.Text(35, 5);
-        line.Text(36, 4);
-        line.Text(20, 35);
-        line.Text(21, 35);
+        for (const PlainField &field : PlainFields)
+            line.Add(field);
         std::fwrite(line.Text().data(), 1, line.Text().size(), out);
         std::fwrite("\r\n", 1, 2, out);
         ++written;
@@ -172,10 +185,9 @@ qint64 PlainExport(const QString &databasePath, const QString &file)
     const int marked = sqlite3_step(mark);
     sqlite3_finalize(mark);
     if (marked != SQLITE_DONE || sqlite3_changes(handle) != written)
-        throw std::runtime_error("the plain export did not mark its rows: "
-                                 + std::string(sqlite3_errmsg(handle)) + ", "
-                                 + std::to_string(sqlite3_changes(handle)) + " of "
-                                 + std::to_string(written));
+        throw std::runtime_error(
+            "the plain export did not mark its rows: " + std::string(sqlite3_errmsg(handle)) + ", "
+            + std::to_string(sqlite3_changes(handle)) + " of " + std::to_string(written));
     connection.Exec("COMMIT");
     return phase.Nanoseconds();
 }

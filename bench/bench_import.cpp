@@ -48,9 +48,9 @@ struct Measured
 std::vector<StoredRow> RowsAfter(const QString &path, qint64 lastRow)
 {
     CurrentDatabase->Disconnect();
-    return ReadRows(path,
-                    QStringLiteral("SELECT * FROM VQ3_Enquiries WHERE rowid > %1 ORDER BY rowid")
-                        .arg(lastRow));
+    return ReadRows(
+        path,
+        QStringLiteral("SELECT * FROM VQ3_Enquiries WHERE rowid > %1 ORDER BY rowid").arg(lastRow));
 }
 
 qint64 LastRow()
@@ -139,9 +139,9 @@ void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QStr
 // Imports one file of the lines given through the folder run; returns the
 // time taken and the peak memory.
 Measured ImportThroughFolderRun(const QString &importFolder,
-                              qint64 lines,
-                              qint64 firstVrm,
-                              qint64 storedCount)
+                                qint64 lines,
+                                qint64 firstVrm,
+                                qint64 storedCount)
 {
     const QString file = importFolder + QStringLiteral("/VQ3BENCH.IMP");
     WriteImportFile(file, lines, firstVrm, storedCount);
@@ -214,7 +214,8 @@ void SaveThroughList(const QString &path, const QString &floorPath, qint64 count
            Timing(elapsed, processor, count));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
     Figure(QStringLiteral("  load average"), LoadAverage());
-    const qint64 floor = InsertRows(floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
+    const qint64 floor =
+        InsertRows(floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
     Figure(QStringLiteral("floor: the same rows inserted by SQLite alone"), Duration(floor));
     Ratio(QStringLiteral("save / floor"), elapsed, floor, 0);
 }
@@ -278,9 +279,10 @@ int main(int argc, char *argv[])
             PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(lines)),
                      full.peakKiB,
                      150);
-            const qint64 floor = InsertRows(
-                floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
-            Figure(QStringLiteral("floor: the same %1 rows inserted by SQLite alone").arg(Count(lines)),
+            const qint64 floor =
+                InsertRows(floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
+            Figure(QStringLiteral("floor: the same %1 rows inserted by SQLite alone")
+                       .arg(Count(lines)),
                    Duration(floor) + QStringLiteral(", ") + Rate(lines, floor));
             Ratio(QStringLiteral("import (less the settle wait) / floor"),
                   full.nanoseconds - SettleWaitNanoseconds,

@@ -208,9 +208,9 @@ qint64 Maintain(qint64 old)
     CurrentDatabase.reset();
 
     const StatementsTime floor = RunStatements(floorPath, deletes, true);
-    Figure(QStringLiteral("floor: the same %1 DELETE statements by SQLite alone")
-               .arg(deletes.size()),
-           Duration(floor.statements));
+    Figure(
+        QStringLiteral("floor: the same %1 DELETE statements by SQLite alone").arg(deletes.size()),
+        Duration(floor.statements));
     Figure(QStringLiteral("  the same compaction (VACUUM)"), Duration(floor.compaction));
     Ratio(QStringLiteral("maintenance and compaction / floor"),
           elapsed + compacted,

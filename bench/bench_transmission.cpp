@@ -84,7 +84,8 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
     const qint64 client = qMax<qint64>(0, processor - server);
     Figure(QStringLiteral("  the server double's time"), Duration(server));
     Figure(QStringLiteral("  the client's own processor time"), Duration(client));
-    Figure(QStringLiteral("  waiting (neither)"), Duration(qMax<qint64>(0, elapsed - client - server)));
+    Figure(QStringLiteral("  waiting (neither)"),
+           Duration(qMax<qint64>(0, elapsed - client - server)));
     Share(QStringLiteral("  the client's share of the run"), client, elapsed, 50);
     Figure(QStringLiteral("  load average"), LoadAverage());
     return elapsed;

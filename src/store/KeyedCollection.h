@@ -3,9 +3,8 @@
 #include "foundation/AppError.h"
 #include "foundation/CollectionErrors.h"
 #include "store/CDataBase.h"
-#include "store/Transaction.h"
-
 #include "store/SimpleDBkeyMaker.h"
+#include "store/Transaction.h"
 
 #include <QHash>
 #include <QScopeGuard>

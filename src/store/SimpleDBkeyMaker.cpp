@@ -60,7 +60,8 @@ bool SimpleDBkeyMaker::ReserveKeys(const QString &table, qint64 count)
     return true;
 }
 
-qint64 SimpleDBkeyMaker::MoveOn(const QString &table, qint32 useThisValue, qint64 count, KeyRow &row)
+qint64
+SimpleDBkeyMaker::MoveOn(const QString &table, qint32 useThisValue, qint64 count, KeyRow &row)
 {
     if (!m_dataSource)
         throw AppError(AppErrorBase, QStringLiteral("No database for the key maker"), KeySource);

@@ -50,6 +50,19 @@ struct ImportRun
     }
 
     QStringList Warnings() const { return LogTexts(log, LogLines::WarningLevel); }
+
+    // Near duplicates go to a report file and away; lines with errors are
+    // not imported.
+    void ReportDuplicatesToFile()
+    {
+        fixture.Parameters([&](SysParameters &parameters) {
+            parameters.SetDuplicateNumberOfDays(30);
+            parameters.SetDuplicatesToFile(true);
+            parameters.SetDuplicateReportPath(folder.filePath(u"reports"_s));
+            parameters.SetImportAutoExecuteVQ3Errors(false);
+        });
+        QDir(folder.path()).mkdir(u"reports"_s);
+    }
 };
 
 } // namespace
@@ -373,13 +386,7 @@ void tst_EnquiryImport::automaticDuplicates()
         // Reported: the near duplicates are discarded and the report written.
         ImportRun run;
         run.fixture.StoredEnquiry(u"XY12CDE"_s, u"AB123"_s, QDate(2016, 5, 1), u"OLD"_s);
-        run.fixture.Parameters([&](SysParameters &parameters) {
-            parameters.SetDuplicateNumberOfDays(30);
-            parameters.SetDuplicatesToFile(true);
-            parameters.SetDuplicateReportPath(run.folder.filePath(u"reports"_s));
-            parameters.SetImportAutoExecuteVQ3Errors(false);
-        });
-        QDir(run.folder.path()).mkdir(u"reports"_s);
+        run.ReportDuplicatesToFile();
         run.Import(file);
         QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"XY12CDE"_s, u"AB12CDE"_s}));
         const QStringList lines = LogTexts(run.log, 64);
@@ -574,34 +581,25 @@ void tst_EnquiryImport::fileLongerThanABatch()
     // An exact duplicate of the first line and a near one of the second.
     file += vrm(0).toLatin1() + ",20160510,REF0,,20160518,20160515,,AB123,01PK\r\n";
     file += vrm(1).toLatin1() + ",20160512,LATE,,20160518,20160515,,AB123,01PK\r\n";
-    const auto reportDuplicates = [](ImportRun &run) {
-        run.fixture.Parameters([&](SysParameters &parameters) {
-            parameters.SetDuplicateNumberOfDays(30);
-            parameters.SetDuplicatesToFile(true);
-            parameters.SetDuplicateReportPath(run.folder.filePath(u"reports"_s));
-            parameters.SetImportAutoExecuteVQ3Errors(false);
-        });
-        QDir(run.folder.path()).mkdir(u"reports"_s);
-    };
     {
         ImportRun run;
-        reportDuplicates(run);
+        run.ReportDuplicatesToFile();
         run.Import(file);
         QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
         QCOMPARE(run.results.VQ3sImported(), Lines);
         QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), Lines);
         const QStringList lines = LogTexts(run.log, 64);
-        QVERIFY(lines.contains(u"128 Exact duplicate for %1 found (Line:%2, "
-                               u"field:ExactDuplicateEnquiry VRM: %1 ). Line not imported"_s
-                                   .arg(vrm(0))
-                                   .arg(Lines + 1)));
+        QVERIFY(
+            lines.contains(u"128 Exact duplicate for %1 found (Line:%2, "
+                           u"field:ExactDuplicateEnquiry VRM: %1 ). Line not imported"_s.arg(vrm(0))
+                               .arg(Lines + 1)));
         QVERIFY(lines.contains(u"64 Enquiry duplicate added to report and discarded (vrm: %1, "
                                u"line:%2)"_s.arg(vrm(1))
                                    .arg(Lines + 2)));
     }
     {
         ImportRun run;
-        reportDuplicates(run);
+        run.ReportDuplicatesToFile();
         run.fixture.database->RunScript(
             u"CREATE TRIGGER refuse BEFORE INSERT ON VQ3_Enquiries WHEN NEW.VRM='%1' "
             u"BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s.arg(vrm(Lines - 1)));
