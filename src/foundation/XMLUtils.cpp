@@ -120,8 +120,13 @@ qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
     const auto same = [](QChar inText, QChar inTag) {
         if (inText == inTag)
             return true;
-        if (inText.unicode() < 0x80)
-            return inText.toLower() == inTag.toLower();
+        if (inText.unicode() < 0x80 && inTag.unicode() < 0x80) {
+            // ASCII folds only A-Z to a-z; no table look-up needed.
+            const auto lower = [](char16_t c) {
+                return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+            };
+            return lower(inText.unicode()) == lower(inTag.unicode());
+        }
         return inText.toCaseFolded() == inTag.toCaseFolded();
     };
     for (qsizetype at = text.indexOf(tag.front(), from); at >= 0;
@@ -147,15 +152,26 @@ struct ElementTags
     qsizetype at = -1;
 };
 
+// A tag made in one allocation: a reply is read a value at a time, so tags
+// are made many times for every response, and growing them a piece at a time
+// cost more than the search.
+QString Tag(QLatin1String open, const QString &name, QLatin1String close)
+{
+    QString tag;
+    tag.reserve(open.size() + name.size() + close.size());
+    tag.append(open).append(name).append(close);
+    return tag;
+}
+
 ElementTags FindElementTags(const QString &name, const QString &text)
 {
-    ElementTags tags{QLatin1Char('<') + name + QLatin1Char('>'),
-                     QStringLiteral("</") + name + QLatin1Char('>')};
+    ElementTags tags{Tag(QLatin1String("<"), name, QLatin1String(">")),
+                     Tag(QLatin1String("</"), name, QLatin1String(">"))};
     tags.at = IndexOfTag(text, tags.start, 0);
     if (tags.at >= 0)
         return tags;
 
-    const qsizetype colon = IndexOfTag(text, QLatin1Char(':') + name, 0);
+    const qsizetype colon = IndexOfTag(text, Tag(QLatin1String(":"), name, {}), 0);
     if (colon < 0)
         return tags;
     const qsizetype open = text.lastIndexOf(QLatin1Char('<'), colon);
