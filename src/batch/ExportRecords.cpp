@@ -55,10 +55,15 @@ public:
     {
         Add(QVariant::fromValue(CurrencyAmount{tenThousandths}), width, Zero);
     }
-    void Date(const QVariant &date) { m_line += FormatExportField(date, DateFormat, m_form); }
+    void Date(const QVariant &date)
+    {
+        if (!FixedDate(date, false))
+            m_line += FormatExportField(date, DateFormat, m_form);
+    }
     void DateTime(const QVariant &dateTime)
     {
-        m_line += FormatExportField(dateTime, DateTimeFormat, m_form);
+        if (!FixedDate(dateTime, true))
+            m_line += FormatExportField(dateTime, DateTimeFormat, m_form);
     }
 
     // The line; in the comma and tab forms without the separators at its end.
@@ -90,6 +95,50 @@ private:
             return;
         }
         FixedWritten(text, width, pad);
+    }
+    // A date of the fixed form as the general date field writes it, its
+    // digits (yyyymmdd, with the time yyyymmddhhnnss) or as many blanks for
+    // none, straight into the line; false for a value it leaves to the
+    // general writer.
+    bool FixedDate(const QVariant &value, bool withTime)
+    {
+        if (!m_fixed)
+            return false;
+        const int width = withTime ? 14 : 8;
+        const bool isDate = value.typeId() == QMetaType::QDate;
+        if (!isDate && value.typeId() != QMetaType::QDateTime) {
+            if (value.isValid())
+                return false;
+            m_line.resize(m_line.size() + width, u' ');
+            return true;
+        }
+        // A date alone is its midnight.
+        const QDateTime dateTime = isDate ? QDateTime() : value.toDateTime();
+        const QDate date = isDate ? value.toDate() : dateTime.date();
+        const QTime time = isDate ? QTime(0, 0) : dateTime.time();
+        if (!date.isValid() || (!isDate && !dateTime.isValid())) {
+            m_line.resize(m_line.size() + width, u' ');
+            return true;
+        }
+        if (date.year() < 0 || date.year() > 9999)
+            return false;
+        const auto put = [this](int number, int digits) {
+            const qsizetype at = m_line.size();
+            m_line.resize(at + digits);
+            for (qsizetype place = at + digits - 1; place >= at; --place) {
+                m_line[place] = QChar(u'0' + number % 10);
+                number /= 10;
+            }
+        };
+        put(date.year(), 4);
+        put(date.month(), 2);
+        put(date.day(), 2);
+        if (withTime) {
+            put(time.hour(), 2);
+            put(time.minute(), 2);
+            put(time.second(), 2);
+        }
+        return true;
     }
     void FixedWritten(const QString &text, int width, char16_t pad)
     {

@@ -5,7 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace Quarn {
+
+namespace {
+
+std::atomic<quint64> LastRecordSetId{0};
+
+} // namespace
 
 void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const
 {
@@ -13,7 +21,8 @@ void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const
 }
 
 RecordSet::RecordSet(SqliteStatement statement, bool forwardOnly)
-    : m_statement(std::move(statement))
+    : m_id(++LastRecordSetId)
+    , m_statement(std::move(statement))
     , m_forwardOnly(forwardOnly)
 {}
 

@@ -62,6 +62,9 @@ public:
     bool IsNull(int index) const;
 
     bool IsOpen() const { return m_database != nullptr; }
+    // Different for every recordset the program opens, so that a reader of
+    // many rows can keep what it found out about the columns once.
+    quint64 Id() const { return m_id; }
 
 private:
     friend class CDataBase;
@@ -82,6 +85,7 @@ private:
     // Ends the nesting level; the statement is finalised.
     void Close();
 
+    quint64 m_id;
     CDataBase *m_database = nullptr;
     SqliteStatement m_statement;
     QStringList m_columns;

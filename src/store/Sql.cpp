@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
 
 namespace Quarn {
 
@@ -317,8 +318,9 @@ namespace {
 
 // The storage form itself, "YYYY-MM-DD HH:MM:SS", read by position: every
 // date column of every row read goes through here, and the general reader
-// tries many forms first.
-std::optional<QDateTime> StorageForm(const QVariant &stored)
+// tries many forms first. The date and time apart: a date column needs no
+// local time made of them.
+std::optional<std::pair<QDate, QTime>> StorageParts(const QVariant &stored)
 {
     if (stored.typeId() != QMetaType::QString)
         return std::nullopt;
@@ -345,13 +347,13 @@ std::optional<QDateTime> StorageForm(const QVariant &stored)
     const QTime time(hour, minute, second);
     if (!time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return std::pair(date, time);
 }
 
 std::optional<QDateTime> StoredDateTime(const QVariant &stored)
 {
-    if (auto dateTime = StorageForm(stored))
-        return dateTime;
+    if (const auto parts = StorageParts(stored))
+        return QDateTime(parts->first, parts->second);
     return DateFromValue(stored);
 }
 
@@ -369,6 +371,8 @@ QVariant DateFromStorage(const QVariant &stored)
 {
     if (stored.isNull())
         return {};
+    if (const auto parts = StorageParts(stored))
+        return parts->first;
     const auto dateTime = StoredDateTime(stored);
     return dateTime ? QVariant(dateTime->date()) : stored;
 }

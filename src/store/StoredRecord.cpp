@@ -322,9 +322,14 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         return;
     }
     const auto &definitions = Definition().Columns;
-    std::vector<int> columns(definitions.size());
-    for (std::size_t index = 0; index < definitions.size(); ++index)
-        columns[index] = recordSet.ColumnIndex(QLatin1StringView(definitions[index].Name));
+    if (m_columnsOf != recordSet.Id()) {
+        m_columns.resize(definitions.size());
+        for (std::size_t index = 0; index < definitions.size(); ++index)
+            m_columns[index] = recordSet.ColumnIndex(QLatin1StringView(definitions[index].Name));
+        m_timeStampColumn = recordSet.ColumnIndex(TimeStampColumn);
+        m_columnsOf = recordSet.Id();
+    }
+    const std::vector<int> &columns = m_columns;
     ResetToDefaultsFor(&recordSet, columns);
     m_rowKnown = RowKnown::Values;
     m_rowValues.assign(definitions.size(), std::nullopt);
@@ -340,8 +345,8 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         const int field = static_cast<int>(index);
         m_current.Fields[field] = Held(column.Type, FromStorage(field, stored));
     }
-    if (recordSet.HasColumn(TimeStampColumn))
-        m_current.OldTimeStamp = recordSet.Value(TimeStampColumn);
+    if (m_timeStampColumn >= 0)
+        m_current.OldTimeStamp = recordSet.Value(m_timeStampColumn);
     m_current.IsNew = false;
     m_saved = m_current;
 }

@@ -175,11 +175,17 @@ protected:
     QVariant Field(int column) const { return m_current.Fields.at(column); }
     // The value last read, saved or accepted, for setters with rules of their own.
     QVariant SavedField(int column) const { return m_saved.Fields.at(column); }
-    QString TextField(int column) const { return Field(column).toString(); }
-    qint16 Int16Field(int column) const { return static_cast<qint16>(Field(column).toInt()); }
-    qint32 Int32Field(int column) const { return Field(column).toInt(); }
-    qint64 Int64Field(int column) const { return Field(column).toLongLong(); }
-    bool FlagField(int column) const { return Field(column).toBool(); }
+    // The typed reads convert the held value in place: every field of every
+    // exported row is read through them, and a copy of the value first costs
+    // more than the conversion.
+    QString TextField(int column) const { return m_current.Fields.at(column).toString(); }
+    qint16 Int16Field(int column) const
+    {
+        return static_cast<qint16>(m_current.Fields.at(column).toInt());
+    }
+    qint32 Int32Field(int column) const { return m_current.Fields.at(column).toInt(); }
+    qint64 Int64Field(int column) const { return m_current.Fields.at(column).toLongLong(); }
+    bool FlagField(int column) const { return m_current.Fields.at(column).toBool(); }
     // Stores the value in the current copy; a value that differs from the
     // saved copy, by the column's comparison, marks the record changed.
     void SetField(int column, const QVariant &value);
@@ -243,6 +249,12 @@ private:
     enum class RowKnown { Nothing, SavedCopy, Values };
     RowKnown m_rowKnown = RowKnown::Nothing;
     std::vector<std::optional<QVariant>> m_rowValues;
+    // Each field's column in the recordset last loaded from (by its Id; 0:
+    // none yet) and the column of its TmStamp (-1: none), found once for
+    // all the rows a record reads from one recordset.
+    quint64 m_columnsOf = 0;
+    std::vector<int> m_columns;
+    int m_timeStampColumn = -1;
 };
 
 } // namespace Quarn
