@@ -4,11 +4,18 @@
 #include "screens/control/MiniScheduler.h"
 #include "store/CDataBase.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 
 namespace Quarn {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 RetrySeconds = 5 * 60;
+
+} // namespace
 
 void ShowScheduleTime(QLineEdit *box, const QDateTime &value, bool twoBlanks)
 {
@@ -38,6 +45,38 @@ bool LoadStoppedSchedule(MiniScheduler &schedule, const QString &scheduleID)
     TellUserWarning(u"The schedule "_s + scheduleID + u" is missing from the database."_s,
                     u"It cannot be started or changed until the database holds it again."_s);
     return false;
+}
+
+bool InitialiseScheduleRow(MiniScheduler &schedule,
+                           const QString &scheduleID,
+                           const ScheduleRowWidgets &row)
+{
+    if (!LoadStoppedSchedule(schedule, scheduleID)) {
+        row.box->setEnabled(false);
+        row.settings->setEnabled(false);
+        return false;
+    }
+    ShowScheduleTime(row.lastRan, schedule.LastRunDateTime(), false);
+    if (!schedule.NextRunDateTime().isValid())
+        schedule.SetNextRunDate(std::nullopt, false);
+    ShowScheduleTime(row.nextRun, schedule.NextRunDateTime(), true);
+    return true;
+}
+
+void RecordScheduledRun(MiniScheduler &schedule,
+                        const QDateTime &started,
+                        bool succeeded,
+                        const ScheduleRowWidgets &row)
+{
+    schedule.SetLastRunDateTime(started);
+    if (succeeded)
+        schedule.SetNextRunDate(std::nullopt, false);
+    else
+        schedule.SetNextRunDateTime(started.addSecs(RetrySeconds));
+    ShowScheduleTime(row.lastRan, schedule.LastRunDateTime(), true);
+    ShowRunOutcome(row.lastRan, succeeded);
+    ShowScheduleTime(row.nextRun, schedule.NextRunDateTime(), true);
+    schedule.Apply();
 }
 
 } // namespace Quarn

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+class QAbstractButton;
 class QLineEdit;
 
 namespace Quarn {
@@ -23,5 +24,30 @@ bool ShowsFailedRun(const QLineEdit *box);
 // name, stopped. False, after a warning, when the row is missing: such a
 // schedule is never run nor saved.
 bool LoadStoppedSchedule(MiniScheduler &schedule, const QString &scheduleID);
+
+// A schedule row's widgets: its box, its settings button and its times.
+struct ScheduleRowWidgets
+{
+    QAbstractButton *box = nullptr;
+    QAbstractButton *settings = nullptr;
+    QLineEdit *lastRan = nullptr;
+    QLineEdit *nextRun = nullptr;
+};
+
+// Loads the row's schedule stopped and shows its times, giving a schedule
+// without one its next time. False, with the box and the button disabled,
+// when the row is missing; what the box does with an active schedule is the
+// screen's own.
+bool InitialiseScheduleRow(MiniScheduler &schedule,
+                           const QString &scheduleID,
+                           const ScheduleRowWidgets &row);
+
+// After a due run that began at started: the next run is the schedule's next
+// time, or five minutes after the start when the run failed; the row shows
+// the times and the outcome and the schedule is saved.
+void RecordScheduledRun(MiniScheduler &schedule,
+                        const QDateTime &started,
+                        bool succeeded,
+                        const ScheduleRowWidgets &row);
 
 } // namespace Quarn

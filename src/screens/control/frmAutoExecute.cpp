@@ -37,7 +37,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int TickMilliseconds = 1000;
-constexpr qint64 RetrySeconds = 5 * 60;
 constexpr qsizetype ExecutionLogTimeLength = 17;
 
 const QString ProcessCode = u"AUTOEXEC"_s;
@@ -154,18 +153,17 @@ void frmAutoExecute::InitialiseForm()
     SetFormHelpContext(this, HelpContext::AutoExecution);
 }
 
+ScheduleRowWidgets frmAutoExecute::RowWidgets(int row) const
+{
+    return {m_chkScheduler[row], m_cmdSchSettings[row], m_txtLastRan[row], m_txtNextRun[row]};
+}
+
 void frmAutoExecute::InitialiseSchedule(MiniScheduler &schedule, int row)
 {
-    m_missing[row] = !LoadStoppedSchedule(schedule, ScheduleRowsOfScreen()[row].scheduleID);
-    if (m_missing[row]) {
-        m_chkScheduler[row]->setEnabled(false);
-        m_cmdSchSettings[row]->setEnabled(false);
+    m_missing[row] =
+        !InitialiseScheduleRow(schedule, ScheduleRowsOfScreen()[row].scheduleID, RowWidgets(row));
+    if (m_missing[row])
         return;
-    }
-    ShowScheduleTime(m_txtLastRan[row], schedule.LastRunDateTime(), false);
-    if (!schedule.NextRunDateTime().isValid())
-        schedule.SetNextRunDate(std::nullopt, false);
-    ShowScheduleTime(m_txtNextRun[row], schedule.NextRunDateTime(), true);
     // An active schedule starts running at once.
     m_chkScheduler[row]->setChecked(schedule.IsActive());
 }
@@ -229,15 +227,7 @@ bool frmAutoExecute::RunScheduleIfDue(MiniScheduler &schedule, int row)
         if (!schedule.ShouldRunNow())
             return true;
         const bool succeeded = ExecuteTask(static_cast<Task>(row));
-        schedule.SetLastRunDateTime(started);
-        if (succeeded)
-            schedule.SetNextRunDate(std::nullopt, false);
-        else
-            schedule.SetNextRunDateTime(started.addSecs(RetrySeconds));
-        ShowScheduleTime(m_txtLastRan[row], schedule.LastRunDateTime(), true);
-        ShowRunOutcome(m_txtLastRan[row], succeeded);
-        ShowScheduleTime(m_txtNextRun[row], schedule.NextRunDateTime(), true);
-        schedule.Apply();
+        RecordScheduledRun(schedule, started, succeeded, RowWidgets(row));
         return true;
     } catch (...) {
         TellUserWarning(u"Error reported while running the scheduler:"_s,

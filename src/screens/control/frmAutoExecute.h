@@ -23,6 +23,7 @@ namespace Quarn {
 class LogLine;
 class LogLines;
 class MiniScheduler;
+struct ScheduleRowWidgets;
 
 // The screen of the automatic running mode. It holds the schedules
 // "HCOMMS" (import, send, receive, export), "HEXCOM" (the same without the
@@ -62,6 +63,7 @@ private:
     enum class Task { ImportAndExport = 0, Export = 1, Maintenance = 2, Immediate = 3 };
     static constexpr int ScheduleRows = 3;
 
+    ScheduleRowWidgets RowWidgets(int row) const;
     void InitialiseSchedule(MiniScheduler &schedule, int row);
     bool RunScheduleIfDue(MiniScheduler &schedule, int row);
     bool ExecuteTask(Task task);

@@ -31,7 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int TickMilliseconds = 1000;
-constexpr qint64 RetrySeconds = 5 * 60;
 constexpr quint32 SchedulerTestPause = 5000;
 
 struct ScheduleRow
@@ -146,18 +145,17 @@ void frmTransmissionControl::InitialiseForm()
     SetFormHelpContext(this, HelpContext::ImmediateConnection);
 }
 
+ScheduleRowWidgets frmTransmissionControl::RowWidgets(int row) const
+{
+    return {m_chkScheduler[row], m_cmdSchSettings[row], m_txtLastRan[row], m_txtNextRun[row]};
+}
+
 void frmTransmissionControl::InitialiseSchedule(MiniScheduler &schedule, int row)
 {
-    m_missing[row] = !LoadStoppedSchedule(schedule, ScheduleRowsOfScreen()[row].scheduleID);
-    if (m_missing[row]) {
-        m_chkScheduler[row]->setEnabled(false);
-        m_cmdSchSettings[row]->setEnabled(false);
+    m_missing[row] =
+        !InitialiseScheduleRow(schedule, ScheduleRowsOfScreen()[row].scheduleID, RowWidgets(row));
+    if (m_missing[row])
         return;
-    }
-    ShowScheduleTime(m_txtLastRan[row], schedule.LastRunDateTime(), false);
-    if (!schedule.NextRunDateTime().isValid())
-        schedule.SetNextRunDate(std::nullopt, false);
-    ShowScheduleTime(m_txtNextRun[row], schedule.NextRunDateTime(), true);
     m_chkScheduler[row]->setEnabled(schedule.IsActive());
 }
 
@@ -237,16 +235,8 @@ void frmTransmissionControl::RunScheduleIfDue(MiniScheduler &schedule, int row)
         if (!schedule.ShouldRunNow())
             return;
         const bool succeeded = RunConnection(static_cast<RunKind>(row));
-        schedule.SetLastRunDateTime(started);
-        if (succeeded)
-            schedule.SetNextRunDate(std::nullopt, false);
-        else
-            schedule.SetNextRunDateTime(started.addSecs(RetrySeconds));
         m_lblSchedulerError[row]->setVisible(!succeeded);
-        ShowScheduleTime(m_txtLastRan[row], schedule.LastRunDateTime(), true);
-        ShowRunOutcome(m_txtLastRan[row], succeeded);
-        ShowScheduleTime(m_txtNextRun[row], schedule.NextRunDateTime(), true);
-        schedule.Apply();
+        RecordScheduledRun(schedule, started, succeeded, RowWidgets(row));
     } catch (...) {
         TellUserWarning(u"Error reported while running the immediate scheduler:"_s,
                         CurrentAppError().Description());

@@ -25,6 +25,7 @@ namespace Quarn {
 class LogLine;
 class LogLines;
 class MiniScheduler;
+struct ScheduleRowWidgets;
 
 // Send & Receive: the interactive operator's connection to the server.
 // Immediately, "Send / Receive Now" runs one import, send, receive and
@@ -68,6 +69,7 @@ private:
     enum class RunKind { ScheduledWithImport = 0, ScheduledWithoutImport = 1, Manual = 2 };
     static constexpr int ScheduleRows = 2;
 
+    ScheduleRowWidgets RowWidgets(int row) const;
     void InitialiseSchedule(MiniScheduler &schedule, int row);
     void RunScheduleIfDue(MiniScheduler &schedule, int row);
     bool RunConnection(RunKind kind);
