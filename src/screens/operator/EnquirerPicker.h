@@ -3,10 +3,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace Quarn {
+
+class Enquirer;
 
 // What the operator chooses an enquirer for: the picker words its request
 // line after it, and only an import explains what becomes of the lines of
@@ -26,5 +29,9 @@ using EnquirerPicker = std::function<QString(QWidget *owner, EnquirerChoice choi
 // answers. Without one installed nothing is ever chosen.
 void SetEnquirerPicker(EnquirerPicker picker);
 QString PickEnquirer(QWidget *owner, EnquirerChoice choice);
+
+// The enquirer to export for: the logged-on user's only permitted one, or
+// the one the operator picks; null when nothing was chosen.
+std::shared_ptr<Enquirer> ChooseExportEnquirer(QWidget *owner);
 
 } // namespace Quarn

@@ -1,7 +1,10 @@
 #include "screens/operator/ScreenWindow.h"
 
+#include "foundation/FormUtilities.h"
+
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTableView>
@@ -16,6 +19,15 @@ Qt::WindowFlags ScreenWindowFlags()
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
            | Qt::MSWindowsFixedSizeDialogHint;
+}
+
+void LockDisplayFields(QWidget *screen)
+{
+    const QList<QLineEdit *> boxes = screen->findChildren<QLineEdit *>();
+    for (QLineEdit *box : boxes) {
+        if (box->font().bold())
+            SetTextBoxEditable(false, box);
+    }
 }
 
 void StyleBanner(QLabel *banner)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/AppError.h"
+#include "foundation/AskTellUser.h"
+
 #include <QString>
 #include <Qt>
 
@@ -29,6 +32,21 @@ void RetainSizeWhenHidden(QWidget *widget);
 // no row headings, rows of one fixed height (quick with a million rows),
 // headings clickable for sorting.
 void ConfigureListGrid(QTableView *grid);
+
+// The boxes in bold show what was read and are never typed in.
+void LockDisplayFields(QWidget *screen);
+
+// A handler reports what it did not foresee in an error box with the
+// error's text, and the screen stays open.
+template<class Work>
+void Trapped(const QString &prompt, Work work)
+{
+    try {
+        work();
+    } catch (...) {
+        TellUserError(prompt, CurrentAppError().Description());
+    }
+}
 
 // Cuts the box's text to the length when typing or pasting made it longer.
 void LimitPlainTextLength(QPlainTextEdit *box, qsizetype length);

@@ -61,16 +61,6 @@ QVariant PeriodDay(const QDate &date)
     return date.isValid() ? QVariant(date) : QVariant();
 }
 
-template<class Work>
-void Trapped(const QString &prompt, Work work)
-{
-    try {
-        work();
-    } catch (...) {
-        TellUserError(prompt, CurrentAppError().Description());
-    }
-}
-
 } // namespace
 
 frmDEB::frmDEB(QWidget *owner)
@@ -114,7 +104,7 @@ void frmDEB::SetFileDialog(std::unique_ptr<CommonDialog> dialog)
 
 void frmDEB::InitialiseForm()
 {
-    LockDisplayFields();
+    LockDisplayFields(this);
     setFixedSize(size());
     try {
         CurrentUser->Load();
@@ -129,15 +119,6 @@ void frmDEB::InitialiseForm()
                       CurrentAppError().Description());
     }
     SetFormHelpContext(this, HelpContext::DebitStatements);
-}
-
-void frmDEB::LockDisplayFields()
-{
-    const QList<QLineEdit *> boxes = findChildren<QLineEdit *>();
-    for (QLineEdit *box : boxes) {
-        if (box->font().bold())
-            SetTextBoxEditable(false, box);
-    }
 }
 
 void frmDEB::UpdateExportButton()
@@ -301,18 +282,9 @@ void frmDEB::cmdExport_Click()
                      MsgBoxStyle::Information);
             return;
         }
-        const std::shared_ptr<Enquirers> permitted = CurrentUser->Enquirers();
-        std::shared_ptr<Enquirer> enquirer;
-        if (permitted->Count() == 1) {
-            enquirer = permitted->Item(1);
-        } else {
-            const QString enquirerId = PickEnquirer(this, EnquirerChoice::Export);
-            if (enquirerId.isEmpty())
-                return;
-            enquirer = permitted->Find(enquirerId);
-            if (!enquirer)
-                return;
-        }
+        const std::shared_ptr<Enquirer> enquirer = ChooseExportEnquirer(this);
+        if (!enquirer)
+            return;
 
         TransmissionResults results;
         log.SetDataSource(CurrentDatabase);

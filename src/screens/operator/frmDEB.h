@@ -57,7 +57,6 @@ private:
     void ShowStatement(const DebitStatement &statement);
     void SortByPeriodStart();
     void SortByPeriodEnd();
-    void LockDisplayFields();
     void UpdateExportButton();
     int SelectedRow() const;
     void ChooseAndExportFile(LogLines &log,

@@ -69,18 +69,6 @@ QString CommentFromBox(const QString &text)
     return comment.replace(QLatin1Char('\n'), u"\r\n"_s);
 }
 
-// A handler reports what it did not foresee in an error box with the
-// error's text, and the screen stays open.
-template<class Work>
-void Trapped(const QString &prompt, Work work)
-{
-    try {
-        work();
-    } catch (...) {
-        TellUserError(prompt, CurrentAppError().Description());
-    }
-}
-
 } // namespace
 
 frmVQ7::frmVQ7(QWidget *owner)
@@ -163,7 +151,7 @@ void frmVQ7::InitialiseForm()
     PreservePointer pointer;
     pointer.SetGlobalHourGlass();
     FitToScreenHeight(this, ui->imgBanner);
-    LockDisplayFields();
+    LockDisplayFields(this);
     try {
         Transaction transaction(*CurrentDatabase);
         CurrentUser->Load();
@@ -189,15 +177,6 @@ void frmVQ7::InitialiseForm()
         TellUserError(u"Error reported loading VQ7 form"_s, error.Description());
     }
     SetFormHelpContext(this, HelpContext::VehicleResponses);
-}
-
-void frmVQ7::LockDisplayFields()
-{
-    const QList<QLineEdit *> boxes = findChildren<QLineEdit *>();
-    for (QLineEdit *box : boxes) {
-        if (box->font().bold())
-            SetTextBoxEditable(false, box);
-    }
 }
 
 void frmVQ7::FillUpGrid(const QString &vrm, VQ7Responses::SortOrder order)
@@ -646,18 +625,9 @@ void frmVQ7::ExportResponses()
                 u"There are no Responses to be exported"_s, QString(), MsgBoxStyle::Information);
             return;
         }
-        const std::shared_ptr<Enquirers> permitted = CurrentUser->Enquirers();
-        std::shared_ptr<Enquirer> enquirer;
-        if (permitted->Count() == 1) {
-            enquirer = permitted->Item(1);
-        } else {
-            const QString enquirerId = PickEnquirer(this, EnquirerChoice::Export);
-            if (enquirerId.isEmpty())
-                return;
-            enquirer = permitted->Find(enquirerId);
-            if (!enquirer)
-                return;
-        }
+        const std::shared_ptr<Enquirer> enquirer = ChooseExportEnquirer(this);
+        if (!enquirer)
+            return;
 
         TransmissionResults results;
         log.SetDataSource(CurrentDatabase);

@@ -76,7 +76,6 @@ private:
     void ClearDetails();
     void SaveResponse(const std::shared_ptr<VQ7> &response);
     void SaveComment();
-    void LockDisplayFields();
     void UpdateExportButton();
     QString SelectedKey() const;
     int SelectedRow() const;
