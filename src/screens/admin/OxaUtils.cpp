@@ -224,6 +224,15 @@ void StoreEnquirerFolder(int which, const Enquirers &enquirers, IAdminPanelHost 
         enquirer->SetExportFolder(host.txtEnqFolder(1)->text());
 }
 
+void BrowseAndStoreEnquirerFolder(int which, const Enquirers &enquirers, IAdminPanelHost &host)
+{
+    const QString folder = BrowseEnquirerFolder(which, host.txtEnqFolder(which)->text(), host);
+    if (folder.isEmpty())
+        return;
+    host.txtEnqFolder(which)->setText(folder);
+    StoreEnquirerFolder(which, enquirers, host);
+}
+
 namespace {
 
 class SelectAllOnFocus : public QObject

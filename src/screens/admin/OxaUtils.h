@@ -44,6 +44,9 @@ void FillReasonCombo(EnquiryReasons &reasons, const EnquiryReason *toSelect, IAd
 // starting at the folder given ("+" meaning inside the program folder).
 // The chosen folder, or an empty text when cancelled.
 QString BrowseEnquirerFolder(int which, const QString &currentFolder, IAdminPanelHost &host);
+// The browse button beside a folder box: the chosen folder goes into the
+// box and becomes the shown enquirer's; a cancel changes nothing.
+void BrowseAndStoreEnquirerFolder(int which, const Enquirers &enquirers, IAdminPanelHost &host);
 
 // The enquirer the panel shows: the only one of the list, or the one chosen
 // in the enquirer chooser; nothing when there is none.

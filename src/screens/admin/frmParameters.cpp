@@ -657,11 +657,7 @@ void frmParameters::cmdBrowse_Click(int index)
             ui->txtDuplicateFileLocation->setText(folder);
         return;
     }
-    const QString folder = BrowseEnquirerFolder(index, txtEnqFolder(index)->text(), *this);
-    if (folder.isEmpty())
-        return;
-    txtEnqFolder(index)->setText(folder);
-    StoreEnquirerFolder(index, *m_enquirers, *this);
+    BrowseAndStoreEnquirerFolder(index, *m_enquirers, *this);
 }
 
 void frmParameters::cmdShowDoeCutOff_Click()

@@ -460,11 +460,7 @@ void frmSetup::cboEnquirer_Click()
 
 void frmSetup::cmdBrowse_Click(int index)
 {
-    const QString folder = BrowseEnquirerFolder(index, txtEnqFolder(index)->text(), *this);
-    if (folder.isEmpty())
-        return;
-    txtEnqFolder(index)->setText(folder);
-    StoreEnquirerFolder(index, *m_enquirers, *this);
+    BrowseAndStoreEnquirerFolder(index, *m_enquirers, *this);
 }
 
 // Step 3 ---------------------------------------------------------------------
