@@ -778,13 +778,20 @@ void frmParameters::cmdEditBL_Click()
         m_blacklist->Apply();
         FillBlacklist();
     } catch (...) {
-        const AppError error = CurrentAppError();
-        Warned(u"Unable to update the blacklist because:"_s, [this] {
-            m_blacklist->Load();
-            FillBlacklist();
-        });
-        TellUserWarning(u"Unable to update the blacklist because:"_s, error.Description());
+        TellBlacklistFailure(u"Unable to update the blacklist because:"_s);
     }
+}
+
+// Called while a failed change of the blacklist is being handled: the list
+// is read again as stored, so that what it shows is what a save would keep.
+void frmParameters::TellBlacklistFailure(const QString &prompt)
+{
+    const AppError error = CurrentAppError();
+    Warned(prompt, [this] {
+        m_blacklist->Load();
+        FillBlacklist();
+    });
+    TellUserWarning(prompt, error.Description());
 }
 
 void frmParameters::cmdRemoveBL_Click()
@@ -803,12 +810,7 @@ void frmParameters::cmdRemoveBL_Click()
         m_blacklist->Apply();
         FillBlacklist();
     } catch (...) {
-        const AppError error = CurrentAppError();
-        Warned(u"Unable to delete from blacklist because:"_s, [this] {
-            m_blacklist->Load();
-            FillBlacklist();
-        });
-        TellUserWarning(u"Unable to delete from blacklist because:"_s, error.Description());
+        TellBlacklistFailure(u"Unable to delete from blacklist because:"_s);
     }
 }
 

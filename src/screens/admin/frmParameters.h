@@ -101,6 +101,7 @@ private:
 
     // Vehicle Blacklist tab.
     void FillBlacklist();
+    void TellBlacklistFailure(const QString &prompt);
     void AddBlacklistLine(const BlackListedVRM &entry);
     std::shared_ptr<BlackListedVRM> SelectedBlacklistedVRM() const;
     void cmdAdd2BL_Click();
