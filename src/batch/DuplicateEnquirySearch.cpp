@@ -32,14 +32,24 @@ void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrm
             unasked.append(vrm);
         }
     }
-    for (qsizetype first = 0; first < unasked.size(); first += ChunkSize) {
-        const QStringList chunk = unasked.mid(first, ChunkSize);
-        Sql query = "SELECT DISTINCT VRM FROM VQ3_Enquiries WHERE IsTest=" + Sql::Flag(testFlag)
+    // A chunk of the full size is always the same text, prepared once.
+    const auto queryOf = [testFlag](qsizetype marks) {
+        Sql query = "SELECT DISTINCT VRM FROM VQ3_Enquiries WHERE IsTest=" + Sql::Placeholder()
                     + " AND VRM IN (";
-        for (qsizetype index = 0; index < chunk.size(); ++index)
-            query += (index == 0 ? Sql() : Sql(",")) + Sql::Text(chunk.at(index));
-        query += ")";
-        auto rows = database.OpenRecordSet(query);
+        for (qsizetype index = 0; index < marks; ++index)
+            query += index == 0 ? Sql::Placeholder() : "," + Sql::Placeholder();
+        return query + ")";
+    };
+    const Sql fullChunk = queryOf(ChunkSize);
+    for (qsizetype first = 0; first < unasked.size(); first += ChunkSize) {
+        const qsizetype marks = qMin(ChunkSize, unasked.size() - first);
+        QVariantList values;
+        values.reserve(marks + 1);
+        values.append(testFlag ? 1 : 0);
+        for (qsizetype index = first; index < first + marks; ++index)
+            values.append(unasked.at(index));
+        auto rows = database.OpenRecordSet(
+            (marks == ChunkSize ? fullChunk : queryOf(marks)).WithValues(std::move(values)));
         for (; rows->HasRow(); rows->MoveNext())
             m_stored.insert(rows->Value(0).toString().toCaseFolded());
         database.CloseRecordSet(rows);

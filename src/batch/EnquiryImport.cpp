@@ -81,7 +81,7 @@ private:
     void LearnStoredVrms(const QStringList &lines);
     void SavePending();
     void SetLayout(ImportFileType layout);
-    void ReadLine(const QString &line);
+    void ReadLine(const QString &line, const std::optional<QStringList> &learntWords);
     void CheckCancelRequest();
     std::shared_ptr<VQ3> MakeEnquiry() const;
     void ApplyDefaults(VQ3 &enquiry) const;
@@ -118,6 +118,10 @@ private:
     qint32 m_imported = 0;
     DelimitedString m_learnFields;
     std::optional<ImportFileType> m_learnLayout;
+    // The fields of each line of the batch as the learning cut them (none
+    // for a line it did not cut), so that reading the line does not cut it
+    // again.
+    std::vector<std::optional<QStringList>> m_learntWords;
     QString m_lastLine;
     ImportAction m_errorAction = ImportAction::Cancel;
     ImportAction m_duplicateAction = ImportAction::Cancel;
@@ -234,6 +238,7 @@ void EnquiryFileImport::LogStart()
 void EnquiryFileImport::PrepareState()
 {
     m_pending.SetDataSource(CurrentDatabase, m_settings.RunInTestMode());
+    m_pending.Reserve(BatchLines);
     m_enquirers.SetDataSource(CurrentDatabase);
     m_enquirers.Load();
     m_blacklist.SetDataSource(CurrentDatabase);
@@ -263,7 +268,7 @@ void EnquiryFileImport::ImportBatch(const QStringList &lines, const std::vector<
     LearnStoredVrms(lines);
     for (qsizetype index = 0; index < lines.size(); ++index) {
         m_charactersRead = ends[static_cast<std::size_t>(index)];
-        ReadLine(lines.at(index));
+        ReadLine(lines.at(index), m_learntWords[static_cast<std::size_t>(index)]);
         if (m_cancelled)
             return;
     }
@@ -277,7 +282,9 @@ void EnquiryFileImport::ImportBatch(const QStringList &lines, const std::vector<
 void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
 {
     QStringList vrms;
-    for (const QString &line : lines) {
+    m_learntWords.assign(static_cast<std::size_t>(lines.size()), std::nullopt);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString &line = lines.at(index);
         if (line.size() > MaximumImportLineLength)
             break;
         if (IsSkippedImportLine(line))
@@ -287,6 +294,7 @@ void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
             CutFieldsAs(m_learnFields, *m_learnLayout);
         }
         m_learnFields.SetSource(line);
+        m_learntWords[static_cast<std::size_t>(index)] = m_learnFields.Words();
         const QString vrm = VQ3::HeldVRM(ImportLineVrm(m_learnFields));
         vrms.append(vrm);
         if (vrm.size() > 10)
@@ -302,6 +310,7 @@ void EnquiryFileImport::SavePending()
     m_pending.Apply();
     m_imported += static_cast<qint32>(m_pending.Count());
     m_pending.Clear();
+    m_pending.Reserve(BatchLines);
 }
 
 void EnquiryFileImport::SetLayout(ImportFileType layout)
@@ -313,7 +322,7 @@ void EnquiryFileImport::SetLayout(ImportFileType layout)
     CutFieldsAs(m_fields, layout);
 }
 
-void EnquiryFileImport::ReadLine(const QString &line)
+void EnquiryFileImport::ReadLine(const QString &line, const std::optional<QStringList> &learntWords)
 {
     m_lastLine = line;
     const bool skipped = IsSkippedImportLine(line);
@@ -334,7 +343,10 @@ void EnquiryFileImport::ReadLine(const QString &line)
     if (m_cancelled || skipped)
         return;
 
-    m_fields.SetSource(line);
+    if (learntWords && m_learnLayout == m_layout)
+        m_fields.SetWords(*learntWords);
+    else
+        m_fields.SetSource(line);
     const std::shared_ptr<VQ3> enquiry = MakeEnquiry();
     const QString field = ValidateVQ3(
         *enquiry, m_enquirers, &m_blacklist, enquiry->Errors(), &m_pending, &m_storedVrms);

@@ -40,21 +40,27 @@ private:
     QString m_field;
 };
 
+// The day of a date field: a QDate as it stands (making a date-time of it
+// first would ask the time zone rules for nothing).
 QDate DateOf(const QVariant &value)
 {
-    return value.isNull() ? QDate() : value.toDateTime().date();
+    if (value.isNull())
+        return QDate();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    return value.toDateTime().date();
 }
 
 QVariant DateValue(const QDate &date)
 {
-    return QDateTime(date, QTime(0, 0));
+    return LocalMidnight(date);
 }
 
 // Dates in messages: "01-Apr-2016", with English month names whatever the
 // workstation's language.
 QString MessageDate(const QDate &date)
 {
-    return FormatDateText(QDateTime(date, QTime(0, 0)), QStringLiteral("dd-mmm-yyyy"));
+    return FormatDateText(LocalMidnight(date), QStringLiteral("dd-mmm-yyyy"));
 }
 
 std::shared_ptr<EnquiryReason> ReasonOf(Enquirer &enquirer, const QString &code)

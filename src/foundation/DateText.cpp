@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <QHash>
+
 #include <array>
 
 namespace Quarn {
@@ -9,6 +11,21 @@ namespace Quarn {
 QDateTime ZeroDateTime()
 {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+QDateTime LocalMidnight(const QDate &date)
+{
+    if (!date.isValid())
+        return QDateTime(date, QTime(0, 0));
+    // Enough for the days of several years; past it the store starts afresh.
+    constexpr qsizetype MaximumKeptDays = 4096;
+    thread_local QHash<qint64, QDateTime> kept;
+    const qint64 day = date.toJulianDay();
+    if (const auto found = kept.constFind(day); found != kept.constEnd())
+        return *found;
+    if (kept.size() >= MaximumKeptDays)
+        kept.clear();
+    return *kept.insert(day, QDateTime(date, QTime(0, 0)));
 }
 
 int CompleteTwoDigitYear(int year)
@@ -148,7 +165,7 @@ std::optional<QDateTime> DateFromValue(const QVariant &value)
     }
     case QMetaType::QDate: {
         const QDate date = value.toDate();
-        return date.isValid() ? std::optional(QDateTime(date, QTime(0, 0))) : std::nullopt;
+        return date.isValid() ? std::optional(LocalMidnight(date)) : std::nullopt;
     }
     case QMetaType::QString:
         break;

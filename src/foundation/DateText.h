@@ -11,6 +11,13 @@ namespace Quarn {
 // The date-time that stands for "no date" in a date field: 30 December 1899, 00:00.
 QDateTime ZeroDateTime();
 
+// The start of the day in local time, as QDateTime(date, QTime(0, 0)) makes
+// it. Dates of enquiries, responses and statements are held as local
+// midnights, and each of those asks the system's time zone rules; the few
+// days a run meets are kept, so that a day is worked out once. A running
+// program's zone does not change (it is fixed at start-up).
+QDateTime LocalMidnight(const QDate &date);
+
 // A two-digit year as the program reads it: 0-29 are 2000-2029, 30-99 are
 // 1930-1999. Other years are returned unchanged.
 int CompleteTwoDigitYear(int year);

@@ -112,6 +112,12 @@ void DelimitedString::SetSource(const QString &line)
     SortWords();
 }
 
+void DelimitedString::SetWords(QStringList words)
+{
+    m_fields = std::move(words);
+    SortWords();
+}
+
 void DelimitedString::SplitDelimited(const QString &line)
 {
     if (m_quoteCharacter.isEmpty() || !line.contains(m_quoteCharacter)) {

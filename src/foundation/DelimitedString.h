@@ -40,6 +40,10 @@ public:
 
     QString Source() const;
     void SetSource(const QString &line);
+    // The fields as cut, and fields cut from a line before by a list set up
+    // alike: a reader that looks at a line twice cuts it once.
+    const QStringList &Words() const { return m_fields; }
+    void SetWords(QStringList words);
 
     qsizetype Count() const { return m_fields.size(); }
     double Sum() const;

@@ -42,9 +42,13 @@ QVariant ParseCompactDate(const QVariant &value)
         return QVariant();
     const int type = value.metaType().id();
     // A date or date-time is already a date: its time of day is dropped.
-    if (type == QMetaType::QDateTime || type == QMetaType::QDate) {
-        const auto date = DateFromValue(value);
-        return date ? QVariant(QDateTime(date->date(), QTime(0, 0))) : QVariant();
+    if (type == QMetaType::QDate) {
+        const QDate date = value.toDate();
+        return date.isValid() ? QVariant(LocalMidnight(date)) : QVariant();
+    }
+    if (type == QMetaType::QDateTime) {
+        const QDateTime dateTime = value.toDateTime();
+        return dateTime.isValid() ? QVariant(LocalMidnight(dateTime.date())) : QVariant();
     }
     if (type != QMetaType::QString)
         return QVariant();
@@ -71,7 +75,7 @@ QVariant ParseCompactDate(const QVariant &value)
     const auto date = DateSerial(year, month, day);
     if (!date || date->year() != year || date->month() != month || date->day() != day)
         return QVariant();
-    return QDateTime(*date, QTime(0, 0));
+    return LocalMidnight(*date);
 }
 
 SystemTime DateToSystemTime(const QDateTime &date)

@@ -114,6 +114,7 @@ protected:
     void ItemAdded(const Pointer &enquiry) override;
     void ItemRemoved(const Pointer &enquiry) override;
     void ItemsCleared() override;
+    void ItemsReserved(qsizetype count) override { m_byVrm.reserve(count); }
 
 private:
     // The condition of a filtered load, kept as the selection.

@@ -11,16 +11,28 @@ QString StampDate(const QDate &date)
 {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         return date.toString(QStringLiteral("yyyyMMdd"));
-    return QString::number(date.year() * 10000 + date.month() * 100 + date.day())
-        .rightJustified(8, QLatin1Char('0'));
+    int number = date.year() * 10000 + date.month() * 100 + date.day();
+    QString text(8, Qt::Uninitialized);
+    for (qsizetype index = 7; index >= 0; --index, number /= 10)
+        text[index] = QLatin1Char(static_cast<char>('0' + number % 10));
+    return text;
 }
 
 QString TimestampText(const QDate &date, qint64 centiseconds)
 {
+    // "yyyyMMdd:<seconds of the day>.<two digits>", written straight into
+    // one text: every record saved takes a stamp.
     const qint64 whole = centiseconds / 100;
-    const QString fraction = QStringLiteral("%1").arg(centiseconds % 100, 2, 10, QLatin1Char('0'));
-    return StampDate(date) + QLatin1Char(':') + (whole > 0 ? QString::number(whole) : QString())
-           + QLatin1Char('.') + fraction;
+    const qint64 fraction = centiseconds % 100;
+    QString stamp = StampDate(date);
+    stamp.reserve(stamp.size() + 9);
+    stamp += QLatin1Char(':');
+    if (whole > 0)
+        stamp += QString::number(whole);
+    stamp += QLatin1Char('.');
+    stamp += QLatin1Char(static_cast<char>('0' + fraction / 10));
+    stamp += QLatin1Char(static_cast<char>('0' + fraction % 10));
+    return stamp;
 }
 
 } // namespace

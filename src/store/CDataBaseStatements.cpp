@@ -2,8 +2,11 @@
 #include "store/DatabaseError.h"
 
 #include <QScopeGuard>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
+
+#include <vector>
 
 namespace Quarn {
 
@@ -24,6 +27,28 @@ SqliteStatement Compile(sqlite3 *handle, const Sql &statement, const QString &so
                             QStringLiteral("One statement was expected: ") + statement.ToString(),
                             source);
     return prepared;
+}
+
+// Binds the text as UTF-8 through one buffer kept for all the values bound:
+// every value of every row saved comes through here, and SQLite copies what
+// it is given.
+int BindText(sqlite3_stmt *raw, int position, QStringView text)
+{
+    thread_local std::vector<char> buffer;
+    thread_local QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    buffer.resize(static_cast<std::size_t>(toUtf8.requiredSpace(text.size())));
+    // Most texts are plain ASCII, copied as they stand.
+    char *end = buffer.data();
+    qsizetype index = 0;
+    for (; index < text.size() && text[index].unicode() < 0x80; ++index)
+        *end++ = static_cast<char>(text[index].unicode());
+    if (index < text.size())
+        end = toUtf8.appendToBuffer(end, text.mid(index));
+    return sqlite3_bind_text(raw,
+                             position,
+                             buffer.data(),
+                             static_cast<int>(end - buffer.data()),
+                             SQLITE_TRANSIENT);
 }
 
 void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QString &source)
@@ -61,15 +86,12 @@ void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QStrin
                                           SQLITE_TRANSIENT);
                 break;
             }
-            default: {
-                const QByteArray utf8 = value.toString().toUtf8();
-                bound = sqlite3_bind_text(raw,
-                                          position,
-                                          utf8.constData(),
-                                          static_cast<int>(utf8.size()),
-                                          SQLITE_TRANSIENT);
+            case QMetaType::QString:
+                bound = BindText(raw, position, *static_cast<const QString *>(value.constData()));
                 break;
-            }
+            default:
+                bound = BindText(raw, position, value.toString());
+                break;
             }
         }
         if (bound != SQLITE_OK)

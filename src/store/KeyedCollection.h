@@ -87,6 +87,15 @@ public:
         m_lastTemporaryNumber = 0;
         ItemsCleared();
     }
+    // Room for this many records without growing, for a caller that fills
+    // the list in batches of a known size.
+    void Reserve(qsizetype count)
+    {
+        m_items.reserve(static_cast<std::size_t>(count));
+        m_keys.reserve(static_cast<std::size_t>(count));
+        m_byKey.reserve(count);
+        ItemsReserved(count);
+    }
     void Remove(const QString &key)
     {
         const auto found = m_byKey.constFind(key.toCaseFolded());
@@ -177,6 +186,7 @@ protected:
     virtual void ItemAdded(const Pointer & /*record*/) {}
     virtual void ItemRemoved(const Pointer & /*record*/) {}
     virtual void ItemsCleared() {}
+    virtual void ItemsReserved(qsizetype /*count*/) {}
 
     // The number for the next temporary key of a new record: the count plus
     // one, unless this list has already handed out that number or a higher

@@ -4,6 +4,7 @@
 #include "foundation/MakeGuid.h"
 #include "store/CDataBase.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Quarn {
@@ -18,10 +19,17 @@ void CheckCounter(qint64 counter)
         throw AppError(6, QStringLiteral("Overflow"), KeySource);
 }
 
+// The prefix and the counter, padded with noughts to the width (counters
+// are never negative).
 QString KeyText(const QString &prefix, qint64 width, qint64 counter)
 {
-    return prefix
-           + QStringLiteral("%1").arg(counter, static_cast<int>(width), 10, QLatin1Char('0'));
+    const QString digits = QString::number(counter);
+    const qsizetype padding = qMax<qsizetype>(0, width - digits.size());
+    QString key(prefix.size() + padding + digits.size(), Qt::Uninitialized);
+    auto out = std::copy(prefix.cbegin(), prefix.cend(), key.begin());
+    out = std::fill_n(out, padding, QLatin1Char('0'));
+    std::copy(digits.cbegin(), digits.cend(), out);
+    return key;
 }
 
 // Moves the counter on only while the row still holds everything the key

@@ -371,6 +371,14 @@ QVariant DateFromStorage(const QVariant &stored)
 {
     if (stored.isNull())
         return {};
+    // Dates set in the program arrive as dates or date-times already; an
+    // invalid one is kept as it came, as any value that reads as no date.
+    if (stored.typeId() == QMetaType::QDate)
+        return stored;
+    if (stored.typeId() == QMetaType::QDateTime) {
+        const QDateTime dateTime = stored.toDateTime();
+        return dateTime.isValid() ? QVariant(dateTime.date()) : stored;
+    }
     if (const auto parts = StorageParts(stored))
         return parts->first;
     const auto dateTime = StoredDateTime(stored);

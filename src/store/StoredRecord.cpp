@@ -473,6 +473,10 @@ QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
     case FieldType::DateTime: {
         if (value.isNull())
             return {};
+        // A held date is written as it stands, without a local time made of it.
+        if (definition.Type == FieldType::Date && value.typeId() == QMetaType::QDate
+            && value.toDate().isValid())
+            return SqlStorage::DateText(value.toDate());
         const auto dateTime = DateFromValue(value);
         if (!dateTime)
             break; // text that was read as it stood goes back unchanged
