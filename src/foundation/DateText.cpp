@@ -1,8 +1,7 @@
 #include "foundation/DateText.h"
 
-#include <QLocale>
-
 #include <QHash>
+#include <QLocale>
 
 #include <array>
 

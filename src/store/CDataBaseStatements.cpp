@@ -44,11 +44,8 @@ int BindText(sqlite3_stmt *raw, int position, QStringView text)
         *end++ = static_cast<char>(text[index].unicode());
     if (index < text.size())
         end = toUtf8.appendToBuffer(end, text.mid(index));
-    return sqlite3_bind_text(raw,
-                             position,
-                             buffer.data(),
-                             static_cast<int>(end - buffer.data()),
-                             SQLITE_TRANSIENT);
+    return sqlite3_bind_text(
+        raw, position, buffer.data(), static_cast<int>(end - buffer.data()), SQLITE_TRANSIENT);
 }
 
 void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QString &source)

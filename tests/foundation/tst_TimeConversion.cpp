@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "foundation/DateText.h"
 #include "foundation/TimeConversion.h"
 
 using namespace Quarn;
@@ -149,6 +150,34 @@ private slots:
         QTest::newRow("date-time-1999")
             << QVariant(QDateTime(QDate(1999, 6, 13), QTime(15, 45))) << QDate(1999, 6, 13);
         QTest::newRow("date-value") << QVariant(QDate(2031, 2, 1)) << QDate(2031, 2, 1);
+        QTest::newRow("invalid-date-value") << QVariant(QDate()) << QDate();
+        QTest::newRow("invalid-date-time-value") << QVariant(QDateTime()) << QDate();
+    }
+
+    // Midnights are kept once worked out: the kept one is the one made
+    // afresh, on the days the clocks change and far from today too.
+    void localMidnightIsTheStartOfTheDay_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("clocks-forward") << QDate(2016, 3, 27);
+        QTest::newRow("clocks-back") << QDate(2016, 10, 30);
+        QTest::newRow("summer") << QDate(2016, 6, 13);
+        QTest::newRow("zero-date") << QDate(1899, 12, 30);
+        QTest::newRow("last-day") << QDate(9999, 12, 31);
+        QTest::newRow("invalid") << QDate();
+    }
+
+    void localMidnightIsTheStartOfTheDay()
+    {
+        QFETCH(QDate, date);
+        const QDateTime expected(date, QTime(0, 0));
+        for (int time = 0; time < 2; ++time) {
+            const QDateTime midnight = LocalMidnight(date);
+            QCOMPARE(midnight, expected);
+            QCOMPARE(midnight.isValid(), expected.isValid());
+            if (expected.isValid())
+                QCOMPARE(midnight.offsetFromUtc(), expected.offsetFromUtc());
+        }
     }
 
     void parsesCompactDates()

@@ -85,6 +85,33 @@ private slots:
                  QStringList({u"ADMIN"_s, u"MGR"_s, u"CLER"_s, u"SYSADMIN"_s}));
     }
 
+    // Texts are bound through a buffer shared by every value: each comes back
+    // as it was given, whatever came before it.
+    void textsAreStoredAsGiven_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("ascii") << QStringList{u"AB12CDE"_s, u""_s, u"x"_s};
+        QTest::newRow("beyond-ascii")
+            << QStringList{u"caf\u00e9"_s, u"\u00a35 \u20ac"_s, u"plain after them"_s};
+        QTest::newRow("ascii-then-other")
+            << QStringList{u"Smith \u00e9\u00e8"_s, u"\U0001F697 car"_s, u"\u0663"_s};
+        QTest::newRow("long-then-short") << QStringList{QString(5000, u'w'), u"z"_s};
+    }
+
+    void textsAreStoredAsGiven()
+    {
+        QFETCH(QStringList, texts);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->BeginTrans();
+        database->ExecuteUpdate(Sql("CREATE TEMP TABLE Texts (Position INTEGER, Value TEXT)"));
+        for (qsizetype index = 0; index < texts.size(); ++index)
+            database->ExecuteUpdate("INSERT INTO Texts VALUES (" + Sql::Integer(index) + ","
+                                    + Sql::Text(texts.at(index)) + ")");
+        QCOMPARE(QueryColumn(*database, Sql("SELECT Value FROM Texts ORDER BY Position")), texts);
+        database->RollbackAll();
+    }
+
     void buildingOverAnExistingFileIsRefused()
     {
         FreshDatabase fresh;
