@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 namespace Quarn {
@@ -153,16 +154,24 @@ bool VRM::IsCurrentFormat() const
 
 bool VRM::ContainsAnyOf(const QString &text, const QString &set)
 {
-    if (text.isEmpty())
+    // "A-Z" and "0-9" in the set stand for their ranges; every other
+    // character for itself. Every mark checked comes through here several
+    // times, so the set is read as it stands rather than written out.
+    const QStringView members(set);
+    const auto isMember = [&](QChar character) {
+        for (qsizetype index = 0; index < members.size(); ++index) {
+            const QStringView rest = members.mid(index);
+            if (rest.startsWith(u"A-Z") || rest.startsWith(u"0-9")) {
+                if (character >= rest[0] && character <= rest[2])
+                    return true;
+                index += 2;
+            } else if (character == rest[0]) {
+                return true;
+            }
+        }
         return false;
-    QString expanded = set;
-    expanded.replace(QLatin1String("A-Z"), QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-    expanded.replace(QLatin1String("0-9"), QLatin1String("0123456789"));
-    for (QChar character : text) {
-        if (expanded.contains(character))
-            return true;
-    }
-    return false;
+    };
+    return std::any_of(text.cbegin(), text.cend(), isMember);
 }
 
 void VRM::CheckShape()

@@ -1,5 +1,6 @@
 #include "platform/SystemServices.h"
 
+#include <QRandomGenerator>
 #include <QSysInfo>
 
 #include <chrono>
@@ -24,7 +25,20 @@ QString MachineName()
 
 QUuid CreateGuid()
 {
-    return QUuid::createUuid();
+    // A random (version 4) identifier from the securely seeded generator of
+    // the process: identifiers must not repeat, not stay secret, and every
+    // record made takes one, where the system's own source is many times
+    // slower.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    QUuid id;
+    id.data1 = words[0];
+    id.data2 = static_cast<ushort>(words[1] >> 16);
+    id.data3 = static_cast<ushort>((words[1] & 0x0FFF) | 0x4000);
+    for (int index = 0; index < 8; ++index)
+        id.data4[index] = static_cast<uchar>(words[2 + index / 4] >> (8 * (index % 4)));
+    id.data4[0] = static_cast<uchar>((id.data4[0] & 0x3F) | 0x80);
+    return id;
 }
 
 quint32 TickCount()

@@ -6,6 +6,8 @@
 #include "platform/SystemServices.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 
 using namespace Quarn;
 
@@ -221,6 +223,15 @@ private slots:
         QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
         QCOMPARE(first.size(), 38);
         QVERIFY(first != second);
+        // A random identifier of the standard variant, written as Qt writes it.
+        const QUuid id = QUuid::fromString(first);
+        QCOMPARE(id.version(), QUuid::Random);
+        QCOMPARE(id.variant(), QUuid::DCE);
+        QCOMPARE(id.toString(QUuid::WithBraces).toUpper(), first);
+        QSet<QString> seen{first, second};
+        for (int count = 0; count < 10000; ++count)
+            seen.insert(NewGuidString());
+        QCOMPARE(seen.size(), 10002);
     }
 
     void stopWatchSurvivesCounterWrap()
