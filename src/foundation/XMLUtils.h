@@ -44,6 +44,8 @@ bool GetElementBoolean(const QString &name, const QString &text, bool defaultVal
 // written; a "Z" or a +hh:mm / -hh:mm offset converted from UTC. An invalid
 // QDateTime when absent or unreadable.
 QDateTime GetElementDate(const QString &name, const QString &text);
+// The same reading of a value already taken from its element.
+QDateTime ReadElementDate(const QString &value);
 
 // The outer text of every occurrence in document order, as the fields of a
 // list delimited by "~#~"; an element without its end tag ends the list.

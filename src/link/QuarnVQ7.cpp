@@ -10,6 +10,7 @@
 #include "link/QuarnResponse.h"
 #include "link/QuarnTransport.h"
 #include "link/QuarnUtils.h"
+#include "link/ReplyElement.h"
 #include "link/TransmissionStep.h"
 #include "platform/Clock.h"
 #include "records/VQ3Enquiries.h"
@@ -254,15 +255,23 @@ std::shared_ptr<QuarnRequest> NewVQ7Request(LogLines *logger)
 std::shared_ptr<VQ7>
 ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bool trimAsterisk)
 {
-    const auto text = [](const QString &name, const QString &parent) {
-        return GetElementValue(name, parent);
+    return ReadVQ7Response(ReplyElement(element), controlReference, isTest, trimAsterisk);
+}
+
+std::shared_ptr<VQ7>
+ReadVQ7Response(const ReplyElement &reply, qint32 controlReference, bool isTest, bool trimAsterisk)
+{
+    using Scope = ReplyElement::Scope;
+    const auto text = [&reply](const QString &name, Scope scope) {
+        return reply.Value(name, scope);
     };
-    const auto trimmed = [trimAsterisk](const QString &name, const QString &parent) {
-        return GetElementValue(name, parent, QString(), true, trimAsterisk);
+    const auto trimmed = [&reply, trimAsterisk](const QString &name, Scope scope) {
+        return reply.Value(name, scope, true, trimAsterisk);
     };
-    const auto date = [](const QString &name, const QString &parent) {
-        return DateValue(GetElementDate(name, parent));
+    const auto date = [&reply](const QString &name, Scope scope) {
+        return DateValue(reply.Date(name, scope));
     };
+    const Scope element = reply.Whole();
 
     auto response = std::make_shared<VQ7>();
     response->SetControlReference(controlReference);
@@ -271,16 +280,16 @@ ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bo
     const QVariant dateOfResponse = date(QStringLiteral("DateOfResponse"), element);
     response->SetDateOfResponse(dateOfResponse);
     response->SetWhenPrepared(dateOfResponse);
-    const bool hardCopy = GetElementBoolean(QStringLiteral("HardCopyIndicator"), element, false);
+    const bool hardCopy = reply.Boolean(QStringLiteral("HardCopyIndicator"), element, false);
     response->SetHardcopyCode(hardCopy ? QStringLiteral("1") : QString());
 
-    const QString enquiry = GetElementXml(QStringLiteral("VQ3"), element);
+    const Scope enquiry = reply.Child(QStringLiteral("VQ3"), element);
     response->SetDateOfEvent(date(QStringLiteral("DateOfEvent"), enquiry));
     response->SetEnquiryReference(text(QStringLiteral("EnquiryReference"), enquiry));
     response->SetVRM(text(QStringLiteral("VRM"), enquiry));
 
-    const QString keeper = GetElementXml(QStringLiteral("VQ7"), element);
-    const QString name = GetElementXml(QStringLiteral("KeeperName"), keeper);
+    const Scope keeper = reply.Child(QStringLiteral("VQ7"), element);
+    const Scope name = reply.Child(QStringLiteral("KeeperName"), keeper);
     response->SetTitle(trimmed(QStringLiteral("Title"), name));
     response->SetKeeperName1(trimmed(QStringLiteral("Surname"), name));
     response->SetKeeperName2(trimmed(QStringLiteral("Forename"), name));
@@ -288,7 +297,7 @@ ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bo
     response->SetOtherName(trimmed(QStringLiteral("Other"), name));
     SetKeeperCodes(*response);
 
-    const QString address = GetElementXml(QStringLiteral("KeeperAddress"), keeper);
+    const Scope address = reply.Child(QStringLiteral("KeeperAddress"), keeper);
     response->SetKeeperAddress1(trimmed(QStringLiteral("AddressLine1"), address));
     response->SetKeeperAddress2(trimmed(QStringLiteral("AddressLine2"), address));
     response->SetKeeperAddress3(trimmed(QStringLiteral("AddressLine3"), address));
@@ -296,11 +305,12 @@ ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bo
     response->SetKeeperPostTown(trimmed(QStringLiteral("City"), address));
     response->SetKeeperPostCode(trimmed(QStringLiteral("PostCode"), address));
 
-    const QString vehicle = GetElementXml(QStringLiteral("VehicleDetails"), keeper);
+    const Scope vehicle = reply.Child(QStringLiteral("VehicleDetails"), keeper);
     response->SetMake(text(QStringLiteral("Make"), vehicle));
     response->SetModel(text(QStringLiteral("Model"), vehicle));
-    response->SetEngine(text(QStringLiteral("Engine"), vehicle));
-    response->SetEngineCapacity(text(QStringLiteral("Engine"), vehicle));
+    const QString engine = text(QStringLiteral("Engine"), vehicle);
+    response->SetEngine(engine);
+    response->SetEngineCapacity(engine);
     response->SetVIN(text(QStringLiteral("VIN"), vehicle));
     response->SetColour(text(QStringLiteral("Colour"), vehicle));
     response->SetTaxationCategory(text(QStringLiteral("TaxClass"), vehicle));
@@ -319,12 +329,16 @@ ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bo
     response->SetIsTest(isTest);
     response->SetTORVERRCode(QString());
 
-    const DelimitedString errors = GetElementList(QStringLiteral("ErrorMessage"), element);
+    // Errors are few: a response that may hold some is listed by the search.
+    const DelimitedString errors =
+        reply.Child(QStringLiteral("ErrorMessage"), element).end > 0
+            ? GetElementList(QStringLiteral("ErrorMessage"), reply.Text(element))
+            : DelimitedString();
     if (errors.Count() > 0 || hardCopy) {
         for (qsizetype position = 1; position <= errors.Count(); ++position) {
             const QString error = errors.Word(position);
-            response->AddError(text(QStringLiteral("ErrorCode"), error),
-                               text(QStringLiteral("ErrorDescription"), error));
+            response->AddError(GetElementValue(QStringLiteral("ErrorCode"), error),
+                               GetElementValue(QStringLiteral("ErrorDescription"), error));
         }
         if (hardCopy)
             response->AddError(PaperResponseCode, PaperResponseNotice);

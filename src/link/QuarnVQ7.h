@@ -10,6 +10,7 @@ namespace Quarn {
 
 class LogLines;
 class QuarnRequest;
+class ReplyElement;
 class TransmissionResults;
 class VQ7;
 class VQ7Responses;
@@ -58,6 +59,11 @@ std::shared_ptr<QuarnRequest> NewVQ7Request(LogLines *logger);
 // when a hard copy follows). Raises when a number cannot be read.
 std::shared_ptr<VQ7>
 ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bool trimAsterisk);
+// The same from an element already indexed (or not, to compare).
+std::shared_ptr<VQ7> ReadVQ7Response(const ReplyElement &element,
+                                     qint32 controlReference,
+                                     bool isTest,
+                                     bool trimAsterisk);
 
 // Sets KeeperNameCode and KeeperTitleCode from the company, other name and
 // title of the response.

@@ -184,6 +184,13 @@ private slots:
                QDateTime(QDate(2016, 6, 14), QTime(0, 30)));
         AddRow(
             "fraction-without-zone", "2016-06-13T10:20:30.25", QDateTime(day, QTime(10, 20, 30)));
+        // UTC times whose wall-clock reading is skipped in London, and times
+        // out of range, as the parser reads them.
+        AddRow("utc-in-the-skipped-hour",
+               "2016-03-27T01:30:00Z",
+               QDateTime(QDate(2016, 3, 27), QTime(2, 30)));
+        AddRow("hour-24", "2016-06-13T24:00:00Z", QDateTime());
+        AddRow("minute-60", "2016-06-13T10:60:00", QDateTime());
         AddRow("impossible-date", "2016-13-45", QDateTime());
         AddRow("leap-day", "2016-02-29", QDateTime(QDate(2016, 2, 29), QTime(0, 0)));
         AddRow("no-leap-day", "2015-02-29", QDateTime());

@@ -5,11 +5,14 @@
 #include "TestRows.h"
 #include "TransmissionFixture.h"
 #include "link/QuarnVQ7.h"
+#include "link/ReplyElement.h"
 #include "platform/Clock.h"
 #include "records/VQ3.h"
 #include "records/VQ7.h"
 #include "records/VQ7Responses.h"
 #include "store/CDataBase.h"
+
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +53,53 @@ int StoredResponses(CDataBase &database)
 std::shared_ptr<VQ7> Read(const ServerKeeperResponse &response)
 {
     return ReadVQ7Response(WriteKeeperResponses({response}), 42, false, true);
+}
+
+// Everything the reading sets, as text, errors last.
+QStringList ReadFields(const VQ7 &read)
+{
+    const auto day = [](const QVariant &value) {
+        return value.toDateTime().toString(Qt::ISODate);
+    };
+    QStringList fields{QString::number(read.VQ3Controlreference()),
+                       day(read.DateOfResponse()),
+                       read.HardcopyCode(),
+                       day(read.DateOfEvent()),
+                       read.EnquiryReference(),
+                       read.VRM(),
+                       read.Title(),
+                       read.KeeperName1(),
+                       read.KeeperName2(),
+                       read.CompanyName(),
+                       read.OtherName(),
+                       read.KeeperNameCode(),
+                       read.KeeperTitleCode(),
+                       read.KeeperAddress1(),
+                       read.KeeperAddress2(),
+                       read.KeeperAddress3(),
+                       read.KeeperAddress4(),
+                       read.KeeperPostTown(),
+                       read.KeeperPostCode(),
+                       read.Make(),
+                       read.Model(),
+                       read.Engine(),
+                       read.EngineCapacity(),
+                       read.VIN(),
+                       read.Colour(),
+                       read.TaxationCategory(),
+                       read.SeatingCapacity(),
+                       day(read.DateOfLicenseExpiry()),
+                       day(read.DateFirstRegistered()),
+                       day(read.DateOfRecovery()),
+                       day(read.DateOfTheft()),
+                       day(read.DateofExport()),
+                       day(read.DateofScrap()),
+                       day(read.DateLastKeeperChange()),
+                       QString::number(read.NumberOfKeepers()),
+                       read.TORVERRCode()};
+    for (const auto &error : read.GetErrors())
+        fields.append(error->ErrorCode() + QLatin1Char('|') + error->Description());
+    return fields;
 }
 
 } // namespace
@@ -374,6 +424,63 @@ private slots:
         QVERIFY(read->HardcopyCode().isEmpty());
         QVERIFY(read->TORVERRCode().isEmpty());
         QCOMPARE(read->GetErrors().Count(), 0);
+    }
+
+    // The element is read in one pass where its tags allow; every form must
+    // read as the search for each value reads it, including the forms that
+    // fall back to that search.
+    void onePassReadsAsTheSearches_data()
+    {
+        QTest::addColumn<QString>("element");
+        ReceivedEnquiry enquiry;
+        enquiry.controlReference = 12;
+        enquiry.dateOfEvent = QStringLiteral("2024-03-14");
+        enquiry.vrm = QStringLiteral("AB10CDE");
+        enquiry.enquiryReference = QStringLiteral("R&<1>");
+        ServerKeeperResponse full = ServerKeeperResponse::AnswerTo(enquiry, ResponseTime);
+        full.title = QStringLiteral("Mrs");
+        full.surname = QStringLiteral("**O'NEIL**");
+        full.companyName = QStringLiteral("A:Other Ltd");
+        full.dateOfTheft = QStringLiteral("2023-01-02");
+        full.dateOfExport = QStringLiteral("2023-01-02T23:30:00+02:00");
+        full.numberOfPreviousKeepers = QStringLiteral("3");
+        full.errors = {{u"E2204"_s, u"MOD"_s}};
+        const QString written = WriteKeeperResponses({full});
+        const auto with = [&written](const char *from, const char *to) {
+            QString changed = written;
+            return changed.replace(QString::fromLatin1(from), QString::fromLatin1(to));
+        };
+        AddRow("as-written", written);
+        AddRow("tags-in-other-case", with("<Title>Mrs</Title>", "<TITLE>Mrs</title>"));
+        AddRow("prefixed-only", with("<Title>Mrs</Title>", "<q:Title>Mrs</q:Title>"));
+        AddRow("prefixed-after-plain", with("<Make>", "<q:Make>X</q:Make><Make>"));
+        // The search takes a colon before the name, even in a text, for a prefix.
+        AddRow("name-after-colon-in-text",
+               with("<VIN>", "<Note>p:Colour</Note>p:Colour><VIN>")
+                   .remove(QRegularExpression(QStringLiteral("<Colour>[^<]*</Colour>"))));
+        AddRow("start-without-end", with("</Model>", ""));
+        AddRow("nested-same-name", with("<Make>", "<Make><Make>IN</Make>"));
+        AddRow("attribute", with("<Title>", "<Title lang=\"en\">"));
+        AddRow("comment", with("<VIN>", "<!-- x --><VIN>"));
+        AddRow("tag-inside-value", with("<Surname>", "<Surname><b>B</b>"));
+        AddRow("name-outside-its-scope",
+               with("<KeeperName><Title>Mrs</Title>", "<Title>Miss</Title><KeeperName>"));
+        AddRow("no-vq3", with("<VQ3>", "<VQ4>").replace(u"</VQ3>"_s, u"</VQ4>"_s));
+        AddRow("error-without-end", with("</ErrorMessage>", ""));
+        // "#" stands for a long s, which folds to "s".
+        AddRow("folded-letter", with("<Surname>", "<#urname>"));
+        AddRow("lone-angle", with("<Model>", "< Model>"));
+        AddRow("empty-element", with("<Title>Mrs</Title>", "<Title/>"));
+        AddRow("empty-scope", with("<KeeperAddress>", "<KeeperAddress/><KeeperAddress>"));
+    }
+
+    void onePassReadsAsTheSearches()
+    {
+        QFETCH(QString, element);
+        element.replace(QLatin1Char('#'), QChar(0x017F));
+        const auto indexed = ReadVQ7Response(ReplyElement(element, true), 42, false, true);
+        const auto searched = ReadVQ7Response(ReplyElement(element, false), 42, false, true);
+        QCOMPARE(ReadFields(*indexed), ReadFields(*searched));
     }
 
     void errorsAndPaperResponse_data()

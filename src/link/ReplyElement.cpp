@@ -1,0 +1,218 @@
+#include "link/ReplyElement.h"
+
+#include "foundation/XMLUtils.h"
+
+#include <algorithm>
+
+namespace Quarn {
+
+namespace {
+
+bool IsAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool IsPlainNameCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+           || c == u'_' || c == u'-' || c == u'.';
+}
+
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// A character of the text against one of an ASCII tag, as the tag searches
+// compare them: ASCII letters by their lower case, anything else by case
+// folding.
+bool SameCharacter(QChar inText, QChar inTag)
+{
+    if (inText == inTag)
+        return true;
+    if (inText.unicode() < 0x80)
+        return AsciiLower(inText.unicode()) == AsciiLower(inTag.unicode());
+    return inText.toCaseFolded() == inTag.toCaseFolded();
+}
+
+} // namespace
+
+ReplyElement::ReplyElement(const QString &text, bool indexed)
+    : m_text(text)
+{
+    if (!indexed)
+        return;
+    const qsizetype size = m_text.size();
+    for (qsizetype at = m_text.indexOf(QLatin1Char('<')); at >= 0;
+         at = m_text.indexOf(QLatin1Char('<'), at + 1)) {
+        Tag tag{at, 0, at + 1, 0, false};
+        if (tag.name < size && m_text.at(tag.name) == u'/') {
+            tag.closing = true;
+            ++tag.name;
+        }
+        qsizetype position = tag.name;
+        while (position < size && IsPlainNameCharacter(m_text.at(position).unicode()))
+            ++position;
+        // An empty element written "<Name/>" matches no start or end tag the
+        // searches look for; anything else but a name and ">" after "<" is a
+        // form only the searches read.
+        const bool empty = !tag.closing && position + 1 < size && m_text.at(position) == u'/'
+                           && m_text.at(position + 1) == u'>';
+        if (empty)
+            ++position;
+        if (position == tag.name || position == size || m_text.at(position) != u'>') {
+            m_tags.clear();
+            return;
+        }
+        tag.length = empty ? 0 : position - tag.name;
+        tag.after = position + 1;
+        m_tags.push_back(tag);
+        at = position;
+    }
+    for (qsizetype at = m_text.indexOf(QLatin1Char(':')); at >= 0;
+         at = m_text.indexOf(QLatin1Char(':'), at + 1))
+        m_colons.push_back(at);
+    m_indexed = true;
+}
+
+bool ReplyElement::SameName(const Tag &tag, const QString &name) const
+{
+    if (tag.length == 0 || tag.length != name.size())
+        return false;
+    for (qsizetype index = 0; index < tag.length; ++index) {
+        if (AsciiLower(m_text.at(tag.name + index).unicode())
+            != AsciiLower(name.at(index).unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool ReplyElement::PrefixedFormMayStand(const QString &name, Scope scope) const
+{
+    for (const qsizetype colon : m_colons) {
+        if (colon < scope.begin)
+            continue;
+        if (colon + 1 + name.size() > scope.end)
+            break;
+        qsizetype matched = 0;
+        while (matched < name.size()
+               && SameCharacter(m_text.at(colon + 1 + matched), name.at(matched)))
+            ++matched;
+        if (matched == name.size())
+            return true;
+    }
+    return false;
+}
+
+ReplyElement::Located ReplyElement::Locate(const QString &name, Scope scope) const
+{
+    if (!m_indexed || name.isEmpty() || !IsAscii(name))
+        return {};
+    const auto first = std::lower_bound(m_tags.begin(),
+                                        m_tags.end(),
+                                        scope.begin,
+                                        [](const Tag &tag, qsizetype at) { return tag.at < at; });
+    auto start = first;
+    while (start != m_tags.end() && start->after <= scope.end
+           && (start->closing || !SameName(*start, name)))
+        ++start;
+    if (start == m_tags.end() || start->after > scope.end)
+        return {PrefixedFormMayStand(name, scope) ? Found::Unsure : Found::Absent, {}, {-1, -1}};
+    for (auto end = start + 1; end != m_tags.end() && end->after <= scope.end; ++end) {
+        if (end->closing && SameName(*end, name)) {
+            Located located{Found::Element, {start->at, end->after}, {-1, -1}};
+            if (end == start + 1)
+                located.inner = {start->after, end->at};
+            return located;
+        }
+    }
+    // A start tag without its end tag reads as absent.
+    return {Found::Absent, {}, {-1, -1}};
+}
+
+QString ReplyElement::LeafValue(const QString &name, const Located &located) const
+{
+    // Without a tag or an entity inside, the search's value is the text
+    // between the tags as it stands.
+    if (located.inner.begin >= 0) {
+        const QStringView inner = QStringView(m_text).sliced(
+            located.inner.begin, located.inner.end - located.inner.begin);
+        // An empty value is the search's default, the null text.
+        if (!inner.contains(u'&'))
+            return inner.isEmpty() ? QString() : inner.toString();
+    }
+    return GetElementValue(name, Text(located.element));
+}
+
+ReplyElement::Scope ReplyElement::Child(const QString &name, Scope scope) const
+{
+    const Located located = Locate(name, scope);
+    switch (located.found) {
+    case Found::Element:
+        return located.element;
+    case Found::Absent:
+        return {};
+    case Found::Unsure:
+        break;
+    }
+    const QString within = Text(scope);
+    const QString xml = GetElementXml(name, within);
+    if (xml.isEmpty())
+        return {};
+    // No exact copy of the element can stand before its first start tag.
+    const qsizetype at = scope.begin + within.indexOf(xml);
+    return {at, at + xml.size()};
+}
+
+QString ReplyElement::Value(const QString &name,
+                            Scope scope,
+                            bool applyAsteriskOption,
+                            bool removeAsterisks) const
+{
+    const Located located = Locate(name, scope);
+    switch (located.found) {
+    case Found::Element: {
+        // The element read alone reads as it does within its scope.
+        QString value = LeafValue(name, located);
+        if (applyAsteriskOption)
+            RemoveAsterisks(value, removeAsterisks);
+        return value;
+    }
+    case Found::Absent:
+        return GetElementValue(name, QString(), QString(), applyAsteriskOption, removeAsterisks);
+    case Found::Unsure:
+        break;
+    }
+    return GetElementValue(name, Text(scope), QString(), applyAsteriskOption, removeAsterisks);
+}
+
+QDateTime ReplyElement::Date(const QString &name, Scope scope) const
+{
+    const Located located = Locate(name, scope);
+    switch (located.found) {
+    case Found::Element:
+        return ReadElementDate(LeafValue(name, located));
+    case Found::Absent:
+        return {};
+    case Found::Unsure:
+        break;
+    }
+    return GetElementDate(name, Text(scope));
+}
+
+bool ReplyElement::Boolean(const QString &name, Scope scope, bool defaultValue) const
+{
+    const Located located = Locate(name, scope);
+    switch (located.found) {
+    case Found::Element:
+        return GetElementBoolean(name, Text(located.element), defaultValue);
+    case Found::Absent:
+        return defaultValue;
+    case Found::Unsure:
+        break;
+    }
+    return GetElementBoolean(name, Text(scope), defaultValue);
+}
+
+} // namespace Quarn

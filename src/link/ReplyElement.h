@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace Quarn {
+
+// One element of a reply (a "VQ7Response"), read value after value as the
+// tag searches of XMLUtils read it (the first occurrence of the plain start
+// tag in any letter case, the prefixed form only where the plain one is
+// absent, nested tags of the same name dropped, entities decoded), but with
+// its tags found in one forward pass instead of a search of the element for
+// each value: a reply holds a hundred responses of forty values each.
+//
+// The pass only locates: a value is then read by the same searches from the
+// few characters of its own element. An element that holds anything but
+// plain tags of ASCII names (prefixes, attributes, comments, a "<" that opens
+// no such tag), a value whose prefixed form may stand in its text, and a
+// value with tags inside are read by the searches over the whole scope, as
+// before; so every element reads exactly as the searches read it.
+class ReplyElement
+{
+public:
+    // A part of the element's text, where later values are searched.
+    struct Scope
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+
+    // indexed false reads every value by the searches alone (for comparing).
+    explicit ReplyElement(const QString &text, bool indexed = true);
+
+    Scope Whole() const { return {0, m_text.size()}; }
+    // GetElementXml within the scope: the first occurrence, tags included;
+    // an empty scope when absent.
+    Scope Child(const QString &name, Scope scope) const;
+    // GetElementValue, GetElementDate and GetElementBoolean within the scope.
+    QString Value(const QString &name,
+                  Scope scope,
+                  bool applyAsteriskOption = false,
+                  bool removeAsterisks = false) const;
+    QDateTime Date(const QString &name, Scope scope) const;
+    bool Boolean(const QString &name, Scope scope, bool defaultValue) const;
+    // The scope's own text.
+    QString Text(Scope scope) const { return m_text.mid(scope.begin, scope.end - scope.begin); }
+
+private:
+    struct Tag
+    {
+        qsizetype at;     // the "<"
+        qsizetype after;  // past the ">"
+        qsizetype name;   // first character of the name
+        qsizetype length; // of the name
+        bool closing;
+    };
+    enum class Found { Element, Absent, Unsure };
+    struct Located
+    {
+        Found found = Found::Unsure;
+        Scope element;
+        // The text between the tags, when no tag stands there.
+        Scope inner = {-1, -1};
+    };
+    // The first element of the name in the scope, as the searches find it;
+    // Unsure when only the searches can tell.
+    Located Locate(const QString &name, Scope scope) const;
+    // The value of a located element, or Null when only the search of the
+    // element's own text can tell.
+    QString LeafValue(const QString &name, const Located &located) const;
+    bool SameName(const Tag &tag, const QString &name) const;
+    bool PrefixedFormMayStand(const QString &name, Scope scope) const;
+
+    QString m_text;
+    bool m_indexed = false;
+    std::vector<Tag> m_tags;
+    std::vector<qsizetype> m_colons;
+};
+
+} // namespace Quarn
