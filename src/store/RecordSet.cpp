@@ -60,38 +60,49 @@ void RecordSet::ReadFirstRow(const QString &source)
     ReadRow(m_statement.get());
 }
 
+namespace {
+
+// The column of the row the statement stands on, in the form every reader
+// gets it: Null, a whole number, a double, bytes or text.
+QVariant ColumnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return static_cast<qlonglong>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        break;
+    }
+    // The text first, then its length: the order SQLite asks for.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+} // namespace
+
 bool RecordSet::ReadRow(sqlite3_stmt *statement)
 {
+    m_onRow = false;
     const int result = sqlite3_step(statement);
     if (result == SQLITE_DONE)
         return false;
     if (result != SQLITE_ROW)
         throw DatabaseError::FromConnection(sqlite3_db_handle(statement), result, m_source);
+    if (m_forwardOnly) {
+        m_onRow = true;
+        return true;
+    }
     const int columns = static_cast<int>(m_columns.size());
     QVariantList row;
     row.reserve(columns);
-    for (int column = 0; column < columns; ++column) {
-        switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_NULL:
-            row.append(QVariant());
-            break;
-        case SQLITE_INTEGER:
-            row.append(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
-            break;
-        case SQLITE_FLOAT:
-            row.append(sqlite3_column_double(statement, column));
-            break;
-        case SQLITE_BLOB:
-            row.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                                  sqlite3_column_bytes(statement, column)));
-            break;
-        default:
-            row.append(QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                sqlite3_column_bytes(statement, column)));
-            break;
-        }
-    }
+    for (int column = 0; column < columns; ++column)
+        row.append(ColumnValue(statement, column));
     m_rows.push_back(std::move(row));
     return true;
 }
@@ -104,10 +115,10 @@ void RecordSet::MoveNext()
         ++m_position;
         return;
     }
-    // The row moved past is dropped; the end leaves no row at all.
-    m_rows.clear();
     if (m_statement)
         ReadRow(m_statement.get());
+    else
+        m_onRow = false;
 }
 
 int RecordSet::IndexOf(QAnyStringView name) const
@@ -162,6 +173,8 @@ QVariant RecordSet::Value(int index) const
                        QStringLiteral("Item cannot be found in the collection corresponding to the "
                                       "requested name or ordinal."),
                        QStringLiteral("RecordSet.Value"));
+    if (m_forwardOnly)
+        return ColumnValue(m_statement.get(), index);
     return m_rows[static_cast<std::size_t>(m_position)].at(index);
 }
 
@@ -169,6 +182,8 @@ bool RecordSet::IsNull(int index) const
 {
     if (AtEnd() || index < 0 || index >= ColumnCount())
         return Value(index).isNull(); // raises as Value does
+    if (m_forwardOnly)
+        return sqlite3_column_type(m_statement.get(), index) == SQLITE_NULL;
     return m_rows[static_cast<std::size_t>(m_position)].at(index).isNull();
 }
 
@@ -177,6 +192,7 @@ void RecordSet::Close()
     if (!m_database)
         return;
     m_statement.reset();
+    m_onRow = false;
     CDataBase *database = m_database;
     m_database = nullptr;
     database->CommitTrans();

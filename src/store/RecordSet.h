@@ -26,9 +26,11 @@ using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalizer>;
 // cursor), with a current row that moves forward. Columns are found by name
 // without regard to case; a Null column reads as a null QVariant.
 //
-// A forward-only recordset (CDataBase::OpenForwardOnlyRecordSet) holds one
-// row at a time and reads the next as it moves, so a query of very many rows
-// never sits in memory whole; its RecordCount is -1, as it cannot be known.
+// A forward-only recordset (CDataBase::OpenForwardOnlyRecordSet) holds no
+// row of its own: it reads each value from its statement when asked, and the
+// next row as it moves, so a query of very many rows never sits in memory
+// whole and a value read once into a record is made once; its RecordCount is
+// -1, as it cannot be known.
 //
 // A recordset holds a nesting level of its database open until it is closed:
 // CDataBase::CloseRecordSet where the code pairs it, and the destructor on
@@ -41,7 +43,10 @@ public:
     RecordSet &operator=(const RecordSet &) = delete;
 
     // Before the first row: never once open; after the last: AtEnd.
-    bool AtEnd() const { return m_position >= static_cast<qsizetype>(m_rows.size()); }
+    bool AtEnd() const
+    {
+        return m_forwardOnly ? !m_onRow : m_position >= static_cast<qsizetype>(m_rows.size());
+    }
     bool HasRow() const { return !AtEnd(); }
     void MoveNext();
     qsizetype RecordCount() const
@@ -78,7 +83,8 @@ private:
     // A forward-only recordset: steps its own statement to the first row.
     void ReadFirstRow(const QString &source);
     void ReadColumns(sqlite3_stmt *statement, const QString &source);
-    // Steps to the next row and keeps it; false at the end.
+    // Steps to the next row and keeps it (forward-only: stays on it); false
+    // at the end.
     bool ReadRow(sqlite3_stmt *statement);
     // The column of the name, -1 for none.
     int IndexOf(QAnyStringView name) const;
@@ -102,6 +108,8 @@ private:
     std::vector<QVariantList> m_rows;
     qsizetype m_position = 0;
     bool m_forwardOnly = false;
+    // Forward-only: the statement stands on a row.
+    bool m_onRow = false;
     QString m_source;
 };
 

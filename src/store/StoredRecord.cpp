@@ -75,6 +75,23 @@ QVariant Held(FieldType type, const QVariant &value)
     return value;
 }
 
+// A value read from a row, which the reader no longer needs: a text is
+// moved into the field as it stands, the rest held as Held holds it.
+QVariant HeldAsRead(FieldType type, QVariant &&value)
+{
+    if (type == FieldType::Text && value.typeId() == QMetaType::QString)
+        return std::move(value);
+    return Held(type, value);
+}
+
+// The new-record value of the column.
+QVariant DefaultOf(const ColumnDefinition &column)
+{
+    if (column.MakeDefault)
+        return Held(column.Type, column.MakeDefault());
+    return column.Default.isValid() ? Held(column.Type, column.Default) : TypeDefault(column.Type);
+}
+
 bool Differ(const ColumnDefinition &column, const QVariant &current, const QVariant &saved)
 {
     if (column.Compare == Comparison::Never)
@@ -287,30 +304,12 @@ void StoredRecord::CancelEdit()
 
 void StoredRecord::ResetToDefaults()
 {
-    ResetToDefaultsFor(nullptr);
-}
-
-void StoredRecord::ResetToDefaultsFor(const RecordSet *loading, const std::vector<int> &columns)
-{
     m_current = Copy();
     const auto &definitions = Definition().Columns;
     m_current.Fields.reserve(static_cast<qsizetype>(definitions.size()));
-    for (std::size_t index = 0; index < definitions.size(); ++index) {
-        const ColumnDefinition &column = definitions[index];
-        // A value the row is about to give is not made first (a new GUID
-        // for every record read costs more than reading it).
-        const int at = loading && index < columns.size() ? columns[index] : -1;
-        if (at >= 0 && !loading->IsNull(at))
-            m_current.Fields.emplace_back();
-        else if (column.MakeDefault)
-            m_current.Fields.push_back(Held(column.Type, column.MakeDefault()));
-        else
-            m_current.Fields.push_back(column.Default.isValid() ? Held(column.Type, column.Default)
-                                                                : TypeDefault(column.Type));
-    }
-    // A row being loaded makes the saved copy itself once it is read.
-    if (!loading)
-        m_saved = m_current;
+    for (const ColumnDefinition &column : definitions)
+        m_current.Fields.push_back(DefaultOf(column));
+    m_saved = m_current;
     m_beenApplied = false;
     ForgetRow();
 }
@@ -318,7 +317,7 @@ void StoredRecord::ResetToDefaultsFor(const RecordSet *loading, const std::vecto
 void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
 {
     if (!recordSet.HasRow()) {
-        ResetToDefaultsFor(nullptr);
+        ResetToDefaults();
         return;
     }
     const auto &definitions = Definition().Columns;
@@ -329,26 +328,39 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         m_timeStampColumn = recordSet.ColumnIndex(TimeStampColumn);
         m_columnsOf = recordSet.Id();
     }
-    const std::vector<int> &columns = m_columns;
-    ResetToDefaultsFor(&recordSet, columns);
-    m_rowKnown = RowKnown::Values;
+    // Each value is read from the row once and moved, not copied, into the
+    // field, and into what the row is known to hold; a default is made only
+    // for a field the row leaves Null or lacks (a new GUID for every record
+    // read would cost more than reading it). A value that cannot be held
+    // leaves the record as it was, not knowing any row.
+    ForgetRow();
+    QList<QVariant> fields;
+    fields.reserve(static_cast<qsizetype>(definitions.size()));
     m_rowValues.assign(definitions.size(), std::nullopt);
     for (std::size_t index = 0; index < definitions.size(); ++index) {
-        const int at = columns[index];
-        if (at < 0)
-            continue;
         const ColumnDefinition &column = definitions[index];
-        const QVariant stored = recordSet.Value(at);
-        m_rowValues[index] = stored;
-        if (stored.isNull() && !IsNullable(column.Type))
+        const int at = m_columns[index];
+        if (at < 0) {
+            fields.push_back(DefaultOf(column));
             continue;
-        const int field = static_cast<int>(index);
-        m_current.Fields[field] = Held(column.Type, FromStorage(field, stored));
+        }
+        QVariant stored = recordSet.Value(at);
+        if (stored.isNull() && !IsNullable(column.Type)) {
+            fields.push_back(DefaultOf(column));
+            m_rowValues[index] = std::move(stored);
+            continue;
+        }
+        fields.push_back(HeldAsRead(column.Type, FromStorage(static_cast<int>(index), stored)));
+        m_rowValues[index] = std::move(stored);
     }
+    m_current = Copy();
+    m_current.Fields = std::move(fields);
     if (m_timeStampColumn >= 0)
         m_current.OldTimeStamp = recordSet.Value(m_timeStampColumn);
     m_current.IsNew = false;
     m_saved = m_current;
+    m_beenApplied = false;
+    m_rowKnown = RowKnown::Values;
 }
 
 void StoredRecord::LoadFirstRow(const Sql &query)

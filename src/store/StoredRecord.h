@@ -223,10 +223,6 @@ private:
         QVariant OldTimeStamp;
     };
 
-    // Defaults for every field; when a row is being loaded, only for the
-    // fields it leaves Null or lacks (columns: each field's column in the
-    // row, -1 for none).
-    void ResetToDefaultsFor(const RecordSet *loading, const std::vector<int> &columns = {});
     RowAction PendingAction() const;
     void WriteRow(RowAction action, const QVariant &newStamp);
     void AssignNewKey(CDataBase &database);

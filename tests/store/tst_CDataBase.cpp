@@ -495,6 +495,52 @@ private slots:
         QVERIFY(none->AtEnd());
     }
 
+    // A forward-only recordset reads its values from the statement as they
+    // are asked for, a static one keeps them: both give each storage form
+    // alike, as often as asked, and tell Null without reading the value.
+    void bothRecordSetsReadEveryStorageForm_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("integer") << QVariant(qlonglong(-9007199254740993LL));
+        QTest::newRow("real") << QVariant(2.5);
+        QTest::newRow("empty-text") << QVariant(u""_s);
+        QTest::newRow("non-ascii-text") << QVariant(u"Z\u00fcrich \u20ac \U0001F600"_s);
+        QTest::newRow("blob") << QVariant(QByteArray("\x00\xff\x41", 3));
+    }
+    void bothRecordSetsReadEveryStorageForm()
+    {
+        QFETCH(QVariant, stored);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        // Two rows, so that the second read comes after a move.
+        const Sql query = ("SELECT v, 1 AS n FROM (SELECT " + Sql::Placeholder()
+                           + " AS v UNION ALL SELECT " + Sql::Placeholder() + " AS v)")
+                              .WithValues({stored, stored});
+        auto kept = database->OpenRecordSet(query);
+        auto forward = database->OpenForwardOnlyRecordSet(query);
+        for (int row = 0; row < 2; ++row) {
+            for (RecordSet *rows : {kept.get(), forward.get()}) {
+                QVERIFY(rows->HasRow());
+                QCOMPARE(rows->IsNull(0), stored.isNull());
+                for (int read = 0; read < 2; ++read) {
+                    const QVariant value = rows->Value(0);
+                    QCOMPARE(value.typeId(), stored.typeId());
+                    QCOMPARE(value, stored);
+                    QCOMPARE(rows->IsNull(0), stored.isNull());
+                }
+                QCOMPARE(rows->Value(u"n"), QVariant(qlonglong(1)));
+                rows->MoveNext();
+            }
+        }
+        QVERIFY(kept->AtEnd());
+        QVERIFY(forward->AtEnd());
+        QVERIFY_THROWS_EXCEPTION(AppError, forward->Value(0));
+        database->CloseRecordSet(forward);
+        database->CloseRecordSet(kept);
+        QVERIFY(!database->IsInTransaction());
+    }
+
     void schemaVersionOfAFileWithoutItsRowIsEmpty()
     {
         FreshDatabase fresh;
