@@ -68,8 +68,7 @@ CountExactDuplicates(const VQ3 &enquiry, const VQ3Enquiries *pending, const Stor
     qint32 count = 0;
     if (pending) {
         try {
-            count +=
-                static_cast<qint32>(pending->LoadDuplicatesFromList(enquiry, 0, true)->Count());
+            count += pending->CountDuplicatesInList(enquiry, 0, true);
         } catch (...) {
             // A search that fails finds nothing.
         }

@@ -361,6 +361,21 @@ std::unique_ptr<VQ3Enquiries> VQ3Enquiries::LoadDuplicatesFromList(const VQ3 &en
     return duplicates;
 }
 
+qint32 VQ3Enquiries::CountDuplicatesInList(const VQ3 &enquiry,
+                                           qint16 numberOfDays,
+                                           bool checkForExact) const
+{
+    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
+        return 0;
+    const auto bucket = m_byVrm.constFind(enquiry.VRM().toCaseFolded());
+    if (bucket == m_byVrm.constEnd())
+        return 0;
+    return static_cast<qint32>(
+        std::count_if(bucket->cbegin(), bucket->cend(), [&](const Pointer &candidate) {
+            return IsDuplicate(*candidate, enquiry, numberOfDays, checkForExact);
+        }));
+}
+
 void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
 {
     if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact)) {

@@ -101,6 +101,9 @@ public:
     // list order, in a new list that shares them and has no database.
     std::unique_ptr<VQ3Enquiries>
     LoadDuplicatesFromList(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;
+    // How many the list above would hold, without making it: the exact
+    // duplicate check of every imported line asks only this.
+    qint32 CountDuplicatesInList(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;
     // The stored enquiries of the test mode that duplicate the enquiry, by
     // the same rules.
     void LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact);

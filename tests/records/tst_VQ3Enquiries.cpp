@@ -477,6 +477,8 @@ private slots:
         const auto inMemory =
             held.LoadDuplicatesFromList(enquiry, static_cast<qint16>(days), exact);
         QCOMPARE(Refs(*inMemory), expected);
+        QCOMPARE(held.CountDuplicatesInList(enquiry, static_cast<qint16>(days), exact),
+                 expected.size());
         QVERIFY(!inMemory->DataSource());
         // The duplicates are the held enquiries themselves, under their own keys.
         for (const auto &duplicate : *inMemory)
