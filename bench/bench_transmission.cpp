@@ -45,15 +45,20 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
 
     ResetPeakMemory();
     const Phase phase;
-    // The first request of the collection ends the sending.
+    // The first request of the collection ends the sending. The double's
+    // record of every request and reply is let go as the run goes: it is not
+    // the client's memory, and it grows with the run.
     qint64 sendTime = -1;
+    qint64 exchanges = 0;
     QObject context;
     QObject::connect(
         &fixture.Server(), &QuarnServerDouble::RequestReceived, &context, [&](int index) {
+            ++exchanges;
             if (sendTime < 0
                 && fixture.Server().Requests().at(index).messageType
                        == QLatin1String("VQ7AvailableRequest"))
                 sendTime = phase.Nanoseconds();
+            fixture.Server().ClearRequests();
         });
     DoTransmissionAndExport(log, results);
     const qint64 elapsed = phase.Nanoseconds();
@@ -76,8 +81,7 @@ qint64 Run(TransmissionFixture &fixture, qint64 enquiries, qint64 firstKey, qint
            Timing(elapsed, processor, enquiries));
     Figure(QStringLiteral("  sending"), Duration(elapsed - collect));
     Figure(QStringLiteral("  collecting"), Duration(collect));
-    Figure(QStringLiteral("  exchanges with the server"),
-           Count(fixture.Server().Requests().size()));
+    Figure(QStringLiteral("  exchanges with the server"), Count(exchanges));
     Figure(QStringLiteral("  peak memory (VmHWM, server double included)"), Megabytes(peak));
     // The processor time of the process less the double's is the client's
     // own; what is left of the clock is waiting (loopback, the event loop).

@@ -16,6 +16,7 @@
 #include "reference/Enquirers.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
+#include "store/Sql.h"
 #include "store/SysParameters.h"
 #include "store/Transaction.h"
 #include "store/TransmissionResults.h"
@@ -47,44 +48,76 @@ qint16 BatchSize()
     return batchSize < 1 ? DefaultBatchSize : batchSize;
 }
 
-using Batches = std::vector<std::unique_ptr<VQ3Enquiries>>;
-
-// Cuts the waiting enquiries, in control-reference order, into batches: at
-// most the batch size each, every enquiry of a batch with the same stored
-// reference. Enquiries never sent (reference 0) are cut by the batch size
-// alone; enquiries that waited again go again under the reference they had.
-Batches CutIntoBatches(const VQ3Enquiries &waiting, qint16 batchSize)
+// A batch as it waits to be sent: its reference and its enquiries' keys in
+// the order they go. Only the batch being sent is loaded whole, so that the
+// memory of a run does not grow with the enquiries waiting.
+struct PlannedBatch
 {
-    Batches batches;
-    std::optional<qint32> current;
-    qsizetype position = 1;
-    bool more = waiting.Count() > 0;
-    while (more) {
-        auto batch = std::make_unique<VQ3Enquiries>();
-        batch->SetDataSource(waiting.DataSource(), waiting.TestFlag());
-        qsizetype count = 0;
-        forever {
-            const auto enquiry = waiting.Item(position);
-            if (!current)
-                current = enquiry->ControlReference();
-            if (enquiry->ControlReference() != *current) {
-                current = enquiry->ControlReference();
-                break;
+    qint32 reference = 0;
+    std::vector<VQ3Enquiries::StampedKey> enquiries;
+};
+using Batches = std::vector<PlannedBatch>;
+
+// Cuts the waiting enquiries, in control-reference order, into batches as
+// they are read: at most the batch size each, every enquiry of a batch with
+// the same stored reference. Enquiries never sent (reference 0) are cut by
+// the batch size alone; enquiries that waited again go again under the
+// reference they had.
+class BatchCutter
+{
+public:
+    explicit BatchCutter(qint16 batchSize)
+        : m_batchSize(batchSize)
+    {}
+
+    // Adds the enquiry to the last batch or starts the next one with it.
+    void Add(const VQ3 &enquiry)
+    {
+        const qint32 reference = enquiry.ControlReference();
+        if (m_batches.empty() || m_reference != reference
+            || static_cast<qsizetype>(m_batches.back().enquiries.size()) == m_batchSize) {
+            m_reference = reference;
+            m_batches.push_back({reference, {}});
+            m_renumbered.push_back(false);
+            // A smaller batch size than before can cut the enquiries of one
+            // reference in two; the second part must not go under a
+            // reference the server has seen with other enquiries.
+            if (m_numbered.contains(reference)) {
+                m_batches.back().reference = 0;
+                m_renumbered.back() = reference != 0;
             }
-            if (count == batchSize)
-                break;
-            batch->Add(enquiry);
-            if (position < waiting.Count()) {
-                ++position;
-                ++count;
-            } else {
-                more = false;
-                break;
-            }
+            m_numbered.insert(reference);
         }
-        batches.push_back(std::move(batch));
+        m_batches.back().enquiries.push_back({enquiry.ID(), enquiry.OldTimeStamp()});
     }
-    return batches;
+    Batches &Cut() { return m_batches; }
+    // Whether the enquiries of the batch lose the reference they had.
+    bool Renumbered(std::size_t batch) const { return m_renumbered[batch]; }
+
+private:
+    qsizetype m_batchSize;
+    qint32 m_reference = 0;
+    Batches m_batches;
+    std::vector<bool> m_renumbered;
+    QSet<qint32> m_numbered;
+};
+
+// Writes the columns into the rows of some of the enquiries of a batch (by
+// their place in it), which then hold their new time stamps.
+void WriteToSome(const VQ3Enquiries &enquiries,
+                 PlannedBatch &batch,
+                 const std::vector<std::size_t> &places,
+                 const std::vector<std::pair<Sql, QVariant>> &columnValues)
+{
+    if (places.empty())
+        return;
+    std::vector<VQ3Enquiries::StampedKey> rows;
+    rows.reserve(places.size());
+    for (const std::size_t place : places)
+        rows.push_back(batch.enquiries[place]);
+    enquiries.WriteToRows(rows, columnValues);
+    for (std::size_t index = 0; index < places.size(); ++index)
+        batch.enquiries[places[index]].stamp = rows[index].stamp;
 }
 
 // Gives the batch a new control reference from the counter and stores it
@@ -104,80 +137,119 @@ void NumberBatch(VQ3Enquiries &batch)
     numbering.Commit();
 }
 
-// The waiting enquiries that can be sent. One holding a character that no
-// XML document may hold (stored before such values were refused, or its
-// errors cleared) would make its whole batch unreadable to the server, which
-// would reject it run after run: it gets a client error instead, which keeps
-// it waiting until an operator corrects it, and the rest go.
-VQ3Enquiries HoldBackUnsendable(const VQ3Enquiries &waiting, LogLines &log)
+// The same for a batch not loaded yet.
+void NumberBatch(PlannedBatch &batch, const VQ3Enquiries &enquiries)
 {
-    VQ3Enquiries sendable;
-    sendable.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-    for (const auto &enquiry : waiting) {
-        const VQ3::ClientError error = enquiry->UnsendableFieldError();
-        if (error.code.isEmpty()) {
-            sendable.Add(enquiry);
-            continue;
-        }
-        enquiry->AddError(error.code, error.description);
-        log.AddToLog(LogLines::ErrorLevel,
-                     QStringLiteral("VRM ") + ShowingXmlForbiddenAsQuestionMarks(enquiry->VRM())
-                         + QLatin1Char(',') + error.description);
-    }
-    return sendable;
+    SysParameters parameters;
+    parameters.SetDataSource(CurrentDatabase);
+    const qint32 reference = parameters.GetNextVQ3ControlReference();
+    Transaction numbering(TransmissionDatabase());
+    enquiries.WriteToRows(batch.enquiries, {{"Control_Reference", reference}});
+    numbering.Commit();
+    batch.reference = reference;
 }
 
-// Loads the enquiries waiting to be sent, cuts them into batches and gives
+// Reads the enquiries waiting to be sent, cuts them into batches and gives
 // each enquiry its time of preparation, then each batch that needs one its
-// new control reference. No batches when none waits.
-Batches PrepareWaitingEnquiries(VQ3Enquiries &waiting, qint16 batchSize, LogLines &log)
+// new control reference. An enquiry holding a character that no XML
+// document may hold (stored before such values were refused, or its errors
+// cleared) would make its whole batch unreadable to the server, which would
+// reject it run after run: it gets a client error instead, which keeps it
+// waiting until an operator corrects it, and the rest go. No batches when
+// none waits.
+Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, LogLines &log)
 {
     CDataBase &database = TransmissionDatabase();
     Transaction preparing(database);
     Enquirers enquirers;
     enquirers.SetDataSource(CurrentDatabase);
     enquirers.Load();
-    waiting.LoadForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()));
+    VQ3Enquiries heldBack;
+    heldBack.SetDataSource(waiting.DataSource(), waiting.TestFlag());
+    BatchCutter cutter(batchSize);
+    // For each enquiry cut, in order: its time of preparation is still to be set.
+    std::vector<bool> unprepared;
+    std::vector<QString> heldBackLines;
+    waiting.ForEachForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()),
+                              [&](const VQ3Enquiries::Pointer &enquiry) {
+                                  const VQ3::ClientError error = enquiry->UnsendableFieldError();
+                                  if (error.code.isEmpty()) {
+                                      cutter.Add(*enquiry);
+                                      unprepared.push_back(enquiry->WhenPrepared().isNull());
+                                      return;
+                                  }
+                                  enquiry->AddError(error.code, error.description);
+                                  heldBackLines.push_back(
+                                      QStringLiteral("VRM ")
+                                      + ShowingXmlForbiddenAsQuestionMarks(enquiry->VRM())
+                                      + QLatin1Char(',') + error.description);
+                                  heldBack.Add(enquiry);
+                              });
     log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
-    const VQ3Enquiries sendable = HoldBackUnsendable(waiting, log);
-    if (sendable.Count() == 0) {
+    for (const QString &line : heldBackLines)
+        log.AddToLog(LogLines::ErrorLevel, line);
+    heldBack.Apply();
+    if (unprepared.empty()) {
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("There are no Vehicle Enquiries to send"));
-        waiting.Apply();
         preparing.Commit();
         return {};
     }
 
-    Batches batches = CutIntoBatches(sendable, batchSize);
-    QSet<qint32> numbered;
-    for (const auto &batch : batches) {
-        // A smaller batch size than before can cut the enquiries of one
-        // reference in two; the second part must not go under a reference
-        // the server has seen with other enquiries.
-        const qint32 reference = batch->Item(1)->ControlReference();
-        if (numbered.contains(reference)) {
-            for (const auto &enquiry : *batch)
-                enquiry->SetControlReference(0);
+    Batches &batches = cutter.Cut();
+    const QVariant now = SqlStorage::DateTimeText(Clock::Now());
+    std::size_t cut = 0;
+    for (std::size_t index = 0; index < batches.size(); ++index) {
+        PlannedBatch &batch = batches[index];
+        // The enquiries of the batch by what their save writes.
+        std::vector<std::size_t> prepare;
+        std::vector<std::size_t> renumber;
+        std::vector<std::size_t> both;
+        const bool renumbered = cutter.Renumbered(index);
+        for (std::size_t place = 0; place < batch.enquiries.size(); ++place) {
+            const bool toPrepare = unprepared[cut++];
+            if (toPrepare && renumbered)
+                both.push_back(place);
+            else if (toPrepare)
+                prepare.push_back(place);
+            else if (renumbered)
+                renumber.push_back(place);
         }
-        numbered.insert(reference);
+        WriteToSome(waiting, batch, prepare, {{"When_Prepared", now}});
+        WriteToSome(waiting, batch, renumber, {{"Control_Reference", 0}});
+        WriteToSome(waiting, batch, both, {{"Control_Reference", 0}, {"When_Prepared", now}});
     }
-    const QVariant now = Clock::Now();
-    for (const auto &enquiry : sendable) {
-        if (enquiry->WhenPrepared().isNull())
-            enquiry->SetWhenPrepared(now);
-    }
-    waiting.Apply();
     log.AddToLog(LogLines::InformationLevel,
-                 CountText(VehicleEnquiry, sendable.Count())
+                 CountText(VehicleEnquiry, static_cast<qsizetype>(unprepared.size()))
                      + QStringLiteral(" ready for sending"));
     preparing.Commit();
     // Every batch has its reference before the first one leaves.
-    for (const auto &batch : batches) {
-        if (batch->Item(1)->ControlReference() == 0)
-            NumberBatch(*batch);
+    for (PlannedBatch &batch : batches) {
+        if (batch.reference == 0)
+            NumberBatch(batch, waiting);
     }
-    return batches;
+    return std::move(batches);
+}
+
+// Loads the enquiries of a planned batch, in its order, as they stand after
+// its preparation. One that another computer changed or removed meanwhile
+// raises the concurrency error of a save before anything is sent, as its
+// save after the reply would.
+void LoadPlannedBatch(VQ3Enquiries &batch, const PlannedBatch &planned)
+{
+    QStringList keys;
+    keys.reserve(static_cast<qsizetype>(planned.enquiries.size()));
+    for (const auto &enquiry : planned.enquiries)
+        keys.append(enquiry.key);
+    batch.LoadByKeys(keys);
+    if (batch.Count() != keys.size())
+        throw StoredRecord::ConcurrencyError();
+    qsizetype position = 1;
+    for (const auto &enquiry : planned.enquiries) {
+        if (batch.Item(position++)->OldTimeStamp() != enquiry.stamp)
+            throw StoredRecord::ConcurrencyError();
+    }
 }
 
 // Applies a "WARN" reply to the batch; false when it names no enquiry, which
@@ -258,11 +330,17 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 
         VQ3Enquiries waiting;
         waiting.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
-        const Batches batches = PrepareWaitingEnquiries(waiting, batchSize, log);
+        Batches batches = PrepareWaitingEnquiries(waiting, batchSize, log);
         if (batches.empty())
             return;
-        for (const auto &batch : batches) {
-            if (!SendEnquiryBatch(*batch, log, results))
+        for (PlannedBatch &planned : batches) {
+            VQ3Enquiries batch;
+            batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
+            LoadPlannedBatch(batch, planned);
+            const bool sent = SendEnquiryBatch(batch, log, results);
+            // Only one batch is held at a time.
+            planned.enquiries = {};
+            if (!sent)
                 break;
         }
 

@@ -259,6 +259,84 @@ void VQ3Enquiries::LoadForSending(const EnquirerIds &enquirerIds)
                   " ORDER BY Control_Reference");
 }
 
+void VQ3Enquiries::ForEachForSending(const EnquirerIds &enquirerIds,
+                                     const std::function<void(const Pointer &)> &visit) const
+{
+    // The condition of LoadForSending, without keeping it as the selection.
+    VQ3Enquiries selecting;
+    selecting.SetDataSource(DataSource(), TestFlag());
+    const Sql condition = selecting.Select(enquirerIds, QString(), true, false, false, QString());
+    CDataBase &database = Database();
+    Transaction reading(database);
+    // A waiting enquiry has no stored errors: the condition says so.
+    OxaMessageErrors::ErrorsByReference noErrors;
+    auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM " + Table + condition
+                                                  + " ORDER BY Control_Reference");
+    for (; rows->HasRow(); rows->MoveNext()) {
+        auto enquiry = std::make_shared<VQ3>();
+        enquiry->SetDataSource(DataSource());
+        enquiry->LoadByRecordSet(*rows, noErrors);
+        visit(enquiry);
+    }
+    database.CloseRecordSet(rows);
+    reading.Commit();
+}
+
+void VQ3Enquiries::LoadByKeys(const QStringList &keys)
+{
+    Clear();
+    m_selection.reset();
+    m_resorted = false;
+    VQ3Enquiries read;
+    read.SetDataSource(DataSource(), TestFlag());
+    for (qsizetype first = 0; first < keys.size(); first += InListLimit)
+        read.AddWithErrors(Table, " WHERE VQ3ID" + TextIn(keys.mid(first, InListLimit)), Sql());
+    QHash<QString, Pointer> byKey;
+    for (const Pointer &enquiry : read)
+        byKey.insert(enquiry->ID().toCaseFolded(), enquiry);
+    for (const QString &key : keys) {
+        if (const Pointer enquiry = byKey.value(key.toCaseFolded()))
+            Add(enquiry);
+    }
+}
+
+void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
+                               const std::vector<std::pair<Sql, QVariant>> &columnValues) const
+{
+    if (rows.empty())
+        return;
+    Sql assignments;
+    QVariantList values;
+    for (const auto &[column, value] : columnValues) {
+        assignments += column + "=" + Sql::Placeholder() + ", ";
+        values.append(value);
+    }
+    const Sql stamped = "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder()
+                        + " WHERE VQ3ID=" + Sql::Placeholder()
+                        + " AND TmStamp=" + Sql::Placeholder();
+    const Sql unstamped = "UPDATE " + Table + " SET " + assignments
+                          + "TmStamp=" + Sql::Placeholder() + " WHERE VQ3ID=" + Sql::Placeholder();
+    CDataBase &database = Database();
+    Transaction writing(database);
+    // One time stamp for the rows of one write, later than any they hold.
+    const QVariant now = CDataBase::MakeTimestamp();
+    for (StampedKey &row : rows) {
+        const QVariant stamp = row.stamp.isNull() || row.stamp.toString() != now.toString()
+                                   ? now
+                                   : CDataBase::MakeTimestampAfter(row.stamp);
+        QVariantList bound = values;
+        bound.append(stamp.toString());
+        bound.append(row.key);
+        if (!row.stamp.isNull())
+            bound.append(row.stamp.toString());
+        const Sql &statement = row.stamp.isNull() ? unstamped : stamped;
+        if (database.ExecuteUpdate(statement.WithValues(std::move(bound))) != 1)
+            throw StoredRecord::ConcurrencyError();
+        row.stamp = stamp;
+    }
+    writing.Commit();
+}
+
 Sql VQ3Enquiries::Select(const EnquirerIds &enquirerIds,
                          const QString &vrm,
                          bool waitingToBeSent,

@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Quarn {
@@ -83,6 +85,30 @@ public:
     // The enquiries waiting to be sent without stored errors, by control
     // reference.
     void LoadForSending(const EnquirerIds &enquirerIds);
+    // The enquiries LoadForSending would load, in its order, each handed to
+    // `visit` as it is read and none held by the list: the sending keeps of
+    // each only what it needs until it sends its batch. Nothing may write
+    // to the enquiries until it returns.
+    void ForEachForSending(const EnquirerIds &enquirerIds,
+                           const std::function<void(const Pointer &)> &visit) const;
+    // The stored enquiries of the keys, each with its stored errors, in the
+    // order of the keys; a key no row has is left out.
+    void LoadByKeys(const QStringList &keys);
+
+    // A stored enquiry as a batch keeps it between its loads: its key and
+    // the time stamp its row holds (Null: none).
+    struct StampedKey
+    {
+        QString key;
+        QVariant stamp;
+    };
+    // Writes the values (stored forms) into the rows of the keys as a save
+    // of each enquiry would, with a new time stamp, each row only while it
+    // holds the time stamp of its key: a row another computer changed or
+    // removed raises the concurrency error of a save. Each key then holds
+    // its row's new time stamp.
+    void WriteToRows(std::vector<StampedKey> &rows,
+                     const std::vector<std::pair<Sql, QVariant>> &columnValues) const;
     // The stored enquiries, test and live alike, whose VRM is one of these,
     // by key: every enquiry that the keeper responses of one reply may
     // answer, read in a few queries however long the reply.

@@ -9,6 +9,11 @@
 #include "link/QuarnTransport.h"
 #include "link/TransmissionRun.h"
 #include "platform/Clock.h"
+#include "records/ListFilters.h"
+#include "records/VQ3.h"
+#include "records/VQ3Enquiries.h"
+#include "records/VQ7Responses.h"
+#include "reference/Enquirers.h"
 #include "store/CDataBase.h"
 #include "store/CommsLock.h"
 #include "store/LogLines.h"
@@ -133,6 +138,96 @@ private slots:
         QVERIFY(run.Lines(128).isEmpty());
         QVERIFY(run.Lines(256).isEmpty());
         QVERIFY(!IsTransmissionRunInProgress());
+    }
+
+    // Only the batch being sent is held: a run of more enquiries than one
+    // batch sends each once, in the order the whole waiting list was read
+    // in, cut into the same batches, and stores each one's results.
+    void runLongerThanABatch_data()
+    {
+        QTest::addColumn<QList<int>>("storedReferences");
+        QTest::addColumn<int>("batchSize");
+        QTest::addColumn<QStringList>("batches");
+        AddRow("ten-new-in-threes",
+               QList<int>(10, 0),
+               3,
+               QStringList{u"1:3"_s, u"2:3"_s, u"3:3"_s, u"4:1"_s});
+        AddRow("waiting-again-among-new",
+               QList<int>{9, 0, 7, 0, 7, 0, 0, 9, 0},
+               2,
+               QStringList{u"1:2"_s, u"2:2"_s, u"3:1"_s, u"7:2"_s, u"9:2"_s});
+        AddRow("a-reference-cut-in-three",
+               QList<int>{7, 7, 7, 7, 7},
+               2,
+               QStringList{u"7:2"_s, u"1:2"_s, u"2:1"_s});
+    }
+
+    void runLongerThanABatch()
+    {
+        QFETCH(QList<int>, storedReferences);
+        QFETCH(int, batchSize);
+        QFETCH(QStringList, batches);
+        TransmissionFixture run;
+        run.SetBatchSize(static_cast<qint16>(batchSize));
+        for (int i = 0; i < storedReferences.size(); ++i)
+            run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                  QStringLiteral("R%1").arg(i),
+                                  QDate(2024, 3, 14),
+                                  storedReferences.at(i));
+        run.Server().State().SetAutoRespond(true);
+        // The order of the whole list, as it is read for sending.
+        Enquirers enquirers;
+        enquirers.SetDataSource(CurrentDatabase);
+        enquirers.Load();
+        VQ3Enquiries waiting;
+        waiting.SetDataSource(CurrentDatabase, false);
+        waiting.LoadForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()));
+        QStringList expectedOrder;
+        for (const auto &enquiry : waiting)
+            expectedOrder.append(enquiry->VRM());
+
+        DoTransmissionAndExport(run.Log(), run.Results());
+
+        QVERIFY(!run.Results().HaveFatalErrors());
+        QVERIFY2(run.Server().Violations().isEmpty(),
+                 qPrintable(run.Server().Violations().join(QLatin1Char('\n'))));
+        QStringList sentOrder;
+        QStringList sentBatches;
+        QHash<QString, qint32> sentUnder;
+        for (const ReceivedRequest &request : run.Server().RequestsOf(u"VQ3Enquiry"_s)) {
+            sentBatches.append(QStringLiteral("%1:%2")
+                                   .arg(request.controlReference)
+                                   .arg(request.enquiries.size()));
+            for (const ReceivedEnquiry &enquiry : request.enquiries) {
+                sentOrder.append(enquiry.vrm);
+                sentUnder.insert(enquiry.vrm, request.controlReference);
+            }
+        }
+        QCOMPARE(sentOrder, expectedOrder);
+        QCOMPARE(sentBatches, batches);
+        QCOMPARE(run.Results().VQ3sSent(), storedReferences.size());
+        QCOMPARE(run.Results().VQ7sReceived(), storedReferences.size());
+        for (const auto &loaded : waiting) {
+            const auto enquiry = run.Enquiry(loaded->ID());
+            QCOMPARE(enquiry->ControlReference(), sentUnder.value(enquiry->VRM()));
+            QCOMPARE(enquiry->WhenPrepared().toDateTime(), Clock::Now());
+            QCOMPARE(enquiry->WhenSent().toDateTime(), Clock::Now());
+            QCOMPARE(enquiry->ResponseReceived(), 1);
+            QCOMPARE(enquiry->Errors().Count(), 0);
+        }
+        VQ7Responses responses;
+        responses.SetDataSource(CurrentDatabase, false);
+        responses.Load(
+            std::nullopt, QString(), std::nullopt, QString(), VQ7Responses::SortOrder::Vrm);
+        QStringList answered;
+        for (const auto &response : responses)
+            answered.append(response->VRM());
+        QStringList sent = expectedOrder;
+        sent.sort();
+        QCOMPARE(answered, sent);
+        const QString count = QString::number(storedReferences.size());
+        QVERIFY(run.Lines(32).contains(count + u" Vehicle Enquiries ready for sending"_s));
+        QVERIFY(run.Lines(32).contains(count + u" Vehicle Enquiries sent"_s));
     }
 
     void stepsByRunningMode_data()
