@@ -65,11 +65,19 @@ QString AsWrittenCharacters(const QString &text)
 
 QByteArray EncodeWindows1252(const QString &text)
 {
+    QByteArray bytes;
+    AppendWindows1252(bytes, text);
+    return bytes;
+}
+
+void AppendWindows1252(QByteArray &bytes, QStringView text)
+{
     // Every line of every export comes through here: written straight into
-    // a buffer of the right size, a unit at a time.
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    const QChar *units = text.constData();
+    // room made for it, a unit at a time.
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char *out = bytes.data() + start;
+    const QChar *units = text.data();
     const qsizetype size = text.size();
     for (qsizetype index = 0; index < size; ++index) {
         const char16_t unit = units[index].unicode();
@@ -82,7 +90,6 @@ QByteArray EncodeWindows1252(const QString &text)
         *out++ = ByteOf(unit);
     }
     bytes.truncate(out - bytes.constData());
-    return bytes;
 }
 
 } // namespace Quarn

@@ -18,6 +18,8 @@ QString DecodeWindows1252(const QByteArray &bytes);
 // the same code page; a character it lacks becomes "?" (one for a character
 // beyond the first plane too).
 QByteArray EncodeWindows1252(const QString &text);
+// The same, appended to the bytes given.
+void AppendWindows1252(QByteArray &bytes, QStringView text);
 
 // The text with one unit for each character the file will hold: a character
 // beyond the first plane (two UTF-16 units, one "?" in the file) becomes "?",

@@ -32,8 +32,11 @@ void ExportFile::WriteLine(const QString &line)
         }
         m_hasLines = true;
     }
-    const QByteArray bytes = EncodeWindows1252(line) + "\r\n";
-    if (m_file->write(bytes) != bytes.size())
+    // One buffer for every line: its room is made once.
+    m_line.resize(0);
+    AppendWindows1252(m_line, line);
+    m_line.append("\r\n", 2);
+    if (m_file->write(m_line) != m_line.size())
         Raise(m_file->errorString());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -41,6 +42,7 @@ private:
 
     QString m_path;
     std::unique_ptr<QFile> m_file;
+    QByteArray m_line;
     bool m_hasLines = false;
 };
 

@@ -33,8 +33,9 @@ public:
         : m_form(form)
         , m_fixed(form != ExportForm::CommaSeparated && form != ExportForm::TabDelimited)
     {
+        // The longest fixed-length line is 580 characters.
         if (m_fixed)
-            m_line.reserve(512);
+            m_line.reserve(640);
     }
 
     void Text(const QString &text, int width)
@@ -120,7 +121,11 @@ private:
             m_line.resize(m_line.size() + width, u' ');
             return true;
         }
-        if (date.year() < 0 || date.year() > 9999)
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date.getDate(&year, &month, &day);
+        if (year < 0 || year > 9999)
             return false;
         const auto put = [this](int number, int digits) {
             const qsizetype at = m_line.size();
@@ -130,9 +135,9 @@ private:
                 number /= 10;
             }
         };
-        put(date.year(), 4);
-        put(date.month(), 2);
-        put(date.day(), 2);
+        put(year, 4);
+        put(month, 2);
+        put(day, 2);
         if (withTime) {
             put(time.hour(), 2);
             put(time.minute(), 2);

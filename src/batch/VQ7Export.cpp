@@ -93,7 +93,8 @@ void ExportEnquirer(const Enquirer &enquirer,
         return;
     }
     const VQ7ExportSelection selection{{enquirer.EnquirerId()}, forAutoExport};
-    if (ResponseList().CountExportable(selection.EnquirerIds, selection.ForAutoExport) == 0) {
+    // Whether there is any, not how many: the count would read every row.
+    if (!ResponseList().AnyExportable(selection.EnquirerIds, selection.ForAutoExport)) {
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("No Responses found to export for this enquirer"));
         return;

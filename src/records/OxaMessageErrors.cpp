@@ -62,7 +62,10 @@ OxaMessageErrors::ErrorsByReference OxaMessageErrors::LoadForReferences(CDataBas
 void OxaMessageErrors::LoadFrom(const QString &oxaMsgReference, ErrorsByReference &loaded)
 {
     Clear();
-    const auto found = loaded.find(oxaMsgReference.toCaseFolded());
+    // A list read with no error at all (the usual case) makes no folded
+    // copy of each reference to look for one among none.
+    const auto found =
+        loaded.isEmpty() ? loaded.end() : loaded.find(oxaMsgReference.toCaseFolded());
     if (found != loaded.end()) {
         for (const Pointer &error : std::as_const(*found)) {
             error->SetDataSource(DataSource());

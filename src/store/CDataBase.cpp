@@ -110,7 +110,10 @@ CDataBase::Handle CDataBase::OpenFile(const QString &path) const
     // An absolute path is never read as a "file:" URI.
     const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     sqlite3 *raw = nullptr;
-    const int opened = sqlite3_open_v2(name.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection is used by the one thread that opened it: SQLite need not
+    // lock it around every call (three for each value read from a row).
+    const int opened = sqlite3_open_v2(
+        name.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     Handle handle(raw);
     if (opened != SQLITE_OK) {
         const DatabaseError error = DatabaseError::FromConnection(handle.get(), opened, source);

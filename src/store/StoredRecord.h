@@ -178,7 +178,14 @@ protected:
     // The typed reads convert the held value in place: every field of every
     // exported row is read through them, and a copy of the value first costs
     // more than the conversion.
-    QString TextField(int column) const { return m_current.Fields.at(column).toString(); }
+    QString TextField(int column) const
+    {
+        // A text field holds a QString: handed over without a conversion.
+        const QVariant &value = m_current.Fields.at(column);
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return *static_cast<const QString *>(value.constData());
+        return value.toString();
+    }
     qint16 Int16Field(int column) const
     {
         return static_cast<qint16>(m_current.Fields.at(column).toInt());

@@ -37,6 +37,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(EncodeWindows1252(text), bytes);
+        // Appended after a line already in the buffer, which stays as it was.
+        QByteArray buffer("line\r\n");
+        AppendWindows1252(buffer, text);
+        QCOMPARE(buffer, QByteArray("line\r\n") + bytes);
     }
 
     void encodeMarksCharactersTheCodePageLacks()
@@ -45,6 +49,10 @@ private slots:
                  QByteArray("?\xf3"
                             "d?"));
         QCOMPARE(EncodeWindows1252(QStringLiteral("A\U0001F600B")), QByteArray("A?B"));
+        // A character of two units is one byte: the buffer ends after it.
+        QByteArray buffer("xy");
+        AppendWindows1252(buffer, QStringLiteral("A\U0001F600B\U0001F600"));
+        QCOMPARE(buffer, QByteArray("xyA?B?"));
     }
 };
 
