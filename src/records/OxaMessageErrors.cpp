@@ -48,8 +48,15 @@ OxaMessageErrors::ErrorsByReference OxaMessageErrors::LoadForReferences(CDataBas
                                                                         const Sql &referenceQuery)
 {
     ErrorsByReference loaded;
-    auto rows = database.OpenRecordSet("SELECT * FROM OXA_MSG_ERROR WHERE OxaMsgReference IN ("
-                                       + referenceQuery + ") ORDER BY ID");
+    // Joined rather than asked "IN (...)": SQLite then walks the selected
+    // rows once and looks each reference up in the errors' index, instead
+    // of first building a list of every reference (a hundred thousand in a
+    // large export). DISTINCT keeps an error once when several rows carry
+    // its reference, as IN did.
+    auto rows = database.OpenRecordSet("WITH Referring(Reference) AS (" + referenceQuery
+                                       + ") SELECT DISTINCT OXA_MSG_ERROR.* FROM Referring JOIN "
+                                         "OXA_MSG_ERROR ON OXA_MSG_ERROR.OxaMsgReference="
+                                         "Referring.Reference ORDER BY OXA_MSG_ERROR.ID");
     for (; rows->HasRow(); rows->MoveNext()) {
         auto error = std::make_shared<OxaMessageError>();
         error->LoadByRecordSet(*rows);

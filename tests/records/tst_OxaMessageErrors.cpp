@@ -70,6 +70,41 @@ private slots:
         QCOMPARE(OxaMessageErrors().ToString(true), QString());
     }
 
+    // The errors of a list's rows, read in one query: each error once, even
+    // when several rows carry its reference or carry it in another letter
+    // case; none of a reference the rows do not carry.
+    void errorsOfManyReferencesAreReadOnceEach()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QString other = u"{AAAAAAAA-0000-0000-0000-000000000000}"_s;
+        const QString unselected = u"{BBBBBBBB-0000-0000-0000-000000000000}"_s;
+        StoreTwo(database);
+        for (const QString &reference : {other, unselected}) {
+            OxaMessageErrors errors;
+            errors.SetDataSource(database);
+            errors.AddError(u"QS009"_s, reference);
+            errors.ApplyWithMessageReference(reference);
+        }
+
+        const Sql references = "SELECT column1 FROM (VALUES (" + Sql::Text(Reference) + "), ("
+                               + Sql::Text(Reference) + "), (" + Sql::Text(other.toLower())
+                               + "), (NULL), (" + Sql::Text(u"{no-errors}"_s) + "))";
+        auto loaded = OxaMessageErrors::LoadForReferences(*database, references);
+        QCOMPARE(loaded.size(), 2);
+
+        OxaMessageErrors twice;
+        twice.LoadFrom(Reference.toLower(), loaded);
+        QCOMPARE(twice.ToString(true), u"QS001 First\r\nQS002 Second"_s);
+        OxaMessageErrors once;
+        once.LoadFrom(other, loaded);
+        QCOMPARE(once.ToString(false), other);
+        OxaMessageErrors none;
+        none.LoadFrom(unselected, loaded);
+        QCOMPARE(none.Count(), 0);
+        QVERIFY(loaded.isEmpty());
+    }
+
     // Keys of new errors count on after a removal instead of meeting a key
     // still held.
     void temporaryKeysNeverRepeatAfterRemove()
