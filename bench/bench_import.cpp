@@ -205,6 +205,9 @@ void SaveThroughList(const QString &path, const QString &floorPath, qint64 count
         list.Add(enquiry);
     }
     ResetPeakMemory();
+    // Just after the reset the peak is what the process holds already: the
+    // list and its records, which the screen that saves them holds too.
+    const qint64 held = PeakMemoryKiB();
     const Phase phase;
     list.Apply();
     const qint64 elapsed = phase.Nanoseconds();
@@ -213,6 +216,8 @@ void SaveThroughList(const QString &path, const QString &floorPath, qint64 count
     Figure(QStringLiteral("save %1 new enquiries (VQ3Enquiries::Apply)").arg(Count(count)),
            Timing(elapsed, processor, count));
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
+    Figure(QStringLiteral("    of which held before the save (the list itself)"), Megabytes(held));
+    Figure(QStringLiteral("    of which the save's own"), Megabytes(peak - held));
     Figure(QStringLiteral("  load average"), LoadAverage());
     const qint64 floor =
         InsertRows(floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
