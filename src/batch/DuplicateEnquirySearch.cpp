@@ -4,6 +4,8 @@
 #include "records/VQ3Enquiries.h"
 #include "store/CDataBase.h"
 
+#include <algorithm>
+
 namespace Quarn {
 
 namespace {
@@ -20,13 +22,32 @@ bool DatabaseMayHold(const VQ3 &enquiry, const StoredVrms *stored)
     return !stored || stored->MayHold(enquiry.VRM());
 }
 
+// The key a mark is known by whatever its letter case: the mark itself when
+// it holds no small letter and nothing beyond ASCII (marks are kept in
+// capitals, so most need no copy), else its case folding in capitals, so
+// that marks folding alike share a key.
+QString MarkKey(const QString &vrm)
+{
+    const auto needsFolding = [](QChar c) {
+        return c.unicode() >= 0x80 || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    if (std::none_of(vrm.cbegin(), vrm.cend(), needsFolding))
+        return vrm;
+    QString key = vrm.toCaseFolded();
+    for (QChar &c : key) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return key;
+}
+
 } // namespace
 
 void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrms)
 {
     QStringList unasked;
     for (const QString &vrm : vrms) {
-        const QString folded = vrm.toCaseFolded();
+        const QString folded = MarkKey(vrm);
         if (!m_asked.contains(folded)) {
             m_asked.insert(folded);
             unasked.append(vrm);
@@ -51,15 +72,15 @@ void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrm
         auto rows = database.OpenRecordSet(
             (marks == ChunkSize ? fullChunk : queryOf(marks)).WithValues(std::move(values)));
         for (; rows->HasRow(); rows->MoveNext())
-            m_stored.insert(rows->Value(0).toString().toCaseFolded());
+            m_stored.insert(MarkKey(rows->Value(0).toString()));
         database.CloseRecordSet(rows);
     }
 }
 
 bool StoredVrms::MayHold(const QString &vrm) const
 {
-    const QString folded = vrm.toCaseFolded();
-    return !m_asked.contains(folded) || m_stored.contains(folded);
+    const QString key = MarkKey(vrm);
+    return !m_asked.contains(key) || m_stored.contains(key);
 }
 
 qint32

@@ -180,6 +180,13 @@ void tst_DuplicateEnquirySearch::storedVrmsSpareTheDatabase()
     QVERIFY(!stored.MayHold(u"XY12CDE"_s));
     QVERIFY(!stored.MayHold(u"NE12WWW"_s));
     QVERIFY(stored.MayHold(u"UN12ASK"_s));
+    // Letter case does not matter, beyond ASCII too.
+    QVERIFY(stored.MayHold(u"ab12Cde"_s));
+    QVERIFY(!stored.MayHold(u"ne12www"_s));
+    stored.Load(*fixture.database, false, {u"\u00c4B12"_s});
+    QVERIFY(!stored.MayHold(u"\u00e4b12"_s));
+    QVERIFY(!stored.MayHold(u"\u00c4b12"_s));
+    QVERIFY(stored.MayHold(u"\u00e4b13"_s));
 
     QTemporaryDir folder;
     CurrentDatabase = UnreadableDatabase(folder);
