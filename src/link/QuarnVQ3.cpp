@@ -137,16 +137,28 @@ void NumberBatch(VQ3Enquiries &batch)
     numbering.Commit();
 }
 
-// The same for a batch not loaded yet.
-void NumberBatch(PlannedBatch &batch, const VQ3Enquiries &enquiries)
+// The same for the batches not loaded yet that need a reference, in one
+// step of the counter and one transaction: the references are those that
+// numbering them one after the other would give.
+void NumberBatches(Batches &batches, const VQ3Enquiries &enquiries)
 {
+    std::vector<PlannedBatch *> unnumbered;
+    for (PlannedBatch &batch : batches) {
+        if (batch.reference == 0)
+            unnumbered.push_back(&batch);
+    }
+    if (unnumbered.empty())
+        return;
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
-    const qint32 reference = parameters.GetNextVQ3ControlReference();
+    qint32 reference =
+        parameters.GetNextVQ3ControlReferences(static_cast<qint32>(unnumbered.size()));
     Transaction numbering(TransmissionDatabase());
-    enquiries.WriteToRows(batch.enquiries, {{"Control_Reference", reference}});
+    for (PlannedBatch *batch : unnumbered) {
+        enquiries.WriteToRows(batch->enquiries, {{"Control_Reference", reference}});
+        batch->reference = reference++;
+    }
     numbering.Commit();
-    batch.reference = reference;
 }
 
 // Reads the enquiries waiting to be sent, cuts them into batches and gives
@@ -225,10 +237,7 @@ Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, L
                      + QStringLiteral(" ready for sending"));
     preparing.Commit();
     // Every batch has its reference before the first one leaves.
-    for (PlannedBatch &batch : batches) {
-        if (batch.reference == 0)
-            NumberBatch(batch, waiting);
-    }
+    NumberBatches(batches, waiting);
     return std::move(batches);
 }
 
@@ -251,6 +260,15 @@ void LoadPlannedBatch(VQ3Enquiries &batch, const PlannedBatch &planned)
             throw StoredRecord::ConcurrencyError();
     }
 }
+
+// SendEnquiriesWithControlReference; asLoaded tells that the batch's
+// enquiries are as loaded, their reference already stored.
+bool SendUnderReference(VQ3Enquiries &batch,
+                        LogLines &log,
+                        TransmissionResults &results,
+                        qint32 controlReference,
+                        bool warnUser,
+                        bool asLoaded);
 
 // Applies a "WARN" reply to the batch; false when it names no enquiry, which
 // rejects the batch.
@@ -337,7 +355,8 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
             VQ3Enquiries batch;
             batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
             LoadPlannedBatch(batch, planned);
-            const bool sent = SendEnquiryBatch(batch, log, results);
+            const bool sent = SendUnderReference(
+                batch, log, results, planned.reference, IsInteractiveRunningMode(), true);
             // Only one batch is held at a time.
             planned.enquiries = {};
             if (!sent)
@@ -370,6 +389,18 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
                                        TransmissionResults &results,
                                        qint32 controlReference,
                                        bool warnUser)
+{
+    return SendUnderReference(batch, log, results, controlReference, warnUser, false);
+}
+
+namespace {
+
+bool SendUnderReference(VQ3Enquiries &batch,
+                        LogLines &log,
+                        TransmissionResults &results,
+                        qint32 controlReference,
+                        bool warnUser,
+                        bool asLoaded)
 {
     const auto request = NewVQ3EnquiryRequest(controlReference, &log);
     const QVariant sentAt = Clock::Now();
@@ -406,7 +437,17 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
             enquiry->SetWhenPrepared(QVariant());
         }
     }
-    batch.Apply();
+    if (type == QLatin1String("ACK") && asLoaded) {
+        // Enquiries loaded under their reference and sent whole change only
+        // in their time sent: that one column is what their saves would write.
+        std::vector<VQ3Enquiries::StampedKey> rows;
+        rows.reserve(static_cast<std::size_t>(batch.Count()));
+        for (const auto &enquiry : batch)
+            rows.push_back({enquiry->ID(), enquiry->OldTimeStamp()});
+        batch.WriteToRows(rows, {{"When_Sent", SqlStorage::DateTimeText(sentAt.toDateTime())}});
+    } else {
+        batch.Apply();
+    }
     storing.Commit();
 
     // Only now: a box must not hold the batch's transaction open.
@@ -416,6 +457,8 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
     }
     return accepted;
 }
+
+} // namespace
 
 std::shared_ptr<QuarnRequest> NewVQ3EnquiryRequest(qint32 controlReference, LogLines *logger)
 {

@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace Quarn {
 
@@ -48,6 +50,12 @@ qint16 LeadingInt16(const QString &text)
     return static_cast<qint16>(whole);
 }
 
+bool TrimsAsterisks();
+bool ReceiveResponses(LogLines &log,
+                      TransmissionResults &results,
+                      const QString &controlReference,
+                      bool trimAsterisk);
+
 } // namespace
 
 void RequestVehicleResponsesFromQuarnServer(LogLines &log, TransmissionResults &results)
@@ -58,12 +66,16 @@ void RequestVehicleResponsesFromQuarnServer(LogLines &log, TransmissionResults &
         DelimitedString available;
         if (GetAvailableControlReferences(log, results, available)) {
             bool succeeded = true;
+            // The parameter is read once for the whole collection.
+            std::optional<bool> trimAsterisk;
             for (qsizetype position = 1; position <= available.Count() && succeeded; ++position) {
                 const QString reference =
                     GetElementValue(QStringLiteral("ControlReference"), available.Word(position));
                 if (reference.isEmpty())
                     continue;
-                succeeded = ReceiveResponsesForControlReference(log, results, reference);
+                if (!trimAsterisk)
+                    trimAsterisk = TrimsAsterisks();
+                succeeded = ReceiveResponses(log, results, reference, *trimAsterisk);
             }
         }
         const QString vehicleResponse = QStringLiteral("Vehicle Response");
@@ -110,14 +122,29 @@ bool ReceiveResponsesForControlReference(LogLines &log,
                                          TransmissionResults &results,
                                          const QString &controlReference)
 {
+    return ReceiveResponses(log, results, controlReference, TrimsAsterisks());
+}
+
+namespace {
+
+bool TrimsAsterisks()
+{
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
     parameters.Load();
+    return parameters.TrimAsterisk();
+}
+
+bool ReceiveResponses(LogLines &log,
+                      TransmissionResults &results,
+                      const QString &controlReference,
+                      bool trimAsterisk)
+{
     const bool testMode = ApplicationSettings::Instance().RunInTestMode();
 
     VQ7Responses received;
     received.SetDataSource(CurrentDatabase, testMode);
-    if (!RequestVQ7Responses(controlReference, received, log, results, parameters.TrimAsterisk()))
+    if (!RequestVQ7Responses(controlReference, received, log, results, trimAsterisk))
         return false;
     if (received.Count() == 0)
         return true;
@@ -148,6 +175,8 @@ bool ReceiveResponsesForControlReference(LogLines &log,
         }
 
         answered.LoadAnswerCandidates(vrms);
+        // The enquiries answered now, each once, as their saves would write them.
+        std::vector<VQ3Enquiries::StampedKey> nowAnswered;
         for (const auto &response : responses) {
             const auto enquiry = answered.FindMatchedVQ7(*response);
             if (!enquiry) {
@@ -160,7 +189,10 @@ bool ReceiveResponsesForControlReference(LogLines &log,
             }
             // A second response to the same enquiry belongs to it as much as
             // the first: it carries the same enquirer, reason and export mark.
-            enquiry->SetResponseReceived(1);
+            if (enquiry->ResponseReceived() != 1) {
+                enquiry->SetResponseReceived(1);
+                nowAnswered.push_back({enquiry->ID(), enquiry->OldTimeStamp()});
+            }
             if (enquiry->AutoImport())
                 response->SetForAutoExport(true);
             response->SetEnquirerId(enquiry->EnquirerId());
@@ -169,7 +201,7 @@ bool ReceiveResponsesForControlReference(LogLines &log,
             response->SetEnquiryCodeDesc(enquiry->EnquiryCodeDesc());
         }
         responses.Apply();
-        answered.Apply();
+        answered.WriteToRows(nowAnswered, {{"Response_Received", 1}});
         storing.Commit();
     }
 
@@ -190,6 +222,8 @@ bool ReceiveResponsesForControlReference(LogLines &log,
                          + QStringLiteral(" FAILED to be acknowledged with QUARN service"));
     return completed;
 }
+
+} // namespace
 
 bool RequestVQ7Responses(const QString &controlReference,
                          VQ7Responses &responses,

@@ -287,13 +287,22 @@ void VQ3Enquiries::LoadByKeys(const QStringList &keys)
     Clear();
     m_selection.reset();
     m_resorted = false;
-    VQ3Enquiries read;
-    read.SetDataSource(DataSource(), TestFlag());
-    for (qsizetype first = 0; first < keys.size(); first += InListLimit)
-        read.AddWithErrors(Table, " WHERE VQ3ID" + TextIn(keys.mid(first, InListLimit)), Sql());
     QHash<QString, Pointer> byKey;
-    for (const Pointer &enquiry : read)
-        byKey.insert(enquiry->ID().toCaseFolded(), enquiry);
+    CDataBase &database = Database();
+    Transaction reading(database);
+    OxaMessageErrors::ErrorsByReference noErrors;
+    for (qsizetype first = 0; first < keys.size(); first += InListLimit) {
+        auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM " + Table + " WHERE VQ3ID"
+                                                      + TextIn(keys.mid(first, InListLimit)));
+        for (; rows->HasRow(); rows->MoveNext()) {
+            auto enquiry = NewRecord();
+            enquiry->SetDataSource(DataSource());
+            enquiry->LoadByRecordSet(*rows, noErrors);
+            byKey.insert(enquiry->ID().toCaseFolded(), enquiry);
+        }
+        database.CloseRecordSet(rows);
+    }
+    reading.Commit();
     for (const QString &key : keys) {
         if (const Pointer enquiry = byKey.value(key.toCaseFolded()))
             Add(enquiry);
@@ -384,9 +393,24 @@ void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)
         }
     }
     // A VRM lies in one part only, so each VRM's enquiries stay in key order.
-    for (qsizetype first = 0; first < distinct.size(); first += InListLimit)
-        AddWithErrors(
-            Table, " WHERE VRM" + TextIn(distinct.mid(first, InListLimit)), " ORDER BY VQ3ID");
+    CDataBase &database = Database();
+    Transaction reading(database);
+    OxaMessageErrors::ErrorsByReference noErrors;
+    for (qsizetype first = 0; first < distinct.size(); first += InListLimit) {
+        auto rows = database.OpenForwardOnlyRecordSet(
+            "SELECT VQ3ID, VRM, Date_Of_Event, Enquiry_Reference, Control_Reference, "
+            "Response_Received, Auto_Import, OxaMsgReference, EnquirerId, EnquirerName, "
+            "EnquiryCode, EnquiryCodeDesc, IsTest, TmStamp FROM "
+            + Table + " WHERE VRM" + TextIn(distinct.mid(first, InListLimit)) + " ORDER BY VQ3ID");
+        for (; rows->HasRow(); rows->MoveNext()) {
+            auto enquiry = NewRecord();
+            enquiry->SetDataSource(DataSource());
+            enquiry->LoadByRecordSet(*rows, noErrors);
+            Add(enquiry);
+        }
+        database.CloseRecordSet(rows);
+    }
+    reading.Commit();
 }
 
 VQ3Enquiries::Pointer VQ3Enquiries::FindMatchedVQ7(const VQ7 &response) const

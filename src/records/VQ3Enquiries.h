@@ -91,8 +91,9 @@ public:
     // to the enquiries until it returns.
     void ForEachForSending(const EnquirerIds &enquirerIds,
                            const std::function<void(const Pointer &)> &visit) const;
-    // The stored enquiries of the keys, each with its stored errors, in the
-    // order of the keys; a key no row has is left out.
+    // The stored enquiries of the keys, in the order of the keys; a key no
+    // row has is left out. Stored errors are not read: the sending reads
+    // only enquiries that have none.
     void LoadByKeys(const QStringList &keys);
 
     // A stored enquiry as a batch keeps it between its loads: its key and
@@ -111,7 +112,12 @@ public:
                      const std::vector<std::pair<Sql, QVariant>> &columnValues) const;
     // The stored enquiries, test and live alike, whose VRM is one of these,
     // by key: every enquiry that the keeper responses of one reply may
-    // answer, read in a few queries however long the reply.
+    // answer, read in a few queries however long the reply. Only what the
+    // matching and the response take from an enquiry is read (key, VRM,
+    // reference, date of event, control reference, response mark, the
+    // enquirer, reason and import mark, time stamp), without stored errors:
+    // such an enquiry is marked answered through WriteToRows, never saved
+    // whole.
     void LoadAnswerCandidates(const QStringList &vrms);
     // The held enquiry that VQ3::LoadByMatchedVQ7(response, false) would
     // load from the held ones: same VRM, reference and date of event, and

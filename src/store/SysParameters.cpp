@@ -79,6 +79,11 @@ void SysParameters::Apply()
 
 qint32 SysParameters::GetNextVQ3ControlReference()
 {
+    return GetNextVQ3ControlReferences(1);
+}
+
+qint32 SysParameters::GetNextVQ3ControlReferences(qint32 count)
+{
     const QString source = u"GetNextVQ3ControlReference"_s;
     CDataBase &database = Database();
     if (database.IsInTransaction())
@@ -89,9 +94,10 @@ qint32 SysParameters::GetNextVQ3ControlReference()
     Transaction spending(database);
     Load();
     const qint64 next = qint64(VQ3Controlreference()) + 1;
-    if (next > std::numeric_limits<qint32>::max())
+    const qint64 last = next + qMax(count, 1) - 1;
+    if (last > std::numeric_limits<qint32>::max())
         throw AppError(6, u"Overflow"_s, source);
-    SetVQ3Controlreference(static_cast<qint32>(next));
+    SetVQ3Controlreference(static_cast<qint32>(last));
     Apply();
     spending.Commit();
     return static_cast<qint32>(next);

@@ -154,6 +154,10 @@ public:
     // transaction the step could be undone after the batch left, so it is
     // refused there (an AppError), as is any failure to store the counter.
     qint32 GetNextVQ3ControlReference();
+    // The same for count references in one step: the first of them, the
+    // rest following it. A count that would pass the largest reference
+    // spends none.
+    qint32 GetNextVQ3ControlReferences(qint32 count);
     // The installation's stored test mode; a Null column, or no row, is test
     // mode. The object is left new and clean.
     bool GetInTestModeFromDB();

@@ -247,6 +247,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, there->Apply());
     }
 
+    // A run numbers all its batches in one step of the counter.
+    void severalReferencesInOneStep()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->Execute("UPDATE System_Parameters SET VQ3_Control_Reference=41");
+        SysParameters parameters;
+        parameters.SetDataSource(database);
+        QCOMPARE(parameters.GetNextVQ3ControlReferences(3), 42);
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 44);
+        QCOMPARE(parameters.GetNextVQ3ControlReference(), 45);
+
+        // Past the largest reference none is spent.
+        database->Execute("UPDATE System_Parameters SET VQ3_Control_Reference=2147483646");
+        QVERIFY_THROWS_EXCEPTION(AppError, parameters.GetNextVQ3ControlReferences(2));
+        QCOMPARE(Stored(*database, "VQ3_Control_Reference").toInt(), 2147483646);
+        QCOMPARE(parameters.GetNextVQ3ControlReferences(1), 2147483647);
+    }
+
     void storedTestMode_data()
     {
         QTest::addColumn<QString>("setUp");
