@@ -329,7 +329,9 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
     Transaction writing(database);
     // One time stamp for the rows of one write, later than any they hold.
     const QVariant now = CDataBase::MakeTimestamp();
-    for (StampedKey &row : rows) {
+    std::vector<QVariant> written;
+    written.reserve(rows.size());
+    for (const StampedKey &row : rows) {
         const QVariant stamp = row.stamp.isNull() || row.stamp.toString() != now.toString()
                                    ? now
                                    : CDataBase::MakeTimestampAfter(row.stamp);
@@ -341,9 +343,12 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
         const Sql &statement = row.stamp.isNull() ? unstamped : stamped;
         if (database.ExecuteUpdate(statement.WithValues(std::move(bound))) != 1)
             throw StoredRecord::ConcurrencyError();
-        row.stamp = stamp;
+        written.push_back(stamp);
     }
     writing.Commit();
+    // Only a write that stands changes the stamps the keys hold.
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        rows[index].stamp = written[index];
 }
 
 Sql VQ3Enquiries::Select(const EnquirerIds &enquirerIds,

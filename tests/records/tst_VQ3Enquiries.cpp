@@ -592,6 +592,46 @@ private slots:
                  QStringLiteral("THEIRS"));
         QVERIFY(!database->IsInTransaction());
     }
+
+    // The sending's own writes keep a save's guard: every row of the write
+    // or none, each only while it holds the time stamp its key gives.
+    void writeToRowsIsGuardedAsASave()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto other = fresh.Connect();
+        const auto first = Store(database, {.vrm = u"AB1"_s});
+        const auto second = Store(database, {.vrm = u"AB2"_s});
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        std::vector<VQ3Enquiries::StampedKey> rows{{first->ID(), first->OldTimeStamp()},
+                                                   {second->ID(), second->OldTimeStamp()}};
+        enquiries.WriteToRows(rows, {{"Control_Reference", 7}});
+        const auto stored = [&](const char *column) {
+            return QueryColumn(*database,
+                               "SELECT " + Sql::Name(QLatin1StringView(column))
+                                   + " FROM VQ3_Enquiries ORDER BY VRM");
+        };
+        QCOMPARE(stored("Control_Reference"), (QStringList{u"7"_s, u"7"_s}));
+        QCOMPARE(stored("TmStamp"),
+                 (QStringList{rows[0].stamp.toString(), rows[1].stamp.toString()}));
+        QVERIFY(rows[0].stamp != first->OldTimeStamp());
+
+        VQ3 theirs;
+        theirs.SetDataSource(other);
+        theirs.SetID(second->ID());
+        theirs.Load();
+        theirs.SetEnquiryCode(u"THEIRS"_s);
+        theirs.Apply();
+        QVERIFY_THROWS_EXCEPTION(AppError, enquiries.WriteToRows(rows, {{"Control_Reference", 8}}));
+        QCOMPARE(stored("Control_Reference"), (QStringList{u"7"_s, u"7"_s}));
+        QVERIFY(!database->IsInTransaction());
+
+        // A row read without a time stamp is written whatever it holds.
+        rows[1].stamp = QVariant();
+        enquiries.WriteToRows(rows, {{"Control_Reference", 9}});
+        QCOMPARE(stored("Control_Reference"), (QStringList{u"9"_s, u"9"_s}));
+    }
 };
 
 QUARN_TEST_GUILESS_MAIN(tst_VQ3Enquiries)
