@@ -366,6 +366,13 @@ DelimitedString GetElementList(const QString &name, const QString &text)
 
 QString EscapeXmlText(const QString &text)
 {
+    // Most values hold none of the five: they are returned as they are,
+    // without a pass of replacing for each.
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'&' || c == u'"' || c == u'\'' || c == u'<' || c == u'>';
+    });
+    if (plain)
+        return text;
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));

@@ -121,8 +121,9 @@ std::vector<bool> VQ7Responses::FindStoredCopies() const
 
     std::vector<bool> copies;
     copies.reserve(static_cast<std::size_t>(Count()));
+    // Usually none is stored: no key is made then.
     for (const Pointer &response : *this)
-        copies.push_back(canHaveCopy(*response)
+        copies.push_back(canHaveCopy(*response) && !stored.isEmpty()
                          && stored.contains(keyOf(response->EnquiryReference(),
                                                   response->VRM(),
                                                   response->DateOfEvent().toDate(),

@@ -259,6 +259,13 @@ private slots:
         AddRow("reference-escaped-again", "&lt;", "&amp;lt;");
         AddRow("quotes", "O'Neil \"Ltd\"", "O&apos;Neil &quot;Ltd&quot;");
         AddRow("empty", "", "");
+        // Each character alone, which a value without the others must not
+        // pass unescaped.
+        AddRow("ampersand-alone", "R&D", "R&amp;D");
+        AddRow("quote-alone", "\"", "&quot;");
+        AddRow("apostrophe-alone", "'", "&apos;");
+        AddRow("less-alone", "<", "&lt;");
+        AddRow("greater-alone", "a>b", "a&gt;b");
     }
 
     void escapeXmlText()
