@@ -46,6 +46,8 @@ QString MarkKey(const QString &vrm)
 void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrms)
 {
     QStringList unasked;
+    unasked.reserve(vrms.size());
+    m_asked.reserve(m_asked.size() + vrms.size());
     for (const QString &vrm : vrms) {
         const QString folded = MarkKey(vrm);
         if (!m_asked.contains(folded)) {

@@ -126,6 +126,21 @@ void DelimitedString::SplitDelimited(const QString &line)
         const bool caseless = std::all_of(m_delimiter.begin(), m_delimiter.end(), [](QChar c) {
             return c.unicode() < 0x80 && !c.isLetter();
         });
+        if (m_delimiter.size() == 1 && caseless) {
+            // The fields between one character, found by a plain scan:
+            // every line of an import comes here.
+            const QChar delimiter = m_delimiter.at(0);
+            m_fields.reserve(line.count(delimiter) + 1);
+            qsizetype start = 0;
+            for (qsizetype position = 0; position < line.size(); ++position) {
+                if (line.at(position) == delimiter) {
+                    m_fields.append(line.mid(start, position - start));
+                    start = position + 1;
+                }
+            }
+            m_fields.append(line.mid(start));
+            return;
+        }
         m_fields = line.split(
             m_delimiter, Qt::KeepEmptyParts, caseless ? Qt::CaseSensitive : Qt::CaseInsensitive);
         return;
