@@ -55,6 +55,18 @@ std::shared_ptr<VQ7> Read(const ServerKeeperResponse &response)
     return ReadVQ7Response(WriteKeeperResponses({response}), 42, false, true);
 }
 
+// The server's answer, every field filled, to an enquiry of AB10CDE on 14
+// March 2024 sent under the control reference.
+ServerKeeperResponse AnswerWithEveryField(qint32 controlReference, const QString &reference)
+{
+    ReceivedEnquiry enquiry;
+    enquiry.controlReference = controlReference;
+    enquiry.dateOfEvent = QStringLiteral("2024-03-14");
+    enquiry.vrm = QStringLiteral("AB10CDE");
+    enquiry.enquiryReference = reference;
+    return ServerKeeperResponse::AnswerTo(enquiry, ResponseTime);
+}
+
 // Everything the reading sets, as text, errors last.
 QStringList ReadFields(const VQ7 &read)
 {
@@ -387,12 +399,7 @@ private slots:
 
     void readsTheElement()
     {
-        ReceivedEnquiry enquiry;
-        enquiry.controlReference = 7;
-        enquiry.dateOfEvent = QStringLiteral("2024-03-14");
-        enquiry.vrm = QStringLiteral("AB10CDE");
-        enquiry.enquiryReference = QStringLiteral("R&1");
-        ServerKeeperResponse response = ServerKeeperResponse::AnswerTo(enquiry, ResponseTime);
+        ServerKeeperResponse response = AnswerWithEveryField(7, QStringLiteral("R&1"));
         response.surname = QStringLiteral("**SMITH**");
         response.make = QStringLiteral("FORD*");
         response.numberOfPreviousKeepers = QStringLiteral("2.5");
@@ -432,12 +439,7 @@ private slots:
     void onePassReadsAsTheSearches_data()
     {
         QTest::addColumn<QString>("element");
-        ReceivedEnquiry enquiry;
-        enquiry.controlReference = 12;
-        enquiry.dateOfEvent = QStringLiteral("2024-03-14");
-        enquiry.vrm = QStringLiteral("AB10CDE");
-        enquiry.enquiryReference = QStringLiteral("R&<1>");
-        ServerKeeperResponse full = ServerKeeperResponse::AnswerTo(enquiry, ResponseTime);
+        ServerKeeperResponse full = AnswerWithEveryField(12, QStringLiteral("R&<1>"));
         full.title = QStringLiteral("Mrs");
         full.surname = QStringLiteral("**O'NEIL**");
         full.companyName = QStringLiteral("A:Other Ltd");

@@ -97,6 +97,17 @@ void LoadEvery(VQ3Enquiries &enquiries)
                    QString());
 }
 
+// Another computer's edit of the stored enquiry: its reason becomes THEIRS.
+void ChangeElsewhere(const std::shared_ptr<CDataBase> &other, const QString &id)
+{
+    VQ3 theirs;
+    theirs.SetDataSource(other);
+    theirs.SetID(id);
+    theirs.Load();
+    theirs.SetEnquiryCode(u"THEIRS"_s);
+    theirs.Apply();
+}
+
 } // namespace
 
 class tst_VQ3Enquiries : public QObject
@@ -579,12 +590,7 @@ private slots:
         QCOMPARE(fresh1->ID(), QStringLiteral("VQ32"));
         enquiries.Item(1)->SetEnquiryCode(u"MINE"_s);
 
-        VQ3 theirs;
-        theirs.SetDataSource(other);
-        theirs.SetID(stored->ID());
-        theirs.Load();
-        theirs.SetEnquiryCode(u"THEIRS"_s);
-        theirs.Apply();
+        ChangeElsewhere(other, stored->ID());
 
         QVERIFY_THROWS_EXCEPTION(AppError, enquiries.Apply());
         QCOMPARE(QueryColumn(*database, "SELECT VRM FROM VQ3_Enquiries"), QStringList{u"AB1"_s});
@@ -617,12 +623,7 @@ private slots:
                  (QStringList{rows[0].stamp.toString(), rows[1].stamp.toString()}));
         QVERIFY(rows[0].stamp != first->OldTimeStamp());
 
-        VQ3 theirs;
-        theirs.SetDataSource(other);
-        theirs.SetID(second->ID());
-        theirs.Load();
-        theirs.SetEnquiryCode(u"THEIRS"_s);
-        theirs.Apply();
+        ChangeElsewhere(other, second->ID());
         QVERIFY_THROWS_EXCEPTION(AppError, enquiries.WriteToRows(rows, {{"Control_Reference", 8}}));
         QCOMPARE(stored("Control_Reference"), (QStringList{u"7"_s, u"7"_s}));
         QVERIFY(!database->IsInTransaction());
