@@ -399,6 +399,39 @@ private slots:
         QVERIFY(loggedBoxes.isEmpty());
     }
 
+    // Only the batch being sent is loaded: an enquiry of a later batch that
+    // another computer changes meanwhile stops the sending before that batch
+    // is posted, as its save after the reply would have failed.
+    void enquiryChangedElsewhereStopsItsBatchBeforeThePost()
+    {
+        TransmissionFixture run;
+        run.SetBatchSize(1);
+        run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
+        const auto later = run.AddWaitingEnquiry(u"AB11CDE"_s, u"R2"_s);
+        const auto other = run.File().Connect();
+        connect(&run.Server(), &QuarnServerDouble::RequestReceived, this, [&](int index) {
+            if (index != 0)
+                return;
+            VQ3 theirs;
+            theirs.SetDataSource(other);
+            theirs.SetID(later->ID());
+            theirs.Load();
+            theirs.SetEnquiryCode(u"THEIRS"_s);
+            theirs.Apply();
+        });
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(BatchesOf(run.Server()), QStringList{u"1:1"_s});
+        QCOMPARE(run.Results().VQ3sSent(), 1);
+        QVERIFY(!run.Results().FatalVQ3ErrorMessage().isEmpty());
+        const auto stored = run.Enquiry(later->ID());
+        QCOMPARE(stored->EnquiryCode(), QStringLiteral("THEIRS"));
+        QVERIFY(stored->WhenSent().isNull());
+        QCOMPARE(stored->ControlReference(), 2);
+        QVERIFY(!run.Database().IsInTransaction());
+    }
+
     void databaseErrorIsRecorded()
     {
         TransmissionFixture run;
