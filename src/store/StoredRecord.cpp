@@ -304,11 +304,21 @@ void StoredRecord::CancelEdit()
 
 void StoredRecord::ResetToDefaults()
 {
+    const RecordDefinition &definition = Definition();
+    const auto &definitions = definition.Columns;
+    if (!definition.FixedDefaults) {
+        QList<QVariant> fixed;
+        fixed.reserve(static_cast<qsizetype>(definitions.size()));
+        for (const ColumnDefinition &column : definitions)
+            fixed.push_back(column.MakeDefault ? QVariant() : DefaultOf(column));
+        definition.FixedDefaults = std::make_shared<const QList<QVariant>>(std::move(fixed));
+    }
     m_current = Copy();
-    const auto &definitions = Definition().Columns;
-    m_current.Fields.reserve(static_cast<qsizetype>(definitions.size()));
-    for (const ColumnDefinition &column : definitions)
-        m_current.Fields.push_back(DefaultOf(column));
+    m_current.Fields = *definition.FixedDefaults;
+    for (std::size_t index = 0; index < definitions.size(); ++index) {
+        if (definitions[index].MakeDefault)
+            m_current.Fields[static_cast<qsizetype>(index)] = DefaultOf(definitions[index]);
+    }
     m_saved = m_current;
     m_beenApplied = false;
     ForgetRow();

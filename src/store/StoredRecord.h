@@ -110,6 +110,10 @@ struct RecordDefinition
     // The statements of the row, made from the above at the first save and
     // kept: every save runs one of the same few texts, each prepared once.
     mutable std::shared_ptr<RecordStatements> Statements = {};
+    // The new-record values of the columns whose value is fixed, held as
+    // their fields hold them, made at the first reset and shared by every
+    // new record (those made afresh are filled in per record).
+    mutable std::shared_ptr<const QList<QVariant>> FixedDefaults = {};
 };
 
 // A record kept twice, as the current copy and the copy last read, saved or
