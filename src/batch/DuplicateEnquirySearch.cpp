@@ -98,9 +98,7 @@ CountExactDuplicates(const VQ3 &enquiry, const VQ3Enquiries *pending, const Stor
     }
     if (DatabaseMayHold(enquiry, stored)) {
         try {
-            auto found = StoredEnquiries();
-            found->LoadDuplicates(enquiry, 0, true);
-            count += static_cast<qint32>(found->Count());
+            count += StoredEnquiries()->CountDuplicates(enquiry, 0, true);
         } catch (...) {
             // A search that fails finds nothing.
         }

@@ -483,13 +483,8 @@ qint32 VQ3Enquiries::CountDuplicatesInList(const VQ3 &enquiry,
         }));
 }
 
-void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
+Sql VQ3Enquiries::DuplicatesCondition(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
 {
-    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact)) {
-        Clear();
-        m_resorted = false;
-        return;
-    }
     const QVariant date = enquiry.DateOfEvent();
     Sql condition = " WHERE VRM=" + Sql::Text(enquiry.VRM());
     if (!enquiry.EnquirerId().isEmpty())
@@ -506,7 +501,27 @@ void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool 
     } else if (numberOfDays > 0) {
         condition += " AND Date_Of_Event>=" + Sql::Date(date.toDate().addDays(-numberOfDays));
     }
-    LoadEnquiries(condition + " AND " + TestCondition(), " ORDER BY VQ3ID");
+    return condition;
+}
+
+void VQ3Enquiries::LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)
+{
+    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact)) {
+        Clear();
+        m_resorted = false;
+        return;
+    }
+    LoadEnquiries(DuplicatesCondition(enquiry, numberOfDays, checkForExact) + " AND "
+                      + TestCondition(),
+                  " ORDER BY VQ3ID");
+}
+
+qint32
+VQ3Enquiries::CountDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const
+{
+    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
+        return 0;
+    return CountWithoutLoadingInternal(DuplicatesCondition(enquiry, numberOfDays, checkForExact));
 }
 
 void VQ3Enquiries::AppendShared(const VQ3Enquiries &other)

@@ -139,6 +139,9 @@ public:
     // The stored enquiries of the test mode that duplicate the enquiry, by
     // the same rules.
     void LoadDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact);
+    // How many the above would load, counted by the database: the exact
+    // duplicate check of every imported line asks only this.
+    qint32 CountDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;
     // Appends the enquiries of another list after those held, sharing them:
     // each is held under the ID it has, so new enquiries keep their
     // temporary IDs in the list they came from.
@@ -161,6 +164,8 @@ private:
                const QString &enterInDays);
     void LoadEnquiries(const Sql &condition, const Sql &order);
     qint32 CountWithoutLoadingInternal(const Sql &condition) const;
+    // The WHERE clause of the stored duplicates of the enquiry, test mode apart.
+    static Sql DuplicatesCondition(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact);
     qint32 RemoveEnquiries(const Sql &condition);
 
     std::optional<Sql> m_selection;

@@ -481,6 +481,8 @@ private slots:
         stored.SetDataSource(database, false);
         stored.LoadDuplicates(enquiry, static_cast<qint16>(days), exact);
         QCOMPARE(Refs(stored), expected);
+        QCOMPARE(stored.CountDuplicates(enquiry, static_cast<qint16>(days), exact),
+                 expected.size());
 
         VQ3Enquiries held;
         held.SetDataSource(database, false);
@@ -506,6 +508,7 @@ private slots:
         enquiries.SetDataSource(database, false);
         enquiries.LoadDuplicates(*enquiry, 0, false);
         QCOMPARE(Refs(enquiries), QStringList{u"R2"_s});
+        QCOMPARE(enquiries.CountDuplicates(*enquiry, 0, false), 1);
         auto fromList = enquiries.LoadDuplicatesFromList(*enquiry, 0, false);
         QCOMPARE(Refs(*fromList), QStringList{u"R2"_s});
         LoadEvery(enquiries);
