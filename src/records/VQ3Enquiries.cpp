@@ -323,8 +323,11 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
     const Sql stamped = "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder()
                         + " WHERE VQ3ID=" + Sql::Placeholder()
                         + " AND TmStamp=" + Sql::Placeholder();
+    // A row read without a time stamp is written only while it still has
+    // none, as a save of its record would be.
     const Sql unstamped = "UPDATE " + Table + " SET " + assignments
-                          + "TmStamp=" + Sql::Placeholder() + " WHERE VQ3ID=" + Sql::Placeholder();
+                          + "TmStamp=" + Sql::Placeholder() + " WHERE VQ3ID=" + Sql::Placeholder()
+                          + " AND TmStamp IS NULL";
     CDataBase &database = Database();
     Transaction writing(database);
     // One time stamp for the rows of one write, later than any they hold.

@@ -631,8 +631,13 @@ private slots:
         QCOMPARE(stored("Control_Reference"), (QStringList{u"7"_s, u"7"_s}));
         QVERIFY(!database->IsInTransaction());
 
-        // A row read without a time stamp is written whatever it holds.
+        // A row read without a time stamp is written only while it still
+        // has none: one stamped elsewhere since stops the write.
         rows[1].stamp = QVariant();
+        QVERIFY_THROWS_EXCEPTION(AppError, enquiries.WriteToRows(rows, {{"Control_Reference", 8}}));
+        QCOMPARE(stored("Control_Reference"), (QStringList{u"7"_s, u"7"_s}));
+        other->ExecuteUpdate("UPDATE VQ3_Enquiries SET TmStamp=NULL WHERE VQ3ID="
+                             + Sql::Text(second->ID()));
         enquiries.WriteToRows(rows, {{"Control_Reference", 9}});
         QCOMPARE(stored("Control_Reference"), (QStringList{u"9"_s, u"9"_s}));
     }
