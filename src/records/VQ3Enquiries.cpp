@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace Quarn {
@@ -320,14 +321,10 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
         assignments += column + "=" + Sql::Placeholder() + ", ";
         values.append(value);
     }
-    const Sql stamped = "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder()
-                        + " WHERE VQ3ID=" + Sql::Placeholder()
-                        + " AND TmStamp=" + Sql::Placeholder();
-    // A row read without a time stamp is written only while it still has
-    // none, as a save of its record would be.
-    const Sql unstamped = "UPDATE " + Table + " SET " + assignments
-                          + "TmStamp=" + Sql::Placeholder() + " WHERE VQ3ID=" + Sql::Placeholder()
-                          + " AND TmStamp IS NULL";
+    const Sql update = "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder();
+    const QLatin1StringView key("VQ3ID");
+    const Sql stamped = update + StoredRecord::RowGuard(key, true);
+    const Sql unstamped = update + StoredRecord::RowGuard(key, false);
     CDataBase &database = Database();
     Transaction writing(database);
     // One time stamp for the rows of one write, later than any they hold.
@@ -453,21 +450,32 @@ void VQ3Enquiries::LoadEnquiries(const Sql &condition, const Sql &order)
     LoadWithErrors(Table, condition, order);
 }
 
+std::vector<VQ3Enquiries::Pointer>
+VQ3Enquiries::HeldDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const
+{
+    std::vector<Pointer> duplicates;
+    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
+        return duplicates;
+    const auto bucket = m_byVrm.constFind(enquiry.VRM().toCaseFolded());
+    if (bucket == m_byVrm.constEnd())
+        return duplicates;
+    std::copy_if(bucket->cbegin(),
+                 bucket->cend(),
+                 std::back_inserter(duplicates),
+                 [&](const Pointer &candidate) {
+                     return IsDuplicate(*candidate, enquiry, numberOfDays, checkForExact);
+                 });
+    return duplicates;
+}
+
 std::unique_ptr<VQ3Enquiries> VQ3Enquiries::LoadDuplicatesFromList(const VQ3 &enquiry,
                                                                    qint16 numberOfDays,
                                                                    bool checkForExact) const
 {
     auto duplicates = std::make_unique<VQ3Enquiries>();
     duplicates->m_keepsIds = true;
-    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
-        return duplicates;
-    const auto bucket = m_byVrm.constFind(enquiry.VRM().toCaseFolded());
-    if (bucket == m_byVrm.constEnd())
-        return duplicates;
-    for (const Pointer &candidate : *bucket) {
-        if (IsDuplicate(*candidate, enquiry, numberOfDays, checkForExact))
-            duplicates->Add(candidate);
-    }
+    for (const Pointer &duplicate : HeldDuplicates(enquiry, numberOfDays, checkForExact))
+        duplicates->Add(duplicate);
     return duplicates;
 }
 
@@ -475,15 +483,7 @@ qint32 VQ3Enquiries::CountDuplicatesInList(const VQ3 &enquiry,
                                            qint16 numberOfDays,
                                            bool checkForExact) const
 {
-    if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
-        return 0;
-    const auto bucket = m_byVrm.constFind(enquiry.VRM().toCaseFolded());
-    if (bucket == m_byVrm.constEnd())
-        return 0;
-    return static_cast<qint32>(
-        std::count_if(bucket->cbegin(), bucket->cend(), [&](const Pointer &candidate) {
-            return IsDuplicate(*candidate, enquiry, numberOfDays, checkForExact);
-        }));
+    return static_cast<qint32>(HeldDuplicates(enquiry, numberOfDays, checkForExact).size());
 }
 
 Sql VQ3Enquiries::DuplicatesCondition(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact)

@@ -164,6 +164,9 @@ private:
                const QString &enterInDays);
     void LoadEnquiries(const Sql &condition, const Sql &order);
     qint32 CountWithoutLoadingInternal(const Sql &condition) const;
+    // The held enquiries that duplicate the enquiry, in list order.
+    std::vector<Pointer>
+    HeldDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;
     // The WHERE clause of the stored duplicates of the enquiry, test mode apart.
     static Sql DuplicatesCondition(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact);
     qint32 RemoveEnquiries(const Sql &condition);

@@ -122,7 +122,8 @@ struct RecordStatements
     };
 
     Sql table;
-    Sql keyIs;
+    Sql stampedGuard;
+    Sql unstampedGuard;
     Sql insert;
     Sql remove;
     Sql removeUnstamped;
@@ -141,9 +142,7 @@ struct RecordStatements
         }
         const Sql update =
             "UPDATE " + table + " SET " + assignments + "TmStamp=" + Sql::Placeholder();
-        return updates
-            .emplace(written,
-                     Update{update + keyIs + "=" + Sql::Placeholder(), update + keyIs + " IS NULL"})
+        return updates.emplace(written, Update{update + stampedGuard, update + unstampedGuard})
             .first->second;
     }
 };
@@ -160,16 +159,15 @@ std::shared_ptr<RecordStatements> MakeStatements(const RecordDefinition &definit
         names += Sql::Name(QLatin1StringView(column.Name)) + ",";
         values += Sql::Placeholder() + ",";
     }
-    statements->keyIs =
-        " WHERE "
-        + Sql::Name(QLatin1StringView(
-            definition.Columns.at(static_cast<std::size_t>(definition.KeyColumn)).Name))
-        + "=" + Sql::Placeholder() + " AND TmStamp";
+    const QLatin1StringView key(
+        definition.Columns.at(static_cast<std::size_t>(definition.KeyColumn)).Name);
+    statements->stampedGuard = StoredRecord::RowGuard(key, true);
+    statements->unstampedGuard = StoredRecord::RowGuard(key, false);
     statements->insert = "INSERT INTO " + statements->table + " (" + names + "TmStamp) VALUES ("
                          + values + Sql::Placeholder() + ")";
-    const Sql remove = "DELETE FROM " + statements->table + statements->keyIs;
-    statements->remove = remove + "=" + Sql::Placeholder();
-    statements->removeUnstamped = remove + " IS NULL";
+    const Sql remove = "DELETE FROM " + statements->table;
+    statements->remove = remove + statements->stampedGuard;
+    statements->removeUnstamped = remove + statements->unstampedGuard;
     return statements;
 }
 
@@ -217,6 +215,12 @@ StoredRecord::StoredRecord(const RecordDefinition &definition)
 }
 
 StoredRecord::~StoredRecord() = default;
+
+Sql StoredRecord::RowGuard(QLatin1StringView keyColumn, bool stamped)
+{
+    return " WHERE " + Sql::Name(keyColumn) + "=" + Sql::Placeholder() + " AND TmStamp"
+           + (stamped ? "=" + Sql::Placeholder() : Sql(" IS NULL"));
+}
 
 AppError StoredRecord::ConcurrencyError(std::source_location where)
 {
@@ -495,10 +499,6 @@ QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
     case FieldType::DateTime: {
         if (value.isNull())
             return {};
-        // A held date is written as it stands, without a local time made of it.
-        if (definition.Type == FieldType::Date && value.typeId() == QMetaType::QDate
-            && value.toDate().isValid())
-            return SqlStorage::DateText(value.toDate());
         const auto dateTime = DateFromValue(value);
         if (!dateTime)
             break; // text that was read as it stood goes back unchanged

@@ -167,6 +167,11 @@ public:
     // takes none.
     QString KeyTableOfNextApply() const;
 
+    // The condition of every guarded UPDATE and DELETE of a row: its key,
+    // and the time stamp it was read with (stamped: bound after the key) or
+    // no time stamp at all, so that a row changed since it was read is left
+    // alone.
+    static Sql RowGuard(QLatin1StringView keyColumn, bool stamped);
     static AppError ConcurrencyError(std::source_location where = std::source_location::current());
 
 protected:
