@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -132,6 +133,13 @@ qint64 ProcessorNanoseconds()
         return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_usec) * 1000;
     };
     return nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
+}
+
+qint64 MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 QString Timing(qint64 nanoseconds, qint64 processorNanoseconds, qint64 rows)

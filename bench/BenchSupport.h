@@ -48,6 +48,11 @@ void ResetPeakMemory();
 // nanoseconds: steadier than the clock on a busy computer.
 qint64 ProcessorNanoseconds();
 
+// The monotonic clock (CLOCK_MONOTONIC) in nanoseconds: one clock for every
+// process of the computer, so that a helper process's moments can be set
+// against a phase.
+qint64 MonotonicNanoseconds();
+
 // "4.07 s (processor 3.90 s), 2,456 rows/s".
 QString Timing(qint64 nanoseconds, qint64 processorNanoseconds, qint64 rows);
 
