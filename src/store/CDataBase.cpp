@@ -206,7 +206,7 @@ void CDataBase::ReleaseConnection()
 void CDataBase::CloseHandle()
 {
     // A statement still prepared would keep the file open after the close.
-    m_preparedStatements.clear();
+    ForgetKeptStatements();
     m_handle.reset();
 }
 

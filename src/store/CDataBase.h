@@ -197,6 +197,7 @@ private:
     // The kept statement of the text (compiled on first use), reset and
     // bound to the statement's values.
     sqlite3_stmt *KeptStatement(const Sql &statement, const QString &source);
+    void ForgetKeptStatements();
     int Run(const Sql &statement, const QString &source);
     std::unique_ptr<RecordSet>
     Query(const Sql &query, const QString &source, bool forwardOnly = false);
@@ -209,11 +210,24 @@ private:
     // later take effect after Disconnect.
     std::optional<QString> m_connectionSource;
     Handle m_handle;
+    // A statement kept prepared, with the buffer its text values are bound
+    // from: SQLite reads them in place until they are bound again, so a row
+    // saved costs no copy of its texts beyond the one into UTF-8.
+    struct KeptStatementSlot
+    {
+        SqliteStatement statement;
+        std::vector<char> boundText;
+    };
     // Statements kept prepared by their text while the file is open: a save
     // of many records runs the same few again and again, and so do the
     // queries of a long import. Declared after the handle, so they are
     // finalised before it closes.
-    std::unordered_map<QString, SqliteStatement> m_preparedStatements;
+    std::unordered_map<QString, KeptStatementSlot> m_preparedStatements;
+    // The text last run and its slot: a save of many rows hands the same
+    // shared text each time, known again without hashing and comparing it.
+    // Holding the text keeps its characters from changing or being reused.
+    QString m_lastStatementText;
+    KeptStatementSlot *m_lastStatement = nullptr;
     qint16 m_depth = 0;
     bool m_rollbackMark = false;
     bool m_singleUser = false;

@@ -29,26 +29,43 @@ SqliteStatement Compile(sqlite3 *handle, const Sql &statement, const QString &so
     return prepared;
 }
 
-// Binds the text as UTF-8 through one buffer kept for all the values bound:
-// every value of every row saved comes through here, and SQLite copies what
-// it is given.
-int BindText(sqlite3_stmt *raw, int position, QStringView text)
+// Writes the text as UTF-8 at the given place, which has room for three
+// bytes a character; returns the end of what it wrote.
+char *WriteUtf8(char *out, QStringView text)
 {
-    thread_local std::vector<char> buffer;
     thread_local QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    buffer.resize(static_cast<std::size_t>(toUtf8.requiredSpace(text.size())));
     // Most texts are plain ASCII, copied as they stand.
-    char *end = buffer.data();
     qsizetype index = 0;
     for (; index < text.size() && text[index].unicode() < 0x80; ++index)
-        *end++ = static_cast<char>(text[index].unicode());
+        *out++ = static_cast<char>(text[index].unicode());
     if (index < text.size())
-        end = toUtf8.appendToBuffer(end, text.mid(index));
+        out = toUtf8.appendToBuffer(out, text.mid(index));
+    return out;
+}
+
+// Binds a text SQLite must copy: one made for the binding alone.
+int BindTextCopy(sqlite3_stmt *raw, int position, QStringView text)
+{
+    thread_local std::vector<char> buffer;
+    buffer.resize(static_cast<std::size_t>(text.size()) * 3 + 1);
+    const char *end = WriteUtf8(buffer.data(), text);
     return sqlite3_bind_text(
         raw, position, buffer.data(), static_cast<int>(end - buffer.data()), SQLITE_TRANSIENT);
 }
 
-void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QString &source)
+const QString &StringOf(const QVariant &value)
+{
+    return *static_cast<const QString *>(value.constData());
+}
+
+// Binds the statement's values in order. Text values go through the given
+// buffer, which SQLite then reads in place (it must outlive the bindings and
+// is not touched until they are made again); without one, SQLite copies them.
+void Bind(sqlite3 *handle,
+          sqlite3_stmt *raw,
+          const Sql &statement,
+          const QString &source,
+          std::vector<char> *textBuffer = nullptr)
 {
     const QVariantList &values = statement.Values();
     if (sqlite3_bind_parameter_count(raw) != values.size())
@@ -56,6 +73,19 @@ void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QStrin
                             QStringLiteral("The statement's values do not match it: ")
                                 + statement.ToString(),
                             source);
+    // Room for every text at once, so that the buffer does not move under
+    // the texts already bound from it.
+    char *nextText = nullptr;
+    if (textBuffer) {
+        std::size_t room = 1;
+        for (const QVariant &value : values) {
+            if (value.typeId() == QMetaType::QString)
+                room += static_cast<std::size_t>(StringOf(value).size()) * 3;
+        }
+        if (textBuffer->size() < room)
+            textBuffer->resize(room);
+        nextText = textBuffer->data();
+    }
     for (int index = 0; index < values.size(); ++index) {
         const QVariant &value = values.at(index);
         const int position = index + 1;
@@ -63,16 +93,25 @@ void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QStrin
         if (value.isNull()) {
             bound = sqlite3_bind_null(raw, position);
         } else {
+            const void *data = value.constData();
             switch (value.typeId()) {
             case QMetaType::Bool:
+                bound = sqlite3_bind_int(raw, position, *static_cast<const bool *>(data) ? 1 : 0);
+                break;
             case QMetaType::Int:
+                bound = sqlite3_bind_int(raw, position, *static_cast<const int *>(data));
+                break;
             case QMetaType::UInt:
+                bound = sqlite3_bind_int64(raw, position, *static_cast<const uint *>(data));
+                break;
             case QMetaType::Short:
+                bound = sqlite3_bind_int(raw, position, *static_cast<const short *>(data));
+                break;
             case QMetaType::LongLong:
-                bound = sqlite3_bind_int64(raw, position, value.toLongLong());
+                bound = sqlite3_bind_int64(raw, position, *static_cast<const qlonglong *>(data));
                 break;
             case QMetaType::Double:
-                bound = sqlite3_bind_double(raw, position, value.toDouble());
+                bound = sqlite3_bind_double(raw, position, *static_cast<const double *>(data));
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray bytes = value.toByteArray();
@@ -84,10 +123,19 @@ void Bind(sqlite3 *handle, sqlite3_stmt *raw, const Sql &statement, const QStrin
                 break;
             }
             case QMetaType::QString:
-                bound = BindText(raw, position, *static_cast<const QString *>(value.constData()));
+                if (nextText) {
+                    // An empty text is still a text, never Null: its place
+                    // in the buffer is as good as any.
+                    char *text = nextText;
+                    nextText = WriteUtf8(text, StringOf(value));
+                    bound = sqlite3_bind_text(
+                        raw, position, text, static_cast<int>(nextText - text), SQLITE_STATIC);
+                } else {
+                    bound = BindTextCopy(raw, position, StringOf(value));
+                }
                 break;
             default:
-                bound = BindText(raw, position, value.toString());
+                bound = BindTextCopy(raw, position, value.toString());
                 break;
             }
         }
@@ -111,19 +159,35 @@ constexpr std::size_t MaximumKeptStatements = 64;
 
 sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &source)
 {
-    auto kept = m_preparedStatements.find(statement.Text());
-    if (kept == m_preparedStatements.end()) {
-        if (m_preparedStatements.size() >= MaximumKeptStatements)
-            m_preparedStatements.clear();
-        kept = m_preparedStatements
-                   .emplace(statement.Text(), Compile(m_handle.get(), statement, source))
-                   .first;
+    const QString &text = statement.Text();
+    KeptStatementSlot *slot = m_lastStatement;
+    if (!slot || text.constData() != m_lastStatementText.constData()
+        || text.size() != m_lastStatementText.size()) {
+        auto kept = m_preparedStatements.find(text);
+        if (kept == m_preparedStatements.end()) {
+            if (m_preparedStatements.size() >= MaximumKeptStatements)
+                ForgetKeptStatements();
+            kept = m_preparedStatements
+                       .emplace(text,
+                                KeptStatementSlot{Compile(m_handle.get(), statement, source), {}})
+                       .first;
+        }
+        slot = &kept->second;
+        m_lastStatement = slot;
+        m_lastStatementText = text;
     }
-    sqlite3_stmt *prepared = kept->second.get();
+    sqlite3_stmt *prepared = slot->statement.get();
     sqlite3_reset(prepared);
-    sqlite3_clear_bindings(prepared);
-    Bind(m_handle.get(), prepared, statement, source);
+    // Every parameter is bound afresh, so none needs clearing first.
+    Bind(m_handle.get(), prepared, statement, source, &slot->boundText);
     return prepared;
+}
+
+void CDataBase::ForgetKeptStatements()
+{
+    m_lastStatement = nullptr;
+    m_lastStatementText.clear();
+    m_preparedStatements.clear();
 }
 
 int CDataBase::Run(const Sql &statement, const QString &source)

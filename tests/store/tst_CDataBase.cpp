@@ -112,6 +112,52 @@ private slots:
         database->RollbackAll();
     }
 
+    // The values of one row are bound together from one buffer kept with
+    // the statement: every text keeps its own value beside the others, an
+    // empty text stays a text, and each number is stored as the number.
+    void valuesOfARowAreBoundSideBySide()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->BeginTrans();
+        database->ExecuteUpdate(Sql("CREATE TEMP TABLE Row (A, B, C, D, E, F, G)"));
+        Sql insert("INSERT INTO Row VALUES (" + Sql::Placeholder());
+        for (int column = 1; column < 7; ++column)
+            insert += ", " + Sql::Placeholder();
+        insert += ")";
+        const QList<QVariantList> rows{
+            {u""_s, u"caf\u00e9"_s, true, int(-7), short(3), uint(4000000000U), u""_s},
+            {QString(300, u'x'), u"\U0001F697"_s, false, int(0), short(-1), uint(0), u"z"_s},
+            {u"A"_s, u""_s, QVariant(), qlonglong(1) << 40, short(0), uint(1), u"\u00a3"_s},
+        };
+        for (const QVariantList &row : rows)
+            database->ExecuteUpdate(insert.WithValues(row));
+        auto read = database->OpenRecordSet(
+            Sql("SELECT A, B, C, D, E, F, G, typeof(A) || typeof(B) || typeof(C) || typeof(D) "
+                "|| typeof(G) FROM Row ORDER BY rowid"));
+        for (const QVariantList &row : rows) {
+            QVERIFY(read->HasRow());
+            for (int column = 0; column < row.size(); ++column) {
+                const QVariant &given = row.at(column);
+                const QVariant stored = read->Value(column);
+                if (given.typeId() == QMetaType::QString || given.isNull())
+                    QCOMPARE(stored, given);
+                else
+                    QCOMPARE(stored.toLongLong(), given.toLongLong());
+            }
+            QCOMPARE(read->Value(7).toString(),
+                     QStringList({u"text"_s,
+                                  u"text"_s,
+                                  row.at(2).isNull() ? u"null"_s : u"integer"_s,
+                                  u"integer"_s,
+                                  u"text"_s})
+                         .join(QString()));
+            read->MoveNext();
+        }
+        database->CloseRecordSet(read);
+        database->RollbackAll();
+    }
+
     void buildingOverAnExistingFileIsRefused()
     {
         FreshDatabase fresh;
