@@ -8,21 +8,59 @@
 
 #include <QStringList>
 
+#include <iterator>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace Quarn {
 
 namespace {
 
-QString RequestDate(const QVariant &value)
+// Appends a date as the request writes it, "yyyy-MM-dd"; nothing for none.
+// The digits are written directly: the locale's date formatting is the
+// larger part of building a request otherwise. Years the format would write
+// otherwise than in four digits are left to it.
+void AppendRequestDate(QString &xml, const QVariant &value)
 {
-    return value.isNull() ? QString() : value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (value.isNull())
+        return;
+    const QDate date = value.toDate();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1 || year > 9999) {
+        xml += date.toString(QStringLiteral("yyyy-MM-dd"));
+        return;
+    }
+    const auto digit = [](int number) {
+        return QChar(u'0' + number % 10);
+    };
+    const QChar text[] = {digit(year / 1000),
+                          digit(year / 100),
+                          digit(year / 10),
+                          digit(year),
+                          QLatin1Char('-'),
+                          digit(month / 10),
+                          digit(month),
+                          QLatin1Char('-'),
+                          digit(day / 10),
+                          digit(day)};
+    xml.append(text, std::size(text));
 }
 
-QString Element(const QString &name, const QString &content)
+// Appends "<name>" and "</name>" around what the content adds.
+template<typename Content>
+void AppendElement(QString &xml, QLatin1StringView name, Content content)
 {
-    return QLatin1Char('<') + name + QLatin1Char('>') + EscapeXmlText(content) + QLatin1String("</")
-           + name + QLatin1Char('>');
+    xml += QLatin1Char('<');
+    xml += name;
+    xml += QLatin1Char('>');
+    content();
+    xml += QLatin1String("</");
+    xml += name;
+    xml += QLatin1Char('>');
 }
 
 } // namespace
@@ -102,23 +140,27 @@ bool VQ3::IsDirty() const
 
 QString VQ3::GetQuarnMessageXmlString() const
 {
-    QString xml = QStringLiteral("<VQ3>");
-    xml += Element(QStringLiteral("DateOfEvent"), RequestDate(DateOfEvent()));
-    xml += Element(QStringLiteral("DateOfEnquiry"), RequestDate(DateOfEnquiry()));
-    xml += Element(QStringLiteral("VRM"), VRM());
-    const std::pair<const char *, QString> optional[] = {
-        {"EnquirerId", EnquirerId()},
-        {"EnquiryCode", EnquiryCode()},
-        {"EnquiryReference", EnquiryReference()},
-        {"IntermediaryId", IntermediaryId()},
+    // One buffer, built in order: a batch writes a hundred of these.
+    QString xml;
+    xml.reserve(384);
+    xml += QLatin1String("<VQ3>");
+    AppendElement(xml, "DateOfEvent"_L1, [&] { AppendRequestDate(xml, DateOfEvent()); });
+    AppendElement(xml, "DateOfEnquiry"_L1, [&] { AppendRequestDate(xml, DateOfEnquiry()); });
+    AppendElement(xml, "VRM"_L1, [&] { xml += EscapeXmlText(VRM()); });
+    const std::pair<QLatin1StringView, QString> optional[] = {
+        {"EnquirerId"_L1, EnquirerId()},
+        {"EnquiryCode"_L1, EnquiryCode()},
+        {"EnquiryReference"_L1, EnquiryReference()},
+        {"IntermediaryId"_L1, IntermediaryId()},
     };
     for (const auto &[name, value] : optional) {
         if (!value.isEmpty())
-            xml += Element(QLatin1StringView(name), value);
+            AppendElement(xml, name, [&] { xml += EscapeXmlText(value); });
     }
     if (SkipVRMValidation())
-        xml += Element(QStringLiteral("SkipVRMValidation"), QStringLiteral("true"));
-    return xml + QStringLiteral("</VQ3>");
+        AppendElement(xml, "SkipVRMValidation"_L1, [&] { xml += QLatin1String("true"); });
+    xml += QLatin1String("</VQ3>");
+    return xml;
 }
 
 QString VQ3::UnsendableVrmText()

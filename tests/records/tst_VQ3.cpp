@@ -359,26 +359,44 @@ private slots:
     void requestFragment_data()
     {
         QTest::addColumn<bool>("full");
+        QTest::addColumn<QVariant>("dateOfEvent");
         QTest::addColumn<QString>("xml");
         QTest::newRow("dates-and-vrm")
-            << false
+            << false << QVariant(QDate(2016, 4, 1))
             << "<VQ3><DateOfEvent>2016-04-01</DateOfEvent><DateOfEnquiry></DateOfEnquiry>"
                "<VRM>AB12CDE</VRM></VQ3>";
         QTest::newRow("every-element-escaped")
-            << true
+            << true << QVariant(QDate(2016, 4, 1))
             << "<VQ3><DateOfEvent>2016-04-01</DateOfEvent><DateOfEnquiry>2016-05-20"
                "</DateOfEnquiry><VRM>AB12CDE</VRM><EnquirerId>E&amp;1</EnquirerId>"
                "<EnquiryCode>&lt;C&gt;</EnquiryCode><EnquiryReference>Smith &amp; Sons "
                "&quot;1&quot;</EnquiryReference><IntermediaryId>I&apos;1</IntermediaryId>"
                "<SkipVRMValidation>true</SkipVRMValidation></VQ3>";
+        // A date is written in four digits of year, two of month and of day,
+        // whatever the year; a date held as its text is read first.
+        const auto dateOnly = [](const char *date) {
+            return QStringLiteral("<VQ3><DateOfEvent>") + QLatin1StringView(date)
+                   + QStringLiteral("</DateOfEvent><DateOfEnquiry></DateOfEnquiry>"
+                                    "<VRM>AB12CDE</VRM></VQ3>");
+        };
+        QTest::newRow("early-year-padded")
+            << false << QVariant(QDate(987, 1, 2)) << dateOnly("0987-01-02");
+        QTest::newRow("last-day-of-year-9999")
+            << false << QVariant(QDate(9999, 12, 31)) << dateOnly("9999-12-31");
+        QTest::newRow("year-past-9999")
+            << false << QVariant(QDate(12345, 6, 7)) << dateOnly("12345-06-07");
+        QTest::newRow("text-as-given")
+            << false << QVariant(u"2016-04-01"_s) << dateOnly("2016-04-01");
+        QTest::newRow("unreadable-text") << false << QVariant(u"1 April"_s) << dateOnly("");
     }
     void requestFragment()
     {
         QFETCH(bool, full);
+        QFETCH(QVariant, dateOfEvent);
         QFETCH(QString, xml);
         VQ3 enquiry;
         enquiry.SetVRM(u"AB12CDE"_s);
-        enquiry.SetDateOfEvent(QDate(2016, 4, 1));
+        enquiry.SetDateOfEvent(dateOfEvent);
         if (full) {
             enquiry.SetDateOfEnquiry(QDate(2016, 5, 20));
             enquiry.SetEnquirerId(u"E&1"_s);
