@@ -180,7 +180,8 @@ QString ReplyElement::Value(const QString &name,
         return value;
     }
     case Found::Absent:
-        return GetElementValue(name, QString(), QString(), applyAsteriskOption, removeAsterisks);
+        // The search's default: the null text, which no asterisk option alters.
+        return QString();
     case Found::Unsure:
         break;
     }

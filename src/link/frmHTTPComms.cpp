@@ -319,12 +319,13 @@ QString frmHTTPComms::DoHttpPost(const QString &text)
             LogCommsMessage(QStringLiteral("Response cleared because of error (") + m_lastErrorText
                                 + QLatin1Char(')'),
                             false);
-        } else {
+        } else if (const bool copy = settings.WriteCommsToFile(); copy || m_verboseLogging) {
+            // The masked reply is only for the verbose log and the copy.
             const QString masked = MaskPasswordElements(m_responseText);
             LogCommsMessage(QStringLiteral("Response (first 255 characters of): ")
                                 + masked.left(LoggedTextLength),
                             true);
-            if (settings.WriteCommsToFile())
+            if (copy)
                 AppendCommsCopy(QStringLiteral("VQ7.XML"), masked);
         }
         return m_responseText;
