@@ -321,29 +321,49 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
         assignments += column + "=" + Sql::Placeholder() + ", ";
         values.append(value);
     }
-    const Sql update = "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder();
-    const QLatin1StringView key("VQ3ID");
-    const Sql stamped = update + StoredRecord::RowGuard(key, true);
-    const Sql unstamped = update + StoredRecord::RowGuard(key, false);
+    const Sql update =
+        "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder() + " WHERE ";
+    // The guard of a save for each row, the row's key and the time stamp it
+    // was read with ("IS": Null for a row read without one). A statement
+    // writes a part of the rows at once; it must write every one of them.
+    const Sql rowGuard = "(" + Sql::Name(QLatin1StringView("VQ3ID")) + "=" + Sql::Placeholder()
+                         + " AND TmStamp IS " + Sql::Placeholder() + ")";
+    constexpr std::size_t RowsPerStatement = 100;
     CDataBase &database = Database();
     Transaction writing(database);
-    // One time stamp for the rows of one write, later than any they hold.
+    // One time stamp for the rows of one write, later than any they hold;
+    // a row that holds it already gets the one after it.
     const QVariant now = CDataBase::MakeTimestamp();
-    std::vector<QVariant> written;
-    written.reserve(rows.size());
-    for (const StampedKey &row : rows) {
-        const QVariant stamp = row.stamp.isNull() || row.stamp.toString() != now.toString()
-                                   ? now
-                                   : CDataBase::MakeTimestampAfter(row.stamp);
-        QVariantList bound = values;
-        bound.append(stamp.toString());
-        bound.append(row.key);
-        if (!row.stamp.isNull())
-            bound.append(row.stamp.toString());
-        const Sql &statement = row.stamp.isNull() ? unstamped : stamped;
-        if (database.ExecuteUpdate(statement.WithValues(std::move(bound))) != 1)
-            throw StoredRecord::ConcurrencyError();
-        written.push_back(stamp);
+    const QString nowText = now.toString();
+    const QVariant after = CDataBase::MakeTimestampAfter(now);
+    std::vector<std::size_t> takingNow;
+    std::vector<std::size_t> takingAfter;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const QVariant &stamp = rows[index].stamp;
+        (!stamp.isNull() && stamp.toString() == nowText ? takingAfter : takingNow).push_back(index);
+    }
+    std::vector<QVariant> written(rows.size());
+    for (const auto &[stamp, taking] :
+         {std::pair{&now, &takingNow}, std::pair{&after, &takingAfter}}) {
+        for (std::size_t first = 0; first < taking->size(); first += RowsPerStatement) {
+            const std::size_t count = std::min(RowsPerStatement, taking->size() - first);
+            Sql guards;
+            QVariantList bound = values;
+            bound.reserve(values.size() + 1 + 2 * static_cast<qsizetype>(count));
+            bound.append(stamp->toString());
+            for (std::size_t part = 0; part < count; ++part) {
+                const StampedKey &row = rows[(*taking)[first + part]];
+                guards += part == 0 ? rowGuard : " OR " + rowGuard;
+                bound.append(row.key);
+                bound.append(row.stamp.isNull() ? QVariant() : QVariant(row.stamp.toString()));
+            }
+            const int changed =
+                database.ExecuteUpdate((update + guards).WithValues(std::move(bound)));
+            if (changed != static_cast<int>(count))
+                throw StoredRecord::ConcurrencyError();
+            for (std::size_t part = 0; part < count; ++part)
+                written[(*taking)[first + part]] = *stamp;
+        }
     }
     writing.Commit();
     // Only a write that stands changes the stamps the keys hold.

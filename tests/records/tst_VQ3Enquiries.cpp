@@ -5,6 +5,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "platform/Clock.h"
 #include "records/VQ3Enquiries.h"
+#include "store/Transaction.h"
 
 using namespace Qt::StringLiterals;
 
@@ -640,6 +641,84 @@ private slots:
                              + Sql::Text(second->ID()));
         enquiries.WriteToRows(rows, {{"Control_Reference", 9}});
         QCOMPARE(stored("Control_Reference"), (QStringList{u"9"_s, u"9"_s}));
+    }
+
+    // A long write is every row or none as well, whatever part of it meets
+    // a row changed elsewhere, and each row written gets a time stamp other
+    // than the one it held, also when some hold the stamp of the moment.
+    void writeToRowsOfManyIsEveryRowOrNone_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("changed"); // changed elsewhere; -1 none
+        QTest::addColumn<int>("removed"); // removed elsewhere; -1 none
+        QTest::addColumn<bool>("keyTwice");
+        QTest::newRow("few") << 3 << -1 << -1 << false;
+        QTest::newRow("several-parts") << 230 << -1 << -1 << false;
+        QTest::newRow("changed-in-a-later-part") << 230 << 181 << -1 << false;
+        QTest::newRow("removed-in-the-first-part") << 230 << -1 << 4 << false;
+        QTest::newRow("changed-last") << 230 << 229 << -1 << false;
+        QTest::newRow("one-key-twice") << 5 << -1 << -1 << true;
+    }
+    void writeToRowsOfManyIsEveryRowOrNone()
+    {
+        QFETCH(int, count);
+        QFETCH(int, changed);
+        QFETCH(int, removed);
+        QFETCH(bool, keyTwice);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        auto other = fresh.Connect();
+        std::vector<VQ3Enquiries::StampedKey> rows;
+        {
+            Transaction storing(*database);
+            for (int index = 0; index < count; ++index) {
+                // Every other enquiry is saved a second later, so that it
+                // holds the time stamp of the moment of the write.
+                if (index % 2 == 1)
+                    Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0, 1)));
+                const auto enquiry =
+                    Store(database, {.vrm = u"AB%1"_s.arg(index, 3, 10, QLatin1Char('0'))});
+                rows.push_back({enquiry->ID(), enquiry->OldTimeStamp()});
+                Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0)));
+            }
+            storing.Commit();
+        }
+        Clock::SetNow(QDateTime(QDate(2016, 5, 20), QTime(13, 0, 1)));
+        if (keyTwice)
+            rows.push_back(rows.front());
+        if (changed >= 0)
+            ChangeElsewhere(other, rows[static_cast<std::size_t>(changed)].key);
+        if (removed >= 0)
+            other->ExecuteUpdate("DELETE FROM VQ3_Enquiries WHERE VQ3ID="
+                                 + Sql::Text(rows[static_cast<std::size_t>(removed)].key));
+        const std::vector<VQ3Enquiries::StampedKey> before = rows;
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        const auto written = [&] {
+            return QueryValue(*database,
+                              "SELECT COUNT(*) FROM VQ3_Enquiries WHERE Control_Reference=7")
+                .toInt();
+        };
+
+        if (changed >= 0 || removed >= 0 || keyTwice) {
+            QVERIFY_THROWS_EXCEPTION(AppError,
+                                     enquiries.WriteToRows(rows, {{"Control_Reference", 7}}));
+            QCOMPARE(written(), 0);
+            QVERIFY(!database->IsInTransaction());
+            for (std::size_t index = 0; index < rows.size(); ++index)
+                QCOMPARE(rows[index].stamp, before[index].stamp);
+            return;
+        }
+        enquiries.WriteToRows(rows, {{"Control_Reference", 7}});
+        QCOMPARE(written(), count);
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            QVERIFY(rows[index].stamp.toString() != before[index].stamp.toString());
+            QCOMPARE(QueryValue(*database,
+                                "SELECT TmStamp FROM VQ3_Enquiries WHERE VQ3ID="
+                                    + Sql::Text(rows[index].key))
+                         .toString(),
+                     rows[index].stamp.toString());
+        }
     }
 };
 
