@@ -14,6 +14,8 @@
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReasons.h"
 
+#include <optional>
+
 namespace Quarn {
 
 namespace {
@@ -40,20 +42,29 @@ private:
     QString m_field;
 };
 
-// The day of a date field: a QDate as it stands (making a date-time of it
-// first would ask the time zone rules for nothing).
-QDate DateOf(const QVariant &value)
-{
-    if (value.isNull())
-        return QDate();
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    return value.toDateTime().date();
-}
+// What is wrong with a date held against today and a lower bound.
+enum class DateFault {
+    None,
+    Unreadable,
+    Later,
+    BoundNotSet,
+    Earlier,
+};
 
-QVariant DateValue(const QDate &date)
+// bound: none when it is not set; an invalid day (a bound that does not
+// read as a date) lets every day pass. Days are compared as day numbers:
+// every date of every imported line comes through here.
+DateFault FaultOf(const QDate &date, const QDate &today, const std::optional<QDate> &bound)
 {
-    return LocalMidnight(date);
+    if (!date.isValid())
+        return DateFault::Unreadable;
+    if (date > today)
+        return DateFault::Later;
+    if (!bound)
+        return DateFault::BoundNotSet;
+    if (bound->isValid() && date < *bound)
+        return DateFault::Earlier;
+    return DateFault::None;
 }
 
 // Dates in messages: "01-Apr-2016", with English month names whatever the
@@ -66,6 +77,39 @@ QString MessageDate(const QDate &date)
 std::shared_ptr<EnquiryReason> ReasonOf(Enquirer &enquirer, const QString &code)
 {
     return enquirer.EnquiryReasons()->FindByEnquiryCode(code);
+}
+
+// The message of a fault; the empty text for none. The lower bound's name
+// is asked for only when a message names it.
+template<typename LowerName>
+QString FaultMessage(DateFault fault,
+                     const QString &name,
+                     const std::optional<QDate> &bound,
+                     const LowerName &lowerName)
+{
+    switch (fault) {
+    case DateFault::None:
+        break;
+    case DateFault::Unreadable:
+        return QStringLiteral("Please enter a valid ") + name;
+    case DateFault::Later:
+        return name + QStringLiteral(" cannot be later than today");
+    case DateFault::BoundNotSet:
+        return name + QStringLiteral(" cannot be earlier than ") + lowerName()
+               + QStringLiteral(" which must be set");
+    case DateFault::Earlier:
+        return name + QStringLiteral(" cannot be earlier than ") + MessageDate(*bound)
+               + QStringLiteral(" (") + lowerName() + QLatin1Char(')');
+    }
+    return QString();
+}
+
+QString FaultMessage(DateFault fault,
+                     const QString &name,
+                     const std::optional<QDate> &bound,
+                     const QString &lowerName)
+{
+    return FaultMessage(fault, name, bound, [&lowerName] { return lowerName; });
 }
 
 const QDate AprilFool2000(2000, 4, 1);
@@ -82,20 +126,12 @@ QString CheckDateInRange(QVariant &value,
                          const QString &name,
                          const QString &lowerName)
 {
-    value = ParseCompactDate(value);
-    if (value.isNull())
-        return QStringLiteral("Please enter a valid ") + name;
-    const QDate date = DateOf(value);
-    if (date > Clock::Today())
-        return name + QStringLiteral(" cannot be later than today");
-    if (lowerBound.isNull())
-        return name + QStringLiteral(" cannot be earlier than ") + lowerName
-               + QStringLiteral(" which must be set");
-    const QDate bound = DateOf(ParseCompactDate(lowerBound));
-    if (date < bound)
-        return name + QStringLiteral(" cannot be earlier than ") + MessageDate(bound)
-               + QStringLiteral(" (") + lowerName + QLatin1Char(')');
-    return QString();
+    const QDate date = CompactDateOf(value);
+    value = date.isValid() ? QVariant(LocalMidnight(date)) : QVariant();
+    std::optional<QDate> bound;
+    if (!lowerBound.isNull())
+        bound = CompactDateOf(lowerBound);
+    return FaultMessage(FaultOf(date, Clock::Today(), bound), name, bound, lowerName);
 }
 
 QString CheckEnquirerId(const VQ3 &enquiry, const Enquirers &enquirers)
@@ -161,76 +197,80 @@ void CheckWhoAsks(const VQ3 &enquiry, const Enquirers &enquirers, Report &report
 }
 
 // The date of event must at least be a date; an unreadable one is replaced,
-// so the enquiry always leaves with one.
-void CheckDateOfEventForm(VQ3 &enquiry, const QDate &today, Report &report)
+// so the enquiry always leaves with one. The day is the result. A date field
+// keeps the day alone, so the day is what it is given.
+QDate CheckDateOfEventForm(VQ3 &enquiry, Report &report)
 {
     const QVariant given = enquiry.DateOfEvent();
-    QVariant date = given;
-    const QString message =
-        CheckDateInRange(date, DateValue(today.addYears(-10)), DateOfEventName(), QString());
-    if (date.isNull()) {
+    QDate date = CompactDateOf(given);
+    if (!date.isValid()) {
         report.Add("OX504",
                    "DateOfEvent",
-                   message + QStringLiteral(" was: ") + NullToEmpty(given)
+                   FaultMessage(DateFault::Unreadable, DateOfEventName(), std::nullopt, QString())
+                       + QStringLiteral(" was: ") + NullToEmpty(given)
                        + QStringLiteral(", changed to to 1/April/2000"));
-        date = DateValue(AprilFool2000);
+        date = AprilFool2000;
     }
     enquiry.SetDateOfEvent(date);
+    return date;
 }
 
-// The date of event within the reason's cut-off, or else within ten years
-// unless the installation skips that check.
-void CheckDateOfEventAge(VQ3 &enquiry,
+// The date of event (the day the form check gave it) within the reason's
+// cut-off, or else within ten years unless the installation skips that
+// check.
+void CheckDateOfEventAge(const VQ3 &enquiry,
                          const Enquirers &enquirers,
                          const QDate &today,
+                         const QDate &eventDay,
                          Report &report)
 {
     QString message;
-    QVariant date = enquiry.DateOfEvent();
     const auto enquirer = enquirers.Find(enquiry.EnquirerId());
     const auto reason = enquirer ? ReasonOf(*enquirer, enquiry.EnquiryCode()) : nullptr;
     if (reason && reason->DateOfEventCutOff() != 0) {
         const qint16 cutOff = reason->DateOfEventCutOff();
-        message = CheckDateInRange(date,
-                                   DateValue(today.addDays(-cutOff)),
-                                   DateOfEventName(),
-                                   QStringLiteral("More than ") + QString::number(cutOff)
-                                       + QStringLiteral(" days ago"));
+        const std::optional<QDate> bound = today.addDays(-cutOff);
+        message = FaultMessage(FaultOf(eventDay, today, bound), DateOfEventName(), bound, [cutOff] {
+            return QStringLiteral("More than ") + QString::number(cutOff)
+                   + QStringLiteral(" days ago");
+        });
     } else if (!reason) {
         message = QStringLiteral("Cannot find date of event cut off");
     } else if (!ApplicationSettings::Instance().Skip10YearDOECheck()) {
-        message = CheckDateInRange(date,
-                                   DateValue(today.addYears(-10)),
-                                   DateOfEventName(),
-                                   QStringLiteral("More than 10 years ago"));
+        const std::optional<QDate> bound = today.addYears(-10);
+        message = FaultMessage(FaultOf(eventDay, today, bound),
+                               DateOfEventName(),
+                               bound,
+                               QStringLiteral("More than 10 years ago"));
     }
-    enquiry.SetDateOfEvent(date);
     if (!message.isEmpty())
         report.Add("OX504", "DateOfEvent", message);
 }
 
 // The date of enquiry follows the date of event, and the date of entry the
-// date of enquiry; neither is later than today.
-void CheckLaterDates(VQ3 &enquiry, Report &report)
+// date of enquiry; neither is later than today. Each becomes its date form
+// (Null when unreadable); the date of enquiry is a date field and keeps the
+// day alone, the date of entry a local midnight.
+void CheckLaterDates(VQ3 &enquiry, const QDate &today, const QDate &eventDay, Report &report)
 {
-    {
-        QVariant date = enquiry.DateOfEnquiry();
-        const QString message = CheckDateInRange(
-            date, enquiry.DateOfEvent(), QStringLiteral("Date of Enquiry"), DateOfEventName());
-        enquiry.SetDateOfEnquiry(date);
-        if (!message.isEmpty())
-            report.Add("OX505", "DateOfEnquiry", message);
-    }
-    {
-        QVariant date = enquiry.WhenEntered();
-        const QString message = CheckDateInRange(date,
-                                                 enquiry.DateOfEnquiry(),
-                                                 QStringLiteral("Date of Entry"),
-                                                 QStringLiteral("Date of Enquiry"));
-        enquiry.SetWhenEntered(date);
-        if (!message.isEmpty())
-            report.Add("OX508", "WhenEntered", message);
-    }
+    const QDate enquired = CompactDateOf(enquiry.DateOfEnquiry());
+    enquiry.SetDateOfEnquiry(enquired.isValid() ? QVariant(enquired) : QVariant());
+    if (const DateFault fault = FaultOf(enquired, today, eventDay); fault != DateFault::None)
+        report.Add(
+            "OX505",
+            "DateOfEnquiry",
+            FaultMessage(fault, QStringLiteral("Date of Enquiry"), eventDay, DateOfEventName()));
+
+    const QDate entered = CompactDateOf(enquiry.WhenEntered());
+    enquiry.SetWhenEntered(entered.isValid() ? QVariant(LocalMidnight(entered)) : QVariant());
+    const std::optional<QDate> bound =
+        enquired.isValid() ? std::optional<QDate>(enquired) : std::nullopt;
+    if (const DateFault fault = FaultOf(entered, today, bound); fault != DateFault::None)
+        report.Add(
+            "OX508",
+            "WhenEntered",
+            FaultMessage(
+                fault, QStringLiteral("Date of Entry"), bound, QStringLiteral("Date of Enquiry")));
 }
 
 // The mark: its length, its format (unless the operator skips it) and the
@@ -259,7 +299,7 @@ void CheckVrm(VQ3 &enquiry, const VRMBlackList *blacklist, Report &report)
                 report.Add("OX500", "VRM", QStringLiteral("VRM is invalid") + result.mid(1, 5));
             else
                 report.Add("OX500", "VRM", result.mid(1));
-        } else if (blacklist && blacklist->Exists(vrm)) {
+        } else if (blacklist && blacklist->Count() > 0 && blacklist->Exists(vrm)) {
             report.Add("OX509",
                        "VRM",
                        QStringLiteral("VRM is black-listed for: ")
@@ -303,13 +343,13 @@ QString ValidateVQ3(VQ3 &enquiry,
     const QDate today = Clock::Today();
 
     CheckWhoAsks(enquiry, enquirers, report);
-    CheckDateOfEventForm(enquiry, today, report);
+    const QDate eventDay = CheckDateOfEventForm(enquiry, report);
     // The remaining rules need a known enquirer and reason.
     if (errors.Count() > 0)
         return report.Field();
 
-    CheckDateOfEventAge(enquiry, enquirers, today, report);
-    CheckLaterDates(enquiry, report);
+    CheckDateOfEventAge(enquiry, enquirers, today, eventDay, report);
+    CheckLaterDates(enquiry, today, eventDay, report);
     CheckVrm(enquiry, blacklist, report);
     CheckReference(enquiry, report);
     CheckExactDuplicate(enquiry, pending, stored, report);

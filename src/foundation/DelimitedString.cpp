@@ -120,27 +120,41 @@ void DelimitedString::SetWords(QStringList words)
 
 void DelimitedString::SplitDelimited(const QString &line)
 {
-    if (m_quoteCharacter.isEmpty() || !line.contains(m_quoteCharacter)) {
-        // A delimiter without letters (",", TAB) has no other case, and every
-        // line of an import is cut here: it is found by the quicker exact search.
-        const bool caseless = std::all_of(m_delimiter.begin(), m_delimiter.end(), [](QChar c) {
-            return c.unicode() < 0x80 && !c.isLetter();
-        });
-        if (m_delimiter.size() == 1 && caseless) {
-            // The fields between one character, found by a plain scan:
-            // every line of an import comes here.
-            const QChar delimiter = m_delimiter.at(0);
-            m_fields.reserve(line.count(delimiter) + 1);
+    // A delimiter without letters (",", TAB) has no other case.
+    const bool caseless = std::all_of(m_delimiter.begin(), m_delimiter.end(), [](QChar c) {
+        return c.unicode() < 0x80 && !c.isLetter();
+    });
+    if (m_delimiter.size() == 1 && caseless) {
+        // The fields between one character, found by a plain scan that also
+        // looks for the quote character: every line of an import comes here.
+        const QChar delimiter = m_delimiter.at(0);
+        const bool quoting = !m_quoteCharacter.isEmpty();
+        const QChar quote = quoting ? m_quoteCharacter.at(0) : QChar();
+        qsizetype count = 1;
+        bool quoted = false;
+        for (const QChar character : line) {
+            if (quoting && character == quote)
+                quoted = true;
+            else if (character == delimiter)
+                ++count;
+        }
+        if (!quoted) {
+            // The list is filled in place: one allocation for it, one for
+            // each field that is not empty.
+            QStringList fields(count);
+            QString *field = fields.data();
             qsizetype start = 0;
             for (qsizetype position = 0; position < line.size(); ++position) {
                 if (line.at(position) == delimiter) {
-                    m_fields.append(line.mid(start, position - start));
+                    *field++ = line.mid(start, position - start);
                     start = position + 1;
                 }
             }
-            m_fields.append(line.mid(start));
+            *field = line.mid(start);
+            m_fields = std::move(fields);
             return;
         }
+    } else if (m_quoteCharacter.isEmpty() || !line.contains(m_quoteCharacter)) {
         m_fields = line.split(
             m_delimiter, Qt::KeepEmptyParts, caseless ? Qt::CaseSensitive : Qt::CaseInsensitive);
         return;

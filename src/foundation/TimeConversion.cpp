@@ -38,44 +38,54 @@ QVariant UtcToLocalDate(const QVariant &value)
 
 QVariant ParseCompactDate(const QVariant &value)
 {
-    if (value.isNull())
-        return QVariant();
-    const int type = value.metaType().id();
-    // A date or date-time is already a date: its time of day is dropped.
-    if (type == QMetaType::QDate) {
-        const QDate date = value.toDate();
-        return date.isValid() ? QVariant(LocalMidnight(date)) : QVariant();
-    }
-    if (type == QMetaType::QDateTime) {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.isValid() ? QVariant(LocalMidnight(dateTime.date())) : QVariant();
-    }
-    if (type != QMetaType::QString)
-        return QVariant();
+    const QDate date = CompactDateOf(value);
+    return date.isValid() ? QVariant(LocalMidnight(date)) : QVariant();
+}
 
-    QString text = value.toString();
-    text.remove(u'-');
-    if (text.size() == 6)
-        text.prepend(QStringLiteral("20"));
-    if (text.size() != 8)
-        return QVariant();
-    // Only digits that name a real day (nothing rolled over into the next
-    // month or century) would write back the same; every imported date
-    // comes through here, so they are compared as numbers.
-    int digits[8];
-    for (int index = 0; index < 8; ++index) {
-        const char16_t c = text.at(index).unicode();
-        if (c < u'0' || c > u'9')
-            return QVariant();
-        digits[index] = c - u'0';
+QDate CompactDateOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    // A date or date-time is already a date: its time of day is dropped.
+    case QMetaType::QDate:
+        return value.toDate();
+    case QMetaType::QDateTime:
+        return value.toDateTime().date();
+    case QMetaType::QString:
+        break;
+    default:
+        return QDate();
     }
-    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-    const int month = digits[4] * 10 + digits[5];
-    const int day = digits[6] * 10 + digits[7];
-    const auto date = DateSerial(year, month, day);
-    if (!date || date->year() != year || date->month() != month || date->day() != day)
-        return QVariant();
-    return LocalMidnight(*date);
+
+    // Hyphens may stand anywhere; six or eight digits remain, six of them
+    // with the century left out. Every imported date comes through here, so
+    // the text is read where it stands.
+    const QString &text = *static_cast<const QString *>(value.constData());
+    int digits[8];
+    int count = 0;
+    for (const QChar character : text) {
+        if (character == QLatin1Char('-'))
+            continue;
+        if (count == 8 || character < QLatin1Char('0') || character > QLatin1Char('9'))
+            return QDate();
+        digits[count++] = character.unicode() - u'0';
+    }
+    const auto number = [&](int from) {
+        return digits[from] * 10 + digits[from + 1];
+    };
+    int year = 0;
+    if (count == 8)
+        year = number(0) * 100 + number(2);
+    else if (count == 6)
+        year = 2000 + number(0);
+    else
+        return QDate();
+    const int month = number(count - 4);
+    const int day = number(count - 2);
+    // Only digits that name a real day (nothing rolled over into the next
+    // month) count; a year below 100 would be read as one of two digits.
+    if (year < 100 || !QDate::isValid(year, month, day))
+        return QDate();
+    return QDate(year, month, day);
 }
 
 SystemTime DateToSystemTime(const QDateTime &date)

@@ -27,6 +27,8 @@ QVariant UtcToLocalDate(const QVariant &value);
 // date or date-time value; null for anything else, and for a text that is no
 // calendar date.
 QVariant ParseCompactDate(const QVariant &value);
+// The day ParseCompactDate gives, or an invalid date where it gives null.
+QDate CompactDateOf(const QVariant &value);
 
 // The fields of a date-time; day of week and milliseconds are left 0.
 SystemTime DateToSystemTime(const QDateTime &date);

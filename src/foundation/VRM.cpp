@@ -2,9 +2,10 @@
 
 #include "foundation/TrimBlanks.h"
 
-#include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace Quarn {
@@ -27,35 +28,182 @@ bool IsCapital(QChar character)
     return character >= QLatin1Char('A') && character <= QLatin1Char('Z');
 }
 
-bool AllDigits(const QString &text)
+bool IsMarkCharacter(QChar character)
 {
-    for (QChar character : text) {
-        if (!IsDigit(character))
-            return false;
-    }
-    return !text.isEmpty();
+    return IsDigit(character) || IsCapital(character);
 }
 
-// Only a-z is upper-cased: any other character fails the character rule, and
-// a wider mapping could turn one (such as the German sharp s) into letters.
-QString UpperAscii(const QString &text)
+bool ContainsAnyOf(QStringView text, QLatin1StringView set)
 {
-    QString upper = text;
-    for (QChar &character : upper) {
+    return std::any_of(
+        text.cbegin(), text.cend(), [set](QChar character) { return set.contains(character); });
+}
+
+// The mark without blanks, a-z upper-cased; empty for a blank mark. Only
+// a-z is upper-cased: any other character fails the character rule, and a
+// wider mapping could turn one (such as the German sharp s) into letters.
+// Nearly every mark is given in that form already and is kept as it is.
+QString NormalisedMark(const QString &mark)
+{
+    if (!mark.isEmpty() && std::all_of(mark.cbegin(), mark.cend(), IsMarkCharacter))
+        return mark;
+    QString normal = TrimBlanks(mark);
+    for (QChar &character : normal) {
         if (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
             character = QChar(character.unicode() - u'a' + u'A');
     }
-    return upper;
+    return normal.remove(QLatin1Char(' '));
 }
 
 // Two-letter endings that are issued although they hold I or Z.
-const QStringList &IssuedPairs()
+bool IsIssuedPair(QStringView pair)
 {
-    static const QStringList pairs =
-        QStringLiteral("AZ,BZ,CZ,DZ,EZ,FZ,GZ,HZ,IA,IB,IG,IJ,IL,IW,JI,JZ,KZ,LZ,MZ,"
-                       "NZ,OI,OZ,PZ,RZ,SZ,TZ,UI,UZ,VZ,WZ,XI,XZ,YZ")
-            .split(QLatin1Char(','));
-    return pairs;
+    static constexpr std::array<QLatin1StringView, 33> pairs{
+        QLatin1StringView("AZ"), QLatin1StringView("BZ"), QLatin1StringView("CZ"),
+        QLatin1StringView("DZ"), QLatin1StringView("EZ"), QLatin1StringView("FZ"),
+        QLatin1StringView("GZ"), QLatin1StringView("HZ"), QLatin1StringView("IA"),
+        QLatin1StringView("IB"), QLatin1StringView("IG"), QLatin1StringView("IJ"),
+        QLatin1StringView("IL"), QLatin1StringView("IW"), QLatin1StringView("JI"),
+        QLatin1StringView("JZ"), QLatin1StringView("KZ"), QLatin1StringView("LZ"),
+        QLatin1StringView("MZ"), QLatin1StringView("NZ"), QLatin1StringView("OI"),
+        QLatin1StringView("OZ"), QLatin1StringView("PZ"), QLatin1StringView("RZ"),
+        QLatin1StringView("SZ"), QLatin1StringView("TZ"), QLatin1StringView("UI"),
+        QLatin1StringView("UZ"), QLatin1StringView("VZ"), QLatin1StringView("WZ"),
+        QLatin1StringView("XI"), QLatin1StringView("XZ"), QLatin1StringView("YZ"),
+    };
+    return std::any_of(
+        pairs.cbegin(), pairs.cend(), [pair](QLatin1StringView issued) { return pair == issued; });
+}
+
+enum class Form {
+    Other,
+    Prefix,
+    Suffix,
+};
+
+// The groups of a mark of digits and capitals that has two or three runs of
+// digits or letters, and the rules of its shape. Every text is a view of the
+// mark: every enquiry keyed or imported comes through here.
+struct MarkGroups
+{
+    QStringView group1;
+    QStringView group2;
+    QStringView group3;
+    QStringView digits;
+    QStringView letters;
+    QStringView prefix;
+    QStringView suffix;
+    Form form = Form::Other;
+    bool lettersFirst = false; // two groups, letters before digits
+};
+
+// Whether the mark falls into two or three runs of digits or letters, and
+// which they are.
+bool SplitIntoGroups(QStringView mark, MarkGroups &groups)
+{
+    std::array<qsizetype, 3> ends{};
+    std::size_t group = 0;
+    for (qsizetype index = 1; index < mark.size(); ++index) {
+        if (IsDigit(mark[index]) != IsDigit(mark[index - 1])) {
+            if (group == 2)
+                return false;
+            ends[group++] = index;
+        }
+    }
+    if (group == 0)
+        return false;
+    ends[group] = mark.size();
+    groups.group1 = mark.first(ends[0]);
+    groups.group2 = mark.sliced(ends[0], ends[1] - ends[0]);
+    if (group == 2)
+        groups.group3 = mark.sliced(ends[1]);
+    return true;
+}
+
+// Two letters, two digits (not 00 or 01), three letters; no I, Q or Z in the
+// first group, no I or Q in the last.
+bool IsCurrentFormat(const MarkGroups &groups)
+{
+    return groups.group1.size() == 2 && groups.group2.size() == 2 && groups.group3.size() == 3
+           && !ContainsAnyOf(groups.group1, QLatin1StringView("IQZ"))
+           && !ContainsAnyOf(groups.group3, QLatin1StringView("IQ"))
+           && groups.group2 != QLatin1StringView("01") && groups.group2 != QLatin1StringView("00");
+}
+
+// The shape rules: sets the form and groups of the mark, and the message of
+// a broken rule. True for a valid mark of the current format, which needs no
+// further rule.
+bool CheckShape(MarkGroups &groups, QString &message)
+{
+    if (groups.group3.isEmpty()) {
+        const bool digitsFirst = IsDigit(groups.group1[0]);
+        groups.digits = digitsFirst ? groups.group1 : groups.group2;
+        groups.letters = digitsFirst ? groups.group2 : groups.group1;
+        groups.lettersFirst = !digitsFirst;
+        if (groups.digits.size() > 4)
+            message = QStringLiteral(":{002}There cannot be more than 4 digits in a VRM group");
+        else if (groups.letters.size() > 3)
+            message = QStringLiteral(":{003}There cannot be more than 3 letters in a VRM group");
+        else if (digitsFirst && groups.digits.size() == 4 && groups.letters.size() == 3)
+            message = QStringLiteral(":{004}4 digits followed by letters is not allowed in a VRM");
+        return false;
+    }
+
+    // A run is all digits or all letters: its first character tells which.
+    if (!IsDigit(groups.group2[0])) {
+        message = QStringLiteral(":{005}Second group in VRM must be digits");
+    } else if (groups.group1.size() == 1 && groups.group3.size() == 1) {
+        message = QStringLiteral(
+            ":{006}First group and thrid group in a VRM cannot both be single letters");
+    } else if (groups.group1.size() > 1 && groups.group3.size() > 1) {
+        if (IsCurrentFormat(groups))
+            return true;
+        message = QStringLiteral(
+            ":{007}Either first group or final group of a VRM must be a single letter");
+    } else if (groups.group1.size() == 1) {
+        groups.form = Form::Prefix;
+        groups.prefix = groups.group1;
+        groups.digits = groups.group2;
+        groups.letters = groups.group3;
+    } else {
+        groups.form = Form::Suffix;
+        groups.suffix = groups.group3;
+        groups.digits = groups.group2;
+        groups.letters = groups.group1;
+    }
+    return false;
+}
+
+void CheckLetters(const MarkGroups &groups, QString &message)
+{
+    const QStringView letters = groups.letters;
+    if (groups.form != Form::Other) {
+        if (ContainsAnyOf(letters, QLatin1StringView("IQZ")))
+            message = QStringLiteral(":{010}VRM letter groups cannot contain I, Q or Z");
+        if (groups.form == Form::Prefix && ContainsAnyOf(groups.prefix, QLatin1StringView("OU")))
+            message = QStringLiteral(":{011}VRM prefix cannot be O or U");
+        if (groups.form == Form::Suffix && groups.suffix == QLatin1StringView("Q"))
+            message = QStringLiteral(":{012}VRM suffix cannot be Q");
+        return;
+    }
+
+    if (letters == QLatin1StringView("QNI"))
+        return;
+    if (letters == QLatin1StringView("JSY")) {
+        message = QStringLiteral(":Jersey VRMs cannot be checked");
+        return;
+    }
+    if ((letters.size() == 3 && groups.lettersFirst) || letters.size() == 2) {
+        if (IsIssuedPair(letters.last(2)))
+            return;
+        if (ContainsAnyOf(letters, QLatin1StringView("QIZ")))
+            message = QStringLiteral(":{013}VRM letter group cannot contain Q, I or Z");
+        return;
+    }
+    if (ContainsAnyOf(letters, QLatin1StringView("IQZ")))
+        message = QStringLiteral(":{014}VRM letter group cannot contain I, Q or Z");
+    else if (letters.size() == 1 && ContainsAnyOf(letters, QLatin1StringView("OU")))
+        message = QStringLiteral(":{015}VRM single letter group cannot be O or U");
 }
 
 } // namespace
@@ -77,173 +225,45 @@ bool GlobalVRMExists()
     return Instance() != nullptr;
 }
 
+// The rules run in a fixed order and a later broken rule's message replaces
+// an earlier one's; only the character, grouping and current-format rules end
+// the check at once.
 QString VRM::Validate(const QString &mark)
 {
-    m_group1.clear();
-    m_group2.clear();
-    m_group3.clear();
-    m_digits.clear();
-    m_letters.clear();
-    m_prefix.clear();
-    m_suffix.clear();
-    m_message.clear();
-    m_form = Form::Other;
-    m_current = false;
-    m_lettersFirst = false;
-
-    m_mark = UpperAscii(TrimBlanks(mark));
-    if (m_mark.isEmpty())
+    const QString normal = NormalisedMark(mark);
+    if (normal.isEmpty())
         return QStringLiteral(":VRM cannot be blank");
-    m_mark.remove(QLatin1Char(' '));
+    const QStringView view(normal);
 
-    if (m_mark.size() > 7 || m_mark.size() < 2)
-        m_message = QStringLiteral(":VRM must be 2 to 7 characters");
+    QString message;
+    if (view.size() > 7 || view.size() < 2)
+        message = QStringLiteral(":VRM must be 2 to 7 characters");
 
-    for (QChar character : std::as_const(m_mark)) {
-        if (!IsDigit(character) && !IsCapital(character))
-            return QStringLiteral(":VRM must only contain numbers and letters");
-    }
+    if (!std::all_of(view.cbegin(), view.cend(), IsMarkCharacter))
+        return QStringLiteral(":VRM must only contain numbers and letters");
 
-    SplitIntoGroups();
-    if (m_group1 + m_group2 + m_group3 != m_mark || m_group2.isEmpty())
+    MarkGroups groups;
+    if (!SplitIntoGroups(view, groups))
         return QStringLiteral(":{001}VRM contains invalid grouping");
 
-    CheckShape();
-    if (m_current)
-        return m_mark;
+    if (CheckShape(groups, message))
+        return normal;
 
-    if (m_letters.contains(QLatin1Char('Q')) && m_letters != QLatin1String("QNI"))
-        m_message = QStringLiteral(":{008}VRMs Cannot contain Q in any group");
+    if (groups.letters.contains(QLatin1Char('Q')) && groups.letters != QLatin1StringView("QNI"))
+        message = QStringLiteral(":{008}VRMs Cannot contain Q in any group");
 
-    if (m_digits.startsWith(QLatin1Char('0')))
-        m_message = QStringLiteral(":{009}Numeric VRM groups cannot start with a zero");
+    if (groups.digits.startsWith(QLatin1Char('0')))
+        message = QStringLiteral(":{009}Numeric VRM groups cannot start with a zero");
 
-    if (m_letters == QLatin1String("MAN") || m_letters == QLatin1String("MN")
-        || (m_letters.endsWith(QLatin1String("MN")) && !m_letters.startsWith(QLatin1Char('A'))
-            && !m_letters.startsWith(QLatin1Char('Z'))))
-        m_message = QStringLiteral(":Isle of Man VRMs cannot be checked");
+    if (groups.letters == QLatin1StringView("MAN") || groups.letters == QLatin1StringView("MN")
+        || (groups.letters.endsWith(QLatin1StringView("MN"))
+            && !groups.letters.startsWith(QLatin1Char('A'))
+            && !groups.letters.startsWith(QLatin1Char('Z'))))
+        message = QStringLiteral(":Isle of Man VRMs cannot be checked");
 
-    CheckLetters();
+    CheckLetters(groups, message);
 
-    return m_message.isEmpty() ? m_mark : m_message;
-}
-
-void VRM::SplitIntoGroups()
-{
-    QString *groups[] = {&m_group1, &m_group2, &m_group3};
-    int group = 0;
-    for (qsizetype index = 0; index < m_mark.size(); ++index) {
-        if (index > 0 && IsDigit(m_mark.at(index)) != IsDigit(m_mark.at(index - 1))) {
-            ++group;
-            // A fourth group makes the mark invalid; nothing more to read.
-            if (group == 3)
-                return;
-        }
-        groups[group]->append(m_mark.at(index));
-    }
-}
-
-bool VRM::IsCurrentFormat() const
-{
-    return m_group1.size() == 2 && m_group2.size() == 2 && m_group3.size() == 3
-           && !ContainsAnyOf(m_group1, QStringLiteral("0-9 IQZ"))
-           && !ContainsAnyOf(m_group2, QStringLiteral("A-Z"))
-           && !ContainsAnyOf(m_group3, QStringLiteral("0-9 IQ")) && m_group2 != QLatin1String("01")
-           && m_group2 != QLatin1String("00");
-}
-
-bool VRM::ContainsAnyOf(const QString &text, const QString &set)
-{
-    // "A-Z" and "0-9" in the set stand for their ranges; every other
-    // character for itself. Every mark checked comes through here several
-    // times, so the set is read as it stands rather than written out.
-    const QStringView members(set);
-    const auto isMember = [&](QChar character) {
-        for (qsizetype index = 0; index < members.size(); ++index) {
-            const QStringView rest = members.mid(index);
-            if (rest.startsWith(u"A-Z") || rest.startsWith(u"0-9")) {
-                if (character >= rest[0] && character <= rest[2])
-                    return true;
-                index += 2;
-            } else if (character == rest[0]) {
-                return true;
-            }
-        }
-        return false;
-    };
-    return std::any_of(text.cbegin(), text.cend(), isMember);
-}
-
-void VRM::CheckShape()
-{
-    if (m_group3.isEmpty()) {
-        const bool digitsFirst = IsDigit(m_group1.at(0));
-        m_digits = digitsFirst ? m_group1 : m_group2;
-        m_letters = digitsFirst ? m_group2 : m_group1;
-        m_lettersFirst = !digitsFirst;
-        if (m_digits.size() > 4)
-            m_message = QStringLiteral(":{002}There cannot be more than 4 digits in a VRM group");
-        else if (m_letters.size() > 3)
-            m_message = QStringLiteral(":{003}There cannot be more than 3 letters in a VRM group");
-        else if (digitsFirst && m_digits.size() == 4 && m_letters.size() == 3)
-            m_message =
-                QStringLiteral(":{004}4 digits followed by letters is not allowed in a VRM");
-        return;
-    }
-
-    if (!AllDigits(m_group2)) {
-        m_message = QStringLiteral(":{005}Second group in VRM must be digits");
-    } else if (m_group1.size() == 1 && m_group3.size() == 1) {
-        m_message = QStringLiteral(
-            ":{006}First group and thrid group in a VRM cannot both be single letters");
-    } else if (m_group1.size() > 1 && m_group3.size() > 1) {
-        if (IsCurrentFormat())
-            m_current = true;
-        else
-            m_message = QStringLiteral(
-                ":{007}Either first group or final group of a VRM must be a single letter");
-    } else if (m_group1.size() == 1) {
-        m_form = Form::Prefix;
-        m_prefix = m_group1;
-        m_digits = m_group2;
-        m_letters = m_group3;
-    } else {
-        m_form = Form::Suffix;
-        m_suffix = m_group3;
-        m_digits = m_group2;
-        m_letters = m_group1;
-    }
-}
-
-void VRM::CheckLetters()
-{
-    if (m_form != Form::Other) {
-        if (ContainsAnyOf(m_letters, QStringLiteral("IQZ")))
-            m_message = QStringLiteral(":{010}VRM letter groups cannot contain I, Q or Z");
-        if (m_form == Form::Prefix && ContainsAnyOf(m_prefix, QStringLiteral("OU")))
-            m_message = QStringLiteral(":{011}VRM prefix cannot be O or U");
-        if (m_form == Form::Suffix && m_suffix == QLatin1String("Q"))
-            m_message = QStringLiteral(":{012}VRM suffix cannot be Q");
-        return;
-    }
-
-    if (m_letters == QLatin1String("QNI"))
-        return;
-    if (m_letters == QLatin1String("JSY")) {
-        m_message = QStringLiteral(":Jersey VRMs cannot be checked");
-        return;
-    }
-    if ((m_letters.size() == 3 && m_lettersFirst) || m_letters.size() == 2) {
-        if (IssuedPairs().contains(m_letters.right(2)))
-            return;
-        if (ContainsAnyOf(m_letters, QStringLiteral("QIZ")))
-            m_message = QStringLiteral(":{013}VRM letter group cannot contain Q, I or Z");
-        return;
-    }
-    if (ContainsAnyOf(m_letters, QStringLiteral("IQZ")))
-        m_message = QStringLiteral(":{014}VRM letter group cannot contain I, Q or Z");
-    else if (m_letters.size() == 1 && ContainsAnyOf(m_letters, QStringLiteral("OU")))
-        m_message = QStringLiteral(":{015}VRM single letter group cannot be O or U");
+    return message.isEmpty() ? normal : message;
 }
 
 } // namespace Quarn

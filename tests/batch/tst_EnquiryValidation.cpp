@@ -475,6 +475,13 @@ void tst_EnquiryValidation::checkDateInRange_data()
     QTest::newRow("date-time-today")
         << QVariant(QDateTime(QDate(2016, 5, 20), QTime(23, 59))) << may1 << ""
         << "2016-05-20";
+    // A bound is read as any date is; one that reads as no date lets every
+    // day pass.
+    QTest::newRow("bound-as-text") << QVariant(u"20160430"_s) << QVariant(u"2016-05-01"_s)
+                                   << "Date of Event cannot be earlier than 01-May-2016 (Start)"
+                                   << "2016-04-30";
+    QTest::newRow("bound-unreadable") << QVariant(u"20000101"_s) << QVariant(u"someday"_s) << ""
+                                      << "2000-01-01";
     QTest::newRow("later-wins-over-missing-bound")
         << QVariant(u"20170101"_s) << QVariant() << "Date of Event cannot be later than today"
         << "2017-01-01";

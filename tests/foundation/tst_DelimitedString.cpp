@@ -68,6 +68,15 @@ private slots:
         QTest::newRow("quote-mid-field") << "ab\"c\",d"
                                          << "," << 2 << "ab\"c|d"
                                          << "ab\"c,d";
+        QTest::newRow("no-delimiter") << "abc"
+                                      << "," << 1 << "abc"
+                                      << "abc";
+        QTest::newRow("delimiters-only") << ",,"
+                                         << "," << 3 << "||"
+                                         << ",";
+        QTest::newRow("empty-first") << ",a"
+                                     << "," << 2 << "|a"
+                                     << ",a";
         QTest::newRow("tab") << "a\tb,c\t"
                              << "\t" << 3 << "a|b,c|"
                              << "a\tb,c";
@@ -109,6 +118,11 @@ private slots:
         QCOMPARE(Fields(list), QStringLiteral("'p|q'|r"));
         QCOMPARE(list.GetSourceWithAltDelimiter(QStringLiteral(";")), QStringLiteral("'p;q';r"));
         QCOMPARE(list.Delimiter(), QStringLiteral(","));
+        // A quote character that is the delimiter as well opens a quote at
+        // every delimiter: the line is read as quoted throughout.
+        list.SetQuoteCharacter(QStringLiteral(","));
+        list.SetSource(QStringLiteral("a,b"));
+        QCOMPARE(list.Count(), 0);
     }
 
     void changingTheDelimiterKeepsTheLine()

@@ -144,6 +144,16 @@ private slots:
             << QVariant(QStringLiteral("00991231")) << QDate();
         QTest::newRow("year-100") << QVariant(QStringLiteral("01000101")) << QDate(100, 1, 1);
         QTest::newRow("leap-day") << QVariant(QStringLiteral("20240229")) << QDate(2024, 2, 29);
+        QTest::newRow("six-digits-no-leap-day") << QVariant(QStringLiteral("230229")) << QDate();
+        QTest::newRow("day-zero") << QVariant(QStringLiteral("20160600")) << QDate();
+        QTest::newRow("month-zero") << QVariant(QStringLiteral("20160013")) << QDate();
+        // Hyphens count for nothing wherever they stand; the digits do.
+        QTest::newRow("hyphens-anywhere") << QVariant(QStringLiteral("-2016061-3--")) << june13;
+        QTest::newRow("nine-digits") << QVariant(QStringLiteral("201606130")) << QDate();
+        QTest::newRow("nine-digits-with-hyphens")
+            << QVariant(QStringLiteral("2016-06-13-0")) << QDate();
+        QTest::newRow("hyphens-only") << QVariant(QStringLiteral("--")) << QDate();
+        QTest::newRow("empty-text") << QVariant(QString()) << QDate();
         QTest::newRow("number") << QVariant(20160613) << QDate();
         QTest::newRow("null") << QVariant() << QDate();
         // A date value keeps its own year and loses its time of day.

@@ -97,6 +97,12 @@ void tst_VRM::validate_data()
     row("four-groups", "A1B2", ":{001}VRM contains invalid grouping");
     row("hyphen", "AB-12", ":VRM must only contain numbers and letters");
     row("tab", "AB\t12", ":VRM must only contain numbers and letters");
+    row("tab-outside", "\tAB12", ":VRM must only contain numbers and letters");
+    row("lower-case-prefix", "a123bcd", "A123BCD");
+    row("blanks-inside-two-groups", "AB 12", "AB12");
+    row("lower-case-rule-broken",
+        "ab12cdef",
+        ":{007}Either first group or final group of a VRM must be a single letter");
     QTest::newRow("sharp-s") << QStringLiteral("A1\u00DF")
                              << QStringLiteral(":VRM must only contain numbers and letters");
 }
