@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <map>
 
 namespace Quarn {
 
@@ -325,10 +326,25 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
         "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder() + " WHERE ";
     // The guard of a save for each row, the row's key and the time stamp it
     // was read with ("IS": Null for a row read without one). A statement
-    // writes a part of the rows at once; it must write every one of them.
+    // writes a part of the rows at once and must write every one of them.
+    // Its guards are made up to a multiple of sixteen with copies of the
+    // last row's, which find the same row again and write it once, so that
+    // a few statement texts serve every write.
     const Sql rowGuard = "(" + Sql::Name(QLatin1StringView("VQ3ID")) + "=" + Sql::Placeholder()
                          + " AND TmStamp IS " + Sql::Placeholder() + ")";
-    constexpr std::size_t RowsPerStatement = 100;
+    constexpr std::size_t RowsPerStatement = 128;
+    constexpr std::size_t GuardsRoundedTo = 16;
+    std::map<std::size_t, Sql> statements;
+    const auto statementOf = [&](std::size_t guardCount) -> const Sql & {
+        Sql &statement = statements[guardCount];
+        if (statement.IsEmpty()) {
+            Sql guards = rowGuard;
+            for (std::size_t guard = 1; guard < guardCount; ++guard)
+                guards += " OR " + rowGuard;
+            statement = update + guards;
+        }
+        return statement;
+    };
     CDataBase &database = Database();
     Transaction writing(database);
     // One time stamp for the rows of one write, later than any they hold;
@@ -347,18 +363,18 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
          {std::pair{&now, &takingNow}, std::pair{&after, &takingAfter}}) {
         for (std::size_t first = 0; first < taking->size(); first += RowsPerStatement) {
             const std::size_t count = std::min(RowsPerStatement, taking->size() - first);
-            Sql guards;
+            const std::size_t guardCount =
+                (count + GuardsRoundedTo - 1) / GuardsRoundedTo * GuardsRoundedTo;
             QVariantList bound = values;
-            bound.reserve(values.size() + 1 + 2 * static_cast<qsizetype>(count));
+            bound.reserve(values.size() + 1 + 2 * static_cast<qsizetype>(guardCount));
             bound.append(stamp->toString());
-            for (std::size_t part = 0; part < count; ++part) {
-                const StampedKey &row = rows[(*taking)[first + part]];
-                guards += part == 0 ? rowGuard : " OR " + rowGuard;
+            for (std::size_t guard = 0; guard < guardCount; ++guard) {
+                const StampedKey &row = rows[(*taking)[first + std::min(guard, count - 1)]];
                 bound.append(row.key);
                 bound.append(row.stamp.isNull() ? QVariant() : QVariant(row.stamp.toString()));
             }
             const int changed =
-                database.ExecuteUpdate((update + guards).WithValues(std::move(bound)));
+                database.ExecuteUpdate(statementOf(guardCount).WithValues(std::move(bound)));
             if (changed != static_cast<int>(count))
                 throw StoredRecord::ConcurrencyError();
             for (std::size_t part = 0; part < count; ++part)

@@ -653,10 +653,10 @@ private slots:
         QTest::addColumn<int>("removed"); // removed elsewhere; -1 none
         QTest::addColumn<bool>("keyTwice");
         QTest::newRow("few") << 3 << -1 << -1 << false;
-        QTest::newRow("several-parts") << 230 << -1 << -1 << false;
-        QTest::newRow("changed-in-a-later-part") << 230 << 181 << -1 << false;
-        QTest::newRow("removed-in-the-first-part") << 230 << -1 << 4 << false;
-        QTest::newRow("changed-last") << 230 << 229 << -1 << false;
+        QTest::newRow("several-parts") << 300 << -1 << -1 << false;
+        QTest::newRow("changed-in-a-later-part") << 300 << 281 << -1 << false;
+        QTest::newRow("removed-in-the-first-part") << 300 << -1 << 4 << false;
+        QTest::newRow("changed-last") << 300 << 299 << -1 << false;
         QTest::newRow("one-key-twice") << 5 << -1 << -1 << true;
     }
     void writeToRowsOfManyIsEveryRowOrNone()
