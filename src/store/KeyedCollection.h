@@ -112,11 +112,14 @@ public:
     void Add(const Pointer &record)
     {
         const QString key = KeyForAdd(*record).toCaseFolded();
-        if (m_byKey.contains(key))
+        // One look into the keys both refuses a key held and makes its place.
+        const qsizetype held = m_byKey.size();
+        Pointer &slot = m_byKey[key];
+        if (m_byKey.size() == held)
             throw CollectionDuplicateKeyError();
+        slot = record;
         m_items.push_back(record);
         m_keys.push_back(key);
-        m_byKey.insert(key, record);
         ItemAdded(record);
     }
 

@@ -5,6 +5,7 @@
 #include "store/CDataBase.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace Quarn {
@@ -23,12 +24,18 @@ void CheckCounter(qint64 counter)
 // are never negative).
 QString KeyText(const QString &prefix, qint64 width, qint64 counter)
 {
-    const QString digits = QString::number(counter);
-    const qsizetype padding = qMax<qsizetype>(0, width - digits.size());
-    QString key(prefix.size() + padding + digits.size(), Qt::Uninitialized);
+    char digits[20];
+    char *first = std::end(digits);
+    do {
+        *--first = static_cast<char>('0' + counter % 10);
+        counter /= 10;
+    } while (counter > 0);
+    const qsizetype count = std::end(digits) - first;
+    const qsizetype padding = qMax<qsizetype>(0, width - count);
+    QString key(prefix.size() + padding + count, Qt::Uninitialized);
     auto out = std::copy(prefix.cbegin(), prefix.cend(), key.begin());
     out = std::fill_n(out, padding, QLatin1Char('0'));
-    std::copy(digits.cbegin(), digits.cend(), out);
+    std::transform(first, std::end(digits), out, [](char digit) { return QLatin1Char(digit); });
     return key;
 }
 
@@ -47,10 +54,16 @@ const Sql &MoveOnWhileUnchanged()
 
 QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
 {
-    if (useThisValue < 0 && !m_reserved.isEmpty()) {
-        const auto reserved = m_reserved.find(table.toCaseFolded());
-        if (reserved != m_reserved.end() && reserved->next < reserved->end)
-            return KeyText(reserved->prefix, reserved->width, reserved->next++);
+    if (useThisValue < 0) {
+        // Few tables hold reserved keys at once: each is compared as it
+        // stands, with no folded copy of the name made for every key.
+        for (auto reserved = m_reserved.begin(); reserved != m_reserved.end(); ++reserved) {
+            if (reserved.key().compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            if (reserved->next < reserved->end)
+                return KeyText(reserved->prefix, reserved->width, reserved->next++);
+            break;
+        }
     }
     KeyRow row;
     const qint64 counter = MoveOn(table, useThisValue, 1, row);

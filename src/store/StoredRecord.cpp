@@ -481,6 +481,13 @@ QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
     const QVariant value = ToStorage(column, copy.Fields.at(column));
     switch (definition.Type) {
     case FieldType::Text: {
+        // A text that fits goes as it is held, shared rather than copied.
+        if (value.typeId() == QMetaType::QString) {
+            const auto &held = *static_cast<const QString *>(value.constData());
+            if (!held.isEmpty()
+                && (definition.StoredLength <= 0 || held.size() <= definition.StoredLength))
+                return value;
+        }
         QString text = value.toString();
         if (definition.StoredLength > 0)
             text.truncate(definition.StoredLength);
