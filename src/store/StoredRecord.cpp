@@ -253,7 +253,9 @@ void StoredRecord::SetField(int column, const QVariant &value)
     m_current.Fields[column] = definition.HoldsTextAsGiven && value.typeId() == QMetaType::QString
                                    ? value
                                    : Held(definition.Type, value);
-    if (Differ(definition, m_current.Fields.at(column), m_saved.Fields.at(column)))
+    // A record already changed stays so: its fields need no comparing.
+    if (!m_current.IsDirty
+        && Differ(definition, m_current.Fields.at(column), m_saved.Fields.at(column)))
         m_current.IsDirty = true;
 }
 
