@@ -154,12 +154,16 @@ namespace {
 // A tag of ASCII that begins with "<" or ":", which no other character folds
 // to, is looked for at the places of that character, found by the exact
 // search, far quicker than folding every character of a reply.
-qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
+bool SearchedByFirstCharacter(const QString &tag)
 {
     const bool ascii =
         std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (tag.isEmpty() || !ascii || tag.front().isLetter())
-        return text.indexOf(tag, from, AnyCase);
+    return !tag.isEmpty() && ascii && !tag.front().isLetter();
+}
+
+// Whether the tag stands at the place, its first character already matched.
+bool TagStandsAt(const QString &text, const QString &tag, qsizetype at)
+{
     const auto same = [](QChar inText, QChar inTag) {
         if (inText == inTag)
             return true;
@@ -172,14 +176,36 @@ qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
         }
         return inText.toCaseFolded() == inTag.toCaseFolded();
     };
+    if (text.size() - at < tag.size())
+        return false;
+    qsizetype matched = 1;
+    while (matched < tag.size() && same(text.at(at + matched), tag.at(matched)))
+        ++matched;
+    return matched == tag.size();
+}
+
+qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
+{
+    if (!SearchedByFirstCharacter(tag))
+        return text.indexOf(tag, from, AnyCase);
     for (qsizetype at = text.indexOf(tag.front(), from); at >= 0;
          at = text.indexOf(tag.front(), at + 1)) {
         if (text.size() - at < tag.size())
             return -1;
-        qsizetype matched = 1;
-        while (matched < tag.size() && same(text.at(at + matched), tag.at(matched)))
-            ++matched;
-        if (matched == tag.size())
+        if (TagStandsAt(text, tag, at))
+            return at;
+    }
+    return -1;
+}
+
+// The same search from the end: the last place where the tag stands.
+qsizetype LastIndexOfTag(const QString &text, const QString &tag)
+{
+    if (!SearchedByFirstCharacter(tag))
+        return text.lastIndexOf(tag, -1, AnyCase);
+    for (qsizetype at = text.lastIndexOf(tag.front()); at >= 0;
+         at = at == 0 ? -1 : text.lastIndexOf(tag.front(), at - 1)) {
+        if (TagStandsAt(text, tag, at))
             return at;
     }
     return -1;
@@ -251,6 +277,14 @@ void GetElementTags(const QString &name, const QString &text, QString &startTag,
 QString GetElementXml(const QString &name, const QString &text)
 {
     return ElementXml(FindElementTags(name, text), text);
+}
+
+bool HasElement(const QString &name, const QString &text)
+{
+    const ElementTags tags = FindElementTags(name, text);
+    // An end tag anywhere after the start tag ends the element; the last one
+    // is found first from the end, where a whole document's root closes.
+    return tags.at >= 0 && LastIndexOfTag(text, tags.end) >= tags.at;
 }
 
 QString GetElementValue(const QString &name,

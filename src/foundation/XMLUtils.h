@@ -20,6 +20,9 @@ void GetElementTags(const QString &name, const QString &text, QString &startTag,
 
 // The first occurrence from its start tag through its end tag; empty when absent.
 QString GetElementXml(const QString &name, const QString &text);
+// Whether GetElementXml finds the element, without copying it out: a whole
+// reply is checked for its root this way.
+bool HasElement(const QString &name, const QString &text);
 
 // The inner text of the first occurrence with the five predefined entity
 // references decoded (no others), or the default when it is empty or absent.

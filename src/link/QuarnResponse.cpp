@@ -19,11 +19,11 @@ QuarnResponse::QuarnResponse() = default;
 void QuarnResponse::LoadFromRawResponse(const QString &text)
 {
     m_rawResponse = text;
-    if (GetElementXml(QStringLiteral("QSResponse"), text).isEmpty()) {
+    if (!HasElement(QStringLiteral("QSResponse"), text)) {
         AddError(QStringLiteral("QS001"), QStringLiteral("Unable to parse response"));
         return;
     }
-    if (GetElementXml(QStringLiteral("ResponseHeader"), text).isEmpty()) {
+    if (!HasElement(QStringLiteral("ResponseHeader"), text)) {
         AddError(QStringLiteral("QS010"), QStringLiteral("No header found"));
         return;
     }

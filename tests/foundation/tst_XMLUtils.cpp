@@ -36,6 +36,10 @@ private slots:
             "near-misses-first", "Name", "<Nam><Named>x</Named><NAME>v</name>", "<NAME>v</name>");
         AddRow("start-tag-at-the-end", "E", "<F>x</F><E>", "");
         AddRow("prefixed-after-other-prefixes", "E", "<a:b>1</a:b><x:e>v</x:E>", "<x:e>v</x:E>");
+        AddRow("end-tag-only-before-start", "E", "</E>x<E>v", "");
+        AddRow("several-end-tags", "E", "<E>1</E>2</E>", "<E>1</E>");
+        AddRow("end-tag-folded", "Keeper", "<Keeper>v</\u212Aeeper>", "<Keeper>v</\u212Aeeper>");
+        AddRow("end-tag-is-the-start", "E", "<E>", "");
     }
 
     void getElementXml()
@@ -44,6 +48,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, outer);
         QCOMPARE(GetElementXml(name, text), outer);
+        QCOMPARE(HasElement(name, text), !outer.isEmpty());
     }
 
     void getElementValue_data()
