@@ -112,6 +112,60 @@ QString FaultMessage(DateFault fault,
     return FaultMessage(fault, name, bound, [&lowerName] { return lowerName; });
 }
 
+// Who asks and why, as the rules read it: the enquirer is looked up once
+// for all of them. Its reasons are asked for only where a rule needs them,
+// since the first question loads them.
+struct WhoAsks
+{
+    QString enquirerId;
+    QString code;
+    QString intermediaryId;
+    Enquirers::Pointer enquirer;
+};
+
+WhoAsks WhoAsksOf(const VQ3 &enquiry, const Enquirers &enquirers)
+{
+    WhoAsks who{enquiry.EnquirerId(), enquiry.EnquiryCode(), enquiry.IntermediaryId(), nullptr};
+    who.enquirer = enquirers.Find(who.enquirerId);
+    return who;
+}
+
+QString EnquirerIdMessage(const WhoAsks &who)
+{
+    const QString message = ValidateEnquirerId(who.enquirerId);
+    if (!message.isEmpty())
+        return message;
+    if (!who.enquirer)
+        return QStringLiteral("Enquirer Id is unknown");
+    return QString();
+}
+
+QString EnquiryCodeMessage(const WhoAsks &who)
+{
+    const QString message = ValidateEnquiryCode(who.code);
+    if (!message.isEmpty())
+        return message;
+    if (!who.enquirer)
+        return QStringLiteral("Enquirer Id is unknown");
+    if (!ReasonOf(*who.enquirer, who.code))
+        return QStringLiteral("The Enquiry code ") + who.code
+               + QStringLiteral(" does not match with the Enquirer Id");
+    return QString();
+}
+
+QString IntermediaryIdMessage(const WhoAsks &who)
+{
+    const QString message = ValidateIntermediaryId(who.intermediaryId);
+    if (!message.isEmpty())
+        return message;
+    if (!who.enquirer)
+        return QStringLiteral("Could not get Enquirer to check the intermediary id");
+    if (who.intermediaryId != who.enquirer->IntermediaryId())
+        return QStringLiteral("Intermediary id ") + who.intermediaryId
+               + QStringLiteral(" is not appropriate for the EnquirerId");
+    return QString();
+}
+
 const QDate AprilFool2000(2000, 4, 1);
 
 QString DateOfEventName()
@@ -136,40 +190,17 @@ QString CheckDateInRange(QVariant &value,
 
 QString CheckEnquirerId(const VQ3 &enquiry, const Enquirers &enquirers)
 {
-    const QString message = ValidateEnquirerId(enquiry.EnquirerId());
-    if (!message.isEmpty())
-        return message;
-    if (!enquirers.Find(enquiry.EnquirerId()))
-        return QStringLiteral("Enquirer Id is unknown");
-    return QString();
+    return EnquirerIdMessage(WhoAsksOf(enquiry, enquirers));
 }
 
 QString CheckEnquiryCode(const VQ3 &enquiry, const Enquirers &enquirers)
 {
-    const QString message = ValidateEnquiryCode(enquiry.EnquiryCode());
-    if (!message.isEmpty())
-        return message;
-    const auto enquirer = enquirers.Find(enquiry.EnquirerId());
-    if (!enquirer)
-        return QStringLiteral("Enquirer Id is unknown");
-    if (!ReasonOf(*enquirer, enquiry.EnquiryCode()))
-        return QStringLiteral("The Enquiry code ") + enquiry.EnquiryCode()
-               + QStringLiteral(" does not match with the Enquirer Id");
-    return QString();
+    return EnquiryCodeMessage(WhoAsksOf(enquiry, enquirers));
 }
 
 QString CheckIntermediaryId(const VQ3 &enquiry, const Enquirers &enquirers)
 {
-    const QString message = ValidateIntermediaryId(enquiry.IntermediaryId());
-    if (!message.isEmpty())
-        return message;
-    const auto enquirer = enquirers.Find(enquiry.EnquirerId());
-    if (!enquirer)
-        return QStringLiteral("Could not get Enquirer to check the intermediary id");
-    if (enquiry.IntermediaryId() != enquirer->IntermediaryId())
-        return QStringLiteral("Intermediary id ") + enquiry.IntermediaryId()
-               + QStringLiteral(" is not appropriate for the EnquirerId");
-    return QString();
+    return IntermediaryIdMessage(WhoAsksOf(enquiry, enquirers));
 }
 
 namespace {
@@ -178,21 +209,21 @@ namespace {
 // errors of its rules to the report.
 
 // Who asks and why: the enquirer, the reason and the intermediary.
-void CheckWhoAsks(const VQ3 &enquiry, const Enquirers &enquirers, Report &report)
+void CheckWhoAsks(const WhoAsks &who, Report &report)
 {
-    if (enquiry.EnquirerId().isEmpty()) {
+    if (who.enquirerId.isEmpty()) {
         report.Add("OX501", "EnquirerId", QStringLiteral("Enquirer Id cannot be blank"));
-    } else if (const QString message = CheckEnquirerId(enquiry, enquirers); !message.isEmpty()) {
+    } else if (const QString message = EnquirerIdMessage(who); !message.isEmpty()) {
         report.Add("OX501",
                    "EnquirerId",
-                   message + QStringLiteral(" (") + enquiry.EnquirerId() + QLatin1Char(')'));
+                   message + QStringLiteral(" (") + who.enquirerId + QLatin1Char(')'));
     }
-    if (enquiry.EnquiryCode().isEmpty()) {
+    if (who.code.isEmpty()) {
         report.Add("OX502", "EnquiryCode", QStringLiteral("EnquiryCode cannot be blank"));
-    } else if (const QString message = CheckEnquiryCode(enquiry, enquirers); !message.isEmpty()) {
+    } else if (const QString message = EnquiryCodeMessage(who); !message.isEmpty()) {
         report.Add("OX502", "EnquiryCode", message);
     }
-    if (const QString message = CheckIntermediaryId(enquiry, enquirers); !message.isEmpty())
+    if (const QString message = IntermediaryIdMessage(who); !message.isEmpty())
         report.Add("OX503", "IntermediaryId", message);
 }
 
@@ -218,15 +249,13 @@ QDate CheckDateOfEventForm(VQ3 &enquiry, Report &report)
 // The date of event (the day the form check gave it) within the reason's
 // cut-off, or else within ten years unless the installation skips that
 // check.
-void CheckDateOfEventAge(const VQ3 &enquiry,
-                         const Enquirers &enquirers,
+void CheckDateOfEventAge(const WhoAsks &who,
                          const QDate &today,
                          const QDate &eventDay,
                          Report &report)
 {
     QString message;
-    const auto enquirer = enquirers.Find(enquiry.EnquirerId());
-    const auto reason = enquirer ? ReasonOf(*enquirer, enquiry.EnquiryCode()) : nullptr;
+    const auto reason = who.enquirer ? ReasonOf(*who.enquirer, who.code) : nullptr;
     if (reason && reason->DateOfEventCutOff() != 0) {
         const qint16 cutOff = reason->DateOfEventCutOff();
         const std::optional<QDate> bound = today.addDays(-cutOff);
@@ -342,13 +371,14 @@ QString ValidateVQ3(VQ3 &enquiry,
     Report report(errors);
     const QDate today = Clock::Today();
 
-    CheckWhoAsks(enquiry, enquirers, report);
+    const WhoAsks who = WhoAsksOf(enquiry, enquirers);
+    CheckWhoAsks(who, report);
     const QDate eventDay = CheckDateOfEventForm(enquiry, report);
     // The remaining rules need a known enquirer and reason.
     if (errors.Count() > 0)
         return report.Field();
 
-    CheckDateOfEventAge(enquiry, enquirers, today, eventDay, report);
+    CheckDateOfEventAge(who, today, eventDay, report);
     CheckLaterDates(enquiry, today, eventDay, report);
     CheckVrm(enquiry, blacklist, report);
     CheckReference(enquiry, report);

@@ -82,8 +82,16 @@ QString ImportLineVrm(const DelimitedString &fields)
 void ReadImportLineFields(const DelimitedString &fields, ImportFileType layout, VQ3 &enquiry)
 {
     const FieldPositions &at = layout == ImportFileType::Bespoke ? BespokeFields : GeneralFields;
-    const auto field = [&](int position) {
-        return position > 0 ? fields.Word(position).trimmed() : QString();
+    // Every field of every line comes through here: a field is read from
+    // the list as it stands, and trimmed only when it has blanks to lose.
+    const QStringList &words = fields.Words();
+    const auto field = [&words](int position) {
+        if (position < 1 || position > words.size())
+            return QString();
+        const QString &word = words.at(position - 1);
+        if (!word.isEmpty() && (word.front().isSpace() || word.back().isSpace()))
+            return word.trimmed();
+        return word;
     };
 
     enquiry.SetVRM(field(at.vrm));
