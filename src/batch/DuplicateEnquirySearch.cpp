@@ -1,6 +1,7 @@
 #include "batch/DuplicateEnquirySearch.h"
 
 #include "foundation/ApplicationSettings.h"
+#include "foundation/Utils.h"
 #include "records/VQ3Enquiries.h"
 #include "store/CDataBase.h"
 
@@ -22,25 +23,6 @@ bool DatabaseMayHold(const VQ3 &enquiry, const StoredVrms *stored)
     return !stored || stored->MayHold(enquiry.VRM());
 }
 
-// The key a mark is known by whatever its letter case: the mark itself when
-// it holds no small letter and nothing beyond ASCII (marks are kept in
-// capitals, so most need no copy), else its case folding in capitals, so
-// that marks folding alike share a key.
-QString MarkKey(const QString &vrm)
-{
-    const auto needsFolding = [](QChar c) {
-        return c.unicode() >= 0x80 || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-    };
-    if (std::none_of(vrm.cbegin(), vrm.cend(), needsFolding))
-        return vrm;
-    QString key = vrm.toCaseFolded();
-    for (QChar &c : key) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return key;
-}
-
 } // namespace
 
 void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrms)
@@ -49,7 +31,7 @@ void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrm
     unasked.reserve(vrms.size());
     m_asked.reserve(m_asked.size() + vrms.size());
     for (const QString &vrm : vrms) {
-        const QString folded = MarkKey(vrm);
+        const QString folded = CaseKey(vrm);
         if (!m_asked.contains(folded)) {
             m_asked.insert(folded);
             unasked.append(vrm);
@@ -74,14 +56,14 @@ void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrm
         auto rows = database.OpenRecordSet(
             (marks == ChunkSize ? fullChunk : queryOf(marks)).WithValues(std::move(values)));
         for (; rows->HasRow(); rows->MoveNext())
-            m_stored.insert(MarkKey(rows->Value(0).toString()));
+            m_stored.insert(CaseKey(rows->Value(0).toString()));
         database.CloseRecordSet(rows);
     }
 }
 
 bool StoredVrms::MayHold(const QString &vrm) const
 {
-    const QString key = MarkKey(vrm);
+    const QString key = CaseKey(vrm);
     return !m_asked.contains(key) || m_stored.contains(key);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace Quarn {
 
 QString ResolvePath(const QString &path, const QString &baseFolder)
@@ -60,6 +62,23 @@ QString NullToEmpty(const QVariant &value)
             return GeneralDateText(*date);
     }
     return value.toString();
+}
+
+QString CaseKey(const QString &text)
+{
+    const auto needsFolding = [](QChar c) {
+        return c.unicode() >= 0x80 || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    if (std::none_of(text.cbegin(), text.cend(), needsFolding))
+        return text;
+    // The folding in capitals: a folding holds no capital of ASCII, so
+    // writing its small ASCII letters as capitals keeps foldings apart.
+    QString key = text.toCaseFolded();
+    for (QChar &c : key) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return key;
 }
 
 QString CountText(const QString &noun, qint64 count)

@@ -35,4 +35,10 @@ QString NullToEmpty(const QVariant &value);
 // a noun ending in a small "y" makes its plural in "ies", any other adds "s".
 QString CountText(const QString &noun, qint64 count);
 
+// The key a text is known by whatever its letter case: two texts have the
+// same key exactly when their case foldings are the same. A text holding no
+// small letter and nothing beyond ASCII (keys, marks and references mostly
+// are so) is its own key, with no copy made.
+QString CaseKey(const QString &text);
+
 } // namespace Quarn

@@ -1,6 +1,7 @@
 #include "records/VQ3Enquiries.h"
 
 #include "foundation/ApplicationSettings.h"
+#include "foundation/Utils.h"
 #include "records/VQ7.h"
 #include "store/Transaction.h"
 
@@ -115,7 +116,7 @@ void VQ3Enquiries::PrepareForAdd(VQ3 &enquiry)
 
 void VQ3Enquiries::ItemAdded(const Pointer &enquiry)
 {
-    m_byVrm[enquiry->VRM().toCaseFolded()].push_back(enquiry);
+    m_byVrm[CaseKey(enquiry->VRM())].push_back(enquiry);
 }
 
 void VQ3Enquiries::ItemRemoved(const Pointer &enquiry)
@@ -130,7 +131,7 @@ void VQ3Enquiries::ItemRemoved(const Pointer &enquiry)
         return true;
     };
     // Its bucket is that of its VRM, unless the VRM changed since it was added.
-    const auto likely = m_byVrm.find(enquiry->VRM().toCaseFolded());
+    const auto likely = m_byVrm.find(CaseKey(enquiry->VRM()));
     if (likely != m_byVrm.end() && dropFrom(likely))
         return;
     for (auto bucket = m_byVrm.begin(); bucket != m_byVrm.end(); ++bucket) {
@@ -459,7 +460,7 @@ VQ3Enquiries::Pointer VQ3Enquiries::FindMatchedVQ7(const VQ7 &response) const
     const QDate dateOfEvent = response.DateOfEvent().toDate();
     if (!dateOfEvent.isValid())
         return {};
-    const auto bucket = m_byVrm.constFind(response.VRM().toCaseFolded());
+    const auto bucket = m_byVrm.constFind(CaseKey(response.VRM()));
     if (bucket == m_byVrm.constEnd())
         return {};
     for (const Pointer &enquiry : *bucket) {
@@ -492,7 +493,7 @@ VQ3Enquiries::HeldDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool check
     std::vector<Pointer> duplicates;
     if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
         return duplicates;
-    const auto bucket = m_byVrm.constFind(enquiry.VRM().toCaseFolded());
+    const auto bucket = m_byVrm.constFind(CaseKey(enquiry.VRM()));
     if (bucket == m_byVrm.constEnd())
         return duplicates;
     std::copy_if(bucket->cbegin(),

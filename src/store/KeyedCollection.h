@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/CollectionErrors.h"
+#include "foundation/Utils.h"
 #include "store/CDataBase.h"
 #include "store/SimpleDBkeyMaker.h"
 #include "store/Transaction.h"
@@ -55,7 +56,7 @@ public:
 
     Pointer Item(const QString &key) const
     {
-        const auto found = m_byKey.constFind(key.toCaseFolded());
+        const auto found = m_byKey.constFind(CaseKey(key));
         if (found == m_byKey.constEnd())
             throw CollectionKeyError();
         return *found;
@@ -66,7 +67,7 @@ public:
             throw CollectionPositionError();
         return m_items[static_cast<std::size_t>(position - 1)];
     }
-    bool Exists(const QString &key) const { return m_byKey.contains(key.toCaseFolded()); }
+    bool Exists(const QString &key) const { return m_byKey.contains(CaseKey(key)); }
     bool Exists(qsizetype position) const { return position >= 1 && position <= Count(); }
 
     // The first record in list order that passes the test; nothing when none
@@ -98,7 +99,7 @@ public:
     }
     void Remove(const QString &key)
     {
-        const auto found = m_byKey.constFind(key.toCaseFolded());
+        const auto found = m_byKey.constFind(CaseKey(key));
         if (found != m_byKey.constEnd())
             RemoveRecord(*found);
     }
@@ -111,7 +112,7 @@ public:
     // nothing.
     void Add(const Pointer &record)
     {
-        const QString key = KeyForAdd(*record).toCaseFolded();
+        const QString key = CaseKey(KeyForAdd(*record));
         // One look into the keys both refuses a key held and makes its place.
         const qsizetype held = m_byKey.size();
         Pointer &slot = m_byKey[key];

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 using namespace Quarn;
+using namespace Qt::StringLiterals;
 
 class tst_Utils : public QObject
 {
@@ -126,6 +127,34 @@ private slots:
         QFETCH(QString, roles);
         QFETCH(bool, administrator);
         QCOMPARE(HoldsAnyRole(roles, QStringLiteral("SYSADMIN,ADMIN")), administrator);
+    }
+
+    // Two texts share a key exactly when they fold alike, whichever of them
+    // is kept as it stands and whichever is folded.
+    void caseKeysMatchFoldings_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+
+        QTest::newRow("capitals-and-small") << u"AB12CDE"_s << u"ab12cde"_s;
+        QTest::newRow("mixed") << u"Ab12cDe"_s << u"aB12CdE"_s;
+        QTest::newRow("different") << u"AB12CDE"_s << u"AB12CDF"_s;
+        QTest::newRow("accented-capital") << u"\u00c9TAT"_s << u"\u00e9tat"_s;
+        QTest::newRow("accented-apart") << u"\u00c9TAT"_s << u"ETAT"_s;
+        QTest::newRow("greek") << u"\u03a3\u039f"_s << u"\u03c3\u03bf"_s;
+        QTest::newRow("empty") << QString() << u""_s;
+        QTest::newRow("digits-and-signs") << u"12-34 *"_s << u"12-34 *"_s;
+    }
+
+    void caseKeysMatchFoldings()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        const bool foldAlike = left.toCaseFolded() == right.toCaseFolded();
+        QCOMPARE(CaseKey(left) == CaseKey(right), foldAlike);
+        QCOMPARE(CaseKey(left) == CaseKey(left.toCaseFolded()), true);
+        QCOMPARE(CaseKey(right) == CaseKey(right.toUpper()),
+                 right.toUpper().toCaseFolded() == right.toCaseFolded());
     }
 
     void countPhrases_data()
