@@ -341,7 +341,11 @@ std::int16_t GetElementInteger(const QString &name, const QString &text, std::in
 
 bool GetElementBoolean(const QString &name, const QString &text, bool defaultValue)
 {
-    const QString value = GetElementValue(name, text);
+    return ReadElementBoolean(GetElementValue(name, text), defaultValue);
+}
+
+bool ReadElementBoolean(const QString &value, bool defaultValue)
+{
     if (value.isEmpty())
         return defaultValue;
     return value.contains(QLatin1Char('1')) || value.contains(QLatin1Char('t'), AnyCase);
@@ -350,6 +354,32 @@ bool GetElementBoolean(const QString &name, const QString &text, bool defaultVal
 QDateTime GetElementDate(const QString &name, const QString &text)
 {
     return ReadElementDate(GetElementValue(name, text));
+}
+
+std::optional<QDateTime> ReadDigitElementDate(QStringView value)
+{
+    // As ReadElementDate reads it: no "T" (a time), the first ten
+    // characters the date, a date not in the calendar no date.
+    if (value.size() < 10 || value.contains(u'T', AnyCase) || value.at(4) != u'-'
+        || value.at(7) != u'-')
+        return std::nullopt;
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        int number = 0;
+        for (qsizetype index = from; index < from + count; ++index) {
+            const char16_t c = value.at(index).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            number = number * 10 + (c - u'0');
+        }
+        return number;
+    };
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
 }
 
 QDateTime ReadElementDate(const QString &text)

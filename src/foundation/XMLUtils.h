@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace Quarn {
 
@@ -42,6 +43,8 @@ std::int16_t GetElementInteger(const QString &name, const QString &text, std::in
 // True when the value holds "1" or the letter t in either case; the default
 // when it is empty or absent.
 bool GetElementBoolean(const QString &name, const QString &text, bool defaultValue);
+// The same reading of a value already taken from its element.
+bool ReadElementBoolean(const QString &value, bool defaultValue);
 
 // The value as a local date-time: a date alone or a date-time without a zone as
 // written; a "Z" or a +hh:mm / -hh:mm offset converted from UTC. An invalid
@@ -49,6 +52,10 @@ bool GetElementBoolean(const QString &name, const QString &text, bool defaultVal
 QDateTime GetElementDate(const QString &name, const QString &text);
 // The same reading of a value already taken from its element.
 QDateTime ReadElementDate(const QString &value);
+// ReadElementDate of a value that is a date in digits ("yyyy-MM-dd", and
+// after it anything but a time), read where it stands; nothing for any
+// other value, which takes ReadElementDate.
+std::optional<QDateTime> ReadDigitElementDate(QStringView value);
 
 // The outer text of every occurrence in document order, as the fields of a
 // list delimited by "~#~"; an element without its end tag ends the list.

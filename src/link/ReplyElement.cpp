@@ -193,6 +193,15 @@ QDateTime ReplyElement::Date(const QString &name, Scope scope) const
     const Located located = Locate(name, scope);
     switch (located.found) {
     case Found::Element:
+        // The usual date in digits is read where it stands, without a copy.
+        if (located.inner.begin >= 0) {
+            const QStringView inner = QStringView(m_text).sliced(
+                located.inner.begin, located.inner.end - located.inner.begin);
+            if (!inner.contains(u'&')) {
+                if (const auto date = ReadDigitElementDate(inner))
+                    return *date;
+            }
+        }
         return ReadElementDate(LeafValue(name, located));
     case Found::Absent:
         return {};
@@ -207,7 +216,7 @@ bool ReplyElement::Boolean(const QString &name, Scope scope, bool defaultValue) 
     const Located located = Locate(name, scope);
     switch (located.found) {
     case Found::Element:
-        return GetElementBoolean(name, Text(located.element), defaultValue);
+        return ReadElementBoolean(LeafValue(name, located), defaultValue);
     case Found::Absent:
         return defaultValue;
     case Found::Unsure:

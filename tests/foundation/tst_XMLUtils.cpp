@@ -220,6 +220,12 @@ private slots:
         QCOMPARE(value.isValid(), expected.isValid());
         if (expected.isValid())
             QCOMPARE(value, expected);
+        // The reading of a date in digits where it stands agrees wherever it reads.
+        if (const auto digits = ReadDigitElementDate(content)) {
+            QCOMPARE(digits->isValid(), expected.isValid());
+            if (expected.isValid())
+                QCOMPARE(*digits, expected);
+        }
     }
 
     void missingDateIsNull()

@@ -474,6 +474,22 @@ private slots:
         AddRow("lone-angle", with("<Model>", "< Model>"));
         AddRow("empty-element", with("<Title>Mrs</Title>", "<Title/>"));
         AddRow("empty-scope", with("<KeeperAddress>", "<KeeperAddress/><KeeperAddress>"));
+        // Dates in digits are read where they stand, any other form as before.
+        AddRow("date-then-text",
+               with("2023-01-02</DateOfTheft>", "2023-01-02 or so</DateOfTheft>"));
+        AddRow("date-not-in-the-calendar",
+               with("2023-01-02</DateOfTheft>", "2023-02-30</DateOfTheft>"));
+        AddRow("date-not-digits", with("2023-01-02</DateOfTheft>", "2023-1-02x</DateOfTheft>"));
+        AddRow("date-and-time-lower-t",
+               with("2023-01-02</DateOfTheft>", "2023-01-02t10:20:30</DateOfTheft>"));
+        AddRow("date-short", with("2023-01-02</DateOfTheft>", "2023-01-2</DateOfTheft>"));
+        AddRow("date-empty", with("2023-01-02</DateOfTheft>", "</DateOfTheft>"));
+        AddRow("paper-flag-one", with("<HardCopyIndicator>false<", "<HardCopyIndicator>1<"));
+        AddRow("paper-flag-empty", with("<HardCopyIndicator>false<", "<HardCopyIndicator><"));
+        AddRow("paper-flag-entity",
+               with("<HardCopyIndicator>false<", "<HardCopyIndicator>&amp;t<"));
+        AddRow("date-with-entity",
+               with("2023-01-02</DateOfTheft>", "2023&#45;01-02</DateOfTheft>"));
     }
 
     void onePassReadsAsTheSearches()
