@@ -20,10 +20,10 @@ constexpr Qt::CaseSensitivity AnyCase = Qt::CaseInsensitive;
 // The length of "YYYY-MM-DDThh:mm:ss".
 constexpr qsizetype DateTimeLength = 19;
 
-// A date written "yyyy-MM-dd". Every date of every reply is read here: the
-// usual form, all digits where digits stand, is read by position, anything
-// else by the general parser.
-QDate ReadDate(const QString &text)
+// The date of the first ten characters when they are "yyyy-MM-dd" in
+// digits, read by position (a date not in the calendar is invalid); nothing
+// for any other form.
+std::optional<QDate> ReadDigitDate(QStringView text)
 {
     const auto digits = [&](qsizetype from, qsizetype count) {
         int number = 0;
@@ -35,12 +35,24 @@ QDate ReadDate(const QString &text)
         }
         return number;
     };
-    if (text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-') {
-        const int year = digits(0, 4);
-        const int month = digits(5, 2);
-        const int day = digits(8, 2);
-        if (year >= 0 && month >= 0 && day >= 0)
-            return QDate(year, month, day);
+    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return std::nullopt;
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    return QDate(year, month, day);
+}
+
+// A date written "yyyy-MM-dd". Every date of every reply is read here: the
+// usual form, all digits where digits stand, is read by position, anything
+// else by the general parser.
+QDate ReadDate(const QString &text)
+{
+    if (text.size() == 10) {
+        if (const auto date = ReadDigitDate(text))
+            return *date;
     }
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
@@ -360,26 +372,12 @@ std::optional<QDateTime> ReadDigitElementDate(QStringView value)
 {
     // As ReadElementDate reads it: no "T" (a time), the first ten
     // characters the date, a date not in the calendar no date.
-    if (value.size() < 10 || value.contains(u'T', AnyCase) || value.at(4) != u'-'
-        || value.at(7) != u'-')
+    if (value.contains(u'T', AnyCase))
         return std::nullopt;
-    const auto digits = [&](qsizetype from, qsizetype count) {
-        int number = 0;
-        for (qsizetype index = from; index < from + count; ++index) {
-            const char16_t c = value.at(index).unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            number = number * 10 + (c - u'0');
-        }
-        return number;
-    };
-    const int year = digits(0, 4);
-    const int month = digits(5, 2);
-    const int day = digits(8, 2);
-    if (year < 0 || month < 0 || day < 0)
+    const auto date = ReadDigitDate(value);
+    if (!date)
         return std::nullopt;
-    const QDate date(year, month, day);
-    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    return date->isValid() ? QDateTime(*date, QTime(0, 0)) : QDateTime();
 }
 
 QDateTime ReadElementDate(const QString &text)
