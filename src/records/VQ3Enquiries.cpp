@@ -325,14 +325,12 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
     }
     const Sql update =
         "UPDATE " + Table + " SET " + assignments + "TmStamp=" + Sql::Placeholder() + " WHERE ";
-    // The guard of a save for each row, the row's key and the time stamp it
-    // was read with ("IS": Null for a row read without one). A statement
-    // writes a part of the rows at once and must write every one of them.
-    // Its guards are made up to a multiple of sixteen with copies of the
-    // last row's, which find the same row again and write it once, so that
-    // a few statement texts serve every write.
-    const Sql rowGuard = "(" + Sql::Name(QLatin1StringView("VQ3ID")) + "=" + Sql::Placeholder()
-                         + " AND TmStamp IS " + Sql::Placeholder() + ")";
+    // The guard of a save for each row. A statement writes a part of the
+    // rows at once and must write every one of them. Its guards are made up
+    // to a multiple of sixteen with copies of the last row's, which find the
+    // same row again and write it once, so that a few statement texts serve
+    // every write.
+    const Sql rowGuard = StoredRecord::RowGuardCondition(QLatin1StringView("VQ3ID"));
     constexpr std::size_t RowsPerStatement = 128;
     constexpr std::size_t GuardsRoundedTo = 16;
     std::map<std::size_t, Sql> statements;

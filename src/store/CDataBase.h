@@ -198,6 +198,7 @@ private:
     // bound to the statement's values.
     sqlite3_stmt *KeptStatement(const Sql &statement, const QString &source);
     void ForgetKeptStatements();
+    void ForgetLeastRecentlyRunStatement();
     int Run(const Sql &statement, const QString &source);
     std::unique_ptr<RecordSet>
     Query(const Sql &query, const QString &source, bool forwardOnly = false);
@@ -217,6 +218,8 @@ private:
     {
         SqliteStatement statement;
         std::vector<char> boundText;
+        // When it was last run, counted in statements run.
+        quint64 lastRun = 0;
     };
     // Statements kept prepared by their text while the file is open: a save
     // of many records runs the same few again and again, and so do the
@@ -228,6 +231,7 @@ private:
     // Holding the text keeps its characters from changing or being reused.
     QString m_lastStatementText;
     KeptStatementSlot *m_lastStatement = nullptr;
+    quint64 m_keptStatementRuns = 0;
     qint16 m_depth = 0;
     bool m_rollbackMark = false;
     bool m_singleUser = false;

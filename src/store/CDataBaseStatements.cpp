@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Quarn {
@@ -151,8 +152,9 @@ SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &so
     return prepared;
 }
 
-// Statements kept prepared at once; a statement text beyond them starts the
-// store afresh, so texts made with varying lists cannot grow it without end.
+// Statements kept prepared at once; a statement text beyond them takes the
+// place of the one run longest ago, so texts made with varying lists cannot
+// grow the store without end, nor push out the few a long save runs.
 constexpr std::size_t MaximumKeptStatements = 64;
 
 } // namespace
@@ -166,7 +168,7 @@ sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &sour
         auto kept = m_preparedStatements.find(text);
         if (kept == m_preparedStatements.end()) {
             if (m_preparedStatements.size() >= MaximumKeptStatements)
-                ForgetKeptStatements();
+                ForgetLeastRecentlyRunStatement();
             kept = m_preparedStatements
                        .emplace(text,
                                 KeptStatementSlot{Compile(m_handle.get(), statement, source), {}})
@@ -176,11 +178,28 @@ sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &sour
         m_lastStatement = slot;
         m_lastStatementText = text;
     }
+    slot->lastRun = ++m_keptStatementRuns;
     sqlite3_stmt *prepared = slot->statement.get();
     sqlite3_reset(prepared);
     // Every parameter is bound afresh, so none needs clearing first.
     Bind(m_handle.get(), prepared, statement, source, &slot->boundText);
     return prepared;
+}
+
+void CDataBase::ForgetLeastRecentlyRunStatement()
+{
+    const auto oldest = std::min_element(m_preparedStatements.begin(),
+                                         m_preparedStatements.end(),
+                                         [](const auto &left, const auto &right) {
+                                             return left.second.lastRun < right.second.lastRun;
+                                         });
+    if (oldest == m_preparedStatements.end())
+        return;
+    if (&oldest->second == m_lastStatement) {
+        m_lastStatement = nullptr;
+        m_lastStatementText.clear();
+    }
+    m_preparedStatements.erase(oldest);
 }
 
 void CDataBase::ForgetKeptStatements()

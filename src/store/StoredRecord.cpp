@@ -222,6 +222,13 @@ Sql StoredRecord::RowGuard(QLatin1StringView keyColumn, bool stamped)
            + (stamped ? "=" + Sql::Placeholder() : Sql(" IS NULL"));
 }
 
+Sql StoredRecord::RowGuardCondition(QLatin1StringView keyColumn)
+{
+    // "IS" is "=" for a time stamp and "IS NULL" for none.
+    return "(" + Sql::Name(keyColumn) + "=" + Sql::Placeholder() + " AND TmStamp IS "
+           + Sql::Placeholder() + ")";
+}
+
 AppError StoredRecord::ConcurrencyError(std::source_location where)
 {
     return AppError(

@@ -172,6 +172,10 @@ public:
     // no time stamp at all, so that a row changed since it was read is left
     // alone.
     static Sql RowGuard(QLatin1StringView keyColumn, bool stamped);
+    // The same guard as one condition that holds either way, for a write of
+    // many rows at once: the key, then the time stamp read (Null for none)
+    // are bound for each row.
+    static Sql RowGuardCondition(QLatin1StringView keyColumn);
     static AppError ConcurrencyError(std::source_location where = std::source_location::current());
 
 protected:

@@ -158,6 +158,27 @@ private slots:
         database->RollbackAll();
     }
 
+    // Statements of many different texts (lists written into the text) pass
+    // through the store of kept statements while one statement runs again
+    // and again between them: each gives its own result every time.
+    void statementsOfManyTextsKeepTheirOwnResults()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->BeginTrans();
+        database->ExecuteUpdate(Sql("CREATE TEMP TABLE Seen (Value INTEGER)"));
+        const Sql insert = "INSERT INTO Seen VALUES (" + Sql::Placeholder() + ")";
+        for (int round = 0; round < 200; ++round) {
+            database->ExecuteUpdate(insert.WithValues({round}));
+            const Sql oneOff = "SELECT COUNT(*) FROM Seen WHERE Value IN (" + Sql::Integer(round)
+                               + "," + Sql::Integer(round + 1000) + ")";
+            QCOMPARE(QueryColumn(*database, oneOff), QStringList{u"1"_s});
+        }
+        QCOMPARE(QueryColumn(*database, Sql("SELECT COUNT(DISTINCT Value) FROM Seen")),
+                 QStringList{u"200"_s});
+        database->RollbackAll();
+    }
+
     void buildingOverAnExistingFileIsRefused()
     {
         FreshDatabase fresh;
