@@ -5,34 +5,43 @@ namespace Quarn {
 
 namespace {
 
-// "yyyyMMdd" as a number: every save of every record takes a stamp, and the
-// general formatter asks the calendar and the locale for each one.
-QString StampDate(const QDate &date)
-{
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-        return date.toString(QStringLiteral("yyyyMMdd"));
-    int number = date.year() * 10000 + date.month() * 100 + date.day();
-    QString text(8, Qt::Uninitialized);
-    for (qsizetype index = 7; index >= 0; --index, number /= 10)
-        text[index] = QLatin1Char(static_cast<char>('0' + number % 10));
-    return text;
-}
-
+// "yyyyMMdd:<seconds of the day>.<two digits>", written digit by digit into
+// one text: every record saved takes a stamp, and the general formatter asks
+// the calendar and the locale for each one.
 QString TimestampText(const QDate &date, qint64 centiseconds)
 {
-    // "yyyyMMdd:<seconds of the day>.<two digits>", written straight into
-    // one text: every record saved takes a stamp.
-    const qint64 whole = centiseconds / 100;
-    const qint64 fraction = centiseconds % 100;
-    QString stamp = StampDate(date);
-    stamp.reserve(stamp.size() + 9);
-    stamp += QLatin1Char(':');
-    if (whole > 0)
-        stamp += QString::number(whole);
-    stamp += QLatin1Char('.');
-    stamp += QLatin1Char(static_cast<char>('0' + fraction / 10));
-    stamp += QLatin1Char(static_cast<char>('0' + fraction % 10));
-    return stamp;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1 || year > 9999 || centiseconds < 0) {
+        QString stamp = date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char(':');
+        if (centiseconds / 100 > 0)
+            stamp += QString::number(centiseconds / 100);
+        return stamp + QLatin1Char('.')
+               + QString::number(centiseconds % 100).rightJustified(2, u'0');
+    }
+    char16_t text[8 + 1 + 19 + 3];
+    char16_t *out = text;
+    const auto put = [&out](qint64 value, int digits) {
+        for (int index = digits - 1; index >= 0; --index, value /= 10)
+            out[index] = static_cast<char16_t>(u'0' + value % 10);
+        out += digits;
+    };
+    put(year, 4);
+    put(month, 2);
+    put(day, 2);
+    *out++ = u':';
+    // The seconds of the day without leading noughts, and none at all at
+    // midnight.
+    qint64 whole = centiseconds / 100;
+    int digits = 0;
+    for (qint64 rest = whole; rest > 0; rest /= 10)
+        ++digits;
+    put(whole, digits);
+    *out++ = u'.';
+    put(centiseconds % 100, 2);
+    return QString(reinterpret_cast<const QChar *>(text), out - text);
 }
 
 } // namespace

@@ -261,7 +261,8 @@ namespace {
 // invalid dates) take the general formatter.
 bool HasFourDigitYear(const QDate &date)
 {
-    return date.isValid() && date.year() >= 0 && date.year() <= 9999;
+    const int year = date.year();
+    return date.isValid() && year >= 0 && year <= 9999;
 }
 
 // "YYYY-MM-DD HH:MM:SS" written digit by digit: every date of every row
@@ -269,7 +270,10 @@ bool HasFourDigitYear(const QDate &date)
 // the locale for each one.
 QString StorageText(const QDate &date, const QTime &time)
 {
-    const int year = date.year();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
     char16_t text[19];
     const auto put = [&text](int at, int value, int digits) {
         for (int index = at + digits - 1; index >= at; --index) {
@@ -279,9 +283,9 @@ QString StorageText(const QDate &date, const QTime &time)
     };
     put(0, year, 4);
     text[4] = u'-';
-    put(5, date.month(), 2);
+    put(5, month, 2);
     text[7] = u'-';
-    put(8, date.day(), 2);
+    put(8, day, 2);
     text[10] = u' ';
     put(11, time.hour(), 2);
     text[13] = u':';

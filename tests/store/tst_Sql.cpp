@@ -94,6 +94,8 @@ private slots:
         QTest::newRow("afternoon") << QTime(13, 0, 0, 500) << "20160520:46800.50";
         QTest::newRow("under-a-second") << QTime(0, 0, 0, 250) << "20160520:.25";
         QTest::newRow("midnight") << QTime(0, 0) << "20160520:.00";
+        QTest::newRow("single-digit-seconds") << QTime(0, 0, 9, 50) << "20160520:9.05";
+        QTest::newRow("ten-seconds") << QTime(0, 0, 10) << "20160520:10.00";
         QTest::newRow("last-hundredth") << QTime(23, 59, 59, 999) << "20160520:86399.99";
     }
     void timestamps()
