@@ -328,7 +328,7 @@ void CheckVrm(VQ3 &enquiry, const VRMBlackList *blacklist, Report &report)
                 report.Add("OX500", "VRM", QStringLiteral("VRM is invalid") + result.mid(1, 5));
             else
                 report.Add("OX500", "VRM", result.mid(1));
-        } else if (blacklist && blacklist->Count() > 0 && blacklist->Exists(vrm)) {
+        } else if (blacklist && blacklist->Exists(vrm)) {
             report.Add("OX509",
                        "VRM",
                        QStringLiteral("VRM is black-listed for: ")

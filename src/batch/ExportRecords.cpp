@@ -3,6 +3,7 @@
 #include "batch/CodePage1252.h"
 #include "batch/ExportFields.h"
 #include "foundation/ApplicationSettings.h"
+#include "foundation/Utils.h"
 #include "link/TorvUtils.h"
 #include "records/DebitStatement.h"
 #include "records/OxaMessageErrors.h"
@@ -127,21 +128,13 @@ private:
         date.getDate(&year, &month, &day);
         if (year < 0 || year > 9999)
             return false;
-        const auto put = [this](int number, int digits) {
-            const qsizetype at = m_line.size();
-            m_line.resize(at + digits);
-            for (qsizetype place = at + digits - 1; place >= at; --place) {
-                m_line[place] = QChar(u'0' + number % 10);
-                number /= 10;
-            }
-        };
-        put(year, 4);
-        put(month, 2);
-        put(day, 2);
+        AppendDigits(m_line, year, 4);
+        AppendDigits(m_line, month, 2);
+        AppendDigits(m_line, day, 2);
         if (withTime) {
-            put(time.hour(), 2);
-            put(time.minute(), 2);
-            put(time.second(), 2);
+            AppendDigits(m_line, time.hour(), 2);
+            AppendDigits(m_line, time.minute(), 2);
+            AppendDigits(m_line, time.second(), 2);
         }
         return true;
     }

@@ -64,6 +64,23 @@ QString NullToEmpty(const QVariant &value)
     return value.toString();
 }
 
+void AppendDigits(QString &text, qint64 value, int digits)
+{
+    const qsizetype at = text.size();
+    text.resize(at + digits);
+    QChar *out = text.data() + at;
+    for (int index = digits - 1; index >= 0; --index, value /= 10)
+        out[index] = QChar(static_cast<char16_t>(u'0' + value % 10));
+}
+
+int DecimalDigits(qint64 value)
+{
+    int digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
 QString CaseKey(const QString &text)
 {
     const auto needsFolding = [](QChar c) {

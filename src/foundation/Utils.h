@@ -35,6 +35,13 @@ QString NullToEmpty(const QVariant &value);
 // a noun ending in a small "y" makes its plural in "ies", any other adds "s".
 QString CountText(const QString &noun, qint64 count);
 
+// Appends the last `digits` decimal digits of a value that is not negative,
+// noughts in front: dates, time stamps and keys are written by position this
+// way, without the locale's formatting, for every row that takes one.
+void AppendDigits(QString &text, qint64 value, int digits);
+// How many decimal digits a value that is not negative has (one for 0).
+int DecimalDigits(qint64 value);
+
 // The key a text is known by whatever its letter case: two texts have the
 // same key exactly when their case foldings are the same. A text holding no
 // small letter and nothing beyond ASCII (keys, marks and references mostly

@@ -1,5 +1,6 @@
 #include "foundation/XMLUtils.h"
 
+#include "foundation/DateText.h"
 #include "foundation/TimeConversion.h"
 
 #include <QLocale>
@@ -57,40 +58,9 @@ QDate ReadDate(const QString &text)
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
-// "yyyy-MM-dd HH:mm:ss" in digits, read by position: the general parser
-// costs more than the rest of a reply's reading. Nothing when the text has
-// another form or names no valid date and time.
-std::optional<std::pair<QDate, QTime>> ReadDigitDateTime(const QString &text)
-{
-    if (text.size() != DateTimeLength || text.at(4) != u'-' || text.at(7) != u'-'
-        || text.at(10) != u' ' || text.at(13) != u':' || text.at(16) != u':')
-        return std::nullopt;
-    const auto digits = [&](qsizetype from) {
-        const char16_t tens = text.at(from).unicode();
-        const char16_t units = text.at(from + 1).unicode();
-        if (tens < u'0' || tens > u'9' || units < u'0' || units > u'9')
-            return -1;
-        return (tens - u'0') * 10 + (units - u'0');
-    };
-    const int century = digits(0);
-    const int year = digits(2);
-    const int month = digits(5);
-    const int day = digits(8);
-    const int hour = digits(11);
-    const int minute = digits(14);
-    const int second = digits(17);
-    if (century < 0 || year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    const QDate date(century * 100 + year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return std::pair(date, time);
-}
-
 QDateTime ReadLocalDateTime(const QString &text)
 {
-    if (const auto parts = ReadDigitDateTime(text)) {
+    if (const auto parts = DigitDateTime(text)) {
         const QDateTime value(parts->first, parts->second);
         // A time the clocks skip is left to the parser's own rule.
         if (value.isValid() && value.date() == parts->first && value.time() == parts->second)
@@ -108,7 +78,7 @@ QDateTime ReadUtcDateTime(const QString &text)
 {
     // Read apart from local time: a UTC time in the hour the local clocks
     // skip is a time all the same.
-    if (const auto parts = ReadDigitDateTime(text))
+    if (const auto parts = DigitDateTime(text))
         return QDateTime(parts->first, parts->second, Qt::UTC);
     QDateTime value = ReadLocalDateTime(text);
     if (!value.isValid())

@@ -1,5 +1,6 @@
 #include "records/OxaMessageErrors.h"
 
+#include "foundation/Utils.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -60,7 +61,7 @@ OxaMessageErrors::ErrorsByReference OxaMessageErrors::LoadForReferences(CDataBas
     for (; rows->HasRow(); rows->MoveNext()) {
         auto error = std::make_shared<OxaMessageError>();
         error->LoadByRecordSet(*rows);
-        loaded[error->OxaMsgReference().toCaseFolded()].push_back(std::move(error));
+        loaded[CaseKey(error->OxaMsgReference())].push_back(std::move(error));
     }
     database.CloseRecordSet(rows);
     return loaded;
@@ -69,10 +70,7 @@ OxaMessageErrors::ErrorsByReference OxaMessageErrors::LoadForReferences(CDataBas
 void OxaMessageErrors::LoadFrom(const QString &oxaMsgReference, ErrorsByReference &loaded)
 {
     Clear();
-    // A list read with no error at all (the usual case) makes no folded
-    // copy of each reference to look for one among none.
-    const auto found =
-        loaded.isEmpty() ? loaded.end() : loaded.find(oxaMsgReference.toCaseFolded());
+    const auto found = loaded.find(CaseKey(oxaMsgReference));
     if (found != loaded.end()) {
         for (const Pointer &error : std::as_const(*found)) {
             error->SetDataSource(DataSource());

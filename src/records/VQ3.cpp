@@ -1,5 +1,6 @@
 #include "records/VQ3.h"
 
+#include "foundation/Utils.h"
 #include "foundation/XMLUtils.h"
 #include "records/SaveFileText.h"
 #include "records/VQ7.h"
@@ -8,7 +9,6 @@
 
 #include <QStringList>
 
-#include <iterator>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -34,20 +34,11 @@ void AppendRequestDate(QString &xml, const QVariant &value)
         xml += date.toString(QStringLiteral("yyyy-MM-dd"));
         return;
     }
-    const auto digit = [](int number) {
-        return QChar(u'0' + number % 10);
-    };
-    const QChar text[] = {digit(year / 1000),
-                          digit(year / 100),
-                          digit(year / 10),
-                          digit(year),
-                          QLatin1Char('-'),
-                          digit(month / 10),
-                          digit(month),
-                          QLatin1Char('-'),
-                          digit(day / 10),
-                          digit(day)};
-    xml.append(text, std::size(text));
+    AppendDigits(xml, year, 4);
+    xml += u'-';
+    AppendDigits(xml, month, 2);
+    xml += u'-';
+    AppendDigits(xml, day, 2);
 }
 
 // Appends "<name>" and "</name>" around what the content adds.

@@ -269,20 +269,26 @@ void VQ3Enquiries::ForEachForSending(const EnquirerIds &enquirerIds,
     VQ3Enquiries selecting;
     selecting.SetDataSource(DataSource(), TestFlag());
     const Sql condition = selecting.Select(enquirerIds, QString(), true, false, false, QString());
-    CDataBase &database = Database();
-    Transaction reading(database);
+    Transaction reading(Database());
     // A waiting enquiry has no stored errors: the condition says so.
+    ReadEachWithoutErrors("SELECT * FROM " + Table + condition + " ORDER BY Control_Reference",
+                          visit);
+    reading.Commit();
+}
+
+void VQ3Enquiries::ReadEachWithoutErrors(const Sql &query,
+                                         const std::function<void(const Pointer &)> &take) const
+{
+    CDataBase &database = Database();
     OxaMessageErrors::ErrorsByReference noErrors;
-    auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM " + Table + condition
-                                                  + " ORDER BY Control_Reference");
+    auto rows = database.OpenForwardOnlyRecordSet(query);
     for (; rows->HasRow(); rows->MoveNext()) {
-        auto enquiry = std::make_shared<VQ3>();
+        auto enquiry = NewRecord();
         enquiry->SetDataSource(DataSource());
         enquiry->LoadByRecordSet(*rows, noErrors);
-        visit(enquiry);
+        take(enquiry);
     }
     database.CloseRecordSet(rows);
-    reading.Commit();
 }
 
 void VQ3Enquiries::LoadByKeys(const QStringList &keys)
@@ -291,23 +297,15 @@ void VQ3Enquiries::LoadByKeys(const QStringList &keys)
     m_selection.reset();
     m_resorted = false;
     QHash<QString, Pointer> byKey;
-    CDataBase &database = Database();
-    Transaction reading(database);
-    OxaMessageErrors::ErrorsByReference noErrors;
+    Transaction reading(Database());
     for (qsizetype first = 0; first < keys.size(); first += InListLimit) {
-        auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM " + Table + " WHERE VQ3ID"
-                                                      + TextIn(keys.mid(first, InListLimit)));
-        for (; rows->HasRow(); rows->MoveNext()) {
-            auto enquiry = NewRecord();
-            enquiry->SetDataSource(DataSource());
-            enquiry->LoadByRecordSet(*rows, noErrors);
-            byKey.insert(enquiry->ID().toCaseFolded(), enquiry);
-        }
-        database.CloseRecordSet(rows);
+        ReadEachWithoutErrors(
+            "SELECT * FROM " + Table + " WHERE VQ3ID" + TextIn(keys.mid(first, InListLimit)),
+            [&byKey](const Pointer &enquiry) { byKey.insert(CaseKey(enquiry->ID()), enquiry); });
     }
     reading.Commit();
     for (const QString &key : keys) {
-        if (const Pointer enquiry = byKey.value(key.toCaseFolded()))
+        if (const Pointer enquiry = byKey.value(CaseKey(key)))
             Add(enquiry);
     }
 }
@@ -427,28 +425,22 @@ void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)
     QStringList distinct;
     QSet<QString> seen;
     for (const QString &vrm : vrms) {
-        if (!seen.contains(vrm.toCaseFolded())) {
-            seen.insert(vrm.toCaseFolded());
+        const QString key = CaseKey(vrm);
+        if (!seen.contains(key)) {
+            seen.insert(key);
             distinct.append(vrm);
         }
     }
     // A VRM lies in one part only, so each VRM's enquiries stay in key order.
-    CDataBase &database = Database();
-    Transaction reading(database);
-    OxaMessageErrors::ErrorsByReference noErrors;
+    Transaction reading(Database());
     for (qsizetype first = 0; first < distinct.size(); first += InListLimit) {
-        auto rows = database.OpenForwardOnlyRecordSet(
+        ReadEachWithoutErrors(
             "SELECT VQ3ID, VRM, Date_Of_Event, Enquiry_Reference, Control_Reference, "
             "Response_Received, Auto_Import, OxaMsgReference, EnquirerId, EnquirerName, "
             "EnquiryCode, EnquiryCodeDesc, IsTest, TmStamp FROM "
-            + Table + " WHERE VRM" + TextIn(distinct.mid(first, InListLimit)) + " ORDER BY VQ3ID");
-        for (; rows->HasRow(); rows->MoveNext()) {
-            auto enquiry = NewRecord();
-            enquiry->SetDataSource(DataSource());
-            enquiry->LoadByRecordSet(*rows, noErrors);
-            Add(enquiry);
-        }
-        database.CloseRecordSet(rows);
+                + Table + " WHERE VRM" + TextIn(distinct.mid(first, InListLimit))
+                + " ORDER BY VQ3ID",
+            [this](const Pointer &enquiry) { Add(enquiry); });
     }
     reading.Commit();
 }

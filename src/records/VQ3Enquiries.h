@@ -164,6 +164,11 @@ private:
                const QString &enterInDays);
     void LoadEnquiries(const Sql &condition, const Sql &order);
     qint32 CountWithoutLoadingInternal(const Sql &condition) const;
+    // Reads the rows of the query as enquiries without their stored errors
+    // (queries of enquiries that have none, or whose errors are not used),
+    // handing each to take as it is read; none is held by the list.
+    void ReadEachWithoutErrors(const Sql &query,
+                               const std::function<void(const Pointer &)> &take) const;
     // The held enquiries that duplicate the enquiry, in list order.
     std::vector<Pointer>
     HeldDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;

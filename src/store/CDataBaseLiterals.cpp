@@ -1,3 +1,4 @@
+#include "foundation/Utils.h"
 #include "platform/Clock.h"
 #include "store/CDataBase.h"
 
@@ -21,27 +22,20 @@ QString TimestampText(const QDate &date, qint64 centiseconds)
         return stamp + QLatin1Char('.')
                + QString::number(centiseconds % 100).rightJustified(2, u'0');
     }
-    char16_t text[8 + 1 + 19 + 3];
-    char16_t *out = text;
-    const auto put = [&out](qint64 value, int digits) {
-        for (int index = digits - 1; index >= 0; --index, value /= 10)
-            out[index] = static_cast<char16_t>(u'0' + value % 10);
-        out += digits;
-    };
-    put(year, 4);
-    put(month, 2);
-    put(day, 2);
-    *out++ = u':';
+    QString stamp;
+    stamp.reserve(8 + 1 + 19 + 3);
+    AppendDigits(stamp, year, 4);
+    AppendDigits(stamp, month, 2);
+    AppendDigits(stamp, day, 2);
+    stamp += u':';
     // The seconds of the day without leading noughts, and none at all at
     // midnight.
-    qint64 whole = centiseconds / 100;
-    int digits = 0;
-    for (qint64 rest = whole; rest > 0; rest /= 10)
-        ++digits;
-    put(whole, digits);
-    *out++ = u'.';
-    put(centiseconds % 100, 2);
-    return QString(reinterpret_cast<const QChar *>(text), out - text);
+    const qint64 whole = centiseconds / 100;
+    if (whole > 0)
+        AppendDigits(stamp, whole, DecimalDigits(whole));
+    stamp += u'.';
+    AppendDigits(stamp, centiseconds % 100, 2);
+    return stamp;
 }
 
 } // namespace

@@ -67,7 +67,11 @@ public:
             throw CollectionPositionError();
         return m_items[static_cast<std::size_t>(position - 1)];
     }
-    bool Exists(const QString &key) const { return m_byKey.contains(CaseKey(key)); }
+    // An empty list (often a black-list) answers without making a key.
+    bool Exists(const QString &key) const
+    {
+        return !m_byKey.isEmpty() && m_byKey.contains(CaseKey(key));
+    }
     bool Exists(qsizetype position) const { return position >= 1 && position <= Count(); }
 
     // The first record in list order that passes the test; nothing when none

@@ -2,10 +2,9 @@
 
 #include "foundation/AppError.h"
 #include "foundation/MakeGuid.h"
+#include "foundation/Utils.h"
 #include "store/CDataBase.h"
 
-#include <algorithm>
-#include <iterator>
 #include <limits>
 
 namespace Quarn {
@@ -24,18 +23,11 @@ void CheckCounter(qint64 counter)
 // are never negative).
 QString KeyText(const QString &prefix, qint64 width, qint64 counter)
 {
-    char digits[20];
-    char *first = std::end(digits);
-    do {
-        *--first = static_cast<char>('0' + counter % 10);
-        counter /= 10;
-    } while (counter > 0);
-    const qsizetype count = std::end(digits) - first;
-    const qsizetype padding = qMax<qsizetype>(0, width - count);
-    QString key(prefix.size() + padding + count, Qt::Uninitialized);
-    auto out = std::copy(prefix.cbegin(), prefix.cend(), key.begin());
-    out = std::fill_n(out, padding, QLatin1Char('0'));
-    std::transform(first, std::end(digits), out, [](char digit) { return QLatin1Char(digit); });
+    const int digits = static_cast<int>(qMax<qint64>(width, DecimalDigits(counter)));
+    QString key;
+    key.reserve(prefix.size() + digits);
+    key += prefix;
+    AppendDigits(key, counter, digits);
     return key;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/DateText.h"
+#include "foundation/Utils.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -274,25 +275,20 @@ QString StorageText(const QDate &date, const QTime &time)
     int month = 0;
     int day = 0;
     date.getDate(&year, &month, &day);
-    char16_t text[19];
-    const auto put = [&text](int at, int value, int digits) {
-        for (int index = at + digits - 1; index >= at; --index) {
-            text[index] = static_cast<char16_t>(u'0' + value % 10);
-            value /= 10;
-        }
-    };
-    put(0, year, 4);
-    text[4] = u'-';
-    put(5, month, 2);
-    text[7] = u'-';
-    put(8, day, 2);
-    text[10] = u' ';
-    put(11, time.hour(), 2);
-    text[13] = u':';
-    put(14, time.minute(), 2);
-    text[16] = u':';
-    put(17, time.second(), 2);
-    return QString(reinterpret_cast<const QChar *>(text), 19);
+    QString text;
+    text.reserve(19);
+    AppendDigits(text, year, 4);
+    text += u'-';
+    AppendDigits(text, month, 2);
+    text += u'-';
+    AppendDigits(text, day, 2);
+    text += u' ';
+    AppendDigits(text, time.hour(), 2);
+    text += u':';
+    AppendDigits(text, time.minute(), 2);
+    text += u':';
+    AppendDigits(text, time.second(), 2);
+    return text;
 }
 
 } // namespace
@@ -321,37 +317,13 @@ QString DateText(const QDate &value)
 namespace {
 
 // The storage form itself, "YYYY-MM-DD HH:MM:SS", read by position: every
-// date column of every row read goes through here, and the general reader
-// tries many forms first. The date and time apart: a date column needs no
-// local time made of them.
+// date column of every row read goes through here. The date and time apart:
+// a date column needs no local time made of them.
 std::optional<std::pair<QDate, QTime>> StorageParts(const QVariant &stored)
 {
     if (stored.typeId() != QMetaType::QString)
         return std::nullopt;
-    const QString text = stored.toString();
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' '
-        || text.at(13) != u':' || text.at(16) != u':')
-        return std::nullopt;
-    const auto number = [&](qsizetype from, qsizetype length) {
-        int value = 0;
-        for (qsizetype index = from; index < from + length; ++index) {
-            const QChar c = text.at(index);
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        return value;
-    };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    const int hour = number(11, 2);
-    const int minute = number(14, 2);
-    const int second = number(17, 2);
-    if (!date.isValid() || hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    const QTime time(hour, minute, second);
-    if (!time.isValid())
-        return std::nullopt;
-    return std::pair(date, time);
+    return DigitDateTime(*static_cast<const QString *>(stored.constData()));
 }
 
 std::optional<QDateTime> StoredDateTime(const QVariant &stored)
