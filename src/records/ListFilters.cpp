@@ -6,8 +6,10 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace Quarn {
 
@@ -25,6 +27,32 @@ Sql TextIn(const QStringList &values)
         list += Sql::Text(value);
     }
     return " IN (" + list + ")";
+}
+
+Sql PaddedTextIn(const QStringList &values)
+{
+    if (values.isEmpty() || values.size() > InListLimit)
+        return TextIn(values);
+    qsizetype length = 1;
+    while (length < values.size())
+        length *= 2;
+    length = std::min(length, InListLimit);
+    // The placeholders of each length, made once.
+    thread_local std::map<qsizetype, Sql> lists;
+    Sql &list = lists[length];
+    if (list.IsEmpty()) {
+        Sql placeholders = Sql::Placeholder();
+        for (qsizetype place = 1; place < length; ++place)
+            placeholders += "," + Sql::Placeholder();
+        list = " IN (" + placeholders + ")";
+    }
+    QVariantList bound;
+    bound.reserve(length);
+    for (const QString &value : values)
+        bound.append(value);
+    while (bound.size() < length)
+        bound.append(values.constLast());
+    return list.WithValues(std::move(bound));
 }
 
 Sql EnquirerCondition(const QStringList &ids)

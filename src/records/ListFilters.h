@@ -29,6 +29,11 @@ Sql EnquirerCondition(const QStringList &ids);
 // Lists longer than InListLimit are read in parts of that many.
 Sql TextIn(const QStringList &values);
 inline constexpr qsizetype InListLimit = 500;
+// The same condition for a list read in parts, made up to one of a few
+// lengths (powers of two, then InListLimit) with copies of its last value,
+// which select nothing more: a query of many parts then has a few texts,
+// each compiled once and kept. The list must not be empty.
+Sql PaddedTextIn(const QStringList &values);
 
 // The number at the start of a text typed as a number of days: leading
 // blanks, a sign, digits, a decimal part and an exponent, rounded to the

@@ -300,7 +300,7 @@ void VQ3Enquiries::LoadByKeys(const QStringList &keys)
     Transaction reading(Database());
     for (qsizetype first = 0; first < keys.size(); first += InListLimit) {
         ReadEachWithoutErrors(
-            "SELECT * FROM " + Table + " WHERE VQ3ID" + TextIn(keys.mid(first, InListLimit)),
+            "SELECT * FROM " + Table + " WHERE VQ3ID" + PaddedTextIn(keys.mid(first, InListLimit)),
             [&byKey](const Pointer &enquiry) { byKey.insert(CaseKey(enquiry->ID()), enquiry); });
     }
     reading.Commit();
@@ -438,7 +438,7 @@ void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)
             "SELECT VQ3ID, VRM, Date_Of_Event, Enquiry_Reference, Control_Reference, "
             "Response_Received, Auto_Import, OxaMsgReference, EnquirerId, EnquirerName, "
             "EnquiryCode, EnquiryCodeDesc, IsTest, TmStamp FROM "
-                + Table + " WHERE VRM" + TextIn(distinct.mid(first, InListLimit))
+                + Table + " WHERE VRM" + PaddedTextIn(distinct.mid(first, InListLimit))
                 + " ORDER BY VQ3ID",
             [this](const Pointer &enquiry) { Add(enquiry); });
     }

@@ -110,7 +110,7 @@ std::vector<bool> VQ7Responses::FindStoredCopies() const
         auto rows = database.OpenRecordSet(
             "SELECT Enquiry_Reference, VRM, Date_Of_Event, Date_Of_Response FROM VQ7_Responses "
             "WHERE VRM"
-            + TextIn(vrms.mid(first, InListLimit)) + " AND " + TestCondition());
+            + PaddedTextIn(vrms.mid(first, InListLimit)) + " AND " + TestCondition());
         for (; rows->HasRow(); rows->MoveNext())
             stored.insert(keyOf(rows->Value(0).toString(),
                                 rows->Value(1).toString(),

@@ -200,6 +200,11 @@ private:
     void ForgetKeptStatements();
     void ForgetLeastRecentlyRunStatement();
     int Run(const Sql &statement, const QString &source);
+    // The statement of a forward-only recordset: one left by a recordset of
+    // the same text that has closed, else compiled; bound to the values.
+    SqliteStatement ForwardOnlyStatement(const Sql &query, const QString &source);
+    // Takes back the statement of a forward-only recordset that has closed.
+    void KeepForwardOnlyStatement(const QString &text, SqliteStatement statement);
     std::unique_ptr<RecordSet>
     Query(const Sql &query, const QString &source, bool forwardOnly = false);
     // Ends the level a failed statement began, keeping the first error.
@@ -231,6 +236,11 @@ private:
     // Holding the text keeps its characters from changing or being reused.
     QString m_lastStatementText;
     KeptStatementSlot *m_lastStatement = nullptr;
+    // Statements of forward-only recordsets that have closed, reset, by
+    // their text, the one closed last at the back: a list read in parts
+    // opens the same few texts again and again. Each is owned by one
+    // recordset at a time, so recordsets of one text may be open together.
+    std::vector<std::pair<QString, SqliteStatement>> m_idleForwardOnly;
     quint64 m_keptStatementRuns = 0;
     qint16 m_depth = 0;
     bool m_rollbackMark = false;

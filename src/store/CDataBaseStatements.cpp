@@ -152,6 +152,9 @@ SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &so
     return prepared;
 }
 
+// Statements of closed forward-only recordsets kept for their next use.
+constexpr std::size_t MaximumIdleForwardOnlyStatements = 16;
+
 // Statements kept prepared at once; a statement text beyond them takes the
 // place of the one run longest ago, so texts made with varying lists cannot
 // grow the store without end, nor push out the few a long save runs.
@@ -207,6 +210,37 @@ void CDataBase::ForgetKeptStatements()
     m_lastStatement = nullptr;
     m_lastStatementText.clear();
     m_preparedStatements.clear();
+    m_idleForwardOnly.clear();
+}
+
+SqliteStatement CDataBase::ForwardOnlyStatement(const Sql &query, const QString &source)
+{
+    const QString &text = query.Text();
+    // The one closed last is the likeliest.
+    for (auto idle = m_idleForwardOnly.rbegin(); idle != m_idleForwardOnly.rend(); ++idle) {
+        if (idle->first == text) {
+            SqliteStatement statement = std::move(idle->second);
+            m_idleForwardOnly.erase(std::next(idle).base());
+            Bind(m_handle.get(), statement.get(), query, source);
+            return statement;
+        }
+    }
+    return Prepare(m_handle.get(), query, source);
+}
+
+void CDataBase::KeepForwardOnlyStatement(const QString &text, SqliteStatement statement)
+{
+    // A statement of another connection, or a text already kept, is let go.
+    if (!statement || !m_handle || sqlite3_db_handle(statement.get()) != m_handle.get())
+        return;
+    sqlite3_reset(statement.get());
+    for (const auto &idle : m_idleForwardOnly) {
+        if (idle.first == text)
+            return;
+    }
+    if (m_idleForwardOnly.size() >= MaximumIdleForwardOnlyStatements)
+        m_idleForwardOnly.erase(m_idleForwardOnly.begin());
+    m_idleForwardOnly.emplace_back(text, std::move(statement));
 }
 
 int CDataBase::Run(const Sql &statement, const QString &source)
@@ -275,7 +309,8 @@ CDataBase::Query(const Sql &query, const QString &source, bool forwardOnly)
     std::unique_ptr<RecordSet> recordSet;
     if (forwardOnly) {
         // Its own statement: it steps while the caller reads.
-        recordSet.reset(new RecordSet(Prepare(m_handle.get(), query, source), true));
+        recordSet.reset(new RecordSet(ForwardOnlyStatement(query, source), true));
+        recordSet->m_statementText = query.Text();
         recordSet->ReadFirstRow(source);
     } else {
         sqlite3_stmt *prepared = KeptStatement(query, source);

@@ -191,10 +191,13 @@ void RecordSet::Close()
 {
     if (!m_database)
         return;
-    m_statement.reset();
-    m_onRow = false;
     CDataBase *database = m_database;
     m_database = nullptr;
+    m_onRow = false;
+    // Reset (no longer reading) before the level ends.
+    if (m_statement)
+        database->KeepForwardOnlyStatement(m_statementText, std::move(m_statement));
+    m_statement.reset();
     database->CommitTrans();
 }
 

@@ -71,6 +71,21 @@ public:
     // many rows can keep what it found out about the columns once.
     quint64 Id() const { return m_id; }
 
+    // The columns a reader found for its names (a record class's fields),
+    // kept with the recordset for every row read after: a list load makes a
+    // new record for each row, which must not look its columns up again.
+    // One reader's at a time, told apart by the key it gives.
+    const std::vector<int> *KeptColumns(const void *reader) const
+    {
+        return m_keptColumnsOf == reader ? &m_keptColumns : nullptr;
+    }
+    const std::vector<int> &KeepColumns(const void *reader, std::vector<int> columns) const
+    {
+        m_keptColumnsOf = reader;
+        m_keptColumns = std::move(columns);
+        return m_keptColumns;
+    }
+
 private:
     friend class CDataBase;
     // A forward-only recordset owns its statement, which it steps as it
@@ -94,6 +109,9 @@ private:
     quint64 m_id;
     CDataBase *m_database = nullptr;
     SqliteStatement m_statement;
+    // Forward-only: the text of the statement, which its database keeps
+    // for the next recordset of the same text once this one closes.
+    QString m_statementText;
     QStringList m_columns;
     QHash<QString, int> m_columnIndex;
     // Names as asked for, with their column (-1: none), in the order first
@@ -105,6 +123,8 @@ private:
     };
     mutable std::vector<AskedName> m_asked;
     mutable std::size_t m_lastAsked = 0;
+    mutable const void *m_keptColumnsOf = nullptr;
+    mutable std::vector<int> m_keptColumns;
     std::vector<QVariantList> m_rows;
     qsizetype m_position = 0;
     bool m_forwardOnly = false;

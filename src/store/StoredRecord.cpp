@@ -343,14 +343,19 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         ResetToDefaults();
         return;
     }
-    const auto &definitions = Definition().Columns;
-    if (m_columnsOf != recordSet.Id()) {
-        m_columns.resize(definitions.size());
+    const RecordDefinition &definition = Definition();
+    const auto &definitions = definition.Columns;
+    // Each field's column in the recordset, then that of TmStamp (-1: none),
+    // found by the first record read from it.
+    const std::vector<int> *columns = recordSet.KeptColumns(&definition);
+    if (!columns) {
+        std::vector<int> found(definitions.size() + 1);
         for (std::size_t index = 0; index < definitions.size(); ++index)
-            m_columns[index] = recordSet.ColumnIndex(QLatin1StringView(definitions[index].Name));
-        m_timeStampColumn = recordSet.ColumnIndex(TimeStampColumn);
-        m_columnsOf = recordSet.Id();
+            found[index] = recordSet.ColumnIndex(QLatin1StringView(definitions[index].Name));
+        found.back() = recordSet.ColumnIndex(TimeStampColumn);
+        columns = &recordSet.KeepColumns(&definition, std::move(found));
     }
+    const int timeStampColumn = columns->back();
     // Each value is read from the row once and moved, not copied, into the
     // field, and into what the row is known to hold; a default is made only
     // for a field the row leaves Null or lacks (a new GUID for every record
@@ -362,7 +367,7 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
     m_rowValues.assign(definitions.size(), std::nullopt);
     for (std::size_t index = 0; index < definitions.size(); ++index) {
         const ColumnDefinition &column = definitions[index];
-        const int at = m_columns[index];
+        const int at = (*columns)[index];
         if (at < 0) {
             fields.push_back(DefaultOf(column));
             continue;
@@ -378,8 +383,8 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
     }
     m_current = Copy();
     m_current.Fields = std::move(fields);
-    if (m_timeStampColumn >= 0)
-        m_current.OldTimeStamp = recordSet.Value(m_timeStampColumn);
+    if (timeStampColumn >= 0)
+        m_current.OldTimeStamp = recordSet.Value(timeStampColumn);
     m_current.IsNew = false;
     m_saved = m_current;
     m_beenApplied = false;

@@ -265,12 +265,6 @@ private:
     enum class RowKnown { Nothing, SavedCopy, Values };
     RowKnown m_rowKnown = RowKnown::Nothing;
     std::vector<std::optional<QVariant>> m_rowValues;
-    // Each field's column in the recordset last loaded from (by its Id; 0:
-    // none yet) and the column of its TmStamp (-1: none), found once for
-    // all the rows a record reads from one recordset.
-    quint64 m_columnsOf = 0;
-    std::vector<int> m_columns;
-    int m_timeStampColumn = -1;
 };
 
 } // namespace Quarn

@@ -7,6 +7,8 @@
 #include "records/VQ3Enquiries.h"
 #include "store/Transaction.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 using namespace Quarn;
@@ -719,6 +721,87 @@ private slots:
                          .toString(),
                      rows[index].stamp.toString());
         }
+    }
+    // The loads by a list of keys or VRMs read the list in parts, each made
+    // up to one of a few lengths with copies of its last value: what they
+    // load, and its order, is that of the list as given, whatever its
+    // length, letter case or repeats.
+    void loadsByListsOfAnyLength_data()
+    {
+        QTest::addColumn<QList<int>>("asked"); // stored enquiry numbers; -1 one not stored
+        QTest::addColumn<bool>("lowerCase");
+        QTest::newRow("one") << QList<int>{4} << false;
+        QTest::newRow("three-made-up-to-four") << QList<int>{5, 1, 3} << false;
+        QTest::newRow("last-unknown") << QList<int>{2, 0, -1} << false;
+        QTest::newRow("other-letter-case") << QList<int>{6, 2, 9} << true;
+        QList<int> twoParts;
+        for (int number = 519; number >= 0; --number)
+            twoParts << number;
+        QTest::newRow("two-parts-backwards") << twoParts << false;
+        QTest::newRow("just-over-a-power-of-two") << twoParts.mid(0, 257) << true;
+    }
+    void loadsByListsOfAnyLength()
+    {
+        QFETCH(QList<int>, asked);
+        QFETCH(bool, lowerCase);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        // Enquiry n has VRM "AB<n / 2>": two enquiries for each VRM.
+        std::vector<std::shared_ptr<VQ3>> stored;
+        {
+            Transaction storing(*database);
+            for (int number = 0; number < 520; ++number)
+                stored.push_back(Store(database, {.vrm = u"AB%1"_s.arg(number / 2)}));
+            storing.Commit();
+        }
+        const auto vrmOf = [&](int number) {
+            const QString vrm = number < 0 ? u"ZZ9"_s : stored[std::size_t(number)]->VRM();
+            return lowerCase ? vrm.toLower() : vrm;
+        };
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+
+        QStringList keys;
+        QStringList expectedIds;
+        for (const int number : asked) {
+            keys << (number < 0 ? u"NOT-STORED"_s : stored[std::size_t(number)]->ID());
+            if (number >= 0)
+                expectedIds << stored[std::size_t(number)]->ID();
+        }
+        enquiries.LoadByKeys(keys);
+        QStringList ids;
+        for (const auto &enquiry : enquiries)
+            ids << enquiry->ID();
+        QCOMPARE(ids, expectedIds);
+
+        // Each VRM asked again, after the whole list: read once, in its part.
+        QStringList vrms;
+        for (const int number : asked)
+            vrms << vrmOf(number);
+        for (const int number : asked)
+            vrms << vrmOf(number).toLower();
+        QStringList distinct;
+        for (const QString &vrm : std::as_const(vrms)) {
+            if (!distinct.contains(vrm, Qt::CaseInsensitive))
+                distinct << vrm;
+        }
+        expectedIds.clear();
+        for (qsizetype first = 0; first < distinct.size(); first += 500) {
+            QStringList part;
+            for (const auto &enquiry : stored) {
+                if (distinct.mid(first, 500).contains(enquiry->VRM(), Qt::CaseInsensitive))
+                    part << enquiry->ID();
+            }
+            std::sort(part.begin(), part.end(), [](const QString &left, const QString &right) {
+                return left.compare(right, Qt::CaseInsensitive) < 0;
+            });
+            expectedIds << part;
+        }
+        enquiries.LoadAnswerCandidates(vrms);
+        ids.clear();
+        for (const auto &enquiry : enquiries)
+            ids << enquiry->ID();
+        QCOMPARE(ids, expectedIds);
     }
 };
 

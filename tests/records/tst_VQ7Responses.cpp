@@ -5,6 +5,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "platform/Clock.h"
 #include "records/VQ7Responses.h"
+#include "store/Transaction.h"
 
 using namespace Qt::StringLiterals;
 
@@ -332,6 +333,50 @@ private slots:
         carrier.Add(std::make_shared<VQ7>());
         carrier.Apply();
         QVERIFY(carrier.Item(1)->IsDirty());
+    }
+    // The search for responses already stored reads the VRMs in parts, each
+    // made up to one of a few lengths with copies of its last VRM: every
+    // response is found, whatever the number of VRMs, their letter case or
+    // repeats, and only a copy of all four values counts.
+    void findsStoredCopiesAmongManyVrms_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one") << 1;
+        QTest::newRow("three-made-up-to-four") << 3;
+        QTest::newRow("two-parts") << 503;
+    }
+    void findsStoredCopiesAmongManyVrms()
+    {
+        QFETCH(int, count);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QDateTime received(QDate(2016, 5, 20), QTime(8, 0));
+        {
+            Transaction storing(*database);
+            for (int number = 0; number < count; number += 2)
+                Store(database, {u"AB%1"_s.arg(number), u"E1"_s, received});
+            storing.Commit();
+        }
+        VQ7Responses responses;
+        responses.SetDataSource(database, false);
+        std::vector<bool> expected;
+        const auto add = [&](const QString &vrm, const QDate &event, bool copy) {
+            auto response = std::make_shared<VQ7>();
+            response->SetVRM(vrm);
+            response->SetEnquiryReference(QStringLiteral("ref-") + vrm);
+            response->SetDateOfEvent(event);
+            response->SetDateOfResponse(received.date());
+            responses.Add(response);
+            expected.push_back(copy);
+        };
+        // Every VRM backwards, in lower case, then each again as another
+        // response to the same enquiry, then one of another event.
+        for (int number = count - 1; number >= 0; --number)
+            add(u"ab%1"_s.arg(number), QDate(2016, 4, 1), number % 2 == 0);
+        for (int number = 0; number < count; ++number)
+            add(u"AB%1"_s.arg(number), QDate(2016, 4, 1), number % 2 == 0);
+        add(u"AB0"_s, QDate(2016, 4, 2), false);
+        QCOMPARE(responses.FindStoredCopies(), expected);
     }
 };
 

@@ -562,6 +562,43 @@ private slots:
         QVERIFY(none->AtEnd());
     }
 
+    // A closed forward-only recordset leaves its statement for the next one
+    // of the same text: that one reads its own values from the first row,
+    // also after one left in the middle of its rows, and two of one text
+    // open at once each read their own.
+    void forwardOnlyRecordSetsOfOneTextReadTheirOwnRows()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const Sql query = "SELECT TABLENAME FROM TKEYS WHERE TABLENAME>=" + Sql::Placeholder()
+                          + " ORDER BY TABLENAME";
+        const QStringList every =
+            QueryColumn(*database, "SELECT TABLENAME FROM TKEYS ORDER BY TABLENAME");
+        QVERIFY(every.size() >= 3);
+        const auto readAll = [](RecordSet &rows) {
+            QStringList read;
+            for (; rows.HasRow(); rows.MoveNext())
+                read << rows.Value(0).toString();
+            return read;
+        };
+        auto first = database->OpenForwardOnlyRecordSet(query.WithValues({every.at(0)}));
+        QCOMPARE(first->Value(0).toString(), every.at(0));
+        auto second = database->OpenForwardOnlyRecordSet(query.WithValues({every.at(1)}));
+        QCOMPARE(readAll(*second), every.mid(1));
+        database->CloseRecordSet(second);
+        QCOMPARE(readAll(*first), every);
+        database->CloseRecordSet(first);
+        for (const QString &from : {every.at(2), every.at(0), every.at(1)}) {
+            auto rows = database->OpenForwardOnlyRecordSet(query.WithValues({from}));
+            QCOMPARE(rows->Value(0).toString(), from);
+            database->CloseRecordSet(rows);
+        }
+        auto again = database->OpenForwardOnlyRecordSet(query.WithValues({every.at(1)}));
+        QCOMPARE(readAll(*again), every.mid(1));
+        database->CloseRecordSet(again);
+        QVERIFY(!database->IsInTransaction());
+    }
+
     // A forward-only recordset reads its values from the statement as they
     // are asked for, a static one keeps them: both give each storage form
     // alike, as often as asked, and tell Null without reading the value.
