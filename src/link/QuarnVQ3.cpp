@@ -190,6 +190,8 @@ Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, L
                                       unprepared.push_back(enquiry->WhenPrepared().isNull());
                                       return;
                                   }
+                                  // Read whole, as it is saved with its error.
+                                  enquiry->Load();
                                   enquiry->AddError(error.code, error.description);
                                   heldBackLines.push_back(
                                       QStringLiteral("VRM ")

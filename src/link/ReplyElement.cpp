@@ -38,9 +38,19 @@ bool SameCharacter(QChar inText, QChar inTag)
 
 } // namespace
 
+quint32 ReplyElement::NameKey(QStringView name, bool closing)
+{
+    // FNV-1a over the lower-case characters.
+    quint32 key = closing ? 2166136261u ^ 0x2Fu : 2166136261u;
+    for (const QChar c : name)
+        key = (key ^ AsciiLower(c.unicode())) * 16777619u;
+    return key;
+}
+
 ReplyElement::ReplyElement(const QString &text, bool indexed)
     : m_text(text)
 {
+    m_firstOfBucket.fill(-1);
     if (!indexed)
         return;
     const qsizetype size = m_text.size();
@@ -69,6 +79,17 @@ ReplyElement::ReplyElement(const QString &text, bool indexed)
         tag.after = position + 1;
         m_tags.push_back(tag);
         at = position;
+    }
+    // The buckets are chained from the last tag back, so each chain runs in
+    // text order. An empty element's tag matches no name: it is left out.
+    for (int index = static_cast<int>(m_tags.size()) - 1; index >= 0; --index) {
+        Tag &tag = m_tags[static_cast<std::size_t>(index)];
+        if (tag.length == 0)
+            continue;
+        tag.key = NameKey(QStringView(m_text).sliced(tag.name, tag.length), tag.closing);
+        int &first = m_firstOfBucket[tag.key % Buckets];
+        tag.next = first;
+        first = index;
     }
     for (qsizetype at = m_text.indexOf(QLatin1Char(':')); at >= 0;
          at = m_text.indexOf(QLatin1Char(':'), at + 1))
@@ -105,27 +126,40 @@ bool ReplyElement::PrefixedFormMayStand(const QString &name, Scope scope) const
     return false;
 }
 
+int ReplyElement::Following(int tag, quint32 key, const QString &name) const
+{
+    while (tag >= 0) {
+        const Tag &candidate = m_tags[static_cast<std::size_t>(tag)];
+        if (candidate.key == key && SameName(candidate, name))
+            return tag;
+        tag = candidate.next;
+    }
+    return -1;
+}
+
 ReplyElement::Located ReplyElement::Locate(const QString &name, Scope scope) const
 {
     if (!m_indexed || name.isEmpty() || !IsAscii(name))
         return {};
-    const auto first = std::lower_bound(m_tags.begin(),
-                                        m_tags.end(),
-                                        scope.begin,
-                                        [](const Tag &tag, qsizetype at) { return tag.at < at; });
-    auto start = first;
-    while (start != m_tags.end() && start->after <= scope.end
-           && (start->closing || !SameName(*start, name)))
-        ++start;
-    if (start == m_tags.end() || start->after > scope.end)
+    // The first start tag of the name in the scope, then the first end tag
+    // of the name after it: the tags of the name's bucket in text order.
+    const quint32 startKey = NameKey(name, false);
+    int start = Following(FirstOfBucket(startKey), startKey, name);
+    while (start >= 0 && m_tags[static_cast<std::size_t>(start)].at < scope.begin)
+        start = Following(m_tags[static_cast<std::size_t>(start)].next, startKey, name);
+    if (start < 0 || m_tags[static_cast<std::size_t>(start)].after > scope.end)
         return {PrefixedFormMayStand(name, scope) ? Found::Unsure : Found::Absent, {}, {-1, -1}};
-    for (auto end = start + 1; end != m_tags.end() && end->after <= scope.end; ++end) {
-        if (end->closing && SameName(*end, name)) {
-            Located located{Found::Element, {start->at, end->after}, {-1, -1}};
-            if (end == start + 1)
-                located.inner = {start->after, end->at};
-            return located;
-        }
+    const quint32 endKey = NameKey(name, true);
+    int end = Following(FirstOfBucket(endKey), endKey, name);
+    while (end >= 0 && end <= start)
+        end = Following(m_tags[static_cast<std::size_t>(end)].next, endKey, name);
+    if (end >= 0 && m_tags[static_cast<std::size_t>(end)].after <= scope.end) {
+        const Tag &startTag = m_tags[static_cast<std::size_t>(start)];
+        const Tag &endTag = m_tags[static_cast<std::size_t>(end)];
+        Located located{Found::Element, {startTag.at, endTag.after}, {-1, -1}};
+        if (end == start + 1)
+            located.inner = {startTag.after, endTag.at};
+        return located;
     }
     // A start tag without its end tag reads as absent.
     return {Found::Absent, {}, {-1, -1}};

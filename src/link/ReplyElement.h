@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace Quarn {
@@ -55,7 +56,20 @@ private:
         qsizetype name;   // first character of the name
         qsizetype length; // of the name
         bool closing;
+        // The name's key (NameKey), and the next tag whose key falls in the
+        // same bucket, in text order (-1: none).
+        quint32 key = 0;
+        int next = -1;
     };
+    // A key of an ASCII name in any letter case, and of whether it closes:
+    // a value is found by following the tags of its key's bucket instead of
+    // comparing its name with every tag before it (a response asks for forty).
+    static quint32 NameKey(QStringView name, bool closing);
+    static constexpr int Buckets = 64;
+    // The first tag of each bucket (-1: none).
+    int FirstOfBucket(quint32 key) const { return m_firstOfBucket[key % Buckets]; }
+    // The first tag from the given one on with the key and the name.
+    int Following(int tag, quint32 key, const QString &name) const;
     enum class Found { Element, Absent, Unsure };
     struct Located
     {
@@ -76,6 +90,7 @@ private:
     QString m_text;
     bool m_indexed = false;
     std::vector<Tag> m_tags;
+    std::array<int, Buckets> m_firstOfBucket;
     std::vector<qsizetype> m_colons;
 };
 

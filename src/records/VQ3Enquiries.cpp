@@ -271,7 +271,10 @@ void VQ3Enquiries::ForEachForSending(const EnquirerIds &enquirerIds,
     const Sql condition = selecting.Select(enquirerIds, QString(), true, false, false, QString());
     Transaction reading(Database());
     // A waiting enquiry has no stored errors: the condition says so.
-    ReadEachWithoutErrors("SELECT * FROM " + Table + condition + " ORDER BY Control_Reference",
+    ReadEachWithoutErrors("SELECT VQ3ID, VRM, Enquiry_Reference, Control_Reference, "
+                          "When_Prepared, OxaMsgReference, IntermediaryId, EnquirerId, "
+                          "EnquiryCode, TmStamp FROM "
+                              + Table + condition + " ORDER BY Control_Reference",
                           visit);
     reading.Commit();
 }

@@ -87,8 +87,11 @@ public:
     void LoadForSending(const EnquirerIds &enquirerIds);
     // The enquiries LoadForSending would load, in its order, each handed to
     // `visit` as it is read and none held by the list: the sending keeps of
-    // each only what it needs until it sends its batch. Nothing may write
-    // to the enquiries until it returns.
+    // each only what it needs until it sends its batch. Each holds only what
+    // the sending looks at before it loads the batch (its key and time
+    // stamp, VRM, references, enquirer, reason, intermediary, message
+    // reference and time of preparation): one to be saved is loaded whole
+    // first (VQ3::Load). Nothing may write to the enquiries until it returns.
     void ForEachForSending(const EnquirerIds &enquirerIds,
                            const std::function<void(const Pointer &)> &visit) const;
     // The stored enquiries of the keys, in the order of the keys; a key no

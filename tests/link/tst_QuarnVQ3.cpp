@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "records/VQ3.h"
 #include "store/CDataBase.h"
+#include "store/RecordSet.h"
 #include "store/SysParameters.h"
 
 using namespace Qt::StringLiterals;
@@ -177,8 +178,23 @@ private slots:
         const auto bad = run.AddWaitingEnquiry(
             QStringLiteral("AB") + QChar(0x01) + QStringLiteral("CD"), QStringLiteral("R2"));
         const auto other = run.AddWaitingEnquiry(QStringLiteral("AB12CDE"), QStringLiteral("R3"));
+        // The row of the enquiry held back, all but its time stamp: saved
+        // with its error, it keeps every value it held.
+        const auto rowOf = [](const QString &id) {
+            auto rows = CurrentDatabase->OpenRecordSet("SELECT * FROM VQ3_Enquiries WHERE VQ3ID="
+                                                       + Sql::Text(id));
+            QVariantList values;
+            for (int column = 0; column < rows->ColumnCount(); ++column) {
+                if (rows->ColumnName(column) != u"TmStamp"_s)
+                    values << rows->Value(column);
+            }
+            CurrentDatabase->CloseRecordSet(rows);
+            return values;
+        };
+        const QVariantList stored = rowOf(bad->ID());
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+        QCOMPARE(rowOf(bad->ID()), stored);
 
         QVERIFY2(run.Server().Violations().isEmpty(),
                  qPrintable(run.Server().Violations().join(QLatin1Char('\n'))));
