@@ -150,8 +150,9 @@ bool ReceiveResponses(LogLines &log,
         return true;
     const qint32 acknowledged = received.Item(1)->ControlReference();
 
-    VQ7Responses responses;
-    responses.SetDataSource(CurrentDatabase, testMode);
+    // The responses received less those already stored: the list itself,
+    // not a copy of it, as usually none is stored.
+    VQ7Responses &responses = received;
     VQ3Enquiries answered;
     answered.SetDataSource(CurrentDatabase, testMode);
     {
@@ -160,19 +161,25 @@ bool ReceiveResponses(LogLines &log,
         Transaction storing(TransmissionDatabase());
         const std::vector<bool> storedBefore = received.FindStoredCopies();
         QStringList vrms;
-        qsizetype index = 0;
+        vrms.reserve(received.Count());
+        std::vector<qsizetype> storedPositions;
+        qsizetype position = 0;
         for (const auto &response : received) {
-            if (storedBefore[static_cast<std::size_t>(index++)]) {
+            ++position;
+            if (storedBefore[static_cast<std::size_t>(position - 1)]) {
                 log.AddToLog(LogLines::DetailLevel,
                              QStringLiteral("VQ7 for ") + response->VRM() + QLatin1Char(',')
                                  + response->EnquiryReference()
                                  + QStringLiteral(" is already in the system and was not "
                                                   "received from the QUARN service"));
+                storedPositions.push_back(position);
                 continue;
             }
-            responses.Add(response);
             vrms.append(response->VRM());
         }
+        // From the last, so that the positions before stay as they are.
+        for (auto stored = storedPositions.rbegin(); stored != storedPositions.rend(); ++stored)
+            received.Remove(*stored);
 
         answered.LoadAnswerCandidates(vrms);
         // The enquiries answered now, each once, as their saves would write them.

@@ -331,13 +331,15 @@ void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
     // to a multiple of sixteen with copies of the last row's, which find the
     // same row again and write it once, so that a few statement texts serve
     // every write.
-    const Sql rowGuard = StoredRecord::RowGuardCondition(QLatin1StringView("VQ3ID"));
     constexpr std::size_t RowsPerStatement = 128;
     constexpr std::size_t GuardsRoundedTo = 16;
-    std::map<std::size_t, Sql> statements;
+    // The statements of each set of columns and number of guards, made
+    // once: a run writes the same few again for every batch.
+    thread_local std::map<std::pair<QString, std::size_t>, Sql> statements;
     const auto statementOf = [&](std::size_t guardCount) -> const Sql & {
-        Sql &statement = statements[guardCount];
+        Sql &statement = statements[{update.Text(), guardCount}];
         if (statement.IsEmpty()) {
+            const Sql rowGuard = StoredRecord::RowGuardCondition(QLatin1StringView("VQ3ID"));
             Sql guards = rowGuard;
             for (std::size_t guard = 1; guard < guardCount; ++guard)
                 guards += " OR " + rowGuard;
