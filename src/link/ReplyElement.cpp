@@ -40,11 +40,13 @@ bool SameCharacter(QChar inText, QChar inTag)
 
 quint32 ReplyElement::NameKey(QStringView name, bool closing)
 {
-    // FNV-1a over the lower-case characters.
-    quint32 key = closing ? 2166136261u ^ 0x2Fu : 2166136261u;
-    for (const QChar c : name)
-        key = (key ^ AsciiLower(c.unicode())) * 16777619u;
-    return key;
+    // Made of the length and the first and last letters, in lower case:
+    // names that share them are told apart by comparing them whole.
+    if (name.isEmpty())
+        return closing ? 1u : 0u;
+    return (static_cast<quint32>(name.size()) << 17)
+           ^ (static_cast<quint32>(AsciiLower(name.front().unicode())) << 9)
+           ^ (static_cast<quint32>(AsciiLower(name.back().unicode())) << 1) ^ (closing ? 1u : 0u);
 }
 
 ReplyElement::ReplyElement(const QString &text, bool indexed)
@@ -54,42 +56,51 @@ ReplyElement::ReplyElement(const QString &text, bool indexed)
     if (!indexed)
         return;
     const qsizetype size = m_text.size();
+    const QChar *const characters = m_text.constData();
+    // A tag takes a dozen characters or more.
+    m_tags.reserve(static_cast<std::size_t>(size / 12 + 4));
+    // The last tag of each bucket so far, which the next one of the bucket
+    // follows: each chain runs in text order.
+    std::array<int, Buckets> lastOfBucket;
+    lastOfBucket.fill(-1);
     for (qsizetype at = m_text.indexOf(QLatin1Char('<')); at >= 0;
          at = m_text.indexOf(QLatin1Char('<'), at + 1)) {
         Tag tag{at, 0, at + 1, 0, false};
-        if (tag.name < size && m_text.at(tag.name) == u'/') {
+        if (tag.name < size && characters[tag.name].unicode() == u'/') {
             tag.closing = true;
             ++tag.name;
         }
         qsizetype position = tag.name;
-        while (position < size && IsPlainNameCharacter(m_text.at(position).unicode()))
+        while (position < size && IsPlainNameCharacter(characters[position].unicode()))
             ++position;
         // An empty element written "<Name/>" matches no start or end tag the
         // searches look for; anything else but a name and ">" after "<" is a
         // form only the searches read.
-        const bool empty = !tag.closing && position + 1 < size && m_text.at(position) == u'/'
-                           && m_text.at(position + 1) == u'>';
+        const bool empty = !tag.closing && position + 1 < size
+                           && characters[position].unicode() == u'/'
+                           && characters[position + 1].unicode() == u'>';
         if (empty)
             ++position;
-        if (position == tag.name || position == size || m_text.at(position) != u'>') {
+        if (position == tag.name || position == size || characters[position].unicode() != u'>') {
             m_tags.clear();
+            m_firstOfBucket.fill(-1);
             return;
         }
         tag.length = empty ? 0 : position - tag.name;
         tag.after = position + 1;
+        const int index = static_cast<int>(m_tags.size());
+        // An empty element's tag matches no name: it is in no bucket.
+        if (tag.length > 0) {
+            tag.key = NameKey(QStringView(characters + tag.name, tag.length), tag.closing);
+            const std::size_t bucket = BucketOf(tag.key);
+            if (lastOfBucket[bucket] < 0)
+                m_firstOfBucket[bucket] = index;
+            else
+                m_tags[static_cast<std::size_t>(lastOfBucket[bucket])].next = index;
+            lastOfBucket[bucket] = index;
+        }
         m_tags.push_back(tag);
         at = position;
-    }
-    // The buckets are chained from the last tag back, so each chain runs in
-    // text order. An empty element's tag matches no name: it is left out.
-    for (int index = static_cast<int>(m_tags.size()) - 1; index >= 0; --index) {
-        Tag &tag = m_tags[static_cast<std::size_t>(index)];
-        if (tag.length == 0)
-            continue;
-        tag.key = NameKey(QStringView(m_text).sliced(tag.name, tag.length), tag.closing);
-        int &first = m_firstOfBucket[tag.key % Buckets];
-        tag.next = first;
-        first = index;
     }
     for (qsizetype at = m_text.indexOf(QLatin1Char(':')); at >= 0;
          at = m_text.indexOf(QLatin1Char(':'), at + 1))

@@ -61,13 +61,15 @@ private:
         quint32 key = 0;
         int next = -1;
     };
-    // A key of an ASCII name in any letter case, and of whether it closes:
+    // A key of an ASCII name in any letter case, and of whether it closes
+    // (equal names, equal keys):
     // a value is found by following the tags of its key's bucket instead of
     // comparing its name with every tag before it (a response asks for forty).
     static quint32 NameKey(QStringView name, bool closing);
     static constexpr int Buckets = 64;
     // The first tag of each bucket (-1: none).
-    int FirstOfBucket(quint32 key) const { return m_firstOfBucket[key % Buckets]; }
+    static std::size_t BucketOf(quint32 key) { return (key * 2654435761u) >> 26; }
+    int FirstOfBucket(quint32 key) const { return m_firstOfBucket[BucketOf(key)]; }
     // The first tag from the given one on with the key and the name.
     int Following(int tag, quint32 key, const QString &name) const;
     enum class Found { Element, Absent, Unsure };
