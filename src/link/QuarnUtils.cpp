@@ -67,6 +67,41 @@ std::shared_ptr<QuarnRequestHeader> NewQuarnRequestHeader(const QString &message
 double LeadingNumber(const QString &text)
 {
     // Blanks are passed over wherever they stand before the number ends.
+    // The usual number, a few digits after a sign or none, is read as it
+    // stands; one with a point, or too long to be exact in a double, is
+    // read by the locale's conversion below.
+    qint64 whole = 0;
+    int digits = 0;
+    bool negative = false;
+    bool signSeen = false;
+    bool plain = true;
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+            || c == QLatin1Char('\n'))
+            continue;
+        if (!signSeen && digits == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
+            signSeen = true;
+            negative = c == QLatin1Char('-');
+            continue;
+        }
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (++digits > 15) {
+                plain = false;
+                break;
+            }
+            whole = whole * 10 + (c.unicode() - u'0');
+            continue;
+        }
+        plain = c != QLatin1Char('.');
+        break;
+    }
+    if (plain) {
+        if (digits == 0)
+            return 0.0;
+        const double value = static_cast<double>(whole);
+        return negative ? -value : value;
+    }
+
     QString number;
     bool point = false;
     for (const QChar c : text) {

@@ -260,6 +260,16 @@ private slots:
         AddRow("none", "abc", 0);
         AddRow("empty", "", 0);
         AddRow("largest", "2147483647", 2147483647);
+        AddRow("plus", "+5", 5);
+        AddRow("minus", "-12", -12);
+        AddRow("minus-zero", "-0", 0);
+        AddRow("sign-alone", "-", 0);
+        AddRow("two-signs", "--5", 0);
+        AddRow("sign-after-digits", "5-3", 5);
+        AddRow("blanks-inside", " 1 2\t3", 123);
+        AddRow("many-leading-zeros", "0000000000000000012", 12);
+        AddRow("point-alone", "7.", 7);
+        AddRow("sign-then-point", "-.5", 0);
     }
 
     void controlReferencesReadAsNumbers()

@@ -722,6 +722,7 @@ private slots:
                      rows[index].stamp.toString());
         }
     }
+
     // The loads by a list of keys or VRMs read the list in parts, each made
     // up to one of a few lengths with copies of its last value: what they
     // load, and its order, is that of the list as given, whatever its

@@ -334,6 +334,7 @@ private slots:
         carrier.Apply();
         QVERIFY(carrier.Item(1)->IsDirty());
     }
+
     // The search for responses already stored reads the VRMs in parts, each
     // made up to one of a few lengths with copies of its last VRM: every
     // response is found, whatever the number of VRMs, their letter case or
