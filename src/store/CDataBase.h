@@ -19,6 +19,8 @@ struct sqlite3_stmt;
 
 namespace Quarn {
 
+class RowBinder;
+
 // One row as CDataBase::ReadTextRows hands it over: each column as the text
 // SQLite holds (UTF-8); a Null reads as the empty text. Valid only during
 // the reader's call.
@@ -111,6 +113,10 @@ public:
     // Statements
     void Execute(const Sql &statement);
     int ExecuteUpdate(const Sql &statement);
+    // The same for a statement run many times, whose values `bind` gives
+    // one by one, in order, straight from where they are held; the
+    // statement's own values are not used.
+    int ExecuteUpdate(const Sql &statement, const std::function<void(RowBinder &)> &bind);
     std::unique_ptr<RecordSet> OpenRecordSet(const Sql &query);
     // The same as a forward-only recordset (see RecordSet), for reading
     // more rows than are worth holding. Nothing may write to the tables it
@@ -194,11 +200,16 @@ private:
     // Closes the file, and first the statements kept prepared for it.
     void CloseHandle();
     void ExecuteRaw(const char *statement, const QString &source);
-    // The kept statement of the text (compiled on first use), reset and
-    // bound to the statement's values.
+    struct KeptStatementSlot;
+    // The kept statement of the text (compiled on first use), reset.
+    KeptStatementSlot &KeptSlot(const Sql &statement, const QString &source);
+    // The same, bound to the statement's values.
     sqlite3_stmt *KeptStatement(const Sql &statement, const QString &source);
     void ForgetKeptStatements();
     void ForgetLeastRecentlyRunStatement();
+    void RequireLiveTransaction(const QString &source) const;
+    // Runs a bound statement through; the rows it changed.
+    int Step(sqlite3_stmt *prepared, const QString &source);
     int Run(const Sql &statement, const QString &source);
     // The statement of a forward-only recordset: one left by a recordset of
     // the same text that has closed, else compiled; bound to the values.
@@ -222,7 +233,9 @@ private:
     struct KeptStatementSlot
     {
         SqliteStatement statement;
-        std::vector<char> boundText;
+        std::vector<char> boundText = {};
+        // The room its texts needed when last bound.
+        std::size_t wantedRoom = 0;
         // When it was last run, counted in statements run.
         quint64 lastRun = 0;
     };

@@ -1,8 +1,8 @@
 #include "store/CDataBase.h"
 #include "store/DatabaseError.h"
+#include "store/RowBinder.h"
 
 #include <QScopeGuard>
-#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -30,43 +30,14 @@ SqliteStatement Compile(sqlite3 *handle, const Sql &statement, const QString &so
     return prepared;
 }
 
-// Writes the text as UTF-8 at the given place, which has room for three
-// bytes a character; returns the end of what it wrote.
-char *WriteUtf8(char *out, QStringView text)
-{
-    thread_local QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    // Most texts are plain ASCII, copied as they stand.
-    qsizetype index = 0;
-    for (; index < text.size() && text[index].unicode() < 0x80; ++index)
-        *out++ = static_cast<char>(text[index].unicode());
-    if (index < text.size())
-        out = toUtf8.appendToBuffer(out, text.mid(index));
-    return out;
-}
-
-// Binds a text SQLite must copy: one made for the binding alone.
-int BindTextCopy(sqlite3_stmt *raw, int position, QStringView text)
-{
-    thread_local std::vector<char> buffer;
-    buffer.resize(static_cast<std::size_t>(text.size()) * 3 + 1);
-    const char *end = WriteUtf8(buffer.data(), text);
-    return sqlite3_bind_text(
-        raw, position, buffer.data(), static_cast<int>(end - buffer.data()), SQLITE_TRANSIENT);
-}
-
-const QString &StringOf(const QVariant &value)
-{
-    return *static_cast<const QString *>(value.constData());
-}
-
-// Binds the statement's values in order. Text values go through the given
-// buffer, which SQLite then reads in place (it must outlive the bindings and
-// is not touched until they are made again); without one, SQLite copies them.
+// Binds the statement's values in order; with a buffer, their texts are
+// read by SQLite from it in place (see RowBinder).
 void Bind(sqlite3 *handle,
           sqlite3_stmt *raw,
           const Sql &statement,
           const QString &source,
-          std::vector<char> *textBuffer = nullptr)
+          std::vector<char> *textBuffer = nullptr,
+          std::size_t *wantedRoom = nullptr)
 {
     const QVariantList &values = statement.Values();
     if (sqlite3_bind_parameter_count(raw) != values.size())
@@ -74,75 +45,20 @@ void Bind(sqlite3 *handle,
                             QStringLiteral("The statement's values do not match it: ")
                                 + statement.ToString(),
                             source);
-    // Room for every text at once, so that the buffer does not move under
-    // the texts already bound from it.
-    char *nextText = nullptr;
-    if (textBuffer) {
-        std::size_t room = 1;
+    // Room for every text at once, so that none is copied.
+    if (wantedRoom) {
+        std::size_t room = 0;
         for (const QVariant &value : values) {
             if (value.typeId() == QMetaType::QString)
-                room += static_cast<std::size_t>(StringOf(value).size()) * 3;
+                room += static_cast<std::size_t>(
+                            static_cast<const QString *>(value.constData())->size())
+                        * 3;
         }
-        if (textBuffer->size() < room)
-            textBuffer->resize(room);
-        nextText = textBuffer->data();
+        *wantedRoom = std::max(*wantedRoom, room);
     }
-    for (int index = 0; index < values.size(); ++index) {
-        const QVariant &value = values.at(index);
-        const int position = index + 1;
-        int bound = SQLITE_OK;
-        if (value.isNull()) {
-            bound = sqlite3_bind_null(raw, position);
-        } else {
-            const void *data = value.constData();
-            switch (value.typeId()) {
-            case QMetaType::Bool:
-                bound = sqlite3_bind_int(raw, position, *static_cast<const bool *>(data) ? 1 : 0);
-                break;
-            case QMetaType::Int:
-                bound = sqlite3_bind_int(raw, position, *static_cast<const int *>(data));
-                break;
-            case QMetaType::UInt:
-                bound = sqlite3_bind_int64(raw, position, *static_cast<const uint *>(data));
-                break;
-            case QMetaType::Short:
-                bound = sqlite3_bind_int(raw, position, *static_cast<const short *>(data));
-                break;
-            case QMetaType::LongLong:
-                bound = sqlite3_bind_int64(raw, position, *static_cast<const qlonglong *>(data));
-                break;
-            case QMetaType::Double:
-                bound = sqlite3_bind_double(raw, position, *static_cast<const double *>(data));
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                bound = sqlite3_bind_blob(raw,
-                                          position,
-                                          bytes.constData(),
-                                          static_cast<int>(bytes.size()),
-                                          SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QString:
-                if (nextText) {
-                    // An empty text is still a text, never Null: its place
-                    // in the buffer is as good as any.
-                    char *text = nextText;
-                    nextText = WriteUtf8(text, StringOf(value));
-                    bound = sqlite3_bind_text(
-                        raw, position, text, static_cast<int>(nextText - text), SQLITE_STATIC);
-                } else {
-                    bound = BindTextCopy(raw, position, StringOf(value));
-                }
-                break;
-            default:
-                bound = BindTextCopy(raw, position, value.toString());
-                break;
-            }
-        }
-        if (bound != SQLITE_OK)
-            throw DatabaseError::FromConnection(handle, bound, source);
-    }
+    RowBinder row(handle, raw, source, textBuffer, wantedRoom);
+    for (const QVariant &value : values)
+        row.Value(value);
 }
 
 SqliteStatement Prepare(sqlite3 *handle, const Sql &statement, const QString &source)
@@ -162,7 +78,7 @@ constexpr std::size_t MaximumKeptStatements = 64;
 
 } // namespace
 
-sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &source)
+CDataBase::KeptStatementSlot &CDataBase::KeptSlot(const Sql &statement, const QString &source)
 {
     const QString &text = statement.Text();
     KeptStatementSlot *slot = m_lastStatement;
@@ -173,8 +89,7 @@ sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &sour
             if (m_preparedStatements.size() >= MaximumKeptStatements)
                 ForgetLeastRecentlyRunStatement();
             kept = m_preparedStatements
-                       .emplace(text,
-                                KeptStatementSlot{Compile(m_handle.get(), statement, source), {}})
+                       .emplace(text, KeptStatementSlot{Compile(m_handle.get(), statement, source)})
                        .first;
         }
         slot = &kept->second;
@@ -182,10 +97,16 @@ sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &sour
         m_lastStatementText = text;
     }
     slot->lastRun = ++m_keptStatementRuns;
-    sqlite3_stmt *prepared = slot->statement.get();
-    sqlite3_reset(prepared);
     // Every parameter is bound afresh, so none needs clearing first.
-    Bind(m_handle.get(), prepared, statement, source, &slot->boundText);
+    sqlite3_reset(slot->statement.get());
+    return *slot;
+}
+
+sqlite3_stmt *CDataBase::KeptStatement(const Sql &statement, const QString &source)
+{
+    KeptStatementSlot &slot = KeptSlot(statement, source);
+    sqlite3_stmt *prepared = slot.statement.get();
+    Bind(m_handle.get(), prepared, statement, source, &slot.boundText, &slot.wantedRoom);
     return prepared;
 }
 
@@ -243,13 +164,16 @@ void CDataBase::KeepForwardOnlyStatement(const QString &text, SqliteStatement st
     m_idleForwardOnly.emplace_back(text, std::move(statement));
 }
 
-int CDataBase::Run(const Sql &statement, const QString &source)
+void CDataBase::RequireLiveTransaction(const QString &source) const
 {
     if (!m_handle || sqlite3_get_autocommit(m_handle.get()))
         throw DatabaseError(SQLITE_ABORT,
                             QStringLiteral("The transaction was ended by an earlier failure."),
                             source);
-    sqlite3_stmt *prepared = KeptStatement(statement, source);
+}
+
+int CDataBase::Step(sqlite3_stmt *prepared, const QString &source)
+{
     for (;;) {
         const int result = sqlite3_step(prepared);
         if (result == SQLITE_DONE)
@@ -266,6 +190,12 @@ int CDataBase::Run(const Sql &statement, const QString &source)
     return changed;
 }
 
+int CDataBase::Run(const Sql &statement, const QString &source)
+{
+    RequireLiveTransaction(source);
+    return Step(KeptStatement(statement, source), source);
+}
+
 void CDataBase::Execute(const Sql &statement)
 {
     ExecuteUpdate(statement);
@@ -276,6 +206,29 @@ int CDataBase::ExecuteUpdate(const Sql &statement)
     BeginTrans();
     auto failed = qScopeGuard([this] { EndFailedLevel(); });
     const int changed = Run(statement, QStringLiteral("CDataBase.Execute"));
+    failed.dismiss();
+    CommitTrans();
+    return changed;
+}
+
+int CDataBase::ExecuteUpdate(const Sql &statement, const std::function<void(RowBinder &)> &bind)
+{
+    const QString source = QStringLiteral("CDataBase.Execute");
+    BeginTrans();
+    auto failed = qScopeGuard([this] { EndFailedLevel(); });
+    RequireLiveTransaction(source);
+    KeptStatementSlot &slot = KeptSlot(statement, source);
+    sqlite3_stmt *prepared = slot.statement.get();
+    {
+        RowBinder row(m_handle.get(), prepared, source, &slot.boundText, &slot.wantedRoom);
+        bind(row);
+        if (row.Count() != sqlite3_bind_parameter_count(prepared))
+            throw DatabaseError(SQLITE_RANGE,
+                                QStringLiteral("The statement's values do not match it: ")
+                                    + statement.ToString(),
+                                source);
+    }
+    const int changed = Step(prepared, source);
     failed.dismiss();
     CommitTrans();
     return changed;

@@ -266,38 +266,49 @@ bool HasFourDigitYear(const QDate &date)
     return date.isValid() && year >= 0 && year <= 9999;
 }
 
-// "YYYY-MM-DD HH:MM:SS" written digit by digit: every date of every row
-// saved goes through here, and the general formatter asks the calendar and
-// the locale for each one.
-QString StorageText(const QDate &date, const QTime &time)
+// Writes the value's last `count` digits at `at`.
+void WriteDigits(char16_t *at, int value, int count)
 {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    QString text;
-    text.reserve(19);
-    AppendDigits(text, year, 4);
-    text += u'-';
-    AppendDigits(text, month, 2);
-    text += u'-';
-    AppendDigits(text, day, 2);
-    text += u' ';
-    AppendDigits(text, time.hour(), 2);
-    text += u':';
-    AppendDigits(text, time.minute(), 2);
-    text += u':';
-    AppendDigits(text, time.second(), 2);
-    return text;
+    for (int place = count - 1; place >= 0; --place) {
+        at[place] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    }
 }
 
 } // namespace
 
+// "YYYY-MM-DD HH:MM:SS" written digit by digit: every date of every row
+// saved goes through here, and the general formatter asks the calendar and
+// the locale for each one.
+bool WriteStorageForm(const QDate &date, const QTime &time, StorageForm &form)
+{
+    if (!HasFourDigitYear(date))
+        return false;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    char16_t *at = form.data();
+    WriteDigits(at, year, 4);
+    at[4] = u'-';
+    WriteDigits(at + 5, month, 2);
+    at[7] = u'-';
+    WriteDigits(at + 8, day, 2);
+    at[10] = u' ';
+    WriteDigits(at + 11, time.hour(), 2);
+    at[13] = u':';
+    WriteDigits(at + 14, time.minute(), 2);
+    at[16] = u':';
+    WriteDigits(at + 17, time.second(), 2);
+    return true;
+}
+
 QString DateTimeText(const QDateTime &value)
 {
-    if (!value.isValid() || !HasFourDigitYear(value.date()))
-        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return StorageText(value.date(), value.time());
+    StorageForm form;
+    if (value.isValid() && WriteStorageForm(value.date(), value.time(), form))
+        return QStringView(form.data(), static_cast<qsizetype>(form.size())).toString();
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QDateTime NowToTheSecond()
@@ -309,9 +320,10 @@ QDateTime NowToTheSecond()
 
 QString DateText(const QDate &value)
 {
-    if (!HasFourDigitYear(value))
-        return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
-    return StorageText(value, QTime(0, 0));
+    StorageForm form;
+    if (WriteStorageForm(value, QTime(0, 0), form))
+        return QStringView(form.data(), static_cast<qsizetype>(form.size())).toString();
+    return value.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 
@@ -110,6 +111,11 @@ QString DateTimeText(const QDateTime &value);
 // The present moment as rows keep it: to the second.
 QDateTime NowToTheSecond();
 QString DateText(const QDate &value);
+// The storage form "YYYY-MM-DD HH:MM:SS" written into `form`, for a valid
+// date of a four-digit year; for any other, false and nothing written (the
+// two texts above write those through the general formatter).
+using StorageForm = std::array<char16_t, 19>;
+bool WriteStorageForm(const QDate &date, const QTime &time, StorageForm &form);
 // A stored date-time column as the program holds it: Null stays Null, the
 // storage form becomes a QDateTime; text that is no date is kept as it is.
 QVariant DateTimeFromStorage(const QVariant &stored);

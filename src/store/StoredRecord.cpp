@@ -3,6 +3,7 @@
 #include "foundation/DateText.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseError.h"
+#include "store/RowBinder.h"
 #include "store/Transaction.h"
 
 #include <limits>
@@ -464,7 +465,9 @@ void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)
     BeforeRowWrite(action);
     int changed = 0;
     try {
-        changed = database.ExecuteUpdate(RowStatement(action, newStamp));
+        changed = action == RowAction::Insert
+                      ? InsertRow(database, newStamp)
+                      : database.ExecuteUpdate(RowStatement(action, newStamp));
     } catch (const DatabaseError &error) {
         // Another computer inserted the same row between our read and now.
         if (action == RowAction::Insert && error.IsUniqueViolation())
@@ -489,48 +492,111 @@ void StoredRecord::AssignNewKey(CDataBase &database)
         database.KeyMaker().GenerateKey(table, KeyCounterOverride());
 }
 
-QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
+namespace {
+
+// Hands the value of a column, as the database stores it, to `out`: as
+// Null, a whole number, a flag, a text, a date or a date and time in the
+// storage form, or (for a column of any type) a value bound as it stands.
+template<typename Out>
+void PassStored(const ColumnDefinition &definition, const QVariant &value, Out &out)
 {
-    const ColumnDefinition &definition = Definition().Columns.at(column);
-    const QVariant value = ToStorage(column, copy.Fields.at(column));
     switch (definition.Type) {
     case FieldType::Text: {
-        // A text that fits goes as it is held, shared rather than copied.
+        // A text that fits goes as it is held.
         if (value.typeId() == QMetaType::QString) {
             const auto &held = *static_cast<const QString *>(value.constData());
             if (!held.isEmpty()
-                && (definition.StoredLength <= 0 || held.size() <= definition.StoredLength))
-                return value;
+                && (definition.StoredLength <= 0 || held.size() <= definition.StoredLength)) {
+                out.Text(held);
+                return;
+            }
         }
         QString text = value.toString();
         if (definition.StoredLength > 0)
             text.truncate(definition.StoredLength);
         if (text.isEmpty() && definition.Empty == EmptyText::Null)
-            return {};
-        return text;
+            out.Null();
+        else
+            out.Text(text);
+        return;
     }
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::Int64:
     case FieldType::Currency:
-        return value.toLongLong();
+        out.Integer(value.toLongLong());
+        return;
     case FieldType::Flag:
-        return value.toBool() ? 1 : 0;
+        out.Flag(value.toBool());
+        return;
     case FieldType::Date:
     case FieldType::DateTime: {
-        if (value.isNull())
-            return {};
+        if (value.isNull()) {
+            out.Null();
+            return;
+        }
+        if (definition.Type == FieldType::Date && value.typeId() == QMetaType::QDate) {
+            const auto &date = *static_cast<const QDate *>(value.constData());
+            if (date.isValid()) {
+                out.Date(date);
+                return;
+            }
+        }
         const auto dateTime = DateFromValue(value);
         if (!dateTime)
             break; // text that was read as it stood goes back unchanged
-        return definition.Type == FieldType::Date ? SqlStorage::DateText(dateTime->date())
-                                                  : SqlStorage::DateTimeText(*dateTime);
+        if (definition.Type == FieldType::Date)
+            out.Date(dateTime->date());
+        else
+            out.DateTime(*dateTime);
+        return;
     }
     case FieldType::Any:
         break;
     }
     const Sql stored = Sql::Value(value);
-    return stored.Values().isEmpty() ? QVariant() : stored.Values().constFirst();
+    if (stored.Values().isEmpty())
+        out.Null();
+    else
+        out.Value(stored.Values().constFirst());
+}
+
+// Takes what PassStored hands over as the value bound for the column.
+struct StoredVariant
+{
+    QVariant value;
+
+    void Null() {}
+    void Integer(qint64 number) { value = number; }
+    void Flag(bool flag) { value = flag ? 1 : 0; }
+    void Text(const QString &text) { value = text; }
+    void Date(const QDate &date) { value = SqlStorage::DateText(date); }
+    void DateTime(const QDateTime &dateTime) { value = SqlStorage::DateTimeText(dateTime); }
+    void Value(const QVariant &bound) { value = bound; }
+};
+
+} // namespace
+
+QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
+{
+    StoredVariant stored;
+    PassStored(Definition().Columns.at(column), ToStorage(column, copy.Fields.at(column)), stored);
+    return std::move(stored.value);
+}
+
+int StoredRecord::InsertRow(CDataBase &database, const QVariant &newStamp) const
+{
+    const RecordDefinition &definition = Definition();
+    if (!definition.Statements)
+        definition.Statements = MakeStatements(definition);
+    const auto &columns = definition.Columns;
+    return database.ExecuteUpdate(definition.Statements->insert, [&](RowBinder &row) {
+        for (int index = 0; index < static_cast<int>(columns.size()); ++index)
+            PassStored(columns[static_cast<std::size_t>(index)],
+                       ToStorage(index, m_current.Fields.at(index)),
+                       row);
+        row.Text(newStamp.toString());
+    });
 }
 
 Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
@@ -549,11 +615,6 @@ Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
             values.append(m_current.OldTimeStamp.toString());
     };
     switch (action) {
-    case RowAction::Insert:
-        for (int index = 0; index < static_cast<int>(columns.size()); ++index)
-            values.append(StoredValue(index, m_current));
-        values.append(newStamp.toString());
-        return statements.insert.WithValues(std::move(values));
     case RowAction::Update: {
         // A column the row already holds as it would be written is left out,
         // so its indexes are not written again for nothing.
@@ -581,6 +642,7 @@ Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
         addKeyCondition();
         return (unstamped ? statements.removeUnstamped : statements.remove)
             .WithValues(std::move(values));
+    case RowAction::Insert: // bound straight from the fields: InsertRow
     case RowAction::None:
         break;
     }

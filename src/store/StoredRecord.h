@@ -246,7 +246,11 @@ private:
     RowAction PendingAction() const;
     void WriteRow(RowAction action, const QVariant &newStamp);
     void AssignNewKey(CDataBase &database);
+    // The statement of an update or a delete of the row.
     Sql RowStatement(RowAction action, const QVariant &newStamp) const;
+    // Inserts the row, its values bound straight from the fields; the rows
+    // the insert added.
+    int InsertRow(CDataBase &database, const QVariant &newStamp) const;
     void ForgetRow();
     // The column's value of the copy as the database stores it: the value
     // bound for it.

@@ -493,6 +493,51 @@ private slots:
         QCOMPARE(QueryValue(*database, row).toString(), stored);
     }
 
+    // Rows inserted one after another through one statement keep their own
+    // texts, whether a text is longer than any before it (its room is made
+    // for the next row), shorter, empty or beyond ASCII.
+    void insertsInARowKeepTheirOwnTexts()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->RunScript(u"CREATE TABLE FORMS (Id TEXT, Plain TEXT, Quoted TEXT, Short TEXT, "
+                            u"Number INTEGER, Amount INTEGER, Flag INTEGER, Day TEXT, Moment TEXT, "
+                            u"Anything, TmStamp TEXT)"_s);
+        const QStringList texts{u"a"_s,
+                                QString(1000, u'x'),
+                                u"bc"_s,
+                                u""_s,
+                                QString::fromUtf8("Zoë Ørsted ").repeated(300),
+                                QString(5000, u'y') + u"€"_s,
+                                u"d"_s};
+        database->BeginTrans();
+        for (qsizetype index = 0; index < texts.size(); ++index) {
+            Forms forms;
+            forms.SetDataSource(database);
+            forms.SetField(0, u"F"_s + QString::number(index));
+            forms.SetField(1, texts.at(index));
+            forms.SetField(2, texts.at(texts.size() - 1 - index));
+            forms.SetField(9, texts.at(index));
+            forms.Apply();
+        }
+        database->CommitTrans();
+        const auto stored = [&database](const char *column, qsizetype index) {
+            return QueryValue(*database,
+                              "SELECT " + Sql::Name(QLatin1StringView(column))
+                                  + " FROM FORMS WHERE Id="
+                                  + Sql::Text(u"F"_s + QString::number(index)))
+                .toString();
+        };
+        for (qsizetype index = 0; index < texts.size(); ++index) {
+            QCOMPARE(stored("Plain", index), texts.at(index));
+            QCOMPARE(stored("Quoted", index), texts.at(texts.size() - 1 - index));
+            QCOMPARE(stored("Anything", index), texts.at(index));
+        }
+        QCOMPARE(QueryValue(*database, "SELECT COUNT(*) FROM FORMS WHERE Plain IS NULL").toInt(),
+                 1);
+        QCOMPARE(QueryValue(*database, "SELECT COUNT(*) FROM FORMS WHERE Quoted=''").toInt(), 1);
+    }
+
     // An update of one column leaves the row as a write of every column
     // would: what was read in another form is stored in its own form.
     void anUpdateStoresEveryColumnInItsForm_data()
