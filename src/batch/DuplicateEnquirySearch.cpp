@@ -29,13 +29,10 @@ void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrm
 {
     QStringList unasked;
     unasked.reserve(vrms.size());
-    m_asked.reserve(m_asked.size() + vrms.size());
+    m_asked.reserve(m_asked.size() + static_cast<std::size_t>(vrms.size()));
     for (const QString &vrm : vrms) {
-        const QString folded = CaseKey(vrm);
-        if (!m_asked.contains(folded)) {
-            m_asked.insert(folded);
+        if (m_asked.insert(CaseKey(vrm)).second)
             unasked.append(vrm);
-        }
     }
     // A chunk of the full size is always the same text, prepared once.
     const auto queryOf = [testFlag](qsizetype marks) {

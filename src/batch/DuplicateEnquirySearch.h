@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSet>
+#include "foundation/Utils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,8 @@ public:
     bool MayHold(const QString &vrm) const;
 
 private:
-    QSet<QString> m_asked;
-    QSet<QString> m_stored;
+    TextSet m_asked;
+    TextSet m_stored;
 };
 
 // The exact duplicates of the enquiry (same VRM, same enquirer when it has

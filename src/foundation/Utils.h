@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Quarn {
 
@@ -47,5 +50,19 @@ int DecimalDigits(qint64 value);
 // small letter and nothing beyond ASCII (keys, marks and references mostly
 // are so) is its own key, with no copy made.
 QString CaseKey(const QString &text);
+
+// The hash of the program's working tables of texts: keys, marks and
+// references held while a list is read, imported or saved. Qt's own tables
+// hash a text under a seed chosen for the run, which the platform's Qt
+// computes several times slower than its unseeded hash, and an import looks
+// up each line's key and mark several times over. A table holds at most a
+// batch of the program's own records.
+struct TextHash
+{
+    std::size_t operator()(const QString &text) const noexcept { return qHash(text, 0); }
+};
+template<typename Value>
+using TextMap = std::unordered_map<QString, Value, TextHash>;
+using TextSet = std::unordered_set<QString, TextHash>;
 
 } // namespace Quarn

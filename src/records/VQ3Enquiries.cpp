@@ -121,12 +121,13 @@ void VQ3Enquiries::ItemAdded(const Pointer &enquiry)
 
 void VQ3Enquiries::ItemRemoved(const Pointer &enquiry)
 {
-    const auto dropFrom = [&](QHash<QString, std::vector<Pointer>>::iterator bucket) {
-        const auto found = std::find(bucket->begin(), bucket->end(), enquiry);
-        if (found == bucket->end())
+    const auto dropFrom = [&](TextMap<std::vector<Pointer>>::iterator bucket) {
+        std::vector<Pointer> &held = bucket->second;
+        const auto found = std::find(held.begin(), held.end(), enquiry);
+        if (found == held.end())
             return false;
-        bucket->erase(found);
-        if (bucket->empty())
+        held.erase(found);
+        if (held.empty())
             m_byVrm.erase(bucket);
         return true;
     };
@@ -455,10 +456,10 @@ VQ3Enquiries::Pointer VQ3Enquiries::FindMatchedVQ7(const VQ7 &response) const
     const QDate dateOfEvent = response.DateOfEvent().toDate();
     if (!dateOfEvent.isValid())
         return {};
-    const auto bucket = m_byVrm.constFind(CaseKey(response.VRM()));
-    if (bucket == m_byVrm.constEnd())
+    const auto bucket = m_byVrm.find(CaseKey(response.VRM()));
+    if (bucket == m_byVrm.end())
         return {};
-    for (const Pointer &enquiry : *bucket) {
+    for (const Pointer &enquiry : bucket->second) {
         if (SameText(enquiry->EnquiryReference(), response.EnquiryReference())
             && enquiry->DateOfEvent().toDate() == dateOfEvent
             && (response.VQ3Controlreference() <= 0
@@ -488,11 +489,11 @@ VQ3Enquiries::HeldDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool check
     std::vector<Pointer> duplicates;
     if (!CanHaveDuplicates(enquiry, numberOfDays, checkForExact))
         return duplicates;
-    const auto bucket = m_byVrm.constFind(CaseKey(enquiry.VRM()));
-    if (bucket == m_byVrm.constEnd())
+    const auto bucket = m_byVrm.find(CaseKey(enquiry.VRM()));
+    if (bucket == m_byVrm.end())
         return duplicates;
-    std::copy_if(bucket->cbegin(),
-                 bucket->cend(),
+    std::copy_if(bucket->second.cbegin(),
+                 bucket->second.cend(),
                  std::back_inserter(duplicates),
                  [&](const Pointer &candidate) {
                      return IsDuplicate(*candidate, enquiry, numberOfDays, checkForExact);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "foundation/Utils.h"
 #include "records/ListFilters.h"
 #include "records/MessageRecordList.h"
 #include "records/VQ3.h"
 #include "records/VQ3Listing.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -155,7 +155,10 @@ protected:
     void ItemAdded(const Pointer &enquiry) override;
     void ItemRemoved(const Pointer &enquiry) override;
     void ItemsCleared() override;
-    void ItemsReserved(qsizetype count) override { m_byVrm.reserve(count); }
+    void ItemsReserved(qsizetype count) override
+    {
+        m_byVrm.reserve(static_cast<std::size_t>(count));
+    }
 
 private:
     // The condition of a filtered load, kept as the selection.
@@ -186,7 +189,7 @@ private:
     bool m_keepsIds = false;
     // The held enquiries by VRM (as it stood when each was added), so that
     // a duplicate search over a long import list reads a few, not all.
-    QHash<QString, std::vector<Pointer>> m_byVrm;
+    TextMap<std::vector<Pointer>> m_byVrm;
 };
 
 // Enquiries of the current test mode sent in the period; 0 when either date

@@ -56,10 +56,10 @@ public:
 
     Pointer Item(const QString &key) const
     {
-        const auto found = m_byKey.constFind(CaseKey(key));
-        if (found == m_byKey.constEnd())
+        const auto found = m_byKey.find(CaseKey(key));
+        if (found == m_byKey.end())
             throw CollectionKeyError();
-        return *found;
+        return found->second;
     }
     Pointer Item(qsizetype position) const
     {
@@ -70,7 +70,7 @@ public:
     // An empty list (often a black-list) answers without making a key.
     bool Exists(const QString &key) const
     {
-        return !m_byKey.isEmpty() && m_byKey.contains(CaseKey(key));
+        return !m_byKey.empty() && m_byKey.contains(CaseKey(key));
     }
     bool Exists(qsizetype position) const { return position >= 1 && position <= Count(); }
 
@@ -98,14 +98,14 @@ public:
     {
         m_items.reserve(static_cast<std::size_t>(count));
         m_keys.reserve(static_cast<std::size_t>(count));
-        m_byKey.reserve(count);
+        m_byKey.reserve(static_cast<std::size_t>(count));
         ItemsReserved(count);
     }
     void Remove(const QString &key)
     {
-        const auto found = m_byKey.constFind(CaseKey(key));
-        if (found != m_byKey.constEnd())
-            RemoveRecord(*found);
+        const auto found = m_byKey.find(CaseKey(key));
+        if (found != m_byKey.end())
+            RemoveRecord(found->second);
     }
     void Remove(qsizetype position)
     {
@@ -118,11 +118,8 @@ public:
     {
         const QString key = CaseKey(KeyForAdd(*record));
         // One look into the keys both refuses a key held and makes its place.
-        const qsizetype held = m_byKey.size();
-        Pointer &slot = m_byKey[key];
-        if (m_byKey.size() == held)
+        if (!m_byKey.try_emplace(key, record).second)
             throw CollectionDuplicateKeyError();
-        slot = record;
         m_items.push_back(record);
         m_keys.push_back(key);
         ItemAdded(record);
@@ -237,7 +234,7 @@ private:
         if (found == m_items.end())
             return;
         const auto index = found - m_items.begin();
-        m_byKey.remove(m_keys[static_cast<std::size_t>(index)]);
+        m_byKey.erase(m_keys[static_cast<std::size_t>(index)]);
         m_keys.erase(m_keys.begin() + index);
         const Pointer removed = record;
         m_items.erase(found);
@@ -246,7 +243,7 @@ private:
 
     std::vector<Pointer> m_items;
     std::vector<QString> m_keys;
-    QHash<QString, Pointer> m_byKey;
+    TextMap<Pointer> m_byKey;
     qsizetype m_lastTemporaryNumber = 0;
     std::shared_ptr<CDataBase> m_dataSource;
 };
