@@ -101,6 +101,8 @@ private:
     const QString m_defaultEnquirerId;
     ApplicationSettings &m_settings;
     const bool m_interactive;
+    bool m_testMode = false;
+    bool m_skipVrmValidation = false;
 
     std::unique_ptr<IImportWarningDialog> m_dialog;
     SysParameters m_parameters;
@@ -237,7 +239,10 @@ void EnquiryFileImport::LogStart()
 
 void EnquiryFileImport::PrepareState()
 {
-    m_pending.SetDataSource(CurrentDatabase, m_settings.RunInTestMode());
+    // Read once: every line's enquiry takes them.
+    m_testMode = m_settings.RunInTestMode();
+    m_skipVrmValidation = m_settings.SkipVRMFormatValidation();
+    m_pending.SetDataSource(CurrentDatabase, m_testMode);
     m_pending.Reserve(BatchLines);
     m_enquirers.SetDataSource(CurrentDatabase);
     m_enquirers.Load();
@@ -301,7 +306,7 @@ void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
             vrms.append(vrm.left(10));
     }
     m_storedVrms = StoredVrms();
-    m_storedVrms.Load(*CurrentDatabase, m_settings.RunInTestMode(), vrms);
+    m_storedVrms.Load(*CurrentDatabase, m_testMode, vrms);
 }
 
 // The batch's enquiries are written in the file's transaction and let go.
@@ -379,8 +384,8 @@ std::shared_ptr<VQ3> EnquiryFileImport::MakeEnquiry() const
     ApplyDefaults(*enquiry);
 
     enquiry->SetAutoImport(m_autoImport);
-    enquiry->SetSkipVRMValidation(m_settings.SkipVRMFormatValidation());
-    enquiry->SetIsTest(m_settings.RunInTestMode());
+    enquiry->SetSkipVRMValidation(m_skipVrmValidation);
+    enquiry->SetIsTest(m_testMode);
     return enquiry;
 }
 

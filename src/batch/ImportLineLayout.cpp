@@ -51,7 +51,7 @@ ImportFileType DetectImportFormat(const QString &line)
 
 bool IsSkippedImportLine(const QString &line)
 {
-    const QString trimmed = line.trimmed();
+    const QStringView trimmed = QStringView(line).trimmed();
     return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'));
 }
 

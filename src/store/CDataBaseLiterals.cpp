@@ -38,6 +38,21 @@ QString TimestampText(const QDate &date, qint64 centiseconds)
     return stamp;
 }
 
+// The stamp of a moment; the rows of a long save written in one hundredth
+// of a second share the one text written for it.
+QString StampAt(const QDate &date, qint64 centiseconds)
+{
+    thread_local QDate lastDate;
+    thread_local qint64 lastCentiseconds = -1;
+    thread_local QString lastStamp;
+    if (centiseconds != lastCentiseconds || date != lastDate) {
+        lastStamp = TimestampText(date, centiseconds);
+        lastDate = date;
+        lastCentiseconds = centiseconds;
+    }
+    return lastStamp;
+}
+
 } // namespace
 
 QString CDataBase::EscapeQuotes(const QString &inputString)
@@ -96,14 +111,14 @@ QString CDataBase::ConcatWhereClause(const QString &clause, const QString &toAdd
 QVariant CDataBase::MakeTimestamp()
 {
     const QDateTime now = Clock::Now();
-    return TimestampText(now.date(), now.time().msecsSinceStartOfDay() / 10);
+    return StampAt(now.date(), now.time().msecsSinceStartOfDay() / 10);
 }
 
 QVariant CDataBase::MakeTimestampAfter(const QVariant &previous)
 {
     const QDateTime now = Clock::Now();
     const qint64 centiseconds = now.time().msecsSinceStartOfDay() / 10;
-    QString stamp = TimestampText(now.date(), centiseconds);
+    QString stamp = StampAt(now.date(), centiseconds);
     if (!previous.isNull() && stamp == previous.toString())
         stamp = TimestampText(now.date(), centiseconds + 1);
     return stamp;
