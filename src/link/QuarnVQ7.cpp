@@ -181,11 +181,11 @@ bool ReceiveResponses(LogLines &log,
         for (auto stored = storedPositions.rbegin(); stored != storedPositions.rend(); ++stored)
             received.Remove(*stored);
 
-        answered.LoadAnswerCandidates(vrms);
+        AnswerCandidates candidates = answered.LoadAnswerCandidates(vrms);
         // The enquiries answered now, each once, as their saves would write them.
         std::vector<VQ3Enquiries::StampedKey> nowAnswered;
         for (const auto &response : responses) {
-            const auto enquiry = answered.FindMatchedVQ7(*response);
+            AnswerCandidate *const enquiry = candidates.FindMatched(*response);
             if (!enquiry) {
                 log.AddToLog(LogLines::DetailLevel,
                              QStringLiteral("Could not find a matched VQ3 for ") + response->VRM()
@@ -196,16 +196,16 @@ bool ReceiveResponses(LogLines &log,
             }
             // A second response to the same enquiry belongs to it as much as
             // the first: it carries the same enquirer, reason and export mark.
-            if (enquiry->ResponseReceived() != 1) {
-                enquiry->SetResponseReceived(1);
-                nowAnswered.push_back({enquiry->ID(), enquiry->OldTimeStamp()});
+            if (enquiry->responseReceived != 1) {
+                enquiry->responseReceived = 1;
+                nowAnswered.push_back({enquiry->id, enquiry->stamp});
             }
-            if (enquiry->AutoImport())
+            if (enquiry->autoImport)
                 response->SetForAutoExport(true);
-            response->SetEnquirerId(enquiry->EnquirerId());
-            response->SetEnquirerName(enquiry->EnquirerName());
-            response->SetEnquiryCode(enquiry->EnquiryCode());
-            response->SetEnquiryCodeDesc(enquiry->EnquiryCodeDesc());
+            response->SetEnquirerId(enquiry->enquirerId);
+            response->SetEnquirerName(enquiry->enquirerName);
+            response->SetEnquiryCode(enquiry->enquiryCode);
+            response->SetEnquiryCodeDesc(enquiry->enquiryCodeDesc);
         }
         responses.Apply();
         answered.WriteToRows(nowAnswered, {{"Response_Received", 1}});

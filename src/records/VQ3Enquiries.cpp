@@ -423,11 +423,8 @@ Sql VQ3Enquiries::Select(const EnquirerIds &enquirerIds,
     return condition;
 }
 
-void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)
+AnswerCandidates VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms) const
 {
-    Clear();
-    m_selection.reset();
-    m_resorted = false;
     QStringList distinct;
     QSet<QString> seen;
     for (const QString &vrm : vrms) {
@@ -437,36 +434,66 @@ void VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms)
             distinct.append(vrm);
         }
     }
+    AnswerCandidates candidates;
+    CDataBase &database = Database();
+    // One record reads every row, so that each value is held as an enquiry
+    // read from its row holds it, without a record made for each row.
+    VQ3 reading;
+    reading.SetDataSource(DataSource());
+    OxaMessageErrors::ErrorsByReference noErrors;
     // A VRM lies in one part only, so each VRM's enquiries stay in key order.
-    Transaction reading(Database());
+    Transaction level(database);
     for (qsizetype first = 0; first < distinct.size(); first += InListLimit) {
-        ReadEachWithoutErrors(
+        auto rows = database.OpenForwardOnlyRecordSet(
             "SELECT VQ3ID, VRM, Date_Of_Event, Enquiry_Reference, Control_Reference, "
             "Response_Received, Auto_Import, OxaMsgReference, EnquirerId, EnquirerName, "
             "EnquiryCode, EnquiryCodeDesc, IsTest, TmStamp FROM "
-                + Table + " WHERE VRM" + PaddedTextIn(distinct.mid(first, InListLimit))
-                + " ORDER BY VQ3ID",
-            [this](const Pointer &enquiry) { Add(enquiry); });
+            + Table + " WHERE VRM" + PaddedTextIn(distinct.mid(first, InListLimit))
+            + " ORDER BY VQ3ID");
+        for (; rows->HasRow(); rows->MoveNext()) {
+            reading.LoadByRecordSet(*rows, noErrors);
+            candidates.Add({reading.ID(),
+                            reading.VRM(),
+                            reading.DateOfEvent().toDate(),
+                            reading.EnquiryReference(),
+                            reading.ControlReference(),
+                            reading.ResponseReceived(),
+                            reading.AutoImport(),
+                            reading.EnquirerId(),
+                            reading.EnquirerName(),
+                            reading.EnquiryCode(),
+                            reading.EnquiryCodeDesc(),
+                            reading.OldTimeStamp()});
+        }
+        database.CloseRecordSet(rows);
     }
-    reading.Commit();
+    level.Commit();
+    return candidates;
 }
 
-VQ3Enquiries::Pointer VQ3Enquiries::FindMatchedVQ7(const VQ7 &response) const
+void AnswerCandidates::Add(AnswerCandidate candidate)
+{
+    m_byVrm[CaseKey(candidate.vrm)].push_back(m_candidates.size());
+    m_candidates.push_back(std::move(candidate));
+}
+
+AnswerCandidate *AnswerCandidates::FindMatched(const VQ7 &response)
 {
     const QDate dateOfEvent = response.DateOfEvent().toDate();
     if (!dateOfEvent.isValid())
-        return {};
+        return nullptr;
     const auto bucket = m_byVrm.find(CaseKey(response.VRM()));
     if (bucket == m_byVrm.end())
-        return {};
-    for (const Pointer &enquiry : bucket->second) {
-        if (SameText(enquiry->EnquiryReference(), response.EnquiryReference())
-            && enquiry->DateOfEvent().toDate() == dateOfEvent
+        return nullptr;
+    for (const std::size_t place : bucket->second) {
+        AnswerCandidate &candidate = m_candidates[place];
+        if (SameText(candidate.enquiryReference, response.EnquiryReference())
+            && candidate.dateOfEvent == dateOfEvent
             && (response.VQ3Controlreference() <= 0
-                || enquiry->ControlReference() == response.VQ3Controlreference()))
-            return enquiry;
+                || candidate.controlReference == response.VQ3Controlreference()))
+            return &candidate;
     }
-    return {};
+    return nullptr;
 }
 
 void VQ3Enquiries::ReloadAndSortForPrinting()

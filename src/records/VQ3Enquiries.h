@@ -19,6 +19,46 @@
 
 namespace Quarn {
 
+// A stored enquiry that the keeper responses of a reply may answer, as a
+// VQ3 read from its row holds what the matching and the response take of
+// it (VQ3Enquiries::LoadAnswerCandidates).
+struct AnswerCandidate
+{
+    QString id;
+    QString vrm;
+    QDate dateOfEvent;
+    QString enquiryReference;
+    qint32 controlReference = 0;
+    qint32 responseReceived = 0;
+    bool autoImport = false;
+    QString enquirerId;
+    QString enquirerName;
+    QString enquiryCode;
+    QString enquiryCodeDesc;
+    // The time stamp its row holds (Null: none).
+    QVariant stamp;
+};
+
+// The candidates of one reply, by key, and the one a response answers.
+class AnswerCandidates
+{
+public:
+    const std::vector<AnswerCandidate> &All() const { return m_candidates; }
+    // The candidate that VQ3::LoadByMatchedVQ7(response, false) would load
+    // from these: same VRM, reference and date of event, and the response's
+    // batch when it names one; the first by key. None for a response
+    // without a date of event.
+    AnswerCandidate *FindMatched(const VQ7 &response);
+
+private:
+    friend class VQ3Enquiries;
+    void Add(AnswerCandidate candidate);
+
+    std::vector<AnswerCandidate> m_candidates;
+    // The places of the candidates of each VRM (CaseKey), in key order.
+    TextMap<std::vector<std::size_t>> m_byVrm;
+};
+
 // The vehicle enquiries of one test mode, through which the rest of the
 // program finds, counts, purges and saves enquiries. A new enquiry is held
 // under "VQ3" and a number until its first save.
@@ -120,13 +160,8 @@ public:
     // reference, date of event, control reference, response mark, the
     // enquirer, reason and import mark, time stamp), without stored errors:
     // such an enquiry is marked answered through WriteToRows, never saved
-    // whole.
-    void LoadAnswerCandidates(const QStringList &vrms);
-    // The held enquiry that VQ3::LoadByMatchedVQ7(response, false) would
-    // load from the held ones: same VRM, reference and date of event, and
-    // the response's batch when it names one; the first by key. None for a
-    // response without a date of event.
-    Pointer FindMatchedVQ7(const VQ7 &response) const;
+    // whole. The list itself holds none of them.
+    AnswerCandidates LoadAnswerCandidates(const QStringList &vrms) const;
     // True only after ReloadAndSortForPrinting, until the next load.
     bool Resorted() const { return m_resorted; }
     // The last selection again, by enquirer name, reason and VRM.

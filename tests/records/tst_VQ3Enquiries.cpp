@@ -798,10 +798,10 @@ private slots:
             });
             expectedIds << part;
         }
-        enquiries.LoadAnswerCandidates(vrms);
         ids.clear();
-        for (const auto &enquiry : enquiries)
-            ids << enquiry->ID();
+        const AnswerCandidates candidates = enquiries.LoadAnswerCandidates(vrms);
+        for (const AnswerCandidate &candidate : candidates.All())
+            ids << candidate.id;
         QCOMPARE(ids, expectedIds);
     }
 };
