@@ -7,7 +7,6 @@
 #include "store/SimpleDBkeyMaker.h"
 #include "store/Transaction.h"
 
-#include <QHash>
 #include <QScopeGuard>
 #include <QString>
 #include <QStringList>
@@ -154,16 +153,16 @@ public:
             for (const QString &table : std::as_const(reserved))
                 keys.EndReservation(table);
         });
-        QHash<QString, qint64> newKeys;
+        TextMap<qint64> newKeys;
         for (const Pointer &record : m_items) {
             if (record->IsDeleted())
                 continue;
             if (const QString table = record->KeyTableOfNextApply(); !table.isEmpty())
                 ++newKeys[table];
         }
-        for (auto table = newKeys.cbegin(); table != newKeys.cend(); ++table) {
-            if (table.value() > 1 && keys.ReserveKeys(table.key(), table.value()))
-                reserved.append(table.key());
+        for (const auto &[table, count] : newKeys) {
+            if (count > 1 && keys.ReserveKeys(table, count))
+                reserved.append(table);
         }
         for (const Pointer &record : m_items) {
             if (!record->IsDirty())

@@ -123,6 +123,8 @@ struct RecordStatements
     };
 
     Sql table;
+    // The TKEYS name its new keys are counted under.
+    QString keyTable;
     Sql stampedGuard;
     Sql unstampedGuard;
     Sql insert;
@@ -154,6 +156,8 @@ std::shared_ptr<RecordStatements> MakeStatements(const RecordDefinition &definit
 {
     auto statements = std::make_shared<RecordStatements>();
     statements->table = Sql::Name(QLatin1StringView(definition.Table));
+    statements->keyTable =
+        QLatin1StringView(definition.KeyTable ? definition.KeyTable : definition.Table);
     Sql names;
     Sql values;
     for (const ColumnDefinition &column : definition.Columns) {
@@ -170,6 +174,13 @@ std::shared_ptr<RecordStatements> MakeStatements(const RecordDefinition &definit
     statements->remove = remove + statements->stampedGuard;
     statements->removeUnstamped = remove + statements->unstampedGuard;
     return statements;
+}
+
+RecordStatements &StatementsOf(const RecordDefinition &definition)
+{
+    if (!definition.Statements)
+        definition.Statements = MakeStatements(definition);
+    return *definition.Statements;
 }
 
 // Whether binding the value leaves the stored one as it stands: both Null,
@@ -454,7 +465,7 @@ QString StoredRecord::KeyTableOfNextApply() const
         return {};
     if (definition.Keys == KeyRule::FromKeyTableWhenEmpty && !Key().isEmpty())
         return {};
-    return QLatin1StringView(definition.KeyTable ? definition.KeyTable : definition.Table);
+    return StatementsOf(definition).keyTable;
 }
 
 void StoredRecord::WriteRow(RowAction action, const QVariant &newStamp)
@@ -486,10 +497,8 @@ void StoredRecord::AssignNewKey(CDataBase &database)
         return;
     if (definition.Keys == KeyRule::FromKeyTableWhenEmpty && !Key().isEmpty())
         return;
-    const QString table =
-        QLatin1StringView(definition.KeyTable ? definition.KeyTable : definition.Table);
     m_current.Fields[definition.KeyColumn] =
-        database.KeyMaker().GenerateKey(table, KeyCounterOverride());
+        database.KeyMaker().GenerateKey(StatementsOf(definition).keyTable, KeyCounterOverride());
 }
 
 namespace {
@@ -587,10 +596,8 @@ QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
 int StoredRecord::InsertRow(CDataBase &database, const QVariant &newStamp) const
 {
     const RecordDefinition &definition = Definition();
-    if (!definition.Statements)
-        definition.Statements = MakeStatements(definition);
     const auto &columns = definition.Columns;
-    return database.ExecuteUpdate(definition.Statements->insert, [&](RowBinder &row) {
+    return database.ExecuteUpdate(StatementsOf(definition).insert, [&](RowBinder &row) {
         for (int index = 0; index < static_cast<int>(columns.size()); ++index)
             PassStored(columns[static_cast<std::size_t>(index)],
                        ToStorage(index, m_current.Fields.at(index)),
@@ -602,9 +609,7 @@ int StoredRecord::InsertRow(CDataBase &database, const QVariant &newStamp) const
 Sql StoredRecord::RowStatement(RowAction action, const QVariant &newStamp) const
 {
     const RecordDefinition &definition = Definition();
-    if (!definition.Statements)
-        definition.Statements = MakeStatements(definition);
-    RecordStatements &statements = *definition.Statements;
+    RecordStatements &statements = StatementsOf(definition);
     const auto &columns = definition.Columns;
     const bool unstamped = m_current.OldTimeStamp.isNull();
     QVariantList values;
