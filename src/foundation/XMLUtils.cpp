@@ -180,17 +180,22 @@ qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
     return -1;
 }
 
-// The same search from the end: the last place where the tag stands.
-qsizetype LastIndexOfTag(const QString &text, const QString &tag)
+// Whether the tag stands anywhere from the place on. The places are tried
+// from both ends at once: a document's root ends at the end of the text, an
+// element within it soon after it starts, and a reply is long.
+bool TagStandsFrom(const QString &text, const QString &tag, qsizetype from)
 {
     if (!SearchedByFirstCharacter(tag))
-        return text.lastIndexOf(tag, -1, AnyCase);
-    for (qsizetype at = text.lastIndexOf(tag.front()); at >= 0;
-         at = at == 0 ? -1 : text.lastIndexOf(tag.front(), at - 1)) {
-        if (TagStandsAt(text, tag, at))
-            return at;
+        return text.indexOf(tag, from, AnyCase) >= 0;
+    qsizetype forward = text.indexOf(tag.front(), from);
+    qsizetype backward = text.lastIndexOf(tag.front());
+    while (forward >= 0 && backward >= from && forward <= backward) {
+        if (TagStandsAt(text, tag, forward) || TagStandsAt(text, tag, backward))
+            return true;
+        forward = text.indexOf(tag.front(), forward + 1);
+        backward = backward == 0 ? -1 : text.lastIndexOf(tag.front(), backward - 1);
     }
-    return -1;
+    return false;
 }
 
 // The tags of an element and where its start tag first stands (-1: nowhere).
@@ -264,9 +269,8 @@ QString GetElementXml(const QString &name, const QString &text)
 bool HasElement(const QString &name, const QString &text)
 {
     const ElementTags tags = FindElementTags(name, text);
-    // An end tag anywhere after the start tag ends the element; the last one
-    // is found first from the end, where a whole document's root closes.
-    return tags.at >= 0 && LastIndexOfTag(text, tags.end) >= tags.at;
+    // An end tag anywhere after the start tag ends the element.
+    return tags.at >= 0 && TagStandsFrom(text, tags.end, tags.at);
 }
 
 QString GetElementValue(const QString &name,

@@ -40,6 +40,9 @@ private slots:
         AddRow("several-end-tags", "E", "<E>1</E>2</E>", "<E>1</E>");
         AddRow("end-tag-folded", "Keeper", "<Keeper>v</\u212Aeeper>", "<Keeper>v</\u212Aeeper>");
         AddRow("end-tag-is-the-start", "E", "<E>", "");
+        // Tags on both sides of the element, before and after its end tag.
+        AddRow("end-tag-between-others", "E", "<A></A><E>v</E><B></B><C/>", "<E>v</E>");
+        AddRow("end-tag-only-before-others", "E", "<A></E></A><E>v<B></B><C/>", "");
     }
 
     void getElementXml()
