@@ -227,15 +227,16 @@ protected:
     }
 
 private:
-    void RemoveRecord(const Pointer &record)
+    // Takes the record by value: the caller's may be the one the keys hold,
+    // which goes with its key.
+    void RemoveRecord(Pointer removed)
     {
-        const auto found = std::find(m_items.begin(), m_items.end(), record);
+        const auto found = std::find(m_items.begin(), m_items.end(), removed);
         if (found == m_items.end())
             return;
         const auto index = found - m_items.begin();
         m_byKey.erase(m_keys[static_cast<std::size_t>(index)]);
         m_keys.erase(m_keys.begin() + index);
-        const Pointer removed = record;
         m_items.erase(found);
         ItemRemoved(removed);
     }
