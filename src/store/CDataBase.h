@@ -115,7 +115,7 @@ public:
     int ExecuteUpdate(const Sql &statement);
     // The same for a statement run many times, whose values `bind` gives
     // one by one, in order, straight from where they are held; the
-    // statement's own values are not used.
+    // statement's own values are used when there is no `bind`.
     int ExecuteUpdate(const Sql &statement, const std::function<void(RowBinder &)> &bind);
     std::unique_ptr<RecordSet> OpenRecordSet(const Sql &query);
     // The same as a forward-only recordset (see RecordSet), for reading
@@ -211,6 +211,10 @@ private:
     // Runs a bound statement through; the rows it changed.
     int Step(sqlite3_stmt *prepared, const QString &source);
     int Run(const Sql &statement, const QString &source);
+    // The same with the values `bind` gives in place of the statement's.
+    int RunBound(const Sql &statement,
+                 const QString &source,
+                 const std::function<void(RowBinder &)> &bind);
     // The statement of a forward-only recordset: one left by a recordset of
     // the same text that has closed, else compiled; bound to the values.
     SqliteStatement ForwardOnlyStatement(const Sql &query, const QString &source);

@@ -45,17 +45,6 @@ void Bind(sqlite3 *handle,
                             QStringLiteral("The statement's values do not match it: ")
                                 + statement.ToString(),
                             source);
-    // Room for every text at once, so that none is copied.
-    if (wantedRoom) {
-        std::size_t room = 0;
-        for (const QVariant &value : values) {
-            if (value.typeId() == QMetaType::QString)
-                room += static_cast<std::size_t>(
-                            static_cast<const QString *>(value.constData())->size())
-                        * 3;
-        }
-        *wantedRoom = std::max(*wantedRoom, room);
-    }
     RowBinder row(handle, raw, source, textBuffer, wantedRoom);
     for (const QVariant &value : values)
         row.Value(value);
@@ -196,26 +185,10 @@ int CDataBase::Run(const Sql &statement, const QString &source)
     return Step(KeptStatement(statement, source), source);
 }
 
-void CDataBase::Execute(const Sql &statement)
+int CDataBase::RunBound(const Sql &statement,
+                        const QString &source,
+                        const std::function<void(RowBinder &)> &bind)
 {
-    ExecuteUpdate(statement);
-}
-
-int CDataBase::ExecuteUpdate(const Sql &statement)
-{
-    BeginTrans();
-    auto failed = qScopeGuard([this] { EndFailedLevel(); });
-    const int changed = Run(statement, QStringLiteral("CDataBase.Execute"));
-    failed.dismiss();
-    CommitTrans();
-    return changed;
-}
-
-int CDataBase::ExecuteUpdate(const Sql &statement, const std::function<void(RowBinder &)> &bind)
-{
-    const QString source = QStringLiteral("CDataBase.Execute");
-    BeginTrans();
-    auto failed = qScopeGuard([this] { EndFailedLevel(); });
     RequireLiveTransaction(source);
     KeptStatementSlot &slot = KeptSlot(statement, source);
     sqlite3_stmt *prepared = slot.statement.get();
@@ -228,7 +201,25 @@ int CDataBase::ExecuteUpdate(const Sql &statement, const std::function<void(RowB
                                     + statement.ToString(),
                                 source);
     }
-    const int changed = Step(prepared, source);
+    return Step(prepared, source);
+}
+
+void CDataBase::Execute(const Sql &statement)
+{
+    ExecuteUpdate(statement);
+}
+
+int CDataBase::ExecuteUpdate(const Sql &statement)
+{
+    return ExecuteUpdate(statement, nullptr);
+}
+
+int CDataBase::ExecuteUpdate(const Sql &statement, const std::function<void(RowBinder &)> &bind)
+{
+    const QString source = QStringLiteral("CDataBase.Execute");
+    BeginTrans();
+    auto failed = qScopeGuard([this] { EndFailedLevel(); });
+    const int changed = bind ? RunBound(statement, source, bind) : Run(statement, source);
     failed.dismiss();
     CommitTrans();
     return changed;
