@@ -3,6 +3,8 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/Utils.h"
 #include "records/VQ7.h"
+#include "store/RecordSet.h"
+#include "store/Sql.h"
 #include "store/Transaction.h"
 
 #include <QScopedValueRollback>
@@ -79,6 +81,25 @@ bool CanHaveDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExa
     if (!checkForExact && numberOfDays == -2)
         return false;
     return !enquiry.VRM().isEmpty() && !enquiry.DateOfEvent().isNull();
+}
+
+// A whole-number column as an enquiry's field holds it: Null as 0, a value
+// beyond 32 bits refused as its load refuses it.
+qint32 StoredInt32(const QVariant &stored)
+{
+    const qint64 number = stored.toLongLong();
+    if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        throw AppError(6, QStringLiteral("Overflow"));
+    return static_cast<qint32>(number);
+}
+
+// A flag column as an enquiry's field holds it: Null as false, a text by
+// what it says, a number by being other than 0.
+bool StoredFlag(const QVariant &stored)
+{
+    if (stored.isNull())
+        return false;
+    return stored.typeId() == QMetaType::QString ? stored.toBool() : stored.toLongLong() != 0;
 }
 
 QString ShortDate(const QVariant &date)
@@ -436,34 +457,46 @@ AnswerCandidates VQ3Enquiries::LoadAnswerCandidates(const QStringList &vrms) con
     }
     AnswerCandidates candidates;
     CDataBase &database = Database();
-    // One record reads every row, so that each value is held as an enquiry
-    // read from its row holds it, without a record made for each row.
-    VQ3 reading;
-    reading.SetDataSource(DataSource());
-    OxaMessageErrors::ErrorsByReference noErrors;
+    // Each value is read from its column as an enquiry loaded from the row
+    // would hold it, without a record filled for each row: a reply asks
+    // for a hundred rows, and a record reads and keeps far more than these.
+    enum {
+        Id,
+        Vrm,
+        DateOfEvent,
+        EnquiryReference,
+        ControlReference,
+        ResponseReceived,
+        AutoImport,
+        EnquirerId,
+        EnquirerName,
+        EnquiryCode,
+        EnquiryCodeDesc,
+        TmStamp
+    };
     // A VRM lies in one part only, so each VRM's enquiries stay in key order.
     Transaction level(database);
     for (qsizetype first = 0; first < distinct.size(); first += InListLimit) {
         auto rows = database.OpenForwardOnlyRecordSet(
             "SELECT VQ3ID, VRM, Date_Of_Event, Enquiry_Reference, Control_Reference, "
-            "Response_Received, Auto_Import, OxaMsgReference, EnquirerId, EnquirerName, "
-            "EnquiryCode, EnquiryCodeDesc, IsTest, TmStamp FROM "
+            "Response_Received, Auto_Import, EnquirerId, EnquirerName, EnquiryCode, "
+            "EnquiryCodeDesc, TmStamp FROM "
             + Table + " WHERE VRM" + PaddedTextIn(distinct.mid(first, InListLimit))
             + " ORDER BY VQ3ID");
         for (; rows->HasRow(); rows->MoveNext()) {
-            reading.LoadByRecordSet(*rows, noErrors);
-            candidates.Add({reading.ID(),
-                            reading.VRM(),
-                            reading.DateOfEvent().toDate(),
-                            reading.EnquiryReference(),
-                            reading.ControlReference(),
-                            reading.ResponseReceived(),
-                            reading.AutoImport(),
-                            reading.EnquirerId(),
-                            reading.EnquirerName(),
-                            reading.EnquiryCode(),
-                            reading.EnquiryCodeDesc(),
-                            reading.OldTimeStamp()});
+            const RecordSet &row = *rows;
+            candidates.Add({row.Value(Id).toString(),
+                            row.Value(Vrm).toString(),
+                            SqlStorage::DateFromStorage(row.Value(DateOfEvent)).toDate(),
+                            row.Value(EnquiryReference).toString(),
+                            StoredInt32(row.Value(ControlReference)),
+                            StoredInt32(row.Value(ResponseReceived)),
+                            StoredFlag(row.Value(AutoImport)),
+                            row.Value(EnquirerId).toString(),
+                            row.Value(EnquirerName).toString(),
+                            row.Value(EnquiryCode).toString(),
+                            row.Value(EnquiryCodeDesc).toString(),
+                            row.Value(TmStamp)});
         }
         database.CloseRecordSet(rows);
     }

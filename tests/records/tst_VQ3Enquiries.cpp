@@ -804,6 +804,65 @@ private slots:
             ids << candidate.id;
         QCOMPARE(ids, expectedIds);
     }
+
+    // A candidate holds each of its values as the enquiry loaded from the
+    // same row holds it, whatever the row holds: Nulls, a flag of any
+    // number, a date that is no storage date.
+    void answerCandidatesHoldWhatALoadedEnquiryHolds_data()
+    {
+        QTest::addColumn<int>("row"); // the change made to the stored row
+        QTest::newRow("as-saved") << 0;
+        QTest::newRow("nulls") << 1;
+        QTest::newRow("odd-forms") << 2;
+        QTest::newRow("flag-as-text") << 3;
+    }
+    void answerCandidatesHoldWhatALoadedEnquiryHolds()
+    {
+        QFETCH(int, row);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const auto stored = Store(database, {.vrm = u"AB1"_s, .enquirerId = u"E1"_s});
+        switch (row) {
+        case 0:
+            database->Execute("UPDATE VQ3_Enquiries SET Auto_Import=1, Response_Received=1");
+            break;
+        case 1:
+            database->Execute(
+                "UPDATE VQ3_Enquiries SET Date_Of_Event=NULL, Enquiry_Reference=NULL, "
+                "Control_Reference=NULL, Response_Received=NULL, Auto_Import=NULL, "
+                "EnquirerId=NULL, EnquirerName=NULL, EnquiryCode=NULL, EnquiryCodeDesc=NULL, "
+                "TmStamp=NULL");
+            break;
+        case 2:
+            database->Execute("UPDATE VQ3_Enquiries SET Auto_Import=7, Control_Reference=-12, "
+                              "Date_Of_Event='2016-04-01', EnquiryCode='', EnquirerName='Name'");
+            break;
+        default:
+            database->Execute("UPDATE VQ3_Enquiries SET Auto_Import='true'");
+            break;
+        }
+
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        enquiries.LoadByKeys({stored->ID()});
+        QCOMPARE(enquiries.Count(), 1);
+        const VQ3 &loaded = *enquiries.Item(1);
+        const AnswerCandidates candidates = enquiries.LoadAnswerCandidates({u"ab1"_s});
+        QCOMPARE(candidates.All().size(), std::size_t(1));
+        const AnswerCandidate &candidate = candidates.All().front();
+        QCOMPARE(candidate.id, loaded.ID());
+        QCOMPARE(candidate.vrm, loaded.VRM());
+        QCOMPARE(candidate.dateOfEvent, loaded.DateOfEvent().toDate());
+        QCOMPARE(candidate.enquiryReference, loaded.EnquiryReference());
+        QCOMPARE(candidate.controlReference, loaded.ControlReference());
+        QCOMPARE(candidate.responseReceived, loaded.ResponseReceived());
+        QCOMPARE(candidate.autoImport, loaded.AutoImport());
+        QCOMPARE(candidate.enquirerId, loaded.EnquirerId());
+        QCOMPARE(candidate.enquirerName, loaded.EnquirerName());
+        QCOMPARE(candidate.enquiryCode, loaded.EnquiryCode());
+        QCOMPARE(candidate.enquiryCodeDesc, loaded.EnquiryCodeDesc());
+        QCOMPARE(candidate.stamp, loaded.OldTimeStamp());
+    }
 };
 
 QUARN_TEST_GUILESS_MAIN(tst_VQ3Enquiries)
