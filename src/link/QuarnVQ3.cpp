@@ -78,27 +78,21 @@ public:
             || static_cast<qsizetype>(m_batches.back().enquiries.size()) == m_batchSize) {
             m_reference = reference;
             m_batches.push_back({reference, {}});
-            m_renumbered.push_back(false);
             // A smaller batch size than before can cut the enquiries of one
             // reference in two; the second part must not go under a
             // reference the server has seen with other enquiries.
-            if (m_numbered.contains(reference)) {
+            if (m_numbered.contains(reference))
                 m_batches.back().reference = 0;
-                m_renumbered.back() = reference != 0;
-            }
             m_numbered.insert(reference);
         }
         m_batches.back().enquiries.push_back({enquiry.ID(), enquiry.OldTimeStamp()});
     }
     Batches &Cut() { return m_batches; }
-    // Whether the enquiries of the batch lose the reference they had.
-    bool Renumbered(std::size_t batch) const { return m_renumbered[batch]; }
 
 private:
     qsizetype m_batchSize;
     qint32 m_reference = 0;
     Batches m_batches;
-    std::vector<bool> m_renumbered;
     QSet<qint32> m_numbered;
 };
 
@@ -139,13 +133,19 @@ void NumberBatch(VQ3Enquiries &batch)
 
 // The same for the batches not loaded yet that need a reference, in one
 // step of the counter and one transaction: the references are those that
-// numbering them one after the other would give.
-void NumberBatches(Batches &batches, const VQ3Enquiries &enquiries)
+// numbering them one after the other would give. The enquiries of such a
+// batch still to be prepared (their places, for each batch) take their time
+// of preparation in the same write as their reference: a second write of
+// every row would only change its time stamp again.
+void NumberBatches(Batches &batches,
+                   const std::vector<std::vector<std::size_t>> &unprepared,
+                   const QVariant &now,
+                   const VQ3Enquiries &enquiries)
 {
-    std::vector<PlannedBatch *> unnumbered;
-    for (PlannedBatch &batch : batches) {
-        if (batch.reference == 0)
-            unnumbered.push_back(&batch);
+    std::vector<std::size_t> unnumbered;
+    for (std::size_t index = 0; index < batches.size(); ++index) {
+        if (batches[index].reference == 0)
+            unnumbered.push_back(index);
     }
     if (unnumbered.empty())
         return;
@@ -154,9 +154,20 @@ void NumberBatches(Batches &batches, const VQ3Enquiries &enquiries)
     qint32 reference =
         parameters.GetNextVQ3ControlReferences(static_cast<qint32>(unnumbered.size()));
     Transaction numbering(TransmissionDatabase());
-    for (PlannedBatch *batch : unnumbered) {
-        enquiries.WriteToRows(batch->enquiries, {{"Control_Reference", reference}});
-        batch->reference = reference++;
+    for (const std::size_t index : unnumbered) {
+        PlannedBatch &batch = batches[index];
+        const std::vector<std::size_t> &prepare = unprepared[index];
+        std::vector<std::size_t> prepared;
+        for (std::size_t place = 0, next = 0; place < batch.enquiries.size(); ++place) {
+            if (next < prepare.size() && prepare[next] == place)
+                ++next;
+            else
+                prepared.push_back(place);
+        }
+        WriteToSome(
+            enquiries, batch, prepare, {{"Control_Reference", reference}, {"When_Prepared", now}});
+        WriteToSome(enquiries, batch, prepared, {{"Control_Reference", reference}});
+        batch.reference = reference++;
     }
     numbering.Commit();
 }
@@ -213,33 +224,31 @@ Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, L
 
     Batches &batches = cutter.Cut();
     const QVariant now = SqlStorage::DateTimeText(Clock::Now());
+    // The places of the enquiries still to be prepared in the batches that
+    // take a new reference: they are written with it.
+    std::vector<std::vector<std::size_t>> prepareWithReference(batches.size());
     std::size_t cut = 0;
     for (std::size_t index = 0; index < batches.size(); ++index) {
         PlannedBatch &batch = batches[index];
-        // The enquiries of the batch by what their save writes.
         std::vector<std::size_t> prepare;
-        std::vector<std::size_t> renumber;
-        std::vector<std::size_t> both;
-        const bool renumbered = cutter.Renumbered(index);
         for (std::size_t place = 0; place < batch.enquiries.size(); ++place) {
-            const bool toPrepare = unprepared[cut++];
-            if (toPrepare && renumbered)
-                both.push_back(place);
-            else if (toPrepare)
+            if (unprepared[cut++])
                 prepare.push_back(place);
-            else if (renumbered)
-                renumber.push_back(place);
         }
-        WriteToSome(waiting, batch, prepare, {{"When_Prepared", now}});
-        WriteToSome(waiting, batch, renumber, {{"Control_Reference", 0}});
-        WriteToSome(waiting, batch, both, {{"Control_Reference", 0}, {"When_Prepared", now}});
+        // A batch without a reference (new, or cut apart from the one it
+        // had) is written once it has one; a batch that keeps its reference
+        // is prepared here.
+        if (batch.reference == 0)
+            prepareWithReference[index] = std::move(prepare);
+        else
+            WriteToSome(waiting, batch, prepare, {{"When_Prepared", now}});
     }
     log.AddToLog(LogLines::InformationLevel,
                  CountText(VehicleEnquiry, static_cast<qsizetype>(unprepared.size()))
                      + QStringLiteral(" ready for sending"));
     preparing.Commit();
     // Every batch has its reference before the first one leaves.
-    NumberBatches(batches, waiting);
+    NumberBatches(batches, prepareWithReference, now, waiting);
     return std::move(batches);
 }
 

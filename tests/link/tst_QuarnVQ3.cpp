@@ -77,18 +77,49 @@ private slots:
         QTest::addColumn<int>("batchSize");
         QTest::addColumn<QStringList>("batches");
         QTest::addColumn<int>("counter");
+        // The enquiries prepared in an earlier run (whose reply was lost):
+        // they keep their time of preparation. None when empty.
+        QTest::addColumn<QList<bool>>("preparedBefore");
 
         AddRow("five-new-in-twos",
                QList<int>{0, 0, 0, 0, 0},
                2,
                QStringList{u"1:2"_s, u"2:2"_s, u"3:1"_s},
-               3);
+               3,
+               QList<bool>{});
         // Enquiries that waited again go under the reference they had.
-        AddRow("new-then-seven", QList<int>{0, 0, 7, 7}, 99, QStringList{u"1:2"_s, u"7:2"_s}, 1);
-        AddRow("no-batch-size-means-99", QList<int>{0, 0, 0}, 0, QStringList{u"1:3"_s}, 1);
+        AddRow("new-then-seven",
+               QList<int>{0, 0, 7, 7},
+               99,
+               QStringList{u"1:2"_s, u"7:2"_s},
+               1,
+               QList<bool>{});
+        AddRow("no-batch-size-means-99",
+               QList<int>{0, 0, 0},
+               0,
+               QStringList{u"1:3"_s},
+               1,
+               QList<bool>{});
         // A smaller batch size than before cuts reference 7 in two: the server
         // has seen 7 once, so the rest goes under a new reference.
-        AddRow("seven-cut-in-two", QList<int>{7, 7, 7}, 2, QStringList{u"7:2"_s, u"1:1"_s}, 1);
+        AddRow("seven-cut-in-two",
+               QList<int>{7, 7, 7},
+               2,
+               QStringList{u"7:2"_s, u"1:1"_s},
+               1,
+               QList<bool>{});
+        AddRow("seven-cut-in-two-some-prepared-before",
+               QList<int>{7, 7, 7, 7},
+               2,
+               QStringList{u"7:2"_s, u"1:2"_s},
+               1,
+               QList<bool>{true, false, false, true});
+        AddRow("new-some-prepared-before",
+               QList<int>{0, 0, 0},
+               99,
+               QStringList{u"1:3"_s},
+               1,
+               QList<bool>{false, true, false});
     }
 
     void batches()
@@ -97,16 +128,26 @@ private slots:
         QFETCH(int, batchSize);
         QFETCH(QStringList, batches);
         QFETCH(int, counter);
+        QFETCH(QList<bool>, preparedBefore);
 
         TransmissionFixture run;
         run.SetBatchSize(static_cast<qint16>(batchSize));
+        const QDateTime earlier = Clock::Now().addDays(-1);
+        const auto wasPrepared = [&](int i) {
+            return i < preparedBefore.size() && preparedBefore[i];
+        };
         QStringList ids;
-        for (int i = 0; i < storedReferences.size(); ++i)
-            ids.append(run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
-                                             QStringLiteral("REF%1").arg(i),
-                                             QDate(2024, 3, 14),
-                                             storedReferences.at(i))
-                           ->ID());
+        for (int i = 0; i < storedReferences.size(); ++i) {
+            const auto enquiry = run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                                       QStringLiteral("REF%1").arg(i),
+                                                       QDate(2024, 3, 14),
+                                                       storedReferences.at(i));
+            if (wasPrepared(i)) {
+                enquiry->SetWhenPrepared(earlier);
+                enquiry->Apply();
+            }
+            ids.append(enquiry->ID());
+        }
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
@@ -117,10 +158,10 @@ private slots:
         QCOMPARE(run.Results().VQ3sSent(), storedReferences.size());
         QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
         QSet<int> sentUnder;
-        for (const QString &id : std::as_const(ids)) {
-            const auto enquiry = run.Enquiry(id);
+        for (int i = 0; i < ids.size(); ++i) {
+            const auto enquiry = run.Enquiry(ids.at(i));
             QCOMPARE(enquiry->WhenSent().toDateTime(), Clock::Now());
-            QCOMPARE(enquiry->WhenPrepared().toDateTime(), Clock::Now());
+            QCOMPARE(enquiry->WhenPrepared().toDateTime(), wasPrepared(i) ? earlier : Clock::Now());
             sentUnder.insert(enquiry->ControlReference());
         }
         QCOMPARE(sentUnder.size(), batches.size());
