@@ -342,13 +342,19 @@ QDateTime GetElementDate(const QString &name, const QString &text)
     return ReadElementDate(GetElementValue(name, text));
 }
 
-std::optional<QDateTime> ReadDigitElementDate(QStringView value)
+std::optional<QDate> ReadDigitElementDay(QStringView value)
 {
     // As ReadElementDate reads it: no "T" (a time), the first ten
-    // characters the date, a date not in the calendar no date.
+    // characters the date.
     if (value.contains(u'T', AnyCase))
         return std::nullopt;
-    const auto date = ReadDigitDate(value);
+    return ReadDigitDate(value);
+}
+
+std::optional<QDateTime> ReadDigitElementDate(QStringView value)
+{
+    // A date not in the calendar is no date.
+    const auto date = ReadDigitElementDay(value);
     if (!date)
         return std::nullopt;
     return date->isValid() ? QDateTime(*date, QTime(0, 0)) : QDateTime();

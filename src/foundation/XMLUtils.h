@@ -56,6 +56,9 @@ QDateTime ReadElementDate(const QString &value);
 // after it anything but a time), read where it stands; nothing for any
 // other value, which takes ReadElementDate.
 std::optional<QDateTime> ReadDigitElementDate(QStringView value);
+// The day of the same value, invalid for a date not in the calendar, without
+// the local date-time made for it; nothing for any other value.
+std::optional<QDate> ReadDigitElementDay(QStringView value);
 
 // The outer text of every occurrence in document order, as the fields of a
 // list delimited by "~#~"; an element without its end tag ends the list.

@@ -35,11 +35,6 @@ const QString PaperResponseNotice =
     QStringLiteral("No keeper details can be generated but a paper response will be printed and "
                    "sent");
 
-QVariant DateValue(const QDateTime &value)
-{
-    return value.isValid() ? QVariant(value) : QVariant();
-}
-
 // The number a text begins with, to the nearest whole number, as a 16-bit
 // number; 0 when it begins with none.
 qint16 LeadingInt16(const QString &text)
@@ -309,8 +304,10 @@ ReadVQ7Response(const ReplyElement &reply, qint32 controlReference, bool isTest,
     const auto trimmed = [&reply, trimAsterisk](const QString &name, Scope scope) {
         return reply.Value(name, scope, true, trimAsterisk);
     };
+    // Every date of a response is stored as its day alone.
     const auto date = [&reply](const QString &name, Scope scope) {
-        return DateValue(reply.Date(name, scope));
+        const QDate day = reply.Day(name, scope);
+        return day.isValid() ? QVariant(day) : QVariant();
     };
     const Scope element = reply.Whole();
 

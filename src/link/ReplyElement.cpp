@@ -256,6 +256,22 @@ QDateTime ReplyElement::Date(const QString &name, Scope scope) const
     return GetElementDate(name, Text(scope));
 }
 
+QDate ReplyElement::Day(const QString &name, Scope scope) const
+{
+    const Located located = Locate(name, scope);
+    if (located.found == Found::Element && located.inner.begin >= 0) {
+        const QStringView inner = QStringView(m_text).sliced(
+            located.inner.begin, located.inner.end - located.inner.begin);
+        if (!inner.contains(u'&')) {
+            if (const auto day = ReadDigitElementDay(inner))
+                return *day;
+        }
+    }
+    if (located.found == Found::Absent)
+        return {};
+    return Date(name, scope).date();
+}
+
 bool ReplyElement::Boolean(const QString &name, Scope scope, bool defaultValue) const
 {
     const Located located = Locate(name, scope);

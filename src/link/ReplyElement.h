@@ -44,6 +44,9 @@ public:
                   bool applyAsteriskOption = false,
                   bool removeAsterisks = false) const;
     QDateTime Date(const QString &name, Scope scope) const;
+    // The day of Date (invalid when Date is): a date field keeps no more,
+    // and the usual date in digits is read without a local time made for it.
+    QDate Day(const QString &name, Scope scope) const;
     bool Boolean(const QString &name, Scope scope, bool defaultValue) const;
     // The scope's own text.
     QString Text(Scope scope) const { return m_text.mid(scope.begin, scope.end - scope.begin); }

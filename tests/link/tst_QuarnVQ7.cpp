@@ -501,6 +501,39 @@ private slots:
         QCOMPARE(ReadFields(*indexed), ReadFields(*searched));
     }
 
+    // A date field keeps the day of the date read, whatever form it comes
+    // in: the day read alone must be that day.
+    void dayIsTheDayOfTheDateRead_data()
+    {
+        QTest::addColumn<QString>("element");
+        const auto with = [](const char *value) {
+            return u"<R><A>x</A><DateOfTheft>"_s + QString::fromLatin1(value)
+                   + u"</DateOfTheft></R>"_s;
+        };
+        AddRow("digits", with("2023-01-02"));
+        AddRow("clocks-go-forward", with("2016-03-27"));
+        AddRow("not-in-the-calendar", with("2023-02-30"));
+        AddRow("then-text", with("2023-01-02 or so"));
+        AddRow("not-digits", with("2023-1-02x"));
+        AddRow("empty", with(""));
+        AddRow("entity", with("2023&#45;01-02"));
+        AddRow("time-lower-t", with("2023-01-02t10:20:30"));
+        AddRow("utc-late-in-summer", with("2023-07-02T23:30:00Z"));
+        AddRow("offset", with("2023-01-02T23:30:00+02:00"));
+        AddRow("absent", u"<R><A>x</A></R>"_s);
+        AddRow("prefixed", u"<R><q:DateOfTheft>2023-01-02</q:DateOfTheft></R>"_s);
+    }
+
+    void dayIsTheDayOfTheDateRead()
+    {
+        QFETCH(QString, element);
+        for (const bool indexed : {true, false}) {
+            const ReplyElement reply(element, indexed);
+            const auto name = u"DateOfTheft"_s;
+            QCOMPARE(reply.Day(name, reply.Whole()), reply.Date(name, reply.Whole()).date());
+        }
+    }
+
     void errorsAndPaperResponse_data()
     {
         QTest::addColumn<bool>("hardCopy");
