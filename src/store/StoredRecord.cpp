@@ -374,6 +374,16 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
     // read would cost more than reading it). A value that cannot be held
     // leaves the record as it was, not knowing any row.
     ForgetRow();
+    // The new-record values held already, shared by every record: a query
+    // that leaves out most columns (or rows with many Nulls) needs them for
+    // every row. A value made afresh for each record is made here too.
+    const QList<QVariant> *fixed = definition.FixedDefaults.get();
+    const auto defaultOf = [fixed, &definitions](std::size_t index) {
+        const ColumnDefinition &column = definitions[index];
+        if (fixed && !column.MakeDefault)
+            return fixed->at(static_cast<qsizetype>(index));
+        return DefaultOf(column);
+    };
     QList<QVariant> fields;
     fields.reserve(static_cast<qsizetype>(definitions.size()));
     m_rowValues.assign(definitions.size(), std::nullopt);
@@ -381,12 +391,12 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
         const ColumnDefinition &column = definitions[index];
         const int at = (*columns)[index];
         if (at < 0) {
-            fields.push_back(DefaultOf(column));
+            fields.push_back(defaultOf(index));
             continue;
         }
         QVariant stored = recordSet.Value(at);
         if (stored.isNull() && !IsNullable(column.Type)) {
-            fields.push_back(DefaultOf(column));
+            fields.push_back(defaultOf(index));
             m_rowValues[index] = std::move(stored);
             continue;
         }
