@@ -193,23 +193,25 @@ Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, L
     // For each enquiry cut, in order: its time of preparation is still to be set.
     std::vector<bool> unprepared;
     std::vector<QString> heldBackLines;
-    waiting.ForEachForSending(EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()),
-                              [&](const VQ3Enquiries::Pointer &enquiry) {
-                                  const VQ3::ClientError error = enquiry->UnsendableFieldError();
-                                  if (error.code.isEmpty()) {
-                                      cutter.Add(*enquiry);
-                                      unprepared.push_back(enquiry->WhenPrepared().isNull());
-                                      return;
-                                  }
-                                  // Read whole, as it is saved with its error.
-                                  enquiry->Load();
-                                  enquiry->AddError(error.code, error.description);
-                                  heldBackLines.push_back(
-                                      QStringLiteral("VRM ")
-                                      + ShowingXmlForbiddenAsQuestionMarks(enquiry->VRM())
-                                      + QLatin1Char(',') + error.description);
-                                  heldBack.Add(enquiry);
-                              });
+    waiting.ForEachForSending(
+        EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()), [&](const VQ3 &enquiry) {
+            const VQ3::ClientError error = enquiry.UnsendableFieldError();
+            if (error.code.isEmpty()) {
+                cutter.Add(enquiry);
+                unprepared.push_back(enquiry.WhenPrepared().isNull());
+                return;
+            }
+            // Read whole, as it is saved with its error.
+            auto held = std::make_shared<VQ3>();
+            held->SetDataSource(enquiry.DataSource());
+            held->SetID(enquiry.ID());
+            held->Load();
+            held->AddError(error.code, error.description);
+            heldBackLines.push_back(QStringLiteral("VRM ")
+                                    + ShowingXmlForbiddenAsQuestionMarks(held->VRM())
+                                    + QLatin1Char(',') + error.description);
+            heldBack.Add(held);
+        });
     log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
     for (const QString &line : heldBackLines)

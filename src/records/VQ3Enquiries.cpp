@@ -285,19 +285,29 @@ void VQ3Enquiries::LoadForSending(const EnquirerIds &enquirerIds)
 }
 
 void VQ3Enquiries::ForEachForSending(const EnquirerIds &enquirerIds,
-                                     const std::function<void(const Pointer &)> &visit) const
+                                     const std::function<void(const VQ3 &)> &visit) const
 {
     // The condition of LoadForSending, without keeping it as the selection.
     VQ3Enquiries selecting;
     selecting.SetDataSource(DataSource(), TestFlag());
     const Sql condition = selecting.Select(enquirerIds, QString(), true, false, false, QString());
-    Transaction reading(Database());
-    // A waiting enquiry has no stored errors: the condition says so.
-    ReadEachWithoutErrors("SELECT VQ3ID, VRM, Enquiry_Reference, Control_Reference, "
-                          "When_Prepared, OxaMsgReference, IntermediaryId, EnquirerId, "
-                          "EnquiryCode, TmStamp FROM "
-                              + Table + condition + " ORDER BY Control_Reference",
-                          visit);
+    CDataBase &database = Database();
+    Transaction reading(database);
+    // A waiting enquiry has no stored errors: the condition says so. Every
+    // row is read into the same record: a run may wait on many thousands,
+    // and the sending keeps only their keys.
+    VQ3 enquiry;
+    enquiry.SetDataSource(DataSource());
+    OxaMessageErrors::ErrorsByReference noErrors;
+    auto rows = database.OpenForwardOnlyRecordSet(
+        "SELECT VQ3ID, VRM, Enquiry_Reference, Control_Reference, When_Prepared, "
+        "OxaMsgReference, IntermediaryId, EnquirerId, EnquiryCode, TmStamp FROM "
+        + Table + condition + " ORDER BY Control_Reference");
+    for (; rows->HasRow(); rows->MoveNext()) {
+        enquiry.LoadByRecordSet(*rows, noErrors);
+        visit(enquiry);
+    }
+    database.CloseRecordSet(rows);
     reading.Commit();
 }
 

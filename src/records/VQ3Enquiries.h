@@ -130,10 +130,11 @@ public:
     // each only what it needs until it sends its batch. Each holds only what
     // the sending looks at before it loads the batch (its key and time
     // stamp, VRM, references, enquirer, reason, intermediary, message
-    // reference and time of preparation): one to be saved is loaded whole
-    // first (VQ3::Load). Nothing may write to the enquiries until it returns.
+    // reference and time of preparation). One record is read again for each
+    // row: one to be kept or saved is made anew from its key and loaded whole
+    // (VQ3::Load). Nothing may write to the enquiries until it returns.
     void ForEachForSending(const EnquirerIds &enquirerIds,
-                           const std::function<void(const Pointer &)> &visit) const;
+                           const std::function<void(const VQ3 &)> &visit) const;
     // The stored enquiries of the keys, in the order of the keys; a key no
     // row has is left out. Stored errors are not read: the sending reads
     // only enquiries that have none.
