@@ -287,6 +287,7 @@ void EnquiryFileImport::ImportBatch(const QStringList &lines, const std::vector<
 void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
 {
     QStringList vrms;
+    vrms.reserve(lines.size());
     m_learntWords.assign(static_cast<std::size_t>(lines.size()), std::nullopt);
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString &line = lines.at(index);

@@ -27,13 +27,16 @@ void QuarnParameters::Load()
     LoadFirstRow("select * from QUARN_PARAMETERS order by Id");
 }
 
-QVariant QuarnParameters::ToStorage(int column, const QVariant &value) const
+const QVariant &
+QuarnParameters::ToStorage(int column, const QVariant &value, QVariant &converted) const
 {
-    if (column == PendingPasswordColumn && value.toString().isEmpty())
-        return QVariant();
     if (column != PasswordColumn && column != PendingPasswordColumn)
         return value;
-    return ApplicationSettings::Instance().Cipher().Encipher(value.toString());
+    if (column == PendingPasswordColumn && value.toString().isEmpty())
+        converted = QVariant();
+    else
+        converted = ApplicationSettings::Instance().Cipher().Encipher(value.toString());
+    return converted;
 }
 
 QVariant QuarnParameters::FromStorage(int column, const QVariant &stored) const

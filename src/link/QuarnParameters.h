@@ -45,7 +45,8 @@ public:
     void Load();
 
 protected:
-    QVariant ToStorage(int column, const QVariant &value) const override;
+    const QVariant &
+    ToStorage(int column, const QVariant &value, QVariant &converted) const override;
     QVariant FromStorage(int column, const QVariant &stored) const override;
 };
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace Quarn {
@@ -279,21 +280,39 @@ void WriteDigits(char16_t *at, int value, int count)
 
 // "YYYY-MM-DD HH:MM:SS" written digit by digit: every date of every row
 // saved goes through here, and the general formatter asks the calendar and
-// the locale for each one.
+// the locale for each one. The rows of one save mostly share a few days, so
+// the text of the last day is kept: the calendar is asked only for a day
+// other than the one before.
 bool WriteStorageForm(const QDate &date, const QTime &time, StorageForm &form)
 {
-    if (!HasFourDigitYear(date))
+    struct DayText
+    {
+        qint64 julianDay = 0;
+        bool writable = false;
+        std::array<char16_t, 10> text{};
+    };
+    thread_local std::optional<DayText> lastDay;
+    const qint64 julianDay = date.toJulianDay();
+    if (!lastDay || lastDay->julianDay != julianDay) {
+        DayText day{julianDay, HasFourDigitYear(date), {}};
+        if (day.writable) {
+            int year = 0;
+            int month = 0;
+            int dayOfMonth = 0;
+            date.getDate(&year, &month, &dayOfMonth);
+            char16_t *at = day.text.data();
+            WriteDigits(at, year, 4);
+            at[4] = u'-';
+            WriteDigits(at + 5, month, 2);
+            at[7] = u'-';
+            WriteDigits(at + 8, dayOfMonth, 2);
+        }
+        lastDay = day;
+    }
+    if (!lastDay->writable)
         return false;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
     char16_t *at = form.data();
-    WriteDigits(at, year, 4);
-    at[4] = u'-';
-    WriteDigits(at + 5, month, 2);
-    at[7] = u'-';
-    WriteDigits(at + 8, day, 2);
+    std::copy(lastDay->text.begin(), lastDay->text.end(), at);
     at[10] = u' ';
     WriteDigits(at + 11, time.hour(), 2);
     at[13] = u':';

@@ -421,7 +421,8 @@ void StoredRecord::LoadFirstRow(const Sql &query)
     database.CloseRecordSet(recordSet);
 }
 
-QVariant StoredRecord::ToStorage(int /*column*/, const QVariant &value) const
+const QVariant &
+StoredRecord::ToStorage(int /*column*/, const QVariant &value, QVariant & /*converted*/) const
 {
     return value;
 }
@@ -599,7 +600,10 @@ struct StoredVariant
 QVariant StoredRecord::StoredValue(int column, const Copy &copy) const
 {
     StoredVariant stored;
-    PassStored(Definition().Columns.at(column), ToStorage(column, copy.Fields.at(column)), stored);
+    QVariant converted;
+    PassStored(Definition().Columns.at(column),
+               ToStorage(column, copy.Fields.at(column), converted),
+               stored);
     return std::move(stored.value);
 }
 
@@ -608,9 +612,10 @@ int StoredRecord::InsertRow(CDataBase &database, const QVariant &newStamp) const
     const RecordDefinition &definition = Definition();
     const auto &columns = definition.Columns;
     return database.ExecuteUpdate(StatementsOf(definition).insert, [&](RowBinder &row) {
+        QVariant converted;
         for (int index = 0; index < static_cast<int>(columns.size()); ++index)
             PassStored(columns[static_cast<std::size_t>(index)],
-                       ToStorage(index, m_current.Fields.at(index)),
+                       ToStorage(index, m_current.Fields.at(index), converted),
                        row);
         row.Text(newStamp.toString());
     });

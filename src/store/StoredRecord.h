@@ -221,8 +221,10 @@ protected:
     void LoadFirstRow(const Sql &query);
 
     // Hooks for classes that store a field otherwise than they hold it, or
-    // whose save writes more than its own row.
-    virtual QVariant ToStorage(int column, const QVariant &value) const;
+    // whose save writes more than its own row. ToStorage hands back the held
+    // value itself, or the stored form it made in `converted`: every field of
+    // every row saved passes through it, and most are stored as held.
+    virtual const QVariant &ToStorage(int column, const QVariant &value, QVariant &converted) const;
     virtual QVariant FromStorage(int column, const QVariant &stored) const;
     // A counter for the new key in place of the table's (-1: the table's).
     virtual qint32 KeyCounterOverride() const { return -1; }

@@ -217,6 +217,30 @@ private slots:
         database->CloseRecordSet(rows);
         QVERIFY_THROWS_EXCEPTION(AppError, Sql::DateTime(u"not a date"_s));
     }
+
+    // Each date is written as its own, whatever came before it: the same
+    // day again, another day, a date outside four-digit years or none.
+    void storageFormsFollowEachDateInTurn()
+    {
+        const QList<std::pair<QDateTime, QString>> turns = {
+            {QDateTime(QDate(2024, 3, 20), QTime(10, 15, 30)), u"2024-03-20 10:15:30"_s},
+            {QDateTime(QDate(2024, 3, 20), QTime(0, 0, 1)), u"2024-03-20 00:00:01"_s},
+            {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), u"1999-12-31 23:59:59"_s},
+            {QDateTime(QDate(2024, 3, 20), QTime(8, 0)), u"2024-03-20 08:00:00"_s},
+            {QDateTime(QDate(2024, 2, 29), QTime(12, 0)), u"2024-02-29 12:00:00"_s},
+        };
+        for (const auto &[dateTime, text] : turns) {
+            QCOMPARE(SqlStorage::DateTimeText(dateTime), text);
+            QCOMPARE(SqlStorage::DateText(dateTime.date()), text.left(10) + u" 00:00:00"_s);
+        }
+        SqlStorage::StorageForm form;
+        QVERIFY(!SqlStorage::WriteStorageForm(QDate(), QTime(0, 0), form));
+        QVERIFY(!SqlStorage::WriteStorageForm(QDate(10000, 1, 1), QTime(0, 0), form));
+        QVERIFY(SqlStorage::WriteStorageForm(QDate(2024, 3, 20), QTime(1, 2, 3), form));
+        QCOMPARE(QStringView(form.data(), static_cast<qsizetype>(form.size())).toString(),
+                 u"2024-03-20 01:02:03"_s);
+        QVERIFY(!SqlStorage::WriteStorageForm(QDate(), QTime(0, 0), form));
+    }
 };
 
 QUARN_TEST_GUILESS_MAIN(tst_Sql)
