@@ -259,9 +259,13 @@ bool RequestVQ7Responses(const QString &controlReference,
                      + QStringLiteral(" returned with control reference ")
                      + QString::number(replyReference));
     responses.Clear();
+    ReplyElement::DayMemo dates;
     for (qsizetype position = 1; position <= elements.Count(); ++position) {
-        const auto keeperResponse = ReadVQ7Response(
-            elements.Word(position), replyReference, header->IsTest(), trimAsterisk);
+        const auto keeperResponse = ReadVQ7Response(ReplyElement(elements.Word(position)),
+                                                    replyReference,
+                                                    header->IsTest(),
+                                                    trimAsterisk,
+                                                    &dates);
         if (keeperResponse->TORVERRCode() == QLatin1String("X"))
             log.AddToLog(LogLines::DetailLevel,
                          QStringLiteral("Response for ") + keeperResponse->VRM()
@@ -294,8 +298,11 @@ ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bo
     return ReadVQ7Response(ReplyElement(element), controlReference, isTest, trimAsterisk);
 }
 
-std::shared_ptr<VQ7>
-ReadVQ7Response(const ReplyElement &reply, qint32 controlReference, bool isTest, bool trimAsterisk)
+std::shared_ptr<VQ7> ReadVQ7Response(const ReplyElement &reply,
+                                     qint32 controlReference,
+                                     bool isTest,
+                                     bool trimAsterisk,
+                                     ReplyElement::DayMemo *dates)
 {
     using Scope = ReplyElement::Scope;
     const auto text = [&reply](const QString &name, Scope scope) {
@@ -305,8 +312,8 @@ ReadVQ7Response(const ReplyElement &reply, qint32 controlReference, bool isTest,
         return reply.Value(name, scope, true, trimAsterisk);
     };
     // Every date of a response is stored as its day alone.
-    const auto date = [&reply](const QString &name, Scope scope) {
-        const QDate day = reply.Day(name, scope);
+    const auto date = [&reply, dates](const QString &name, Scope scope) {
+        const QDate day = reply.Day(name, scope, dates);
         return day.isValid() ? QVariant(day) : QVariant();
     };
     const Scope element = reply.Whole();

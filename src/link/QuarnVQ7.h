@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/DelimitedString.h"
+#include "link/ReplyElement.h"
 
 #include <QString>
 
@@ -10,7 +11,6 @@ namespace Quarn {
 
 class LogLines;
 class QuarnRequest;
-class ReplyElement;
 class TransmissionResults;
 class VQ7;
 class VQ7Responses;
@@ -59,11 +59,13 @@ std::shared_ptr<QuarnRequest> NewVQ7Request(LogLines *logger);
 // when a hard copy follows). Raises when a number cannot be read.
 std::shared_ptr<VQ7>
 ReadVQ7Response(const QString &element, qint32 controlReference, bool isTest, bool trimAsterisk);
-// The same from an element already indexed (or not, to compare).
+// The same from an element already indexed (or not, to compare). The memo,
+// when given, is that of the element's reply.
 std::shared_ptr<VQ7> ReadVQ7Response(const ReplyElement &element,
                                      qint32 controlReference,
                                      bool isTest,
-                                     bool trimAsterisk);
+                                     bool trimAsterisk,
+                                     ReplyElement::DayMemo *dates = nullptr);
 
 // Sets KeeperNameCode and KeeperTitleCode from the company, other name and
 // title of the response.

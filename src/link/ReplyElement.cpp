@@ -256,19 +256,28 @@ QDateTime ReplyElement::Date(const QString &name, Scope scope) const
     return GetElementDate(name, Text(scope));
 }
 
-QDate ReplyElement::Day(const QString &name, Scope scope) const
+QDate ReplyElement::Day(const QString &name, Scope scope, DayMemo *memo) const
 {
     const Located located = Locate(name, scope);
+    if (located.found == Found::Absent)
+        return {};
     if (located.found == Found::Element && located.inner.begin >= 0) {
         const QStringView inner = QStringView(m_text).sliced(
             located.inner.begin, located.inner.end - located.inner.begin);
         if (!inner.contains(u'&')) {
             if (const auto day = ReadDigitElementDay(inner))
                 return *day;
+            // Any other text between the tags alone is read as it stands,
+            // the same text to the same day.
+            if (memo) {
+                if (memo->text.isNull() || memo->text != inner) {
+                    memo->day = Date(name, scope).date();
+                    memo->text = inner.toString();
+                }
+                return memo->day;
+            }
         }
     }
-    if (located.found == Found::Absent)
-        return {};
     return Date(name, scope).date();
 }
 

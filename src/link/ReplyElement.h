@@ -44,9 +44,19 @@ public:
                   bool applyAsteriskOption = false,
                   bool removeAsterisks = false) const;
     QDateTime Date(const QString &name, Scope scope) const;
+    // The day of a date text other than the usual date in digits, as read
+    // last: the elements of one reply mostly share such a date (the time of
+    // the response), whose reading through local time costs more than the
+    // rest of the element. Good for one reply only.
+    struct DayMemo
+    {
+        QString text;
+        QDate day;
+    };
     // The day of Date (invalid when Date is): a date field keeps no more,
-    // and the usual date in digits is read without a local time made for it.
-    QDate Day(const QString &name, Scope scope) const;
+    // and the usual date in digits is read without a local time made for it;
+    // a text the memo holds is not read again.
+    QDate Day(const QString &name, Scope scope, DayMemo *memo = nullptr) const;
     bool Boolean(const QString &name, Scope scope, bool defaultValue) const;
     // The scope's own text.
     QString Text(Scope scope) const { return m_text.mid(scope.begin, scope.end - scope.begin); }

@@ -522,6 +522,7 @@ private slots:
         AddRow("offset", with("2023-01-02T23:30:00+02:00"));
         AddRow("absent", u"<R><A>x</A></R>"_s);
         AddRow("prefixed", u"<R><q:DateOfTheft>2023-01-02</q:DateOfTheft></R>"_s);
+        AddRow("same-text-as-another", with("2020-01-01T23:30:00Z"));
     }
 
     void dayIsTheDayOfTheDateRead()
@@ -530,7 +531,17 @@ private slots:
         for (const bool indexed : {true, false}) {
             const ReplyElement reply(element, indexed);
             const auto name = u"DateOfTheft"_s;
-            QCOMPARE(reply.Day(name, reply.Whole()), reply.Date(name, reply.Whole()).date());
+            const QDate day = reply.Date(name, reply.Whole()).date();
+            QCOMPARE(reply.Day(name, reply.Whole()), day);
+            // Read after an element of the same reply with another text, then
+            // again after itself: each reads as it does alone.
+            const ReplyElement before(u"<R><DateOfTheft>2020-01-01T23:30:00Z</DateOfTheft></R>"_s,
+                                      indexed);
+            ReplyElement::DayMemo memo;
+            QCOMPARE(before.Day(name, before.Whole(), &memo), QDate(2020, 1, 1));
+            QCOMPARE(reply.Day(name, reply.Whole(), &memo), day);
+            QCOMPARE(reply.Day(name, reply.Whole(), &memo), day);
+            QCOMPARE(before.Day(name, before.Whole(), &memo), QDate(2020, 1, 1));
         }
     }
 
