@@ -254,34 +254,57 @@ Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, L
     return std::move(batches);
 }
 
-// Loads the enquiries of a planned batch, in its order, as they stand after
-// its preparation. One that another computer changed or removed meanwhile
-// raises the concurrency error of a save before anything is sent, as its
-// save after the reply would.
-void LoadPlannedBatch(VQ3Enquiries &batch, const PlannedBatch &planned)
+// The request lines of a planned batch, in its order, as its enquiries
+// stand after its preparation. One that another computer changed or removed
+// meanwhile raises the concurrency error of a save before anything is sent,
+// as its save after the reply would.
+std::vector<VQ3Enquiries::RequestLine> LoadPlannedLines(const VQ3Enquiries &waiting,
+                                                        const PlannedBatch &planned)
 {
     QStringList keys;
     keys.reserve(static_cast<qsizetype>(planned.enquiries.size()));
     for (const auto &enquiry : planned.enquiries)
         keys.append(enquiry.key);
-    batch.LoadByKeys(keys);
-    if (batch.Count() != keys.size())
+    std::vector<VQ3Enquiries::RequestLine> lines = waiting.LoadRequestLines(keys);
+    if (lines.size() != planned.enquiries.size())
         throw StoredRecord::ConcurrencyError();
-    qsizetype position = 1;
-    for (const auto &enquiry : planned.enquiries) {
-        if (batch.Item(position++)->OldTimeStamp() != enquiry.stamp)
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (lines[index].row.stamp != planned.enquiries[index].stamp)
             throw StoredRecord::ConcurrencyError();
     }
+    return lines;
 }
 
-// SendEnquiriesWithControlReference; asLoaded tells that the batch's
-// enquiries are as loaded, their reference already stored.
+// Loads the enquiries of the lines whole, in their order, when a reply is
+// to be saved with them; false when a row was changed or removed since its
+// line was read, which the save of the batch must then refuse as the save
+// of each enquiry would.
+bool LoadSentBatch(VQ3Enquiries &batch, const std::vector<VQ3Enquiries::RequestLine> &lines)
+{
+    QStringList keys;
+    keys.reserve(static_cast<qsizetype>(lines.size()));
+    for (const auto &line : lines)
+        keys.append(line.row.key);
+    batch.LoadByKeys(keys);
+    if (batch.Count() != keys.size())
+        return false;
+    qsizetype position = 1;
+    for (const auto &line : lines) {
+        if (batch.Item(position++)->OldTimeStamp() != line.row.stamp)
+            return false;
+    }
+    return true;
+}
+
+// SendEnquiriesWithControlReference. With lines, the batch is sent from the
+// request lines of stored enquiries already under the reference, and loaded
+// only when the reply is not a plain acceptance.
 bool SendUnderReference(VQ3Enquiries &batch,
                         LogLines &log,
                         TransmissionResults &results,
                         qint32 controlReference,
                         bool warnUser,
-                        bool asLoaded);
+                        const std::vector<VQ3Enquiries::RequestLine> *lines);
 
 // Applies a "WARN" reply to the batch; false when it names no enquiry, which
 // rejects the batch.
@@ -365,11 +388,11 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
         if (batches.empty())
             return;
         for (PlannedBatch &planned : batches) {
+            const std::vector<VQ3Enquiries::RequestLine> lines = LoadPlannedLines(waiting, planned);
             VQ3Enquiries batch;
             batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-            LoadPlannedBatch(batch, planned);
             const bool sent = SendUnderReference(
-                batch, log, results, planned.reference, IsInteractiveRunningMode(), true);
+                batch, log, results, planned.reference, IsInteractiveRunningMode(), &lines);
             // Only one batch is held at a time.
             planned.enquiries = {};
             if (!sent)
@@ -403,7 +426,7 @@ bool SendEnquiriesWithControlReference(VQ3Enquiries &batch,
                                        qint32 controlReference,
                                        bool warnUser)
 {
-    return SendUnderReference(batch, log, results, controlReference, warnUser, false);
+    return SendUnderReference(batch, log, results, controlReference, warnUser, nullptr);
 }
 
 namespace {
@@ -413,18 +436,30 @@ bool SendUnderReference(VQ3Enquiries &batch,
                         TransmissionResults &results,
                         qint32 controlReference,
                         bool warnUser,
-                        bool asLoaded)
+                        const std::vector<VQ3Enquiries::RequestLine> *lines)
 {
     const auto request = NewVQ3EnquiryRequest(controlReference, &log);
     const QVariant sentAt = Clock::Now();
-    for (const auto &enquiry : batch) {
-        request->Add(QuarnBodyLine(enquiry->GetQuarnMessageXmlString()));
-        enquiry->SetControlReference(controlReference);
-        enquiry->SetWhenSent(sentAt);
+    // The enquiries as loaded (or as they will be) are marked sent under the
+    // reference.
+    const auto markSent = [&batch, controlReference, &sentAt] {
+        for (const auto &enquiry : batch) {
+            enquiry->SetControlReference(controlReference);
+            enquiry->SetWhenSent(sentAt);
+        }
+    };
+    if (lines) {
+        for (const auto &line : *lines)
+            request->Add(QuarnBodyLine(line.xml));
+    } else {
+        for (const auto &enquiry : batch)
+            request->Add(QuarnBodyLine(enquiry->GetQuarnMessageXmlString()));
+        markSent();
     }
+    const qsizetype count = lines ? static_cast<qsizetype>(lines->size()) : batch.Count();
     const QString reference = QString::number(controlReference);
     log.AddToLog(LogLines::DetailLevel,
-                 QStringLiteral("Sending ") + QString::number(batch.Count())
+                 QStringLiteral("Sending ") + QString::number(count)
                      + QStringLiteral(" Enquiries with Control Reference ") + reference);
 
     const auto response = SendQuarnRequest(request, false);
@@ -433,11 +468,16 @@ bool SendUnderReference(VQ3Enquiries &batch,
     bool accepted = false;
     Transaction storing(TransmissionDatabase());
     const QString type = response->GetHeader()->ResponseType();
-    if (type == QLatin1String("ACK")) {
+    const bool acknowledged = type == QLatin1String("ACK");
+    // The reply is saved with the enquiries: now they are needed whole.
+    const bool unchanged = !lines || acknowledged || LoadSentBatch(batch, *lines);
+    if (lines && !acknowledged)
+        markSent();
+    if (acknowledged) {
         log.AddToLog(LogLines::DetailLevel,
                      QStringLiteral("All VQ3 Enquiries with Control Reference ") + reference
                          + QStringLiteral(" accepted by QUARN service"));
-        results.AddVQ3sSent(static_cast<qint32>(batch.Count()));
+        results.AddVQ3sSent(static_cast<qint32>(count));
         accepted = true;
     } else if (type == QLatin1String("WARN")) {
         accepted = ApplyWarnings(batch, *response, log, results, controlReference, unmatched);
@@ -450,15 +490,17 @@ bool SendUnderReference(VQ3Enquiries &batch,
             enquiry->SetWhenPrepared(QVariant());
         }
     }
-    if (type == QLatin1String("ACK") && asLoaded) {
-        // Enquiries loaded under their reference and sent whole change only
+    if (acknowledged && lines) {
+        // Enquiries stored under their reference and sent whole change only
         // in their time sent: that one column is what their saves would write.
         std::vector<VQ3Enquiries::StampedKey> rows;
-        rows.reserve(static_cast<std::size_t>(batch.Count()));
-        for (const auto &enquiry : batch)
-            rows.push_back({enquiry->ID(), enquiry->OldTimeStamp()});
+        rows.reserve(lines->size());
+        for (const auto &line : *lines)
+            rows.push_back(line.row);
         batch.WriteToRows(rows, {{"When_Sent", SqlStorage::DateTimeText(sentAt.toDateTime())}});
     } else {
+        if (!unchanged)
+            throw StoredRecord::ConcurrencyError();
         batch.Apply();
     }
     storing.Commit();

@@ -345,6 +345,39 @@ void VQ3Enquiries::LoadByKeys(const QStringList &keys)
     }
 }
 
+std::vector<VQ3Enquiries::RequestLine> VQ3Enquiries::LoadRequestLines(const QStringList &keys) const
+{
+    QHash<QString, RequestLine> byKey;
+    CDataBase &database = Database();
+    VQ3 enquiry;
+    enquiry.SetDataSource(DataSource());
+    OxaMessageErrors::ErrorsByReference noErrors;
+    Transaction reading(database);
+    for (qsizetype first = 0; first < keys.size(); first += InListLimit) {
+        // The message reference too, which a record would make up when absent.
+        auto rows = database.OpenForwardOnlyRecordSet(
+            "SELECT VQ3ID, Date_Of_Event, Date_Of_Enquiry, VRM, EnquirerId, EnquiryCode, "
+            "Enquiry_Reference, IntermediaryId, TorvValidate, OxaMsgReference, TmStamp FROM "
+            + Table + " WHERE VQ3ID" + PaddedTextIn(keys.mid(first, InListLimit)));
+        for (; rows->HasRow(); rows->MoveNext()) {
+            enquiry.LoadByRecordSet(*rows, noErrors);
+            byKey.insert(
+                CaseKey(enquiry.ID()),
+                {{enquiry.ID(), enquiry.OldTimeStamp()}, enquiry.GetQuarnMessageXmlString()});
+        }
+        database.CloseRecordSet(rows);
+    }
+    reading.Commit();
+    std::vector<RequestLine> lines;
+    lines.reserve(static_cast<std::size_t>(keys.size()));
+    for (const QString &key : keys) {
+        const auto found = byKey.constFind(CaseKey(key));
+        if (found != byKey.constEnd())
+            lines.push_back(*found);
+    }
+    return lines;
+}
+
 void VQ3Enquiries::WriteToRows(std::vector<StampedKey> &rows,
                                const std::vector<std::pair<Sql, QVariant>> &columnValues) const
 {

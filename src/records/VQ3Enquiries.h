@@ -147,6 +147,17 @@ public:
         QString key;
         QVariant stamp;
     };
+    // A stored enquiry as the request of its batch shows it.
+    struct RequestLine
+    {
+        StampedKey row;
+        QString xml; // VQ3::GetQuarnMessageXmlString
+    };
+    // The request lines of the stored enquiries of the keys, in the order of
+    // the keys; a key no row has is left out. Only the columns a line shows
+    // are read, each row into the same record in turn: a batch is loaded
+    // whole only when the server's reply must be saved with it.
+    std::vector<RequestLine> LoadRequestLines(const QStringList &keys) const;
     // Writes the values (stored forms) into the rows of the keys as a save
     // of each enquiry would, with a new time stamp, each row only while it
     // holds the time stamp of its key: a row another computer changed or

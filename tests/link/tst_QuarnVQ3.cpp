@@ -489,6 +489,58 @@ private slots:
         QVERIFY(!run.Database().IsInTransaction());
     }
 
+    // An enquiry another computer changes while the server has its batch:
+    // whatever the reply, the batch's save is refused as a whole (nothing of
+    // it stored, their change kept), after the reply was logged as ever.
+    void enquiryChangedElsewhereWhileTheServerHasItsBatch_data()
+    {
+        QTest::addColumn<int>("reply"); // 0 accepted, 1 warned, 2 rejected
+        QTest::addColumn<QString>("loggedLine");
+        AddRow("accepted",
+               0,
+               u"All VQ3 Enquiries with Control Reference 1 accepted by QUARN service"_s);
+        AddRow("warned", 1, u"VRM AB10CDE,Invalid VRM"_s);
+        AddRow("rejected", 2, u" All VQ3 Enquiries in Control Reference 1 were rejected"_s);
+    }
+    void enquiryChangedElsewhereWhileTheServerHasItsBatch()
+    {
+        QFETCH(int, reply);
+        QFETCH(QString, loggedLine);
+        TransmissionFixture run;
+        const auto first = run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
+        const auto changed = run.AddWaitingEnquiry(u"AB11CDE"_s, u"R2"_s);
+        if (reply == 1)
+            run.Server().State().WarnEnquiry(u"R1"_s, {{u"QS500"_s, u"Invalid VRM"_s}});
+        if (reply == 2)
+            run.Server().Script(ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user"_s}}),
+                                u"VQ3Enquiry"_s);
+        const auto other = run.File().Connect();
+        connect(&run.Server(), &QuarnServerDouble::RequestReceived, this, [&](int index) {
+            if (index != 0)
+                return;
+            VQ3 theirs;
+            theirs.SetDataSource(other);
+            theirs.SetID(changed->ID());
+            theirs.Load();
+            theirs.SetEnquiryCode(u"THEIRS"_s);
+            theirs.Apply();
+        });
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(BatchesOf(run.Server()), QStringList{u"1:2"_s});
+        QVERIFY(run.Results().FatalVQ3ErrorMessage().contains(u"Concurrency prevented update."_s));
+        QVERIFY(run.LinesAfter(0).contains(loggedLine));
+        QCOMPARE(run.Enquiry(changed->ID())->EnquiryCode(), QStringLiteral("THEIRS"));
+        for (const auto &enquiry : {first, changed}) {
+            const auto stored = run.Enquiry(enquiry->ID());
+            QVERIFY(stored->WhenSent().isNull());
+            QCOMPARE(stored->Errors().Count(), 0);
+            QCOMPARE(stored->ControlReference(), 1);
+        }
+        QVERIFY(!run.Database().IsInTransaction());
+    }
+
     void databaseErrorIsRecorded()
     {
         TransmissionFixture run;
