@@ -30,6 +30,27 @@ QStringList BatchesOf(const QuarnServerDouble &server)
     return batches;
 }
 
+// Another computer changes the enquiry's reason while the server has the
+// first request of the run.
+void ChangeElsewhereDuringFirstRequest(TransmissionFixture &run,
+                                       QObject *context,
+                                       const QString &id)
+{
+    QObject::connect(&run.Server(),
+                     &QuarnServerDouble::RequestReceived,
+                     context,
+                     [other = run.File().Connect(), id](int index) {
+                         if (index != 0)
+                             return;
+                         VQ3 theirs;
+                         theirs.SetDataSource(other);
+                         theirs.SetID(id);
+                         theirs.Load();
+                         theirs.SetEnquiryCode(u"THEIRS"_s);
+                         theirs.Apply();
+                     });
+}
+
 QString
 WarningElement(const QString &vrm, const QString &reference, const QList<ServerError> &errors)
 {
@@ -465,17 +486,7 @@ private slots:
         run.SetBatchSize(1);
         run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
         const auto later = run.AddWaitingEnquiry(u"AB11CDE"_s, u"R2"_s);
-        const auto other = run.File().Connect();
-        connect(&run.Server(), &QuarnServerDouble::RequestReceived, this, [&](int index) {
-            if (index != 0)
-                return;
-            VQ3 theirs;
-            theirs.SetDataSource(other);
-            theirs.SetID(later->ID());
-            theirs.Load();
-            theirs.SetEnquiryCode(u"THEIRS"_s);
-            theirs.Apply();
-        });
+        ChangeElsewhereDuringFirstRequest(run, this, later->ID());
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
@@ -514,17 +525,7 @@ private slots:
         if (reply == 2)
             run.Server().Script(ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user"_s}}),
                                 u"VQ3Enquiry"_s);
-        const auto other = run.File().Connect();
-        connect(&run.Server(), &QuarnServerDouble::RequestReceived, this, [&](int index) {
-            if (index != 0)
-                return;
-            VQ3 theirs;
-            theirs.SetDataSource(other);
-            theirs.SetID(changed->ID());
-            theirs.Load();
-            theirs.SetEnquiryCode(u"THEIRS"_s);
-            theirs.Apply();
-        });
+        ChangeElsewhereDuringFirstRequest(run, this, changed->ID());
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
