@@ -1,5 +1,6 @@
 #include "FreshDatabase.h"
 #include "QuarnServerDouble.h"
+#include "RecordQueries.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "TestRows.h"
@@ -40,14 +41,10 @@ void ChangeElsewhereDuringFirstRequest(TransmissionFixture &run,
                      &QuarnServerDouble::RequestReceived,
                      context,
                      [other = run.File().Connect(), id](int index) {
-                         if (index != 0)
-                             return;
-                         VQ3 theirs;
-                         theirs.SetDataSource(other);
-                         theirs.SetID(id);
-                         theirs.Load();
-                         theirs.SetEnquiryCode(u"THEIRS"_s);
-                         theirs.Apply();
+                         if (index == 0)
+                             EditElsewhere<VQ3>(other, id, [](VQ3 &theirs) {
+                                 theirs.SetEnquiryCode(u"THEIRS"_s);
+                             });
                      });
 }
 

@@ -103,12 +103,7 @@ void LoadEvery(VQ3Enquiries &enquiries)
 // Another computer's edit of the stored enquiry: its reason becomes THEIRS.
 void ChangeElsewhere(const std::shared_ptr<CDataBase> &other, const QString &id)
 {
-    VQ3 theirs;
-    theirs.SetDataSource(other);
-    theirs.SetID(id);
-    theirs.Load();
-    theirs.SetEnquiryCode(u"THEIRS"_s);
-    theirs.Apply();
+    EditElsewhere<VQ3>(other, id, [](VQ3 &theirs) { theirs.SetEnquiryCode(u"THEIRS"_s); });
 }
 
 } // namespace

@@ -46,4 +46,14 @@ std::shared_ptr<Record> LoadedById(const std::shared_ptr<CDataBase> &database, c
     return record;
 }
 
+// Another computer's edit of a stored record: read by its key through a
+// connection of its own, edited and saved there.
+template<class Record, class Edit>
+void EditElsewhere(const std::shared_ptr<CDataBase> &other, const QString &id, Edit edit)
+{
+    const auto theirs = LoadedById<Record>(other, id);
+    edit(*theirs);
+    theirs->Apply();
+}
+
 } // namespace Quarn
