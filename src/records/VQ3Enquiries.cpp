@@ -87,19 +87,14 @@ bool CanHaveDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExa
 // beyond 32 bits refused as its load refuses it.
 qint32 StoredInt32(const QVariant &stored)
 {
-    const qint64 number = stored.toLongLong();
-    if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
-        throw AppError(6, QStringLiteral("Overflow"));
-    return static_cast<qint32>(number);
+    return StoredRecord::HeldAs(FieldType::Int32, stored).toInt();
 }
 
 // A flag column as an enquiry's field holds it: Null as false, a text by
 // what it says, a number by being other than 0.
 bool StoredFlag(const QVariant &stored)
 {
-    if (stored.isNull())
-        return false;
-    return stored.typeId() == QMetaType::QString ? stored.toBool() : stored.toLongLong() != 0;
+    return StoredRecord::HeldAs(FieldType::Flag, stored).toBool();
 }
 
 QString ShortDate(const QVariant &date)

@@ -234,6 +234,11 @@ Sql StoredRecord::RowGuard(QLatin1StringView keyColumn, bool stamped)
            + (stamped ? "=" + Sql::Placeholder() : Sql(" IS NULL"));
 }
 
+QVariant StoredRecord::HeldAs(FieldType type, const QVariant &value)
+{
+    return Held(type, value);
+}
+
 Sql StoredRecord::RowGuardCondition(QLatin1StringView keyColumn)
 {
     // "IS" is "=" for a time stamp and "IS NULL" for none.

@@ -176,6 +176,10 @@ public:
     // many rows at once: the key, then the time stamp read (Null for none)
     // are bound for each row.
     static Sql RowGuardCondition(QLatin1StringView keyColumn);
+    // A value as a field of the type holds it: a whole number narrowed to
+    // its size, a flag from a number or a text, a date from its stored form.
+    // For reads that take a few columns of many rows without a record.
+    static QVariant HeldAs(FieldType type, const QVariant &value);
     static AppError ConcurrencyError(std::source_location where = std::source_location::current());
 
 protected:
