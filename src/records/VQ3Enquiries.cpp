@@ -286,24 +286,29 @@ void VQ3Enquiries::ForEachForSending(const EnquirerIds &enquirerIds,
     VQ3Enquiries selecting;
     selecting.SetDataSource(DataSource(), TestFlag());
     const Sql condition = selecting.Select(enquirerIds, QString(), true, false, false, QString());
+    Transaction reading(Database());
+    // A waiting enquiry has no stored errors: the condition says so. A run
+    // may wait on many thousands, and the sending keeps only their keys.
+    ReadEachIntoOne("SELECT VQ3ID, VRM, Enquiry_Reference, Control_Reference, When_Prepared, "
+                    "OxaMsgReference, IntermediaryId, EnquirerId, EnquiryCode, TmStamp FROM "
+                        + Table + condition + " ORDER BY Control_Reference",
+                    visit);
+    reading.Commit();
+}
+
+void VQ3Enquiries::ReadEachIntoOne(const Sql &query,
+                                   const std::function<void(const VQ3 &)> &visit) const
+{
     CDataBase &database = Database();
-    Transaction reading(database);
-    // A waiting enquiry has no stored errors: the condition says so. Every
-    // row is read into the same record: a run may wait on many thousands,
-    // and the sending keeps only their keys.
     VQ3 enquiry;
     enquiry.SetDataSource(DataSource());
     OxaMessageErrors::ErrorsByReference noErrors;
-    auto rows = database.OpenForwardOnlyRecordSet(
-        "SELECT VQ3ID, VRM, Enquiry_Reference, Control_Reference, When_Prepared, "
-        "OxaMsgReference, IntermediaryId, EnquirerId, EnquiryCode, TmStamp FROM "
-        + Table + condition + " ORDER BY Control_Reference");
+    auto rows = database.OpenForwardOnlyRecordSet(query);
     for (; rows->HasRow(); rows->MoveNext()) {
         enquiry.LoadByRecordSet(*rows, noErrors);
         visit(enquiry);
     }
     database.CloseRecordSet(rows);
-    reading.Commit();
 }
 
 void VQ3Enquiries::ReadEachWithoutErrors(const Sql &query,
@@ -343,24 +348,18 @@ void VQ3Enquiries::LoadByKeys(const QStringList &keys)
 std::vector<VQ3Enquiries::RequestLine> VQ3Enquiries::LoadRequestLines(const QStringList &keys) const
 {
     QHash<QString, RequestLine> byKey;
-    CDataBase &database = Database();
-    VQ3 enquiry;
-    enquiry.SetDataSource(DataSource());
-    OxaMessageErrors::ErrorsByReference noErrors;
-    Transaction reading(database);
+    Transaction reading(Database());
     for (qsizetype first = 0; first < keys.size(); first += InListLimit) {
         // The message reference too, which a record would make up when absent.
-        auto rows = database.OpenForwardOnlyRecordSet(
+        ReadEachIntoOne(
             "SELECT VQ3ID, Date_Of_Event, Date_Of_Enquiry, VRM, EnquirerId, EnquiryCode, "
             "Enquiry_Reference, IntermediaryId, TorvValidate, OxaMsgReference, TmStamp FROM "
-            + Table + " WHERE VQ3ID" + PaddedTextIn(keys.mid(first, InListLimit)));
-        for (; rows->HasRow(); rows->MoveNext()) {
-            enquiry.LoadByRecordSet(*rows, noErrors);
-            byKey.insert(
-                CaseKey(enquiry.ID()),
-                {{enquiry.ID(), enquiry.OldTimeStamp()}, enquiry.GetQuarnMessageXmlString()});
-        }
-        database.CloseRecordSet(rows);
+                + Table + " WHERE VQ3ID" + PaddedTextIn(keys.mid(first, InListLimit)),
+            [&byKey](const VQ3 &enquiry) {
+                byKey.insert(
+                    CaseKey(enquiry.ID()),
+                    {{enquiry.ID(), enquiry.OldTimeStamp()}, enquiry.GetQuarnMessageXmlString()});
+            });
     }
     reading.Commit();
     std::vector<RequestLine> lines;

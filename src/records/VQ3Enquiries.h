@@ -222,6 +222,9 @@ private:
     // handing each to take as it is read; none is held by the list.
     void ReadEachWithoutErrors(const Sql &query,
                                const std::function<void(const Pointer &)> &take) const;
+    // The same, each row read in turn into one record that `visit` may only
+    // look at: for reads of many rows of which little is kept.
+    void ReadEachIntoOne(const Sql &query, const std::function<void(const VQ3 &)> &visit) const;
     // The held enquiries that duplicate the enquiry, in list order.
     std::vector<Pointer>
     HeldDuplicates(const VQ3 &enquiry, qint16 numberOfDays, bool checkForExact) const;

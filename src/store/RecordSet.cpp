@@ -5,15 +5,7 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
-
 namespace Quarn {
-
-namespace {
-
-std::atomic<quint64> LastRecordSetId{0};
-
-} // namespace
 
 void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const
 {
@@ -21,8 +13,7 @@ void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const
 }
 
 RecordSet::RecordSet(SqliteStatement statement, bool forwardOnly)
-    : m_id(++LastRecordSetId)
-    , m_statement(std::move(statement))
+    : m_statement(std::move(statement))
     , m_forwardOnly(forwardOnly)
 {}
 

@@ -67,9 +67,6 @@ public:
     bool IsNull(int index) const;
 
     bool IsOpen() const { return m_database != nullptr; }
-    // Different for every recordset the program opens, so that a reader of
-    // many rows can keep what it found out about the columns once.
-    quint64 Id() const { return m_id; }
 
     // The columns a reader found for its names (a record class's fields),
     // kept with the recordset for every row read after: a list load makes a
@@ -106,7 +103,6 @@ private:
     // Ends the nesting level; the statement is finalised.
     void Close();
 
-    quint64 m_id;
     CDataBase *m_database = nullptr;
     SqliteStatement m_statement;
     // Forward-only: the text of the statement, which its database keeps
