@@ -200,6 +200,13 @@ void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, do
                + QLatin1Char(')'));
 }
 
+void TimeGoal(const QString &label, qint64 nanoseconds, qint64 goalNanoseconds)
+{
+    Figure(label,
+           Duration(nanoseconds) + QStringLiteral(" (goal at most ") + Duration(goalNanoseconds)
+               + QStringLiteral(": ") + Verdict(nanoseconds <= goalNanoseconds) + QLatin1Char(')'));
+}
+
 void Share(const QString &label, qint64 part, qint64 whole, double goalPercent)
 {
     const double percent =

@@ -81,6 +81,8 @@ void MemoryGrowth(const QString &what, qint64 tenthKiB, qint64 fullKiB);
 // "<label>  1.84x its floor (goal at most 2.0x: met)": a time against its
 // floor; without the goal when it is 0.
 void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, double goal);
+// "<label>  123 ms (goal at most 0.2 s: met)".
+void TimeGoal(const QString &label, qint64 nanoseconds, qint64 goalNanoseconds);
 // "<label>  38% (goal at most 50%: met)".
 void Share(const QString &label, qint64 part, qint64 whole, double goalPercent);
 // "<label>  123.4 MiB (goal under 150 MiB: met)".

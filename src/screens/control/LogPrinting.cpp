@@ -6,7 +6,6 @@
 #include "screens/control/LogLists.h"
 
 #include <QFontMetricsF>
-#include <QListWidget>
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
@@ -72,12 +71,9 @@ private:
 
 } // namespace
 
-PrintedLogList PrintedList(const QString &heading, const QListWidget *list)
+PrintedLogList PrintedList(const QString &heading, const LogListView *list)
 {
-    PrintedLogList printed{heading, {}};
-    for (int row = 0; row < list->count(); ++row)
-        printed.lines.append(list->item(row)->text());
-    return printed;
+    return {heading, list->Lines()};
 }
 
 void PrintLog(const QString &title, const QList<PrintedLogList> &lists)

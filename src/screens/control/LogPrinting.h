@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-class QListWidget;
-
 namespace Quarn {
+
+class LogListView;
 
 // One list of a printed log under its heading.
 struct PrintedLogList
@@ -15,7 +15,7 @@ struct PrintedLogList
     QStringList lines;
 };
 
-PrintedLogList PrintedList(const QString &heading, const QListWidget *list);
+PrintedLogList PrintedList(const QString &heading, const LogListView *list);
 
 // Prints on the application printer, in portrait: the title in 18 point
 // Arial bold 30 mm from the top, today's date under it, then each list that

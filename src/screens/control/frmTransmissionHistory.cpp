@@ -14,7 +14,6 @@
 #include "store/LogLines.h"
 #include "ui_frmTransmissionHistory.h"
 
-#include <QListWidget>
 #include <QShowEvent>
 
 namespace Quarn {
@@ -58,14 +57,15 @@ void frmTransmissionHistory::LoadLog()
             log->LoadFromDate(Clock::Today().addMonths(-MonthsShown).startOfDay());
             m_log = log;
         }
-        FillLogList(ui->lstTransmissionLog,
-                    m_log.get(),
-                    true,
-                    LogListMask::FullLog(ApplicationSettings::Instance().LogFilter(),
-                                         ui->chkShowDetail->isChecked()));
+        m_filler.Fill(ui->lstTransmissionLog,
+                      m_log.get(),
+                      true,
+                      LogListMask::FullLog(ApplicationSettings::Instance().LogFilter(),
+                                           ui->chkShowDetail->isChecked()));
     } catch (...) {
         TellUserWarning(u"Error loading log"_s, CurrentAppError().Description());
         m_log.reset();
+        m_filler.Forget();
         ui->lstTransmissionLog->clear();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/FormRegistry.h"
+#include "screens/control/LogLists.h"
 
 #include <QDialog>
 
@@ -43,6 +44,7 @@ private:
 
     std::unique_ptr<Ui::frmTransmissionHistory> ui;
     std::shared_ptr<LogLines> m_log;
+    LogListFiller m_filler;
 };
 
 } // namespace Quarn

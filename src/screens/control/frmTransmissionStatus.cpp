@@ -14,7 +14,6 @@
 #include "store/LogLines.h"
 #include "ui_frmTransmissionStatus.h"
 
-#include <QListWidget>
 #include <QPointer>
 
 namespace Quarn {
@@ -30,12 +29,12 @@ bool DetailInLogFilter()
     return (ApplicationSettings::Instance().LogFilter() & LogListMask::Detail) != 0;
 }
 
-int SelectedRow(const QListWidget *list)
+int SelectedRow(const LogListView *list)
 {
     return list->currentRow();
 }
 
-void SelectRow(QListWidget *list, int row)
+void SelectRow(LogListView *list, int row)
 {
     if (row >= 0 && row < list->count())
         list->setCurrentRow(row);
@@ -100,17 +99,19 @@ void frmTransmissionStatus::LoadLog()
             ui->lblLogTitle->setText(header->EventText() + QLatin1Char(' ')
                                      + GeneralDateText(header->TimeOfEvent().toDateTime()));
         }
-        FillLogList(ui->lstTransmissionLog,
-                    m_log.get(),
-                    true,
-                    LogListMask::RunDetails(ApplicationSettings::Instance().LogFilter(),
-                                            ui->chkShowDetail->isChecked()));
-        FillLogList(ui->lstNetwork, m_errors.get(), false, LogListMask::Problems);
+        m_detailsFiller.Fill(ui->lstTransmissionLog,
+                             m_log.get(),
+                             true,
+                             LogListMask::RunDetails(ApplicationSettings::Instance().LogFilter(),
+                                                     ui->chkShowDetail->isChecked()));
+        m_problemsFiller.Fill(ui->lstNetwork, m_errors.get(), false, LogListMask::Problems);
     } catch (...) {
         const AppError error = CurrentAppError();
         TellUserWarning(u"Error loading logs"_s, error.Description());
         m_log.reset();
         m_errors.reset();
+        m_detailsFiller.Forget();
+        m_problemsFiller.Forget();
         ui->lstTransmissionLog->clear();
         ui->lstNetwork->clear();
         throw;

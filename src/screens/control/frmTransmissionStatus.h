@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/FormRegistry.h"
+#include "screens/control/LogLists.h"
 
 #include <QDialog>
 
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<Ui::frmTransmissionStatus> ui;
     std::shared_ptr<LogLines> m_log;
     std::shared_ptr<LogLines> m_errors;
+    LogListFiller m_detailsFiller;
+    LogListFiller m_problemsFiller;
     bool m_initialised = false;
 };
 

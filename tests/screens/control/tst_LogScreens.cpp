@@ -17,10 +17,10 @@
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -31,18 +31,19 @@ namespace {
 
 const QDateTime Now(QDate(2024, 6, 12), QTime(14, 5, 30));
 
-QStringList Lines(const QListWidget *list)
+// The lines a list shows, read through its view as a person sees them.
+QStringList Lines(const QAbstractItemView *list)
 {
     QStringList lines;
-    for (int row = 0; row < list->count(); ++row)
-        lines.append(list->item(row)->text());
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        lines.append(list->model()->index(row, 0).data().toString());
     return lines;
 }
 
 template<class Form>
-QListWidget *List(Form &form, const QString &name)
+LogListView *List(Form &form, const QString &name)
 {
-    return form.template findChild<QListWidget *>(name);
+    return form.template findChild<LogListView *>(name);
 }
 
 // A run written as a process writes it, one line of each level.
@@ -147,7 +148,7 @@ private slots:
     void wrappedToTheListWidth()
     {
         QWidget window;
-        auto *list = new QListWidget(&window);
+        auto *list = new LogListView(&window);
         list->setFixedWidth(200);
         const QString text = u"word "_s.repeated(60).trimmed();
         AddWrappedListLine(list, text);
@@ -156,6 +157,34 @@ private slots:
         for (const QString &line : Lines(list))
             QVERIFY2(metrics.horizontalAdvance(line) <= 190, qPrintable(line));
         QCOMPARE(Lines(list).join(QLatin1Char(' ')), text);
+    }
+
+    // A list refilled at each resize lists what a list filled afresh at that
+    // width lists, and takes in lines added to its log since.
+    void refillFollowsTheWidth()
+    {
+        LogFixture fixture;
+        auto log = std::make_shared<LogLines>();
+        log->SetDataSource(CurrentDatabase);
+        log->BeginLogging(u"COMRUN"_s, u"Send and Receive"_s, u"OPERATOR"_s);
+        for (int line = 0; line < 30; ++line)
+            log->AddToLog(LogLines::InformationLevel,
+                          u"Line %1 "_s.arg(line)
+                              + u"of a run that says rather a lot "_s.repeated(line % 4));
+        QWidget window;
+        auto *list = new LogListView(&window);
+        auto *fresh = new LogListView(&window);
+        LogListFiller filler;
+        for (const int width : {200, 640, 200, 350, 350}) {
+            list->setFixedWidth(width);
+            fresh->setFixedWidth(width);
+            filler.Fill(list, log.get(), true, 959);
+            FillLogList(fresh, log.get(), true, 959);
+            QCOMPARE(Lines(list), Lines(fresh));
+        }
+        log->AddToLog(LogLines::InformationLevel, u"One more line"_s);
+        filler.Fill(list, log.get(), true, 959);
+        QCOMPARE(Lines(list).constLast(), LogFixture::Timed(u" One more line"_s));
     }
 
     void emptyLog()
@@ -348,7 +377,7 @@ private slots:
             WhenModalShown<frmTransmissionHistory>([&seen](frmTransmissionHistory *history) {
                 seen.append(history->windowTitle());
                 seen.append(QString::number(
-                    history->findChild<QListWidget *>(u"lstTransmissionLog"_s)->count()));
+                    history->findChild<LogListView *>(u"lstTransmissionLog"_s)->count()));
                 QTest::keyClick(history, Qt::Key_Escape);
             });
             QTest::mouseClick(status->findChild<QPushButton *>(u"cmdHistory"_s), Qt::LeftButton);
@@ -378,7 +407,7 @@ private slots:
         history.show();
         QCOMPARE(boxes.Boxes().size(), 3);
         QVERIFY(boxes.Boxes().at(2).text.startsWith(u"Error loading log\r"_s));
-        QCOMPARE(history.findChild<QListWidget *>(u"lstTransmissionLog"_s)->count(), 0);
+        QCOMPARE(history.findChild<LogListView *>(u"lstTransmissionLog"_s)->count(), 0);
     }
 };
 
