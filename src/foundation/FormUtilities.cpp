@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -184,6 +185,33 @@ void InstallSelectTextOnFocus(QWidget *textBox)
     if (!IsTextBox(textBox))
         throw NotATextBox(textBox, "InstallSelectTextOnFocus");
     textBox->installEventFilter(new FocusSelector(textBox));
+}
+
+namespace {
+
+class PasswordAsterisks : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint,
+                  const QStyleOption *option,
+                  const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void MaskPasswordBox(QLineEdit *box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    // A widget does not own the style it is given.
+    auto *asterisks = new PasswordAsterisks;
+    asterisks->setParent(box);
+    box->setStyle(asterisks);
 }
 
 void SetTextBoxEditable(bool editable, QWidget *textBox)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QWidget;
 
 namespace Quarn {
@@ -37,6 +38,10 @@ void SelectTextOnFocus(QWidget *textBox);
 // Runs SelectTextOnFocus each time the box gets the focus, after the click
 // that gave it the focus has placed the caret.
 void InstallSelectTextOnFocus(QWidget *textBox);
+
+// A password box: it hides what is typed, showing an asterisk for each
+// character whatever the style would draw.
+void MaskPasswordBox(QLineEdit *box);
 
 // Gives a box the look and behaviour of an input box (editable) or of a
 // display field: locked, flat and borderless, bold, out of the tab order. The

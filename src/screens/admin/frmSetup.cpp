@@ -102,6 +102,8 @@ frmSetup::frmSetup(QWidget *owner)
                            ui->txtAdminPassword,
                            ui->txtAdminConfirmPassword})
         InstallSelectTextOnFocus(box);
+    for (QLineEdit *box : {ui->txtIEPassword, ui->txtAdminPassword, ui->txtAdminConfirmPassword})
+        MaskPasswordBox(box);
     InstallSelectAllOnFocus(ui->txtEnqFolder_0);
     InstallSelectAllOnFocus(ui->txtEnqFolder_1);
 

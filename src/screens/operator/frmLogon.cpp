@@ -17,7 +17,6 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
 
 namespace Quarn {
 
@@ -35,21 +34,6 @@ void ShowIfStillLoaded(const QPointer<QWidget> &form)
         form->show();
 }
 
-// The password box shows an asterisk for each character typed.
-class PasswordAsterisks : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint,
-                  const QStyleOption *option,
-                  const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return u'*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 void UnloadIfLoaded(const QString &formName)
 {
     if (QWidget *form = FindLoadedForm(formName))
@@ -66,9 +50,7 @@ frmLogon::frmLogon(QWidget *owner)
     ui->setupUi(this);
     setObjectName(u"frmLogon"_s);
     setFixedSize(size());
-    auto *asterisks = new PasswordAsterisks;
-    asterisks->setParent(this);
-    ui->txtPassword->setStyle(asterisks);
+    MaskPasswordBox(ui->txtPassword);
     InstallSelectTextOnFocus(ui->txtPartyCode);
     InstallSelectTextOnFocus(ui->txtPassword);
     connect(ui->cmdOK, &QPushButton::clicked, this, &frmLogon::cmdOK_Click);

@@ -1,10 +1,12 @@
 #include "ModalDriver.h"
 #include "ParametersFixture.h"
+#include "PasswordLengths.h"
 #include "QuarnServerDouble.h"
 #include "ScriptedMessagePresenter.h"
 #include "ServerLinkFixture.h"
 #include "TestMain.h"
 #include "foundation/Utils.h"
+#include "foundation/Validation.h"
 #include "link/QuarnParameters.h"
 #include "screens/control/frmTransmissionStatus.h"
 
@@ -135,6 +137,28 @@ private slots:
         QCOMPARE(m_fixture->StoredPassword(), NewPassword);
         QCOMPARE(Box(screen, u"txtQuarnNewPassword"_s)->text(), QString());
         QCOMPARE(Box(screen, u"txtConfirmQuarnPassword"_s)->text(), QString());
+    }
+
+    // However many keys are typed, the party password changed is one that
+    // keeps the server's rule (at most 15 characters), or nothing changes.
+    void passwordLengths_data() { AddPasswordLengthRows(); }
+    void passwordLengths()
+    {
+        QFETCH(int, length);
+        const QString keys = PasswordKeys(length);
+        const auto screen = m_fixture->screen.Open();
+        Tabs(screen)->setCurrentIndex(frmParameters::QuarnServiceTab);
+        QTest::keyClicks(Box(screen, u"txtQuarnNewPassword"_s), keys);
+        QTest::keyClicks(Box(screen, u"txtConfirmQuarnPassword"_s), keys);
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+        Click(screen, u"cmdChangePasswordOnServer"_s);
+        const QString changed = m_fixture->link.Server().State().Password();
+        QCOMPARE(m_fixture->StoredPassword(), changed);
+        if (changed == OldPassword)
+            return;
+        QCOMPARE(ValidateQuarnPassword(changed), QString());
+        QVERIFY(keys.startsWith(changed));
     }
 
     // Changed at the server, but the account could not take it: the

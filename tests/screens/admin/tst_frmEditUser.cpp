@@ -1,5 +1,6 @@
 #include "AdminFixture.h"
 #include "ModalDriver.h"
+#include "PasswordLengths.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "reference/UserGroups.h"
@@ -344,6 +345,29 @@ private slots:
         user->SetDescription(u"changed again"_s);
         closed->close();
         QCOMPARE(user->Description(), u"CLERK description"_s);
+    }
+
+    // However many keys are typed, the password saved is one the log-on
+    // takes whole, or nothing is saved.
+    void passwordLengths_data() { AddPasswordLengthRows(); }
+    void passwordLengths()
+    {
+        QFETCH(int, length);
+        const QString keys = PasswordKeys(length);
+        auto user = std::make_shared<User>();
+        auto editor = Editor(user);
+        Box(editor.get(), u"txtUserName"_s)->setText(u"LONGPASS"_s);
+        QTest::keyClicks(Box(editor.get(), u"txtPassword"_s), keys);
+        QTest::keyClicks(Box(editor.get(), u"txtConfirmPassword"_s), keys);
+        Box(editor.get(), u"txtDescription"_s)->setText(u"Long password"_s);
+        Tick(editor.get(), 0);
+        ScriptedMessagePresenter boxes;
+        Save(editor.get());
+        if (!m_fixture->Reloaded(u"LONGPASS"_s)) {
+            QVERIFY(!boxes.Boxes().isEmpty());
+            return;
+        }
+        QVERIFY(LogonAccepts(m_fixture->database, u"LONGPASS"_s, keys));
     }
 
     // An editor taller than its owner stays on the owner's screen, its

@@ -2,6 +2,7 @@
 #include "FileContents.h"
 #include "ModalDriver.h"
 #include "ParametersFixture.h"
+#include "PasswordLengths.h"
 #include "ScriptedMessagePresenter.h"
 #include "ServerLinkFixture.h"
 #include "TestMain.h"
@@ -13,6 +14,7 @@
 #include "screens/admin/frmSetup.h"
 
 #include <QRadioButton>
+#include <QStyle>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -318,6 +320,36 @@ private slots:
         Click(wizard, u"cmdNextFinsh"_s);
         QCOMPARE(Texts(boxes), QStringList{u"Password does not match the confirmed password"_s});
         QCOMPARE(wizard->CurrentStep(), 3);
+    }
+
+    // The new password of the shipped administrator, however many keys are
+    // typed, is one the log-on takes whole, or the step refuses it. The
+    // boxes show an asterisk for each character, as the log-on's does.
+    void shippedUserPasswordLengths_data() { AddPasswordLengthRows(); }
+    void shippedUserPasswordLengths()
+    {
+        QFETCH(int, length);
+        const QString keys = PasswordKeys(length);
+        frmSetup *wizard = m_fixture->wizard;
+        m_fixture->ReachUsers();
+        for (const QString &name :
+             {u"txtIEPassword"_s, u"txtAdminPassword"_s, u"txtAdminConfirmPassword"_s}) {
+            QLineEdit *box = Box(wizard, name);
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
+                     int(u'*'));
+        }
+        QTest::keyClicks(Box(wizard, u"txtAdminPassword"_s), keys);
+        QTest::keyClicks(Box(wizard, u"txtAdminConfirmPassword"_s), keys);
+        ScriptedMessagePresenter boxes;
+        Click(wizard, u"cmdNextFinsh"_s);
+        if (wizard->CurrentStep() == frmSetup::UsersStep) {
+            QVERIFY(!boxes.Boxes().isEmpty());
+            QVERIFY(m_fixture->screen.Reloaded(AdminName)->CheckPassword(ShippedPassword));
+            return;
+        }
+        QCOMPARE(Texts(boxes), QStringList());
+        QVERIFY(LogonAccepts(m_fixture->screen.database, AdminName, keys));
     }
 
     // Finish: the company name is required; while the administrator has the
