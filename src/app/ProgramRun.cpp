@@ -8,6 +8,8 @@
 #include "batch/EnquiryImportRun.h"
 #include "batch/VQ7Export.h"
 #include "foundation/AppError.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
 #include "foundation/FormRegistry.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
@@ -20,6 +22,7 @@
 #include "printing/HHelper.h"
 #include "reference/Enquirers.h"
 #include "reference/RepairEnquirerDefaults.h"
+#include "reference/SchedulerAccount.h"
 #include "reference/User.h"
 #include "screens/admin/AdminForms.h"
 #include "screens/admin/frmOxaClient.h"
@@ -36,6 +39,7 @@
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/StartUp.h"
+#include "store/SysParameters.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -51,6 +55,28 @@ QPointer<frmSplash> &Splash()
 {
     static QPointer<frmSplash> splash;
     return splash;
+}
+
+// Set-up gives the scheduler user a new password when it finishes; an
+// installation set up without that still has the shipped one, which goes at
+// its next start. A client leaves it to the server, whose settings file its
+// unattended runs read.
+void ReplaceShippedSchedulerPassword()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (!CurrentDatabase || settings.ProgramInstallMode() == InstallMode::Client)
+        return;
+    try {
+        SysParameters parameters;
+        parameters.SetDataSource(CurrentDatabase);
+        parameters.Load();
+        if (parameters.IsSetupComplete())
+            SchedulerAccount::ReplaceShippedPassword(CurrentDatabase, settings);
+    } catch (...) {
+        TellUserWarning(
+            u"Could not replace the password the unattended-run user was shipped with:"_s,
+            CurrentAppError().Description());
+    }
 }
 
 } // namespace
@@ -168,6 +194,8 @@ int RunProgram(QApplication &application)
     }
 
     const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
+    if (outcome.HandedToSplash && !outcome.Failed)
+        ReplaceShippedSchedulerPassword();
     if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))
         application.exec();
 

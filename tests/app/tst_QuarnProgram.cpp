@@ -3,6 +3,7 @@
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "TestMain.h"
+#include "reference/User.h"
 #include "store/CDataBase.h"
 
 #include <QDir>
@@ -146,6 +147,49 @@ QVariant Stored(const ProgramFolderFixture &folder, const Sql &query)
     return QueryValue(*folder.Connect(), query);
 }
 
+// The password the unattended-run user was shipped with, which anyone can
+// read.
+const QString ShippedSchedulerPassword = u"QuarnAuto1"_s;
+
+// The unattended-run password as the settings file holds it: deciphered,
+// and whether the file shows it in clear anywhere.
+QString SchedulerPasswordInSettings(const ProgramFolderFixture &folder, bool &inClear)
+{
+    const QString path = folder.FilePath(u"quarn.INI"_s);
+    ApplicationSettings settings;
+    settings.SetV2IniLocation(path);
+    settings.Load();
+    const QString password = settings.AutoExecutePassword();
+    inClear = !password.isEmpty() && FileContents(path).contains(password.toUtf8());
+    return password;
+}
+
+// Whether the unattended-run user's stored password is this one.
+bool SchedulerHasPassword(const ProgramFolderFixture &folder, const QString &password)
+{
+    User scheduler;
+    scheduler.SetDataSource(folder.Connect());
+    scheduler.LoadByUserName(u"AUTOEXECUTE"_s);
+    return scheduler.CheckPassword(password);
+}
+
+// Runs the program with /immediate, the scheduler test mode keeping the run
+// from the network: its lines in the log show the run took place.
+int RunImmediateInSchedulerTestMode(const ProgramFolderFixture &folder)
+{
+    ApplicationSettings settings;
+    settings.SetV2IniLocation(folder.FilePath(u"quarn.INI"_s));
+    settings.Load();
+    settings.SetDebugMode(u"NNNNNN-NNY"_s);
+    settings.Apply();
+    return RunProgram(folder, {}, false, {}, {u"/immediate"_s}).exitCode;
+}
+
+const Sql ImmediateRunLines("SELECT group_concat(Event_Text, '|') FROM Transmission_Log WHERE "
+                            "ProcessCode='AUTOEXEC'");
+const QString ImmediateRunDone = u"Immediate execution in AutoExecute|SCHEDULER TEST MODE - "
+                                 "Immediate Execution|Immediate execution in AutoExecute"_s;
+
 } // namespace
 
 class tst_QuarnProgram : public QObject
@@ -270,6 +314,61 @@ private slots:
         QCOMPARE(next.exitCode, 0);
         QCOMPARE(BoxLines(next.output), QStringList());
         QCOMPARE(InputLines(next.output), LogOnAndLeaveSteps);
+
+        // The unattended-run user has a password nobody was told, which
+        // the settings file holds enciphered; the shipped one opens nothing.
+        bool inClear = true;
+        const QString schedulerPassword = SchedulerPasswordInSettings(folder, inClear);
+        QCOMPARE(schedulerPassword.size(), 15);
+        QVERIFY(!inClear);
+        QVERIFY(SchedulerHasPassword(folder, schedulerPassword));
+        QVERIFY(!SchedulerHasPassword(folder, ShippedSchedulerPassword));
+        QVERIFY(!first.output.contains(schedulerPassword));
+        const Run refused = RunProgram(folder,
+                                       {},
+                                       false,
+                                       "frmLogon.txtPartyCode=AUTOEXECUTE\n"
+                                       "frmLogon.txtPassword=QuarnAuto1\n"
+                                       "frmLogon.cmdOK\n"
+                                       "frmLogon.cmdCancel\n");
+        QCOMPARE(refused.exitCode, 0);
+        QCOMPARE(BoxLines(refused.output),
+                 QStringList{u"The User Name or Password you entered is incorrect."_s});
+        QCOMPARE(RunImmediateInSchedulerTestMode(folder), 0);
+        QCOMPARE(Stored(folder, ImmediateRunLines).toString(), ImmediateRunDone);
+    }
+
+    // An installation set up while the unattended-run user had the shipped
+    // password gets a new one at its next start, once and logged; the
+    // unattended start logs on with it.
+    void shippedSchedulerPasswordIsReplacedAtStart()
+    {
+        ProgramFolderFixture folder;
+        Install(folder);
+        folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete=1");
+        folder.WriteSettings(
+            [](ApplicationSettings &settings) {
+                settings.SaveAutoExecutePassword(ShippedSchedulerPassword);
+            },
+            u"quarn.INI"_s);
+        const Sql replacements("SELECT count(*) FROM Transmission_Log WHERE ProcessCode='AUTOPW' "
+                               "AND Event_Code=32");
+
+        const Run run = RunProgram(folder);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(BoxLines(run.output), QStringList());
+        bool inClear = true;
+        const QString password = SchedulerPasswordInSettings(folder, inClear);
+        QCOMPARE(password.size(), 15);
+        QVERIFY(!inClear);
+        QVERIFY(SchedulerHasPassword(folder, password));
+        QVERIFY(!SchedulerHasPassword(folder, ShippedSchedulerPassword));
+        QCOMPARE(Stored(folder, replacements).toInt(), 1);
+
+        QCOMPARE(RunImmediateInSchedulerTestMode(folder), 0);
+        QCOMPARE(Stored(folder, ImmediateRunLines).toString(), ImmediateRunDone);
+        QCOMPARE(SchedulerPasswordInSettings(folder, inClear), password);
+        QCOMPARE(Stored(folder, replacements).toInt(), 1);
     }
 
     // A start by /immediate waits for nobody: the scheduler user logs on by

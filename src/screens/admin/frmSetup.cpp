@@ -14,6 +14,7 @@
 #include "link/QuarnTransport.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
+#include "reference/SchedulerAccount.h"
 #include "reference/User.h"
 #include "reference/Users.h"
 #include "screens/admin/OxaUtils.h"
@@ -590,6 +591,13 @@ bool frmSetup::CompleteSetup()
     const std::int16_t upgradeResult = settings.V2UpgradeResult();
     bool savedComplete = false;
     try {
+        // Unattended runs must not log on with the password the database
+        // shipped with; nobody needs to know the new one.
+        SchedulerAccount::GiveNewPassword(CurrentDatabase,
+                                          settings,
+                                          u"Set-up is complete: the unattended-run user "_s
+                                              + SchedulerAccount::UserName
+                                              + u" has a new password."_s);
         m_sysParameters->SetIsSetupComplete(true);
         m_sysParameters->Apply();
         savedComplete = true;

@@ -406,6 +406,12 @@ private slots:
         QCOMPARE(settings.ProgramRunningMode(), RunningMode::Interactive);
         QVERIFY(!CurrentDatabase->IsSingleUserConnection());
         QVERIFY(FileContents(ProgramSettingsFile()).contains("ProgramInstallMode=2"));
+        // Unattended runs log on with a new password that only the settings
+        // file holds, enciphered.
+        const QString scheduler = settings.AutoExecutePassword();
+        QCOMPARE(scheduler.size(), 15);
+        QVERIFY(f.screen.Reloaded(u"AUTOEXECUTE"_s)->CheckPassword(scheduler));
+        QVERIFY(!FileContents(ProgramSettingsFile()).contains(scheduler.toUtf8()));
     }
 
     // On an installation taken over from the predecessor, Finish converts
