@@ -173,6 +173,18 @@ bool SchedulerHasPassword(const ProgramFolderFixture &folder, const QString &pas
     return scheduler.CheckPassword(password);
 }
 
+// The unattended-run user's new password: 15 characters, held by the user
+// and, never in clear, by the settings file; the shipped one opens nothing.
+void TakeSchedulerPassword(const ProgramFolderFixture &folder, QString &password)
+{
+    bool inClear = true;
+    password = SchedulerPasswordInSettings(folder, inClear);
+    QCOMPARE(password.size(), 15);
+    QVERIFY(!inClear);
+    QVERIFY(SchedulerHasPassword(folder, password));
+    QVERIFY(!SchedulerHasPassword(folder, ShippedSchedulerPassword));
+}
+
 // Runs the program with /immediate, the scheduler test mode keeping the run
 // from the network: its lines in the log show the run took place.
 int RunImmediateInSchedulerTestMode(const ProgramFolderFixture &folder)
@@ -315,14 +327,9 @@ private slots:
         QCOMPARE(BoxLines(next.output), QStringList());
         QCOMPARE(InputLines(next.output), LogOnAndLeaveSteps);
 
-        // The unattended-run user has a password nobody was told, which
-        // the settings file holds enciphered; the shipped one opens nothing.
-        bool inClear = true;
-        const QString schedulerPassword = SchedulerPasswordInSettings(folder, inClear);
-        QCOMPARE(schedulerPassword.size(), 15);
-        QVERIFY(!inClear);
-        QVERIFY(SchedulerHasPassword(folder, schedulerPassword));
-        QVERIFY(!SchedulerHasPassword(folder, ShippedSchedulerPassword));
+        // The unattended-run user has a password nobody was told.
+        QString schedulerPassword;
+        TakeSchedulerPassword(folder, schedulerPassword);
         QVERIFY(!first.output.contains(schedulerPassword));
         const Run refused = RunProgram(folder,
                                        {},
@@ -357,16 +364,13 @@ private slots:
         const Run run = RunProgram(folder);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
-        bool inClear = true;
-        const QString password = SchedulerPasswordInSettings(folder, inClear);
-        QCOMPARE(password.size(), 15);
-        QVERIFY(!inClear);
-        QVERIFY(SchedulerHasPassword(folder, password));
-        QVERIFY(!SchedulerHasPassword(folder, ShippedSchedulerPassword));
+        QString password;
+        TakeSchedulerPassword(folder, password);
         QCOMPARE(Stored(folder, replacements).toInt(), 1);
 
         QCOMPARE(RunImmediateInSchedulerTestMode(folder), 0);
         QCOMPARE(Stored(folder, ImmediateRunLines).toString(), ImmediateRunDone);
+        bool inClear = true;
         QCOMPARE(SchedulerPasswordInSettings(folder, inClear), password);
         QCOMPARE(Stored(folder, replacements).toInt(), 1);
     }
