@@ -7,6 +7,7 @@
 #include "foundation/AskTellUser.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/SaveFileWhole.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/ErrorPersist.h"
@@ -14,10 +15,6 @@
 #include "store/TransmissionResults.h"
 
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace Quarn {
 
@@ -61,9 +58,9 @@ void ArchiveFile(const QString &folder,
             return;
         }
     }
-    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(archived).constData())
-        != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    // On the disk at once: an imported file that a power cut put back in the
+    // import folder would be imported again.
+    if (const QString reason = RenameDurably(file, archived); !reason.isEmpty()) {
         LogAndRecord(log,
                      results,
                      QStringLiteral("Could not move file to archive (") + archived

@@ -1,18 +1,15 @@
 #include "batch/PendingExportFiles.h"
 
 #include "foundation/AppError.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/SaveFileWhole.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/RecordSet.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 
 namespace Quarn {
 
@@ -37,13 +34,13 @@ bool Exists(const QString &path)
     return QFileInfo(path).isFile();
 }
 
-// The written file takes its name in one step; a file of that name is
-// replaced (the name was free when the export chose it, or the operator
-// chose to replace it).
+// The written file takes its name in one step, on the disk before the
+// record of it goes; a file of that name is replaced (the name was free when
+// the export chose it, or the operator chose to replace it).
 void Rename(const QString &from, const QString &to)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        RaiseFileError(to, QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString failure = RenameDurably(from, to); !failure.isEmpty())
+        RaiseFileError(to, failure);
 }
 
 void Remove(const QString &path)
@@ -128,9 +125,7 @@ void FinishPendingExportFiles(CDataBase &database, LogLines &log)
 
 void StopAtExportStepWhenAsked(const char *step)
 {
-    static const QByteArray asked = qgetenv("QUARN_EXPORT_STOP_AT");
-    if (!asked.isEmpty() && asked == step)
-        std::raise(SIGKILL);
+    StopAtStepWhenAsked("QUARN_EXPORT_STOP_AT", step);
 }
 
 } // namespace Quarn

@@ -190,13 +190,15 @@ void WriteMarkerFile(const QString &path)
 {
     const QString file = NormalisePath(path);
     QSaveFile marker(file);
-    if (!marker.open(QIODevice::WriteOnly) || marker.write("MARKER-FILE\r\n") < 0
-        || !CommitWhole(marker)) {
-        throw AppError(
-            static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
-            QStringLiteral("Path/File access error: %1 (%2)").arg(file, marker.errorString()),
-            QStringLiteral("WriteMarkerFile"));
-    }
+    QString failure;
+    if (!marker.open(QIODevice::WriteOnly) || marker.write("MARKER-FILE\r\n") < 0)
+        failure = marker.errorString();
+    else
+        failure = CommitWhole(marker);
+    if (!failure.isEmpty())
+        throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
+                       QStringLiteral("Path/File access error: %1 (%2)").arg(file, failure),
+                       QStringLiteral("WriteMarkerFile"));
 }
 
 QString DeleteFileChecked(const QString &path)

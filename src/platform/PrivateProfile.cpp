@@ -148,8 +148,12 @@ bool PrivateProfile::Save()
     QByteArray bytes;
     for (const QString &line : std::as_const(m_lines))
         bytes += line.toUtf8() + '\n';
-    if (file.write(bytes) != bytes.size() || !CommitWhole(file)) {
+    if (file.write(bytes) != bytes.size()) {
         m_error = file.errorString();
+        return false;
+    }
+    if (const QString failure = CommitWhole(file); !failure.isEmpty()) {
+        m_error = failure;
         return false;
     }
     m_changed = false;

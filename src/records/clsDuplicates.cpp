@@ -210,9 +210,9 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         if (printout)
             printout->End();
         if (file.isOpen()) {
-            if (!CommitWhole(file))
+            if (const QString failure = CommitWhole(file); !failure.isEmpty())
                 throw AppError(AppErrorBase,
-                               file.errorString() + QStringLiteral(": ") + file.fileName(),
+                               failure + QStringLiteral(": ") + file.fileName(),
                                QStringLiteral("GenerateDuplicateReports"));
             committedPath = file.fileName();
         }

@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/TextLogFile.h"
 #include "foundation/Utils.h"
@@ -311,7 +312,18 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
     try {
         WorkInProgress progress;
         const QString workingCopy = ProgramFolderFile(WorkingCopyName);
-        if (QFileInfo::exists(workingCopy)) {
+        const auto deleteWorkingCopy = [&workingCopy] {
+            const QString failure = DeleteFileChecked(workingCopy);
+            if (!failure.isEmpty())
+                throw AppError(AppErrorBase, QStringLiteral("Could not delete V2 db:") + failure);
+            WriteUpgradeLog(QStringLiteral("V2 working copy database removed"));
+        };
+        if (QFileInfo::exists(workingCopy) && PredecessorTakenOver(database)) {
+            OpenUpgradeLog();
+            WriteUpgradeLog(QStringLiteral("V2 working copy database found, its data already "
+                                           "taken over by an earlier start"));
+            deleteWorkingCopy();
+        } else if (QFileInfo::exists(workingCopy)) {
             database.SetIsSingleUserConnection(true);
             progress.Show(QStringLiteral("Upgrading from OXA"));
             OpenUpgradeLog();
@@ -323,10 +335,8 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
                                    + workingCopy + QStringLiteral(" has been left as it is."),
                                QStringLiteral("DoAnyChangesV3"));
             services.DoAnyChangesV3(UpgradeLog(), progress);
-            const QString failure = DeleteFileChecked(workingCopy);
-            if (!failure.isEmpty())
-                throw AppError(AppErrorBase, QStringLiteral("Could not delete V2 db:") + failure);
-            WriteUpgradeLog(QStringLiteral("V2 working copy database removed"));
+            StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-committed");
+            deleteWorkingCopy();
             progress.Hide();
         }
 
@@ -349,6 +359,29 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
                        QStringLiteral("InitialiseDatabaseAndDoAnyChanges"),
                        error.Where());
     }
+}
+
+void RecordPredecessorTakeOver(CDataBase &database)
+{
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("270_PREDECESSOR_TAKEOVER.sql")));
+    database.Execute("INSERT INTO PREDECESSOR_TAKEOVER (TakenOverOn) VALUES ("
+                     + Sql::DateTime(Clock::Now()) + ")");
+}
+
+bool PredecessorTakenOver(CDataBase &database)
+{
+    const auto count = [&database](const Sql &query) {
+        auto rows = database.OpenRecordSet(query);
+        const qint64 number = rows->HasRow() ? rows->Value(0).toLongLong() : 0;
+        database.CloseRecordSet(rows);
+        return number;
+    };
+    // A file of the current schema id made before the record existed has no
+    // table for it, and no take-over recorded.
+    return count("SELECT count(*) FROM sqlite_master WHERE type='table' "
+                 "AND name='PREDECESSOR_TAKEOVER'")
+               > 0
+           && count("SELECT count(*) FROM PREDECESSOR_TAKEOVER") > 0;
 }
 
 } // namespace Quarn

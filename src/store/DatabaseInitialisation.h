@@ -6,6 +6,8 @@
 
 namespace Quarn {
 
+class CDataBase;
+
 // The database file the settings name: the Database setting against the
 // program folder ("+" inside it), the file found without regard to case.
 QString DatabasePath();
@@ -28,5 +30,12 @@ void GetInitialTestMode();
 // download that the step to 1.10 asks for runs after its commit: a failed
 // download cannot leave a file that claims a schema it does not have.
 void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services);
+
+// Records that the predecessor's data has been taken over into the
+// database, inside the take-over's own transaction: a start that finds the
+// working copy beside this record deletes the copy and goes on, since a
+// second take-over of the same data would collide with the first.
+void RecordPredecessorTakeOver(CDataBase &database);
+bool PredecessorTakenOver(CDataBase &database);
 
 } // namespace Quarn

@@ -169,8 +169,8 @@ void SaveLogToFile(const LogLines &logLines)
             throw AppError(AppErrorBase, file.errorString());
         for (const auto &line : logLines)
             file.write((line->ToString(QStringLiteral("\t")) + QLatin1Char('\n')).toUtf8());
-        if (!CommitWhole(file))
-            throw AppError(AppErrorBase, file.errorString());
+        if (const QString failure = CommitWhole(file); !failure.isEmpty())
+            throw AppError(AppErrorBase, failure);
     } catch (const AppError &error) {
         TellUserWarning(QStringLiteral("Error saving log file"), error.Description());
         return;

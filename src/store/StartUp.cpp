@@ -11,9 +11,8 @@
 #include "store/DatabaseInitialisation.h"
 #include "store/DatabaseSchema.h"
 #include "store/LogLines.h"
+#include "store/TestModeSnapshot.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLockFile>
 
 namespace Quarn {
@@ -66,44 +65,6 @@ std::shared_ptr<QLockFile> TakeRunningCopyLock(bool &anotherCopyRuns)
         return lock;
     anotherCopyRuns = lock->error() == QLockFile::LockFailedError;
     return {};
-}
-
-// Replaces the target with a copy of the source, readable by its owner only.
-void CopyReplacing(const QString &source, const QString &target)
-{
-    if (QFileInfo::exists(target)) {
-        const QString failure = DeleteFileChecked(target);
-        if (!failure.isEmpty())
-            throw AppError(AppErrorBase,
-                           QStringLiteral("Could not replace ") + target + QStringLiteral(": ")
-                               + failure);
-    }
-    QFile file(source);
-    if (!file.copy(target))
-        throw AppError(AppErrorBase,
-                       QStringLiteral("Could not copy ") + source + QStringLiteral(" to ") + target
-                           + QStringLiteral(": ") + file.errorString());
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-// The installation as it was before test use began, which Admin Functions
-// puts back when test mode is switched off. Taken once.
-void TakeTestModeSnapshot()
-{
-    const ApplicationSettings &settings = ApplicationSettings::Instance();
-    if (!settings.RunInTestMode() || settings.ProgramInstallMode() == InstallMode::Client)
-        return;
-    const QString databaseSnapshot = ProgramFolderFile(QStringLiteral("QUARN.MDB.vg.MDB"));
-    if (QFileInfo::exists(databaseSnapshot))
-        return;
-    // The names are fixed whatever the settings say; an installation that
-    // has no file of such a name has nothing of it to keep.
-    const QString database = ProgramFolderFile(QStringLiteral("QUARN.MDB"));
-    if (QFileInfo::exists(database))
-        CopyReplacing(database, databaseSnapshot);
-    const QString settingsFile = ProgramFolderFile(QStringLiteral("QUARN.INI"));
-    if (QFileInfo::exists(settingsFile))
-        CopyReplacing(settingsFile, ProgramFolderFile(QStringLiteral("QUARN.INI.vg")));
 }
 
 void AskInstallMode(const StartupServices &services)
@@ -186,6 +147,19 @@ void UnlockAdministration()
     log.AddToLog(LogLines::InformationLevel,
                  holder + QStringLiteral(" was cleared with /unlockadmin on the computer ")
                      + computer);
+    log.EndLogging();
+}
+
+// What the start did to finish an interrupted switch out of test mode, in
+// the transmission log, where the administrator looks.
+void LogFinishedTestModeSwitch(const QStringList &lines)
+{
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("TESTMODE"), QStringLiteral("Test mode switch finished"), QString());
+    for (const QString &line : lines)
+        log.AddToLog(LogLines::InformationLevel, line);
     log.EndLogging();
 }
 
@@ -277,6 +251,8 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
     const CommandLine commandLine(arguments);
     bool splashShown = false;
     try {
+        // First: it may put the settings file and the database back.
+        const QStringList finishedSwitch = FinishLeavingTestMode();
         ApplicationSettings &settings = ApplicationSettings::Instance();
         settings.Load();
         if (settings.IsNew())
@@ -320,6 +296,8 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
                                            : RunningMode::Undecided);
 
         InitialiseApplication(services);
+        if (!finishedSwitch.isEmpty())
+            LogFinishedTestModeSwitch(finishedSwitch);
 
         if (commandLine.Has("/unlockadmin"))
             UnlockAdministration();

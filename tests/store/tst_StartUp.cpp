@@ -9,9 +9,11 @@
 #include "platform/ProgramFolder.h"
 #include "store/CDataBase.h"
 #include "store/StartUp.h"
+#include "store/TestModeSnapshot.h"
 
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QSysInfo>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +80,23 @@ QStringList BoxTexts(const ScriptedMessagePresenter &boxes)
     for (const auto &box : boxes.Boxes())
         texts << box.text;
     return texts;
+}
+
+// A process of its own (this program, started again with the variable set)
+// leaves test mode, killed where QUARN_STOP_AT says.
+const char *LeaveTestModeChild = "QUARN_LEAVE_TEST_MODE_CHILD";
+
+// The child's exit code, or -1 when it was killed.
+int LeaveTestModeInChild(const QString &stopAt)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(LeaveTestModeChild), u"1"_s);
+    environment.insert(u"QUARN_STOP_AT"_s, stopAt);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    child.waitForFinished(-1);
+    return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
 }
 
 const QString InstallQuestion =
@@ -387,6 +406,72 @@ private slots:
                  QStringList{chosen.isEmpty() ? QString() : folder.FilePath(chosen)});
     }
 
+    // Leaving test mode puts back the database and the settings file as one
+    // unit: a process killed between the two replacements leaves the live
+    // database beside the test-use settings file, and the next start
+    // finishes the switch before it reads the settings, and logs it.
+    void interruptedLeaveOfTestModeIsFinished_data()
+    {
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<bool>("finishedByStart");
+        QTest::newRow("between-replacements") << u"test-mode-between-replacements"_s << true;
+        QTest::newRow("not-stopped") << QString() << false;
+    }
+    void interruptedLeaveOfTestModeIsFinished()
+    {
+        QFETCH(QString, stopAt);
+        QFETCH(bool, finishedByStart);
+        ProgramFolderFixture folder;
+        Installed(folder);
+        // The installation before test use, as start-up kept it, and marked
+        // live as the switch marks it before it puts the files back.
+        folder.Connect()->Execute(
+            "UPDATE System_Parameters SET Party_Name='Live', RunningInTestMode=0");
+        QVERIFY(QFile::copy(folder.DatabasePath(), folder.FilePath(u"QUARN.MDB.vg.MDB"_s)));
+        WriteFileContents(folder.FilePath(u"QUARN.INI.vg"_s), "[System]\r\nSetting=live\r\n");
+        WriteFileContents(folder.FilePath(u"QUARN.INI"_s), "[System]\r\nSetting=test\r\n");
+        folder.Connect()->Execute(
+            "UPDATE System_Parameters SET Party_Name='In test', RunningInTestMode=1");
+
+        QCOMPARE(LeaveTestModeInChild(stopAt), finishedByStart ? -1 : 0);
+        const auto partyName = [&folder] {
+            return QueryValue(*folder.Connect(), "SELECT Party_Name FROM System_Parameters");
+        };
+        if (finishedByStart) {
+            QCOMPARE(partyName(), QVariant(u"Live"_s));
+            QCOMPARE(FileContents(folder.FilePath(u"QUARN.INI"_s)), "[System]\r\nSetting=test\r\n");
+            QVERIFY(QFile::exists(folder.FilePath(u"QUARN.vg.leaving"_s)));
+        }
+
+        ScriptedMessagePresenter boxes;
+        Program program;
+        const StartOutcome outcome = program.Start();
+        QVERIFY(outcome.HandedToSplash && !outcome.Failed);
+        QCOMPARE(BoxTexts(boxes), QStringList());
+        QVERIFY(!ApplicationSettings::Instance().RunInTestMode());
+        QCOMPARE(partyName(), QVariant(u"Live"_s));
+        QCOMPARE(FileContents(folder.FilePath(u"QUARN.INI"_s)), "[System]\r\nSetting=live\r\n");
+        QCOMPARE(QDir(folder.Path()).entryList({u"*.vg*"_s}, QDir::Files), QStringList());
+        const QStringList logged = QueryColumn(
+            *folder.Connect(),
+            "SELECT Event_Text FROM Transmission_Log WHERE ProcessCode='TESTMODE' ORDER BY LogId");
+        if (!finishedByStart) {
+            QCOMPARE(logged, QStringList());
+            return;
+        }
+        QCOMPARE(
+            logged,
+            (QStringList{
+                u"Test mode switch finished"_s,
+                u"The switch out of test mode, interrupted before it was complete, "
+                "has been finished"_s,
+                u"The database was put back from "_s + folder.FilePath(u"QUARN.MDB.vg.MDB"_s),
+                u"The settings file was put back from "_s + folder.FilePath(u"QUARN.INI.vg"_s),
+                u"The snapshot "_s + folder.FilePath(u"QUARN.MDB.vg.MDB"_s) + u" was deleted"_s,
+                u"The snapshot "_s + folder.FilePath(u"QUARN.INI.vg"_s) + u" was deleted"_s,
+                u"Test mode switch finished"_s}));
+    }
+
     void failureAfterAnOxaUpgradeReinstatesIt()
     {
         ProgramFolderFixture folder;
@@ -411,5 +496,15 @@ private slots:
     }
 };
 
-QUARN_TEST_GUILESS_MAIN(tst_StartUp)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QUARN_TEST_SETUP();
+    if (qEnvironmentVariableIsSet(LeaveTestModeChild))
+        return PutTestModeSnapshotBack().isEmpty() ? 0 : 1;
+    tst_StartUp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_StartUp.moc"

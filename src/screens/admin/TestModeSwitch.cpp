@@ -4,17 +4,12 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/basDiskFunctions1.h"
-#include "platform/ProgramFolder.h"
 #include "store/CDataBase.h"
 #include "store/SysParameters.h"
+#include "store/TestModeSnapshot.h"
 #include "store/Transaction.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
 
 namespace Quarn {
 
@@ -26,30 +21,6 @@ std::function<void()> &ProgramStop()
 {
     static std::function<void()> stop;
     return stop;
-}
-
-// Makes a copy of the source beside the target and renames it over the
-// target: until the rename, the target stays as it was.
-QString ReplaceWithCopy(const QString &source, const QString &target)
-{
-    const QString copy = target + u".restoring"_s;
-    if (QFileInfo::exists(copy)) {
-        const QString failure = DeleteFileChecked(copy);
-        if (!failure.isEmpty())
-            return u"Could not remove "_s + copy + u": "_s + failure;
-    }
-    QFile sourceFile(source);
-    if (!sourceFile.copy(copy))
-        return u"Could not copy "_s + source + u" to "_s + copy + u": "_s
-               + sourceFile.errorString();
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData())
-        != 0) {
-        const QString reason = qt_error_string(errno);
-        DeleteFileChecked(copy);
-        return u"Could not replace "_s + target + u": "_s + reason;
-    }
-    return QString();
 }
 
 // The snapshot database, marked live so that the program starts from it in
@@ -70,43 +41,13 @@ void MarkSnapshotLive(const QString &snapshot)
 
 } // namespace
 
-QString TestModeDatabaseSnapshot()
-{
-    return ProgramFolderFile(u"QUARN.MDB.vg.MDB"_s);
-}
-
-QString TestModeSettingsSnapshot()
-{
-    return ProgramFolderFile(u"QUARN.INI.vg"_s);
-}
-
-QString InstallationDatabaseFile()
-{
-    return ProgramFolderFile(u"QUARN.MDB"_s);
-}
-
-QString InstallationSettingsFile()
-{
-    return ProgramFolderFile(u"QUARN.INI"_s);
-}
-
 QString RestoreTestModeSnapshot()
 {
     try {
         if (CurrentDatabase)
             CurrentDatabase->Disconnect();
-        const QString databaseSnapshot = TestModeDatabaseSnapshot();
-        MarkSnapshotLive(databaseSnapshot);
-        QString failure = ReplaceWithCopy(databaseSnapshot, InstallationDatabaseFile());
-        const QString settingsSnapshot = TestModeSettingsSnapshot();
-        const bool hasSettingsSnapshot = QFileInfo::exists(settingsSnapshot);
-        if (failure.isEmpty() && hasSettingsSnapshot)
-            failure = ReplaceWithCopy(settingsSnapshot, InstallationSettingsFile());
-        if (failure.isEmpty())
-            failure = DeleteFileChecked(databaseSnapshot);
-        if (failure.isEmpty() && hasSettingsSnapshot)
-            failure = DeleteFileChecked(settingsSnapshot);
-        return failure;
+        MarkSnapshotLive(TestModeDatabaseSnapshot());
+        return PutTestModeSnapshotBack();
     } catch (...) {
         return CurrentAppError().Description();
     }

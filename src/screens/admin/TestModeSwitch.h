@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TestModeSnapshot.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,19 +12,12 @@ namespace Quarn {
 // mode. Start-up kept the installation as it was before test use began: the
 // snapshot files "QUARN.MDB.vg.MDB" and "QUARN.INI.vg" in the program folder.
 
-// The program folder's file names the switch works on.
-QString TestModeDatabaseSnapshot(); // QUARN.MDB.vg.MDB
-QString TestModeSettingsSnapshot(); // QUARN.INI.vg
-QString InstallationDatabaseFile(); // QUARN.MDB
-QString InstallationSettingsFile(); // QUARN.INI
-
 // Puts the snapshot back in place of the database and the settings file:
 // the program's database connection is closed, the snapshot database is
-// marked live, then each snapshot is copied beside its file and renamed over
-// it, so a failed copy leaves the file in place; the snapshots are deleted
-// last. An installation without a settings snapshot keeps its settings
-// file. Returns an empty text, or the first failure (nothing after it is
-// done). The connection stays closed: the program must end.
+// marked live, then the files are put back as one unit across a crash
+// (PutTestModeSnapshotBack). Returns an empty text, or the first failure
+// (nothing after it is done). The connection stays closed: the program must
+// end.
 QString RestoreTestModeSnapshot();
 
 // Deletes every test enquiry, response and statement, in one transaction.

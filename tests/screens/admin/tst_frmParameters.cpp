@@ -557,7 +557,7 @@ private slots:
         database.Execute("UPDATE System_Parameters SET Party_Name='In test', RunningInTestMode=1");
         StoredEnquiry(database, u"TEST1"_s, At(2016, 5, 1), true);
         if (copyFails) {
-            QVERIFY(QDir(folder).mkpath(u"Quarn.MDB.restoring/inside"_s));
+            QVERIFY(QDir(folder).mkpath(u"Quarn.MDB.copying/inside"_s));
         }
         ApplicationSettings::Instance().SetRunInTestMode(true);
         int stops = 0;
@@ -601,7 +601,7 @@ private slots:
         QCOMPARE(FileContents(folder + u"/QUARN.INI"_s), "[System]\r\nSetting=live\r\n");
         QVERIFY(!QFile::exists(folder + u"/QUARN.MDB.vg.MDB"_s));
         QVERIFY(!QFile::exists(folder + u"/QUARN.INI.vg"_s));
-        QVERIFY(!QFile::exists(folder + u"/Quarn.MDB.restoring"_s));
+        QVERIFY(!QFile::exists(folder + u"/Quarn.MDB.copying"_s));
     }
 
     // Cancel keeps the installation as it is, in live use, and closes.

@@ -17,6 +17,7 @@
 #include "screens/admin/upgrade/PredecessorMappings.h"
 #include "screens/admin/upgrade/PredecessorValues.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseInitialisation.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLine.h"
 #include "store/SysParameters.h"
@@ -406,6 +407,7 @@ void DoAnyChangesV3(TextLogFile &log, WorkInProgress &progress)
     Migration migration(log, progress);
     try {
         migration.Run();
+        RecordPredecessorTakeOver(database);
         migration.Progress(u"Commiting changes"_s);
         database.CommitTrans();
         migration.Progress(u"Upgrade changes done"_s);

@@ -6,6 +6,8 @@
 #include "screens/admin/upgrade/PredecessorMigration.h"
 #include "store/StartupServices.h"
 
+#include <QProcess>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -14,11 +16,11 @@ namespace {
 const QDateTime Sent(QDate(2016, 4, 2), QTime(10, 0, 5));
 
 // Start-up with the upgrade's services, as the program installs them.
-StartupServices UpgradeServices(UpgradeSite &site)
+StartupServices UpgradeServices(const PredecessorLocations &locations)
 {
     StartupServices services;
-    services.UpgradeFromPreviousVersion = [&site] {
-        UpgradeFromPreviousVersion(site.locations);
+    services.UpgradeFromPreviousVersion = [&locations] {
+        UpgradeFromPreviousVersion(locations);
     };
     services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.ReinstatePreviousVersion = &ReinstatePreviousVersion;
@@ -40,6 +42,33 @@ void LeaveTestMode(UpgradeSite &site)
 {
     auto database = site.folder.Connect();
     database->Execute("UPDATE System_Parameters SET RunningInTestMode = 0");
+}
+
+// A start in a process of its own (this program, started again with the
+// variable naming the predecessor's folder), killed where QUARN_STOP_AT
+// says, as a crash or a kill would stop it.
+const char *StartChild = "QUARN_PREDECESSOR_START_CHILD";
+
+int StartInChild(const UpgradeSite &site, const QString &stopAt)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(StartChild), site.predecessorFolder);
+    environment.insert(u"QUARN_STOP_AT"_s, stopAt);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    child.waitForFinished(-1);
+    return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+}
+
+int RunChildStart(const QString &predecessorFolder)
+{
+    Clock::SetNow(MigrationDay);
+    ApplicationSettings::Instance().Load();
+    PredecessorLocations locations;
+    locations.FixedFolder = predecessorFolder;
+    ScriptedMessagePresenter boxes;
+    return Main(UpgradeServices(locations), {}).Failed ? 1 : 0;
 }
 
 } // namespace
@@ -64,7 +93,7 @@ private slots:
         site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
         ScriptedMessagePresenter boxes;
         boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
-        const StartOutcome outcome = Main(UpgradeServices(site), {});
+        const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
         QVERIFY(!outcome.Failed);
         QCOMPARE(BoxTexts(boxes), QStringList{u"Upgrade from a version of OXA has been done."_s});
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
@@ -74,6 +103,43 @@ private slots:
                  QStringList{u"VQ0000000057"_s});
         QCOMPARE(QueryValue(*database, "SELECT UserName FROM USERS WHERE UserId = 'US000001'"),
                  QVariant(u"PARTY01"_s));
+        ApplicationSettings stored;
+        stored.Load();
+        QCOMPARE(stored.V2UpgradeResult(), 2);
+    }
+
+    // A start killed after the take-over's commit, before it deleted the
+    // working copy: the next start finds the take-over recorded, deletes the
+    // copy instead of taking its data over again, and runs.
+    void takeOverStoppedBeforeTheCopyWentIsCompletedByTheNextStart()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.predecessor.Add(u"transmission_log"_s,
+                             {{u"Log_Sequence"_s, 7}, {u"Event_Text"_s, u"old run"_s}});
+        site.predecessor.Add(
+            u"vq3_enquiries"_s,
+            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
+        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        QCOMPARE(StartInChild(site, u"take-over-committed"_s), -1);
+        QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+
+        // The predecessor's settings made the installation's starts unattended.
+        ScriptedMessagePresenter boxes;
+        const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
+        QVERIFY(!outcome.Failed);
+        QCOMPARE(BoxTexts(boxes), QStringList());
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        auto database = site.folder.Connect();
+        QCOMPARE(QueryColumn(*database, "SELECT VQ3ID FROM VQ3_Enquiries"),
+                 QStringList{u"VQ0000000057"_s});
+        QCOMPARE(QueryColumn(*database, "SELECT Event_Text FROM Transmission_Log"),
+                 QStringList{u"old run"_s});
+        const QStringList logs = QDir(site.folder.Path()).entryList({u"QuarnUpgradeLog*"_s});
+        QCOMPARE(logs.size(), 1);
+        const QByteArray log = FileContents(site.folder.FilePath(logs.constFirst()));
+        QVERIFY(log.contains("V2 working copy database found, its data already taken over"));
+        QVERIFY(log.contains("V2 working copy database removed"));
         ApplicationSettings stored;
         stored.Load();
         QCOMPARE(stored.V2UpgradeResult(), 2);
@@ -92,7 +158,7 @@ private slots:
         ScriptedMessagePresenter boxes;
         boxes.ScriptAnswer(MsgBoxAnswer::No); // no upgrade with outstanding enquiries
         {
-            const StartOutcome outcome = Main(UpgradeServices(site), {});
+            const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
             QVERIFY(outcome.Failed);
         }
         QCOMPARE(BoxTexts(boxes),
@@ -104,5 +170,15 @@ private slots:
     }
 };
 
-QUARN_TEST_GUILESS_MAIN(tst_PredecessorStart)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QUARN_TEST_SETUP();
+    if (qEnvironmentVariableIsSet(StartChild))
+        return RunChildStart(qEnvironmentVariable(StartChild));
+    tst_PredecessorStart test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_PredecessorStart.moc"
