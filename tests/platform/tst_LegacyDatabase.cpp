@@ -241,6 +241,35 @@ private slots:
                  "match: Type=2, buf[4..7]=0 Expected table_pg=2)"_s);
     }
 
+    // The reader's time and output bounds refuse the file when it meets them.
+    void readerBoundsRefuseTheFile_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<qint64>("memory");
+        QTest::addColumn<qint64>("errorOutput");
+        QTest::addColumn<QString>("reason");
+        const QString cannot = u"It cannot be read: "_s;
+        QTest::newRow("out-of-time") << 0 << qint64{0} << qint64{65536}
+                                     << cannot + u"reading it did not end within 0 seconds"_s;
+        QTest::newRow("out-of-words") << 5 << qint64{0} << qint64{16}
+                                      << cannot + u"it is damaged (libmdb: warning: page 19"_s;
+    }
+    void readerBoundsRefuseTheFile()
+    {
+        QFETCH(int, seconds);
+        QFETCH(qint64, memory);
+        QFETCH(qint64, errorOutput);
+        QFETCH(QString, reason);
+        JetReaderLimits limits;
+        limits.SecondsFloor = seconds;
+        limits.SecondsPerMegabyte = 0;
+        limits.MemoryBytes = memory;
+        limits.ErrorOutputBytes = errorOutput;
+        QString error;
+        QVERIFY(!JetDatabase::Open(DamagedJetFile(u"cut-last-page.mdb"_s), error, {}, limits));
+        QVERIFY2(error.startsWith(reason), qPrintable(error));
+    }
+
     void emptyFile()
     {
         QTemporaryDir folder;

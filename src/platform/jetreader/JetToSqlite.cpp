@@ -16,8 +16,10 @@ namespace {
 
 // Dates come from libmdb in this form, long and short ones alike.
 constexpr char LibraryDateFormat[] = "%Y-%m-%d %H:%M:%S";
-// The longest value of one column that libmdb hands over whole.
-constexpr size_t BindSize = 1 << 16;
+// The longest value libmdb hands over as text: numbers, dates, currency,
+// GUIDs and short binary values. Texts and memos are not bound: they are read
+// from the row with their lengths.
+constexpr size_t BindSize = 4096;
 // A memo longer than this is taken as damage, not as text.
 constexpr size_t LongestMemo = size_t{64} << 20;
 // The flags in the first four bytes of a memo value: kept in the row itself,
@@ -219,7 +221,7 @@ bool Conversion::MemoBytes(int start, int size, std::string &bytes, std::string 
 std::string Conversion::BindValue(sqlite3_stmt *insert, int index, const BoundColumn &bound)
 {
     const MdbColumn &column = *bound.column;
-    const char *value = bound.buffer.get();
+    const char *value = bound.buffer ? bound.buffer.get() : "";
     const size_t length = bound.length > 0 ? static_cast<size_t>(bound.length) : 0;
     int result = SQLITE_OK;
     const auto bindText = [&](const std::string &text) {
@@ -304,8 +306,12 @@ std::string Conversion::CopyTable(MdbCatalogEntry *entry)
     for (guint i = 0; i < columnCount; ++i) {
         BoundColumn &bound = columns[i];
         bound.column = Item<MdbColumn>(table->columns, i);
-        bound.buffer = std::make_unique<char[]>(BindSize + 1);
-        mdb_bind_column(table.get(), static_cast<int>(i) + 1, bound.buffer.get(), &bound.length);
+        if (bound.column->col_type != MDB_TEXT && bound.column->col_type != MDB_MEMO) {
+            bound.buffer.reset(new char[BindSize + 1]);
+            bound.buffer[0] = '\0';
+            mdb_bind_column(
+                table.get(), static_cast<int>(i) + 1, bound.buffer.get(), &bound.length);
+        }
         create += (i ? ", " : "") + Quoted(bound.column->name) + " "
                   + DeclaredType(bound.column->col_type);
         insertSql += i ? ", ?" : "?";
