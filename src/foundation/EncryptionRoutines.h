@@ -10,9 +10,11 @@ namespace Quarn {
 // ScrambleKey may replace it for an installation.
 QString DefaultScrambleKey();
 
-// Combines each character's code with the code of the key character at the
-// same place (the key repeating) by exclusive or; scrambling twice with the
-// same key gives the text back. Without a key the default key is used. An
+// Combines each character's Windows-1252 (ANSI) code with the code of the
+// key character at the same place (the key repeating) by exclusive or, and
+// gives the character of the result's code in Windows-1252: the form the
+// predecessor stored its passwords in. A character outside the code page
+// counts as "?". Scrambling twice with the same key gives the text back. Without a key the default key is used. An
 // empty key raises an invalid-argument error (VCipher::InvalidArgument).
 QString ScrambleText(const QString &text, const std::optional<QString> &key = std::nullopt);
 

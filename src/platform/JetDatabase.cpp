@@ -1,11 +1,13 @@
 #include "platform/JetDatabase.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QFile>
+#include "platform/BoundedProcess.h"
+#include "platform/LegacySqliteDatabase.h"
 
-#include <mdbtools.h>
-#include <vector>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstring>
 
 namespace Quarn {
 
@@ -13,125 +15,96 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Dates come from libmdb in this form, long and short ones alike.
-constexpr char LibraryDateFormat[] = "%Y-%m-%d %H:%M:%S";
-const QString DateFormat = u"yyyy-MM-dd HH:mm:ss"_s;
-// The longest value of one column that is read whole.
-constexpr size_t BindSize = 1 << 16;
+constexpr char ReaderName[] = "quarn-jet-reader";
+// The reader's exit codes besides 0.
+constexpr int ReaderRefused = 1;
+constexpr int ReaderFoundNoJetFile = 3;
 
-template<typename T>
-T *Item(GPtrArray *array, guint index)
+constexpr qint64 Megabyte = 1024 * 1024;
+
+QString FirstLine(const QByteArray &text)
 {
-    return static_cast<T *>(array->pdata[index]);
+    QString line = QString::fromUtf8(text.left(text.indexOf('\n'))).trimmed();
+    if (line.size() > 200)
+        line = line.left(200) + u"..."_s;
+    return line;
 }
 
-QVariant ValueOf(const MdbColumn &column, const char *text, int length)
+// Why the run did not give a usable copy; empty when it did.
+QString Refusal(const BoundedProcessResult &run, int seconds)
 {
-    const QByteArray bytes(text, length);
-    switch (column.col_type) {
-    case MDB_BOOL:
-        return bytes != QByteArrayLiteral("0");
-    default:
-        break;
-    }
-    // libmdb gives a null and an empty text alike, as nothing.
-    if (length == 0)
-        return {};
-    switch (column.col_type) {
-    case MDB_BYTE:
-    case MDB_INT:
-    case MDB_LONGINT: {
-        bool ok = false;
-        const qint64 number = bytes.toLongLong(&ok);
-        return ok ? QVariant(number) : QVariant(QString::fromUtf8(bytes));
-    }
-    case MDB_FLOAT:
-    case MDB_DOUBLE: {
-        bool ok = false;
-        const double number = bytes.toDouble(&ok);
-        return ok ? QVariant(number) : QVariant(QString::fromUtf8(bytes));
-    }
-    case MDB_DATETIME: {
-        const QDateTime value = QDateTime::fromString(QString::fromUtf8(bytes), DateFormat);
-        return value.isValid() ? QVariant(value) : QVariant(QString::fromUtf8(bytes));
-    }
-    case MDB_OLE:
-    case MDB_BINARY:
-        return bytes;
-    default:
-        // Text, memo, currency and decimal (their exact text), GUIDs.
-        return QString::fromUtf8(bytes);
-    }
+    const QString cannot = u"It cannot be read: "_s;
+    if (!run.StartFailure.isEmpty())
+        return cannot + run.StartFailure;
+    if (run.TimedOut)
+        return cannot + u"reading it did not end within %1 seconds"_s.arg(seconds);
+    if (run.ErrorOutputOverflowed)
+        return cannot + u"it is damaged (libmdb: "_s + FirstLine(run.ErrorOutput) + u")"_s;
+    if (run.Signal != 0)
+        return cannot
+               + u"it is damaged (reading it ended on signal %1, %2)"_s.arg(run.Signal)
+                     .arg(QString::fromLocal8Bit(strsignal(run.Signal)));
+    if (run.ExitCode == ReaderFoundNoJetFile)
+        return u"It is neither a Jet (Access) nor an SQLite database"_s;
+    if (run.ExitCode == ReaderRefused && !run.Output.isEmpty())
+        return cannot + FirstLine(run.Output);
+    if (run.ExitCode != 0)
+        return cannot + u"its reader failed (exit code %1)"_s.arg(run.ExitCode);
+    // libmdb says only on standard error that a page could not be read, and
+    // goes on as if the table ended there.
+    if (!run.ErrorOutput.isEmpty())
+        return cannot + u"it is damaged (libmdb: "_s + FirstLine(run.ErrorOutput) + u")"_s;
+    return QString();
 }
 
 } // namespace
 
-struct JetHandle
+QString JetReaderProgram()
 {
-    explicit JetHandle(MdbHandle *handle)
-        : mdb(handle)
-    {}
-    ~JetHandle()
-    {
-        if (mdb)
-            mdb_close(mdb);
-    }
-    JetHandle(const JetHandle &) = delete;
-    JetHandle &operator=(const JetHandle &) = delete;
+    const QString beside =
+        QCoreApplication::applicationDirPath() + u"/"_s + QString::fromLatin1(ReaderName);
+    if (QCoreApplication::instance() && QFileInfo(beside).isExecutable())
+        return beside;
+    return QString::fromUtf8(QUARN_JET_READER_BUILT);
+}
 
-    MdbHandle *mdb;
-};
-
-namespace {
-
-// A table definition read by libmdb, freed whichever way it is left.
-struct TableDefinition
+std::unique_ptr<JetDatabase> JetDatabase::Open(const QString &path,
+                                               QString &errorString,
+                                               const QStringList &tables,
+                                               const JetReaderLimits &limits)
 {
-    explicit TableDefinition(MdbTableDef *definition)
-        : table(definition)
-    {}
-    ~TableDefinition()
-    {
-        if (table)
-            mdb_free_tabledef(table);
-    }
-    TableDefinition(const TableDefinition &) = delete;
-    TableDefinition &operator=(const TableDefinition &) = delete;
-
-    MdbTableDef *table;
-};
-
-} // namespace
-
-std::unique_ptr<JetDatabase> JetDatabase::Open(const QString &path, QString &errorString)
-{
-    auto handle =
-        std::make_unique<JetHandle>(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
-    if (!handle->mdb) {
-        errorString = u"It is neither a Jet (Access) nor an SQLite database"_s;
+    const qint64 size = QFileInfo(path).size();
+    if (size == 0) {
+        errorString = u"The file is empty"_s;
         return {};
     }
-    mdb_set_date_fmt(handle->mdb, LibraryDateFormat);
-    mdb_set_shortdate_fmt(handle->mdb, LibraryDateFormat);
-    mdb_set_boolean_fmt_numbers(handle->mdb);
-    mdb_set_bind_size(handle->mdb, BindSize);
-    if (!mdb_read_catalog(handle->mdb, MDB_TABLE)) {
-        errorString = u"The catalog of the Jet database cannot be read"_s;
+    std::unique_ptr<JetDatabase> database(new JetDatabase(path));
+    if (!database->m_folder.isValid()) {
+        errorString = u"No temporary folder for reading it: "_s + database->m_folder.errorString();
         return {};
     }
-    std::unique_ptr<JetDatabase> database(new JetDatabase(path, std::move(handle)));
-    MdbHandle *mdb = database->m_handle->mdb;
-    for (guint i = 0; i < mdb->num_catalog; ++i) {
-        MdbCatalogEntry *entry = Item<MdbCatalogEntry>(mdb->catalog, i);
-        if (mdb_is_user_table(entry))
-            database->m_tables.append(QString::fromUtf8(entry->object_name));
-    }
+    const QString copy = database->m_folder.filePath(u"copy.sqlite"_s);
+    BoundedProcessLimits bounds;
+    bounds.Seconds =
+        limits.SecondsFloor
+        + limits.SecondsPerMegabyte * static_cast<int>((size + Megabyte - 1) / Megabyte);
+    bounds.MemoryBytes = limits.MemoryBytes;
+    // The copy is about as large as the file; far larger is a runaway.
+    bounds.FileBytes = 64 * Megabyte + 8 * size;
+    bounds.ErrorOutputBytes = limits.ErrorOutputBytes;
+    const BoundedProcessResult run =
+        RunBoundedProcess(JetReaderProgram(), QStringList{path, copy} + tables, bounds);
+    errorString = Refusal(run, bounds.Seconds);
+    if (!errorString.isEmpty())
+        return {};
+    database->m_copy = LegacySqliteDatabase::Open(copy, errorString, ValueKinds::AsDeclared);
+    if (!database->m_copy)
+        return {};
     return database;
 }
 
-JetDatabase::JetDatabase(const QString &path, std::unique_ptr<JetHandle> handle)
+JetDatabase::JetDatabase(const QString &path)
     : LegacyDatabase(path)
-    , m_handle(std::move(handle))
 {}
 
 JetDatabase::~JetDatabase() = default;
@@ -143,51 +116,15 @@ QString JetDatabase::Format() const
 
 QStringList JetDatabase::TableNames() const
 {
-    return m_tables;
+    return m_copy->TableNames();
 }
 
 std::optional<LegacyTable> JetDatabase::ReadTable(const QString &name)
 {
-    MdbHandle *mdb = m_handle->mdb;
-    MdbCatalogEntry *found = nullptr;
-    for (guint i = 0; i < mdb->num_catalog && !found; ++i) {
-        MdbCatalogEntry *entry = Item<MdbCatalogEntry>(mdb->catalog, i);
-        if (mdb_is_user_table(entry)
-            && QString::fromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) == 0)
-            found = entry;
-    }
-    if (!found) {
-        SetErrorString(u"There is no table "_s + name);
-        return std::nullopt;
-    }
-    TableDefinition definition(mdb_read_table(found));
-    MdbTableDef *table = definition.table;
-    if (!table || !mdb_read_columns(table)) {
-        SetErrorString(u"The table "_s + name + u" cannot be read"_s);
-        return std::nullopt;
-    }
-    mdb_rewind_table(table);
-
-    LegacyTable result;
-    result.Name = QString::fromUtf8(table->name);
-    const guint columnCount = table->num_cols;
-    std::vector<QByteArray> buffers(columnCount,
-                                    QByteArray(static_cast<qsizetype>(BindSize), '\0'));
-    std::vector<int> lengths(columnCount, 0);
-    for (guint i = 0; i < columnCount; ++i) {
-        const MdbColumn *column = Item<MdbColumn>(table->columns, i);
-        result.Columns.append(QString::fromUtf8(column->name));
-        mdb_bind_column(table, static_cast<int>(i) + 1, buffers[i].data(), &lengths[i]);
-    }
-    while (mdb_fetch_row(table)) {
-        QVariantList row;
-        row.reserve(columnCount);
-        for (guint i = 0; i < columnCount; ++i)
-            row.append(
-                ValueOf(*Item<MdbColumn>(table->columns, i), buffers[i].constData(), lengths[i]));
-        result.Rows.push_back(std::move(row));
-    }
-    return result;
+    std::optional<LegacyTable> table = m_copy->ReadTable(name);
+    if (!table)
+        SetErrorString(m_copy->ErrorString());
+    return table;
 }
 
 } // namespace Quarn

@@ -2,17 +2,42 @@
 
 #include "platform/LegacyDatabase.h"
 
+#include <QTemporaryDir>
+
 namespace Quarn {
 
-struct JetHandle;
+class LegacySqliteDatabase;
 
-// A Jet (Access 97 to 2019) file read through libmdb. The library gives every
-// value as text; the column's type says what kind it becomes here.
+// What a run of the Jet reader may take. The time grows with the file: a
+// floor, and so many seconds for each megabyte begun.
+struct JetReaderLimits
+{
+    int SecondsFloor = 5;
+    int SecondsPerMegabyte = 3;
+    // The reader's address space; 0: no limit (a reader built with a
+    // sanitiser needs far more address space than it uses).
+    qint64 MemoryBytes = qint64{1} << 30;
+    // What the reader may write to standard error before it is stopped.
+    qint64 ErrorOutputBytes = 64 * 1024;
+};
+
+// A Jet (Access 97 to 2019) file, read by the program's own reader
+// (quarn-jet-reader), a child process: libmdb may crash or loop on a damaged
+// file, and never does so inside the program. The reader copies the tables
+// into an SQLite file in a temporary folder, which this object then reads and
+// deletes when it goes. Each value keeps the kind of its Jet column.
 class JetDatabase : public LegacyDatabase
 {
 public:
-    // Empty, with errorString, when libmdb cannot read the file or its catalog.
-    static std::unique_ptr<JetDatabase> Open(const QString &path, QString &errorString);
+    // Reads the tables named (all user tables when none is named). Empty,
+    // with errorString, when the file is empty or no Jet file, or when the
+    // reader crashes, runs out of its time or memory, writes without end,
+    // reports damage (libmdb's warnings), or finds a table with fewer or
+    // more rows than its definition counts.
+    static std::unique_ptr<JetDatabase> Open(const QString &path,
+                                             QString &errorString,
+                                             const QStringList &tables = {},
+                                             const JetReaderLimits &limits = {});
     ~JetDatabase() override;
 
     QString Format() const override;
@@ -20,10 +45,14 @@ public:
     std::optional<LegacyTable> ReadTable(const QString &name) override;
 
 private:
-    JetDatabase(const QString &path, std::unique_ptr<JetHandle> handle);
+    JetDatabase(const QString &path);
 
-    std::unique_ptr<JetHandle> m_handle;
-    QStringList m_tables;
+    QTemporaryDir m_folder;
+    std::unique_ptr<LegacySqliteDatabase> m_copy;
 };
+
+// The reader executable: beside the program when installed there, else the
+// one built with it.
+QString JetReaderProgram();
 
 } // namespace Quarn

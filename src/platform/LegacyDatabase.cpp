@@ -42,7 +42,8 @@ bool LegacyDatabase::HasTable(const QString &name) const
     return TableNames().contains(name, Qt::CaseInsensitive);
 }
 
-std::unique_ptr<LegacyDatabase> OpenLegacyDatabase(const QString &path, QString &errorString)
+std::unique_ptr<LegacyDatabase>
+OpenLegacyDatabase(const QString &path, QString &errorString, const QStringList &tables)
 {
     const QFileInfo file(path);
     if (!file.exists()) {
@@ -61,7 +62,7 @@ std::unique_ptr<LegacyDatabase> OpenLegacyDatabase(const QString &path, QString 
     if (StartsLikeSqlite(path))
         database = LegacySqliteDatabase::Open(path, errorString);
     else
-        database = JetDatabase::Open(path, errorString);
+        database = JetDatabase::Open(path, errorString, tables);
     return database;
 }
 

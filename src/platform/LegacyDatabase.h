@@ -62,9 +62,11 @@ private:
 };
 
 // Opens the file as an SQLite file when it starts like one, else as a Jet
-// file. Empty, with the reason in errorString, when it is neither, cannot be
-// read, or is not a regular file.
-std::unique_ptr<LegacyDatabase> OpenLegacyDatabase(const QString &path, QString &errorString);
+// file, of which only the tables named are read (all when none is named; see
+// JetDatabase). Empty, with the reason in errorString, when it is neither,
+// cannot be read whole, is empty, or is not a regular file.
+std::unique_ptr<LegacyDatabase>
+OpenLegacyDatabase(const QString &path, QString &errorString, const QStringList &tables = {});
 
 // Compacts an SQLite file in place. A Jet file is left as it is: nothing
 // here writes Jet files. Returns an empty text, else why it failed.

@@ -1,9 +1,15 @@
 #include "platform/LegacySqliteDatabase.h"
 
+#include "platform/jetreader/JetToSqlite.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <cstring>
+#include <vector>
 
 namespace Quarn {
 
@@ -57,6 +63,35 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
     }
 }
 
+enum class DeclaredKind { Stored, Boolean, DateTime };
+
+DeclaredKind KindOf(sqlite3_stmt *statement, int column)
+{
+    const char *declared = sqlite3_column_decltype(statement, column);
+    if (!declared)
+        return DeclaredKind::Stored;
+    if (std::strcmp(declared, JetReader::BooleanType) == 0)
+        return DeclaredKind::Boolean;
+    if (std::strcmp(declared, JetReader::DateTimeType) == 0)
+        return DeclaredKind::DateTime;
+    return DeclaredKind::Stored;
+}
+
+QVariant DeclaredValue(sqlite3_stmt *statement, int column, DeclaredKind kind)
+{
+    QVariant value = ColumnValue(statement, column);
+    if (value.isNull())
+        return value;
+    if (kind == DeclaredKind::Boolean)
+        return value.toLongLong() != 0;
+    if (kind == DeclaredKind::DateTime) {
+        const QDateTime date = QDateTime::fromString(value.toString(), u"yyyy-MM-dd HH:mm:ss"_s);
+        if (date.isValid())
+            return date;
+    }
+    return value;
+}
+
 // A name as an SQL identifier: in double quotes, its own quotes doubled.
 QString QuotedName(const QString &name)
 {
@@ -67,13 +102,13 @@ QString QuotedName(const QString &name)
 
 } // namespace
 
-std::unique_ptr<LegacySqliteDatabase> LegacySqliteDatabase::Open(const QString &path,
-                                                                 QString &errorString)
+std::unique_ptr<LegacySqliteDatabase>
+LegacySqliteDatabase::Open(const QString &path, QString &errorString, ValueKinds kinds)
 {
     sqlite3 *handle = nullptr;
     const int opened = sqlite3_open_v2(
         QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<LegacySqliteDatabase> database(new LegacySqliteDatabase(path, handle));
+    std::unique_ptr<LegacySqliteDatabase> database(new LegacySqliteDatabase(path, handle, kinds));
     if (opened != SQLITE_OK) {
         errorString = LastError(handle);
         return {};
@@ -108,9 +143,10 @@ QString LegacySqliteDatabase::Compact(const QString &path)
     return failure;
 }
 
-LegacySqliteDatabase::LegacySqliteDatabase(const QString &path, sqlite3 *handle)
+LegacySqliteDatabase::LegacySqliteDatabase(const QString &path, sqlite3 *handle, ValueKinds kinds)
     : LegacyDatabase(path)
     , m_handle(handle)
+    , m_kinds(kinds)
 {}
 
 LegacySqliteDatabase::~LegacySqliteDatabase()
@@ -148,14 +184,18 @@ std::optional<LegacyTable> LegacySqliteDatabase::ReadTable(const QString &name)
     LegacyTable result;
     result.Name = stored;
     const int columnCount = sqlite3_column_count(select.get());
-    for (int i = 0; i < columnCount; ++i)
+    std::vector<DeclaredKind> kinds;
+    for (int i = 0; i < columnCount; ++i) {
         result.Columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), i)));
+        kinds.push_back(m_kinds == ValueKinds::AsDeclared ? KindOf(select.get(), i)
+                                                          : DeclaredKind::Stored);
+    }
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         QVariantList row;
         row.reserve(columnCount);
         for (int i = 0; i < columnCount; ++i)
-            row.append(ColumnValue(select.get(), i));
+            row.append(DeclaredValue(select.get(), i, kinds[static_cast<size_t>(i)]));
         result.Rows.push_back(std::move(row));
     }
     if (step != SQLITE_DONE) {

@@ -6,12 +6,17 @@ struct sqlite3;
 
 namespace Quarn {
 
-// An SQLite file holding the predecessor's tables under its names. Values
-// come as SQLite stored them, whatever the column was declared as.
+// How the values of an SQLite file are read: as SQLite stored them, whatever
+// the column was declared as (a file from outside); or as the Jet reader
+// declared them, a BOOLEAN column giving bool and a DATETIME column QDateTime.
+enum class ValueKinds { AsStored, AsDeclared };
+
+// An SQLite file holding the predecessor's tables under its names.
 class LegacySqliteDatabase : public LegacyDatabase
 {
 public:
-    static std::unique_ptr<LegacySqliteDatabase> Open(const QString &path, QString &errorString);
+    static std::unique_ptr<LegacySqliteDatabase>
+    Open(const QString &path, QString &errorString, ValueKinds kinds = ValueKinds::AsStored);
     // Rewrites the file without its free space; an empty text, else why not.
     static QString Compact(const QString &path);
     ~LegacySqliteDatabase() override;
@@ -21,9 +26,10 @@ public:
     std::optional<LegacyTable> ReadTable(const QString &name) override;
 
 private:
-    LegacySqliteDatabase(const QString &path, sqlite3 *handle);
+    LegacySqliteDatabase(const QString &path, sqlite3 *handle, ValueKinds kinds);
 
     sqlite3 *m_handle;
+    ValueKinds m_kinds;
     QStringList m_tables;
 };
 

@@ -1,5 +1,8 @@
+#include "FileContents.h"
 #include "PredecessorDatabase.h"
 #include "TestMain.h"
+#include "platform/BoundedProcess.h"
+#include "platform/JetDatabase.h"
 #include "platform/LegacyDatabase.h"
 
 #include <QDateTime>
@@ -42,6 +45,11 @@ QString Written(const PredecessorDatabase &database, const QTemporaryDir &folder
     else
         database.WriteSqlite(path);
     return path;
+}
+
+QString DamagedJetFile(const QString &name)
+{
+    return QStringLiteral(QUARN_TEST_DATA_DIR "/damaged-jet/") + name;
 }
 
 } // namespace
@@ -165,6 +173,146 @@ private slots:
         QString error;
         QVERIFY(!OpenLegacyDatabase(path, error));
         QCOMPARE(error, reason);
+    }
+
+    // A NUL inside a text is a character like any other: the administrator's
+    // scrambled password may hold one.
+    void nulInsideTextSurvives_data() { bothFormats_data(); }
+    void nulInsideTextSurvives()
+    {
+        QFETCH(Format, format);
+        const QString password = u"SKIP1234"_s + QChar(0) + u"rest"_s;
+        const QString memo = u"before"_s + QChar(0) + QString(300, u'm');
+        PredecessorDatabase source;
+        source.Add(u"System_Parameters"_s, {{u"Password"_s, password}});
+        source.Add(u"transmission_log"_s, {{u"Log_Sequence"_s, 1}, {u"Event_Text"_s, memo}});
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(source, folder, format), error);
+        QVERIFY2(database, qPrintable(error));
+        const LegacyTable parameters = *database->ReadTable(u"System_Parameters"_s);
+        QCOMPARE(parameters.Rows.at(0).at(parameters.ColumnIndex(u"Password")).toString(),
+                 password);
+        const LegacyTable log = *database->ReadTable(u"transmission_log"_s);
+        QCOMPARE(log.Rows.at(0).at(log.ColumnIndex(u"Event_Text")).toString(), memo);
+    }
+
+    // Damaged Jet files never reach the program as data: each is refused
+    // with why, whether libmdb crashes on it or reads it short, and the file
+    // is left as it was.
+    void damagedJetFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString cannot = u"It cannot be read: "_s;
+        QTest::newRow("corrupt-catalogue")
+            << u"corrupt-catalogue.mdb"_s
+            << cannot + u"it is damaged (reading it ended on signal 11"_s;
+        QTest::newRow("corrupt-table-page")
+            << u"corrupt-table-page.mdb"_s
+            << cannot + u"it is damaged (reading it ended on signal 11"_s;
+        QTest::newRow("cut-last-page")
+            << u"cut-last-page.mdb"_s
+            << cannot + u"the table IE_Parameters gives 0 rows where its definition counts 1"_s;
+        QTest::newRow("cut-to-10-pages")
+            << u"cut-to-10-pages.mdb"_s
+            << cannot + u"the definition of the table vq7_Responses cannot be read"_s;
+    }
+    void damagedJetFileIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QByteArray before = FileContents(DamagedJetFile(name));
+        QVERIFY(!before.isEmpty());
+        QString error;
+        QVERIFY(!OpenLegacyDatabase(DamagedJetFile(name), error, {}));
+        QVERIFY2(error.startsWith(reason), qPrintable(error));
+        QCOMPARE(FileContents(DamagedJetFile(name)), before);
+    }
+
+    // A catalogue whose usage map points elsewhere: libmdb reads no table at
+    // all and says so only in a warning, which alone refuses the file.
+    void libraryWarningRefusesTheFile()
+    {
+        QString error;
+        QVERIFY(!OpenLegacyDatabase(DamagedJetFile(u"catalogue-map-warning.mdb"_s), error));
+        QCOMPARE(error,
+                 u"It cannot be read: it is damaged (libmdb: warning: page 2 from map doesn't "
+                 "match: Type=2, buf[4..7]=0 Expected table_pg=2)"_s);
+    }
+
+    // The reader's time and output bounds refuse the file when it meets them.
+    void readerBoundsRefuseTheFile_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<qint64>("memory");
+        QTest::addColumn<qint64>("errorOutput");
+        QTest::addColumn<QString>("reason");
+        const QString cannot = u"It cannot be read: "_s;
+        QTest::newRow("out-of-time") << 0 << qint64{0} << qint64{65536}
+                                     << cannot + u"reading it did not end within 0 seconds"_s;
+        QTest::newRow("out-of-words") << 5 << qint64{0} << qint64{16}
+                                      << cannot + u"it is damaged (libmdb: warning: page 19"_s;
+    }
+    void readerBoundsRefuseTheFile()
+    {
+        QFETCH(int, seconds);
+        QFETCH(qint64, memory);
+        QFETCH(qint64, errorOutput);
+        QFETCH(QString, reason);
+        JetReaderLimits limits;
+        limits.SecondsFloor = seconds;
+        limits.SecondsPerMegabyte = 0;
+        limits.MemoryBytes = memory;
+        limits.ErrorOutputBytes = errorOutput;
+        QString error;
+        QVERIFY(!JetDatabase::Open(DamagedJetFile(u"cut-last-page.mdb"_s), error, {}, limits));
+        QVERIFY2(error.startsWith(reason), qPrintable(error));
+    }
+
+    void emptyFile()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"OXA.MDB"_s);
+        WriteFileContents(path, QByteArray());
+        QString error;
+        QVERIFY(!OpenLegacyDatabase(path, error));
+        QCOMPARE(error, u"The file is empty"_s);
+    }
+
+    // The reader's bounds, shown with programs that misbehave as a reader
+    // stuck on a damaged file does: it is stopped at its time, at its flood
+    // of warnings, and its crash is told apart from its exit.
+    void boundedProcess_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("hangs") << u"exec /bin/sleep 60"_s << u"timed out"_s;
+        QTest::newRow("hangs-without-reading-the-clock")
+            << u"while :; do :; done"_s << u"timed out"_s;
+        QTest::newRow("floods-standard-error")
+            << u"while :; do echo warning >&2; done"_s << u"overflowed"_s;
+        QTest::newRow("crashes") << u"kill -SEGV $$"_s << u"signal 11"_s;
+        QTest::newRow("exits") << u"echo why; exit 1"_s << u"exit 1: why"_s;
+        QTest::newRow("runs-in-an-empty-environment")
+            << u"test -z \"$HOME\" && exit 0; exit 5"_s << u"exit 0: "_s;
+    }
+    void boundedProcess()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, outcome);
+        BoundedProcessLimits limits;
+        limits.Seconds = 1;
+        limits.ErrorOutputBytes = 1024;
+        const BoundedProcessResult run = RunBoundedProcess(u"/bin/sh"_s, {u"-c"_s, script}, limits);
+        QCOMPARE(run.StartFailure, QString());
+        const QString seen =
+            run.TimedOut                ? u"timed out"_s
+            : run.ErrorOutputOverflowed ? u"overflowed"_s
+            : run.Signal != 0
+                ? u"signal %1"_s.arg(run.Signal)
+                : u"exit %1: %2"_s.arg(run.ExitCode).arg(QString::fromUtf8(run.Output).trimmed());
+        QCOMPARE(seen, outcome);
     }
 
     // An SQLite file is compacted in place and reads the same; a Jet file is

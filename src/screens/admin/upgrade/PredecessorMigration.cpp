@@ -15,6 +15,7 @@
 #include "records/VQ7.h"
 #include "reference/User.h"
 #include "screens/admin/upgrade/PredecessorMappings.h"
+#include "screens/admin/upgrade/PredecessorUpgrade.h"
 #include "screens/admin/upgrade/PredecessorValues.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseInitialisation.h"
@@ -136,7 +137,7 @@ private:
             throw AppError(AppErrorBase,
                            u"Could not compact the OXA2 database "_s + path + u": "_s + compacted);
         QString failure;
-        m_source = OpenLegacyDatabase(path, failure);
+        m_source = OpenLegacyDatabase(path, failure, PredecessorTables());
         if (!m_source)
             throw AppError(AppErrorBase,
                            u"Could not open the OXA2 database "_s + path + u": "_s + failure);

@@ -42,15 +42,9 @@ const QStringList SystemKeys{u"DebugMode"_s,
                              u"AutomateImport"_s,
                              u"BespokeImportFormat"_s};
 
-// The tables the data migration reads.
-const QStringList PredecessorTables{u"transmission_log"_s,
-                                    u"System_Parameters"_s,
-                                    u"vq3_enquiries"_s,
-                                    u"vq7_Responses"_s,
-                                    u"Export_Responses"_s,
-                                    u"Deb_Debit_Statements"_s,
-                                    u"Export_Debit_Statements"_s,
-                                    u"IE_Parameters"_s};
+// Where the settings file records a predecessor database it refused.
+const QString RefusalSection = u"QuarnClient"_s;
+const QString RefusalKey = u"V2RefusedDatabase"_s;
 
 // The file of that name in the path's folder, found without regard to case.
 QString AnyCase(const QString &path)
@@ -116,20 +110,55 @@ QString PredecessorDatabasePath(const ApplicationSettings &predecessor, const QS
     return AnyCase(ResolvePath(predecessor.Database(), folder));
 }
 
-// A predecessor database is taken over only when it is one: an existing
-// regular file that opens as a database with the predecessor's tables, and
-// none of this installation's own files.
-void CheckPredecessorDatabase(const QString &path)
+QString RefusalText(const QString &path, const QString &reason)
 {
-    const auto refuse = [&path](const QString &reason) {
-        throw AppError(AppErrorBase,
-                       u"The V2 database "_s + path + u" cannot be taken over: "_s + reason);
-    };
+    return u"The V2 database "_s + path + u" cannot be taken over: "_s + reason;
+}
+
+// A refused file is known again by its path, size and time of change: a file
+// put in its place, or mended, is read again.
+QString FileStamp(const QString &path)
+{
+    const QFileInfo file(path);
+    return QString::number(file.exists() ? file.size() : -1) + u" "_s
+           + file.lastModified().toUTC().toString(Qt::ISODateWithMs) + u" "_s
+           + file.absoluteFilePath();
+}
+
+bool WasRefused(const QString &path)
+{
+    IProperty settings;
+    return settings.GetProperty(RefusalKey, RefusalSection) == FileStamp(path);
+}
+
+void RecordRefusal(const QString &path)
+{
+    IProperty settings;
+    settings.SetProperty(RefusalKey, FileStamp(path), RefusalSection);
+}
+
+void ForgetRefusal()
+{
+    IProperty settings;
+    if (!settings.GetProperty(RefusalKey, RefusalSection).isEmpty())
+        settings.SetProperty(RefusalKey, QString(), RefusalSection);
+}
+
+bool Unattended()
+{
+    return ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic;
+}
+
+// Why the file is not a usable predecessor database; empty when it is one:
+// an existing regular file that reads whole as a database with the
+// predecessor's tables, and none of this installation's own files.
+QString PredecessorDatabaseRefusal(const QString &path)
+{
     const QFileInfo file(path);
     if (!file.exists())
-        refuse(u"it does not exist"_s);
+        return u"it does not exist"_s;
     if (!file.isFile())
-        refuse(u"it is not a regular file"_s);
+        return u"it is not a regular file"_s;
     const QString database = ProgramFolderFile(DatabaseName);
     const QString settingsFile = ProgramSettingsFile();
     const QStringList ownFiles{DatabasePath(),
@@ -143,16 +172,32 @@ void CheckPredecessorDatabase(const QString &path)
     for (const QString &own : ownFiles) {
         const QFileInfo ownFile(own);
         if (ownFile.exists() && ownFile.canonicalFilePath() == file.canonicalFilePath())
-            refuse(u"it is a file of this installation"_s);
+            return u"it is a file of this installation"_s;
     }
     QString failure;
-    const std::unique_ptr<LegacyDatabase> opened = OpenLegacyDatabase(path, failure);
+    const std::unique_ptr<LegacyDatabase> opened =
+        OpenLegacyDatabase(path, failure, PredecessorTables());
     if (!opened)
-        refuse(failure);
-    for (const QString &table : PredecessorTables) {
+        return failure;
+    for (const QString &table : PredecessorTables()) {
         if (!opened->HasTable(table))
-            refuse(u"it has no table "_s + table);
+            return u"it has no table "_s + table;
     }
+    return QString();
+}
+
+// Tells the user, records the file, and lets the start go on; an unattended
+// start ends with the refusal.
+void RefusePredecessorDatabase(const QString &path, const QString &reason)
+{
+    const QString text = RefusalText(path, reason);
+    Log(text);
+    RecordRefusal(path);
+    if (Unattended())
+        throw AppError(AppErrorBase, text);
+    TellUserError(text,
+                  u"Quarn starts without the data of OXA. The next start asks again where OXA "
+                  "is installed."_s);
 }
 
 // What one attempt did, undone in reverse order when it fails.
@@ -190,15 +235,29 @@ void RestoreFile(const QString &path, const QByteArray &contents)
 QString FindPredecessor(const PredecessorLocations &locations,
                         std::unique_ptr<ApplicationSettings> &predecessor)
 {
+    // A predecessor found where it was found before, with the database that
+    // was refused then, is not read again: the user chooses.
+    const auto foundUsable = [&predecessor](const QString &folder) {
+        predecessor = LoadPredecessorSettings(folder);
+        if (predecessor->IsNew())
+            return false;
+        const QString database = PredecessorDatabasePath(*predecessor, folder);
+        if (!WasRefused(database))
+            return true;
+        if (Unattended())
+            throw AppError(AppErrorBase,
+                           RefusalText(database,
+                                       u"it was refused at an earlier start, and only an "
+                                       "interactive start can choose OXA's folder again"_s));
+        return false;
+    };
     const QString fixedFolder = AnyCase(locations.FixedFolder);
-    predecessor = LoadPredecessorSettings(fixedFolder);
-    if (!predecessor->IsNew())
+    if (foundUsable(fixedFolder))
         return fixedFolder;
     const QString programFiles = StripTrailingBackslash(locations.ProgramFilesFolder);
     if (!programFiles.isEmpty()) {
         const QString folder = InFolder(programFiles, QString::fromLatin1(PredecessorFolderName));
-        predecessor = LoadPredecessorSettings(folder);
-        if (!predecessor->IsNew())
+        if (foundUsable(folder))
             return folder;
     }
 
@@ -222,17 +281,9 @@ QString FindPredecessor(const PredecessorLocations &locations,
     return folder;
 }
 
-void TakeOver(const QString &folder, const ApplicationSettings &predecessor, UndoList &undo)
+void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoList &undo)
 {
     ApplicationSettings &settings = ApplicationSettings::Instance();
-    OpenUpgradeLog();
-    Log(u"Upgrading from V2 OXA"_s);
-    Log(u"V2 install path: "_s + folder);
-
-    // Nothing is touched before the database is known to be the predecessor's.
-    const QString predecessorDatabase = PredecessorDatabasePath(predecessor, folder);
-    CheckPredecessorDatabase(predecessorDatabase);
-
     const QString settingsFile = ProgramSettingsFile();
     const QString settingsBackup = BackupOf(settingsFile);
     if (!QFileInfo::exists(settingsBackup)) {
@@ -274,6 +325,7 @@ void TakeOver(const QString &folder, const ApplicationSettings &predecessor, Und
     settings.SetV2UpgradeResult(2);
     settings.SetV2InstallPath(folder);
     settings.Apply();
+    ForgetRefusal();
 
     // Last, so that a failure before leaves the predecessor as it was.
     if (!settings.RunInTestMode()) {
@@ -290,6 +342,18 @@ void TakeOver(const QString &folder, const ApplicationSettings &predecessor, Und
 }
 
 } // namespace
+
+QStringList PredecessorTables()
+{
+    return {u"transmission_log"_s,
+            u"System_Parameters"_s,
+            u"vq3_enquiries"_s,
+            u"vq7_Responses"_s,
+            u"Export_Responses"_s,
+            u"Deb_Debit_Statements"_s,
+            u"Export_Debit_Statements"_s,
+            u"IE_Parameters"_s};
+}
 
 QString GetProgramFilesFolder()
 {
@@ -320,9 +384,19 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
         settings.Apply();
         return;
     }
+    OpenUpgradeLog();
+    Log(u"Upgrading from V2 OXA"_s);
+    Log(u"V2 install path: "_s + folder);
+    // Nothing is touched before the database is known to be the predecessor's.
+    const QString database = PredecessorDatabasePath(*predecessor, folder);
+    const QString refusal = PredecessorDatabaseRefusal(database);
+    if (!refusal.isEmpty()) {
+        RefusePredecessorDatabase(database, refusal);
+        return;
+    }
     UndoList undo;
     try {
-        TakeOver(folder, *predecessor, undo);
+        TakeOver(folder, database, undo);
     } catch (...) {
         const AppError error = CurrentAppError();
         undo.Run();

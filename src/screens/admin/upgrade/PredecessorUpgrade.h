@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,10 @@ struct PredecessorLocations
     static PredecessorLocations Standard();
 };
 
+// The tables of the predecessor's database that the take-over reads; only
+// these are read from a Jet file, at the check and at the migration alike.
+QStringList PredecessorTables();
+
 // Takes an installation of the predecessor over, once: finds its settings
 // file "oxa.ini" (or learns that this is a first installation, recording
 // that), checks its database, backs up this installation's settings file and
@@ -39,6 +44,14 @@ struct PredecessorLocations
 // test mode, renames the predecessor's database and settings file out of use
 // (".ugbak"). Every step goes to the upgrade log. Any failure undoes what
 // this attempt did, so that the next start begins afresh, and is raised.
+//
+// A database that is not a usable predecessor database (missing, empty,
+// damaged, not the predecessor's) is refused before anything is changed: the
+// user is told, and the start goes on without the take-over (an unattended
+// start raises the refusal, so that it ends). The refused file is recorded in
+// the settings file: while it stays as it was, later starts do not read it
+// again, but ask whether this is a first installation, so that the user
+// chooses the predecessor's folder again (unattended: raise the refusal).
 void UpgradeFromPreviousVersion(const PredecessorLocations &locations);
 
 // Merges the predecessor's settings file into this program's: the keys of

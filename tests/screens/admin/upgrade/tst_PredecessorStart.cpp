@@ -1,7 +1,9 @@
+#include "FileContents.h"
 #include "FreshDatabase.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "UpgradeSite.h"
+#include "foundation/UnattendedMessagePresenter.h"
 #include "platform/Clock.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
 #include "store/StartupServices.h"
@@ -167,6 +169,50 @@ private slots:
                               u"User cancelled because of outstanding VQ3"_s,
                               u"V2 OXA installation has been reinstated."_s}));
         QVERIFY(site.Files() == before);
+    }
+
+    // A damaged predecessor database does not stop the program: the start
+    // tells why and goes on; an unattended start ends with exit code 1 after
+    // logging it. Nothing of either installation is copied or renamed.
+    void refusedDatabaseLetsTheStartGoOn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("interactive") << QStringList() << false;
+        QTest::newRow("unattended") << QStringList{u"/autostart"_s} << true;
+    }
+    void refusedDatabaseLetsTheStartGoOn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, failed);
+        UpgradeSite site;
+        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
+        QFile::remove(database);
+        QVERIFY(
+            QFile::copy(QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet/"
+                                                           "corrupt-catalogue.mdb"),
+                        database));
+        const QByteArray predecessor = FileContents(database);
+        const QByteArray ownDatabase = FileContents(site.folder.DatabasePath());
+        QStringList logged;
+        SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+            logged << MessageLogLine(box, answer);
+        });
+        ScriptedMessagePresenter boxes;
+        const StartOutcome outcome = Main(UpgradeServices(site), arguments);
+        SetMessageLogSink({});
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
+        QCOMPARE(outcome.Failed, failed);
+        const QStringList told = failed ? logged : BoxTexts(boxes);
+        QVERIFY(!told.isEmpty());
+        QVERIFY2(told.at(0).contains(u"The V2 database "_s + database
+                                     + u" cannot be taken over: It cannot be read: it is "
+                                       "damaged (reading it ended on signal 11"_s),
+                 qPrintable(told.join(u'\n')));
+        QCOMPARE(FileContents(database), predecessor);
+        QCOMPARE(FileContents(site.folder.DatabasePath()), ownDatabase);
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QVERIFY(!QFile::exists(database + u".ugbak"_s));
     }
 };
 

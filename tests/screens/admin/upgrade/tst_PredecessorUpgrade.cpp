@@ -1,6 +1,7 @@
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "UpgradeSite.h"
+#include "foundation/IProperty.h"
 #include "platform/ProgramFolder.h"
 #include "store/CDataBase.h"
 
@@ -15,6 +16,25 @@ QStringList BoxTexts(const ScriptedMessagePresenter &boxes)
     for (const auto &box : boxes.Boxes())
         texts << box.text;
     return texts;
+}
+
+const QString DamagedJetFolder =
+    QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet");
+
+// The files are the same byte for byte, but for the record of a refused
+// predecessor database that the settings file gains.
+bool SameApartFromRefusal(std::map<QString, QByteArray> after,
+                          const std::map<QString, QByteArray> &before)
+{
+    IProperty settings;
+    if (settings.GetProperty(u"V2RefusedDatabase"_s, u"QuarnClient"_s).isEmpty())
+        return false;
+    settings.SetProperty(u"V2RefusedDatabase"_s, QString(), u"QuarnClient"_s);
+    // The settings file is written with the property store's own line ends.
+    after[ProgramSettingsFile()] = FileContents(ProgramSettingsFile());
+    auto expected = before;
+    expected[ProgramSettingsFile()].replace("\r\n", "\n");
+    return after == expected;
 }
 
 QByteArray Golden(const QString &name, const QString &folder)
@@ -217,8 +237,9 @@ private slots:
                              "version's folder.\rSetup cannot continue."_s});
     }
 
-    // A database that is not the predecessor's is refused before anything
-    // is copied, backed up or renamed.
+    // A database that is not a usable predecessor database is refused before
+    // anything is copied, backed up or renamed: the user is told, the start
+    // goes on, and only the refused file is recorded in the settings file.
     void unusableDatabase_data()
     {
         QTest::addColumn<QString>("setting");
@@ -231,6 +252,22 @@ private slots:
         QTest::newRow("not-a-database")
             << u"+notes.txt"_s << u"It is neither a Jet (Access) nor an SQLite database"_s;
         QTest::newRow("other-database") << u"+other.db"_s << u"it has no table Export_Responses"_s;
+        QTest::newRow("empty") << u"+empty.mdb"_s << u"The file is empty"_s;
+        const QString cannot = u"It cannot be read: "_s;
+        QTest::newRow("corrupt-catalogue")
+            << u"+corrupt-catalogue.mdb"_s
+            << cannot + u"it is damaged (reading it ended on signal 11"_s;
+        QTest::newRow("corrupt-table-page")
+            << u"+corrupt-table-page.mdb"_s << cannot + u"it is damaged (libmdb: "_s;
+        QTest::newRow("cut-last-page")
+            << u"+cut-last-page.mdb"_s
+            << cannot + u"the table IE_Parameters gives 0 rows where its definition counts 1"_s;
+        QTest::newRow("cut-to-10-pages")
+            << u"+cut-to-10-pages.mdb"_s
+            << cannot + u"the definition of the table vq7_Responses cannot be read"_s;
+        QTest::newRow("catalogue-map-warning")
+            << u"+catalogue-map-warning.mdb"_s
+            << cannot + u"it is damaged (libmdb: warning: page 2"_s;
     }
     void unusableDatabase()
     {
@@ -239,7 +276,10 @@ private slots:
         UpgradeSite site;
         QDir().mkpath(site.PredecessorFile(u"sub"_s));
         WriteFileContents(site.PredecessorFile(u"notes.txt"_s), "a note");
+        WriteFileContents(site.PredecessorFile(u"empty.mdb"_s), QByteArray());
         QFile::copy(site.folder.DatabasePath(), site.PredecessorFile(u"other.db"_s));
+        for (const QString &damaged : QDir(DamagedJetFolder).entryList(QDir::Files))
+            QFile::copy(DamagedJetFolder + u"/"_s + damaged, site.PredecessorFile(damaged));
         setting.replace(u"%PROGRAM%"_s, site.folder.Path());
         // Named in other letters than on disk.
         setting.replace(
@@ -250,12 +290,92 @@ private slots:
         WriteFileContents(site.PredecessorFile(u"oxa.ini"_s), settings);
         const auto before = site.Files();
         ScriptedMessagePresenter boxes;
-        const QString error = site.Run();
-        QVERIFY2(error.endsWith(u" cannot be taken over: "_s + reason), qPrintable(error));
-        QVERIFY(error.startsWith(u"The V2 database "_s));
-        QVERIFY(site.Files() == before);
+        QCOMPARE(site.Run(), QString());
+
+        QCOMPARE(boxes.Boxes().size(), 1);
+        const QString text = boxes.Boxes().at(0).text;
+        QVERIFY2(text.startsWith(u"The V2 database "_s), qPrintable(text));
+        QVERIFY2(text.section(u'\r', 0, 0).contains(u" cannot be taken over: "_s + reason),
+                 qPrintable(text));
+        QCOMPARE(site.logged.constLast(), text.section(u'\r', 0, 0));
+        QVERIFY(SameApartFromRefusal(site.Files(), before));
         QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
         QVERIFY(UpgradeMarker().isEmpty());
+    }
+
+    // A refused file is not read at every start: the next start asks, so that
+    // the user chooses again; a folder chosen is read even when it was
+    // refused before, and a file put in the refused one's place is read.
+    void refusedDatabaseWaitsForTheUser()
+    {
+        UpgradeSite site;
+        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
+        QFile::remove(database);
+        QVERIFY(QFile::copy(DamagedJetFolder + u"/corrupt-catalogue.mdb"_s, database));
+        {
+            ScriptedMessagePresenter boxes;
+            QCOMPARE(site.Run(), QString());
+            QCOMPARE(BoxTexts(boxes).size(), 1);
+        }
+        const QString question = u"Are you using QUARN for the first time?"_s;
+        {
+            // Chooses the same folder again: read again, refused again.
+            ScriptedMessagePresenter boxes;
+            boxes.ScriptAnswer(MsgBoxAnswer::No);
+            site.browseAnswer = site.predecessorFolder;
+            QCOMPARE(site.Run(), QString());
+            QCOMPARE(BoxTexts(boxes).size(), 2);
+            QVERIFY(BoxTexts(boxes).at(0).startsWith(question));
+            QVERIFY(BoxTexts(boxes).at(1).startsWith(u"The V2 database "_s));
+        }
+        {
+            // Says this is a first installation: settled.
+            ScriptedMessagePresenter boxes;
+            boxes.ScriptAnswer(MsgBoxAnswer::Yes);
+            QCOMPARE(site.Run(), QString());
+            QCOMPARE(BoxTexts(boxes).size(), 1);
+            QVERIFY(BoxTexts(boxes).at(0).startsWith(question));
+            QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 1);
+        }
+        ApplicationSettings::Instance().SetV2UpgradeResult(0);
+        ApplicationSettings::Instance().Apply();
+        {
+            // A usable file in its place is taken over without a question.
+            QFile::remove(database);
+            site.predecessor.WriteSqlite(database);
+            ScriptedMessagePresenter boxes;
+            QCOMPARE(site.Run(), QString());
+            QVERIFY(boxes.Boxes().isEmpty());
+            QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 2);
+            IProperty stored;
+            QCOMPARE(stored.GetProperty(u"V2RefusedDatabase"_s, u"QuarnClient"_s), QString());
+        }
+    }
+
+    // Nobody is there to choose at an unattended start: the refusal ends it,
+    // and a later unattended start ends without reading the file again.
+    void unattendedStartEndsWithTheRefusal()
+    {
+        UpgradeSite site;
+        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
+        QFile::remove(database);
+        QVERIFY(QFile::copy(DamagedJetFolder + u"/cut-last-page.mdb"_s, database));
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+        const auto before = site.Files();
+        ScriptedMessagePresenter boxes;
+        const QString first = site.Run();
+        QVERIFY2(first.startsWith(u"The V2 database "_s + database
+                                  + u" cannot be taken over: It cannot be read: the table "_s),
+                 qPrintable(first));
+        const QString second = site.Run();
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
+        QCOMPARE(second,
+                 u"The V2 database "_s + database
+                     + u" cannot be taken over: it was refused at an earlier start, and only an "
+                       "interactive start can choose OXA's folder again"_s);
+        QVERIFY(boxes.Boxes().isEmpty());
+        QVERIFY(SameApartFromRefusal(site.Files(), before));
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
     }
 
     // A failure of the last step undoes every step before it: the next start
