@@ -3,8 +3,11 @@
 #include "foundation/AppError.h"
 #include "printing/HelpConstants.h"
 
+#include <QEventLoop>
 #include <QHelpEngine>
 #include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QTimer>
 
 namespace Quarn {
 
@@ -36,6 +39,30 @@ CompiledHelpFile::CompiledHelpFile(const QString &path)
                        unreadable + QLatin1Char('\n') + m_engine->error(),
                        QStringLiteral("CompiledHelpFile"));
     m_files = m_engine->files(nameSpace, QString());
+    QHelpSearchEngine *search = m_engine->searchEngine();
+    QObject::connect(search,
+                     &QHelpSearchEngine::indexingFinished,
+                     m_engine.get(),
+                     [indexed = m_searchIndexed] { *indexed = true; });
+    search->reindexDocumentation();
+}
+
+bool CompiledHelpFile::WaitForSearchIndex() const
+{
+    if (*m_searchIndexed)
+        return true;
+    constexpr int IndexingTimeout = 60'000; // milliseconds
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(
+        m_engine->searchEngine(), &QHelpSearchEngine::indexingFinished, &loop, &QEventLoop::quit);
+    timeout.start(IndexingTimeout);
+    // The index may have been finished while the connections were made.
+    if (!*m_searchIndexed)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return *m_searchIndexed;
 }
 
 CompiledHelpFile::~CompiledHelpFile() = default;

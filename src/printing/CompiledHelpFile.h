@@ -41,11 +41,18 @@ public:
     QUrl FileUrl(const QString &pathInside) const;
     QByteArray FileData(const QUrl &url) const;
 
+    // The full-text search index is built as the file is registered, in the
+    // background; a search waits for it here, so that the first search of a
+    // new window already finds its pages. Returns false when the index was
+    // not ready within the time allowed.
+    bool WaitForSearchIndex() const;
+
 private:
     QString m_path;
     QTemporaryDir m_workFolder;
     std::unique_ptr<QHelpEngine> m_engine;
     QList<QUrl> m_files;
+    std::shared_ptr<bool> m_searchIndexed = std::make_shared<bool>(false);
 };
 
 } // namespace Quarn

@@ -1,5 +1,6 @@
 #include "printing/DetailReports.h"
 
+#include "foundation/MoneyText.h"
 #include "link/TorvUtils.h"
 #include "printing/PrintSteps.h"
 #include "printing/ReportFormat.h"
@@ -23,7 +24,19 @@ namespace {
 constexpr int MaximumCommentLines = 5;
 constexpr qsizetype FullCommentLine = 100; // a line holding more is cut
 
-// Draws a page of one record step by step, each step guarded.
+// One row of a section: a label and its value, and how the value fits its
+// column.
+struct DetailRow
+{
+    QString label;
+    QString value;
+    TextFit fit = TextFit::Shrink;
+};
+
+// Draws the pages of one record step by step, each step guarded. A record
+// that runs past the foot of the body goes on on a new page, which repeats
+// the report's heading and says whose record continues; every page gets the
+// footer.
 class DetailPage
 {
 public:
@@ -34,19 +47,23 @@ public:
         , m_steps(u"Abort the print process"_s)
     {}
 
-    // Page set-up, the progress event and the header.
-    void Open(const QString &title)
+    // Page set-up, the progress event and the header. The identity names
+    // the record on the pages it continues on.
+    void Open(const QString &title, const QString &identity)
     {
+        m_title = title;
+        m_identity = identity;
         m_steps.Run([&] { m_layout.SetUpPage(QPageLayout::Portrait); });
         m_steps.Run([&] { m_progress.AnnounceRecord(); });
         m_steps.Run([&] { m_progress.NextRecord(); });
         m_steps.Run([&] { m_layout.PrintPageHeader(title); });
+        m_steps.Run([&] { m_pageBodyTop = m_surface.CurrentY(); });
         m_left = std::floor(m_layout.PageLeft());
     }
 
-    void Footer(const QString &title)
+    void Footer()
     {
-        m_steps.Run([&] { m_layout.PrintPageFooter(title, 0); });
+        m_steps.Run([&] { m_layout.PrintPageFooter(m_title, 0); });
     }
 
     // The document ends on every path, and a failure to end it is ignored.
@@ -58,31 +75,74 @@ public:
         }
     }
 
-    // The section heading; the section top is the position it leaves.
-    void Section(const QString &heading)
+    // The section heading; the section top is the position it leaves. Its
+    // box reaches to boxRight. A section of two columns side by side is
+    // kept on one page: `keepTogether` is the height of its taller column,
+    // and its rows do not break. Otherwise a page break may fall before any
+    // row, and the heading is kept with the first one.
+    void Section(const QString &heading, double boxRight, double keepTogether = 0)
     {
+        m_inSection = false;
+        double headingHeight = 0;
+        m_steps.Run([&] { headingHeight = m_layout.SectionHeadingHeight(); });
+        const double firstRow = keepTogether > 0 ? keepTogether : LineHeight();
+        KeepRoomFor(headingHeight + firstRow);
+        m_heading = heading;
+        m_boxRight = boxRight;
+        m_breakable = keepTogether <= 0;
         m_steps.Run([&] { m_layout.PrintSectionHeading(heading); });
         m_steps.Run([&] { m_top = m_surface.CurrentY(); });
+        m_inSection = true;
     }
 
-    void Row(const QString &label, const QString &value, double labelX, double valueX)
+    void Row(const DetailRow &row, double labelX, double valueX, double valueRight)
     {
-        m_steps.Run([&] { m_layout.PrintLabelAndValue(label, value, labelX, valueX); });
+        if (m_breakable) {
+            double height = 0;
+            m_steps.Run([&] {
+                height = m_layout.LabelAndValueHeight(row.value, valueRight - valueX, row.fit);
+            });
+            KeepRoomFor(height);
+        }
+        m_steps.Run([&] {
+            m_layout.PrintLabelAndValue(
+                row.label, row.value, labelX, valueX, valueRight - valueX, row.fit);
+        });
     }
-    // A row whose value is worked out as the row prints, so a failure there
-    // is the row's.
-    void
-    Row(const QString &label, const std::function<QString()> &value, double labelX, double valueX)
+    void Rows(const std::vector<DetailRow> &rows, double labelX, double valueX, double valueRight)
     {
-        m_steps.Run([&] { m_layout.PrintLabelAndValue(label, value(), labelX, valueX); });
+        for (const DetailRow &row : rows)
+            Row(row, labelX, valueX, valueRight);
+    }
+    // The height the rows take, for a section kept together.
+    double RowsHeight(const std::vector<DetailRow> &rows, double valueX, double valueRight)
+    {
+        double height = 0;
+        for (const DetailRow &row : rows)
+            m_steps.Run([&] {
+                height += m_layout.LabelAndValueHeight(row.value, valueRight - valueX, row.fit);
+            });
+        return height;
     }
 
+    // A line of text across the section, wrapped within its box.
     void Line(const QString &text, std::optional<bool> bold = std::nullopt)
     {
-        m_steps.Run([&] { m_layout.PrintLine(text, m_left, bold); });
+        const double width = m_boxRight - m_left - TextGap;
+        double height = 0;
+        m_steps.Run([&] {
+            height =
+                m_layout.FittedHeight(text, width, TextFit::Wrap, bold.value_or(m_surface.Bold()));
+        });
+        KeepRoomFor(height);
+        m_steps.Run([&] {
+            m_layout.PrintFitted(text, m_left, width, TextFit::Wrap, bold);
+            m_layout.PrintLine();
+        });
     }
     void EmptyLine()
     {
+        KeepRoomFor(LineHeight());
         m_steps.Run([&] { m_layout.PrintLine(); });
     }
 
@@ -91,12 +151,14 @@ public:
         m_steps.Run([&] { m_layout.DrawBox(x1, y1, x2, y2); });
     }
     // A box around the section from its top to just below the position.
-    void BoxToPosition(double right)
+    void BoxToPosition()
     {
         double bottom = 0;
         m_steps.Run([&] { bottom = m_surface.CurrentY(); });
-        Box(m_left - 2, m_top - 2, right, bottom + 2);
+        Box(m_left - 2, m_top - 2, m_boxRight, bottom + 2);
+        m_inSection = false;
     }
+    void EndSection() { m_inSection = false; }
 
     void TakeBottom(double extra = 0)
     {
@@ -119,16 +181,68 @@ public:
     double Right() const { return m_layout.PageRight(); }
     double Top() const { return m_top; }
     double Bottom() const { return m_bottom; }
-    ReportSurface &Surface() { return m_surface; }
 
 private:
+    // The room kept between a value and a box's edge.
+    static constexpr double TextGap = 1.5;
+
+    double LineHeight()
+    {
+        return m_steps.Value<double>([&] { return m_layout.GetLineHeight(false); }, 0);
+    }
+
+    // Goes on on a new page when the next `height` would run past the foot
+    // of the body.
+    void KeepRoomFor(double height)
+    {
+        if (m_steps.Test([&] {
+                return m_surface.CurrentY() + height > m_layout.BodyBottom()
+                       && m_surface.CurrentY() > m_pageBodyTop;
+            }))
+            ContinueOnNewPage();
+    }
+
+    // Closes the open section's box and the page, and starts the next page
+    // with the header, the record's identity and the open section's heading.
+    void ContinueOnNewPage()
+    {
+        if (m_inSection) {
+            double bottom = 0;
+            m_steps.Run([&] { bottom = m_surface.CurrentY(); });
+            Box(m_left - 2, m_top - 2, m_boxRight, bottom + 2);
+        }
+        Footer();
+        m_steps.Run([&] { m_surface.NewPage(); });
+        m_steps.Run([&] { m_layout.PrintPageHeader(m_title); });
+        m_steps.Run([&] {
+            m_surface.SetCurrentY(m_surface.CurrentY() + 4);
+            m_surface.SetCurrentX(m_left);
+            m_layout.PrintFittedLine(m_identity + u" (continued)"_s, true);
+        });
+        m_steps.Run([&] { m_pageBodyTop = m_surface.CurrentY(); });
+        if (m_inSection) {
+            m_steps.Run([&] { m_layout.PrintSectionHeading(m_heading); });
+            m_steps.Run([&] { m_top = m_surface.CurrentY(); });
+        }
+        m_steps.Run([&] { m_pageBodyTop = m_surface.CurrentY(); });
+    }
+
     ReportLayout &m_layout;
     ReportSurface &m_surface;
     ReportProgress &m_progress;
     PrintSteps m_steps;
+    QString m_title;
+    QString m_identity;
+    QString m_heading;
     double m_left = 10;
+    double m_boxRight = 0;
     double m_top = 0;
     double m_bottom = 0;
+    // Where the body of a continued page starts: what does not fit below it
+    // would not fit on any page, and prints where it is.
+    double m_pageBodyTop = 0;
+    bool m_inSection = false;
+    bool m_breakable = true;
 };
 
 QString KeeperTitleOfCode(const QString &code)
@@ -145,15 +259,20 @@ QString KeeperTitleOfCode(const QString &code)
 
 void PrintKeeperDetails(DetailPage &page, const VQ7 &response)
 {
+    // Names and addresses have the width of the page below them: they wrap.
     constexpr double ValueX = 50;
     const double left = page.Left();
-    page.Section(u"Keeper Details"_s);
+    const double right = page.Right();
+    const auto row = [&](const QString &label, const QString &value) {
+        page.Row(DetailRow{label, value, TextFit::Wrap}, left, ValueX, right);
+    };
+    page.Section(u"Keeper Details"_s, right);
     QString keeperTitle;
     QString keeperName;
     if (page.Test([&] { return !response.CompanyName().isEmpty(); })) {
-        page.Row(u"Company"_s, response.CompanyName(), left, ValueX);
+        row(u"Company"_s, response.CompanyName());
     } else if (page.Test([&] { return !response.OtherName().isEmpty(); })) {
-        page.Row(u"Other name"_s, response.OtherName(), left, ValueX);
+        row(u"Other name"_s, response.OtherName());
     } else {
         if (page.Test([&] { return !response.Title().isEmpty(); })) {
             if (page.Test(
@@ -173,8 +292,8 @@ void PrintKeeperDetails(DetailPage &page, const VQ7 &response)
         }
         if (page.Test([&] { return keeperName.isEmpty(); }))
             page.Run([&] { keeperTitle.clear(); });
-        page.Row(u"Title"_s, keeperTitle, left, ValueX);
-        page.Row(u"Name"_s, keeperName, left, ValueX);
+        row(u"Title"_s, keeperTitle);
+        row(u"Name"_s, keeperName);
     }
 
     const bool hasKeeper = page.Test([&] {
@@ -184,36 +303,19 @@ void PrintKeeperDetails(DetailPage &page, const VQ7 &response)
     const auto value = [hasKeeper](const QString &text) {
         return hasKeeper ? text : QString();
     };
-    page.Row(u"Address"_s, value(response.KeeperAddress1()), left, ValueX);
-    page.Row(QString(), value(response.KeeperAddress2()), left, ValueX);
-    page.Row(QString(), value(response.KeeperAddress3()), left, ValueX);
-    page.Row(QString(), value(response.KeeperAddress4()), left, ValueX);
-    page.Row(u"Town"_s, value(response.KeeperPostTown()), left, ValueX);
-    page.Row(u"Post code"_s, value(response.KeeperPostCode()), left, ValueX);
-    page.Row(
-        u"Previous Keepers"_s, value(QString::number(response.NumberOfKeepers())), left, ValueX);
-    page.Row(u"Last Keeper Changed"_s,
-             value(FormatReportDate(response.DateLastKeeperChange(), u"dd/mm/yyyy"_s)),
-             left,
-             ValueX);
-    page.BoxToPosition(page.Right());
+    row(u"Address"_s, value(response.KeeperAddress1()));
+    row(QString(), value(response.KeeperAddress2()));
+    row(QString(), value(response.KeeperAddress3()));
+    row(QString(), value(response.KeeperAddress4()));
+    row(u"Town"_s, value(response.KeeperPostTown()));
+    row(u"Post code"_s, value(response.KeeperPostCode()));
+    row(u"Previous Keepers"_s, value(QString::number(response.NumberOfKeepers())));
+    row(u"Last Keeper Changed"_s,
+        value(FormatReportDate(response.DateLastKeeperChange(), u"dd/mm/yyyy"_s)));
+    page.BoxToPosition();
 }
 
 } // namespace
-
-QString FitTextToWidth(const ReportSurface &surface, const QString &text, double width)
-{
-    if (surface.TextWidth(text) < width)
-        return text;
-    QString fitted;
-    for (const QChar character : text) {
-        const QString longer = fitted + character;
-        if (surface.TextWidth(longer) >= width)
-            break;
-        fitted = longer;
-    }
-    return fitted;
-}
 
 QStringList CommentLines(const QString &comment)
 {
@@ -245,46 +347,52 @@ void PrintResponseDetail(ReportLayout &layout, ReportProgress &progress, const V
 {
     const QString title = u"QUARN Vehicle Response"_s;
     constexpr double LeftValueX = 50;
+    constexpr double Divider = 98;
     constexpr double RightLabelX = 100;
     constexpr double RightValueX = 150;
-    constexpr double CutWidth = RightLabelX - LeftValueX - 5;
     DetailPage page(layout, progress);
-    page.Open(title);
+    page.Open(title, u"VRM "_s + response.VRM() + u", reference "_s + response.EnquiryReference());
     const double left = page.Left();
     const double right = page.Right();
-    ReportSurface &surface = page.Surface();
+    // The left column's values end at the line between the columns, the
+    // right column's at the box.
+    const auto leftRows = [&](const std::vector<DetailRow> &rows) {
+        page.Rows(rows, left, LeftValueX, Divider);
+    };
+    const auto rightRows = [&](const std::vector<DetailRow> &rows) {
+        page.Rows(rows, RightLabelX, RightValueX, right);
+    };
+    const auto columnsHeight = [&](const std::vector<DetailRow> &leftColumn,
+                                   const std::vector<DetailRow> &rightColumn) {
+        return std::max(page.RowsHeight(leftColumn, LeftValueX, Divider),
+                        page.RowsHeight(rightColumn, RightValueX, right));
+    };
 
-    page.Section(u"Enquiry Details"_s);
-    page.Row(u"VRM"_s, response.VRM(), left, LeftValueX);
-    page.Row(u"Date of Event"_s, GeneralReportDate(response.DateOfEvent()), left, LeftValueX);
-    page.Row(u"Enquiry Reference"_s, response.EnquiryReference(), left, LeftValueX);
-    page.Row(
-        u"Enquirer"_s,
-        [&] { return FitTextToWidth(surface, response.EnquirerName(), CutWidth); },
-        left,
-        LeftValueX);
-    page.Row(
-        u"Reason"_s,
-        [&] { return FitTextToWidth(surface, response.EnquiryCodeDesc(), CutWidth); },
-        left,
-        LeftValueX);
+    // The enquirer and the reason have the rows below the right column's
+    // last to wrap into.
+    const std::vector<DetailRow> enquiry{
+        {u"VRM"_s, response.VRM()},
+        {u"Date of Event"_s, GeneralReportDate(response.DateOfEvent())},
+        {u"Enquiry Reference"_s, response.EnquiryReference()},
+        {u"Enquirer"_s, response.EnquirerName(), TextFit::Wrap},
+        {u"Reason"_s, response.EnquiryCodeDesc(), TextFit::Wrap},
+    };
+    const std::vector<DetailRow> answer{
+        {u"Date of Response"_s, GeneralReportDate(response.DateOfResponse())},
+        {u"When Prepared"_s, GeneralReportDate(response.WhenPrepared())},
+        {u"When Received"_s, FormatReportDate(response.WhenReceived(), u"dd/mm/yyyy hh:nn"_s)},
+    };
+    page.Section(u"Enquiry Details"_s, right, columnsHeight(enquiry, answer));
+    leftRows(enquiry);
     page.TakeBottom();
     page.BackToTop();
-    page.Row(u"Date of Response"_s,
-             GeneralReportDate(response.DateOfResponse()),
-             RightLabelX,
-             RightValueX);
-    page.Row(
-        u"When Prepared"_s, GeneralReportDate(response.WhenPrepared()), RightLabelX, RightValueX);
-    page.Row(u"When Received"_s,
-             FormatReportDate(response.WhenReceived(), u"dd/mm/yyyy hh:nn"_s),
-             RightLabelX,
-             RightValueX);
+    rightRows(answer);
     page.Box(left - 2, page.Top() - 2, right, page.Bottom() + 2);
-    page.Box(RightLabelX - 2, page.Top() - 2, right, page.Bottom() + 2);
+    page.Box(Divider, page.Top() - 2, right, page.Bottom() + 2);
+    page.EndSection();
 
     if (page.Test([&] { return !response.TORVERRCode().isEmpty(); })) {
-        page.Section(u"TORV Notices"_s);
+        page.Section(u"TORV Notices"_s, right);
         if (page.Test([&] { return response.TORVERRCode() == u"X"_s; })) {
             const OxaMessageErrors &errors = response.GetErrors();
             const qsizetype count = errors.Count();
@@ -293,61 +401,56 @@ void PrintResponseDetail(ReportLayout &layout, ReportProgress &progress, const V
         } else {
             page.Line(ResponseCodeDescription(response.TORVERRCode()), false);
         }
-        page.BoxToPosition(right);
+        page.BoxToPosition();
     }
 
-    page.Section(u"Vehicle Details"_s);
-    page.Row(u"Vehicle Make"_s, response.Make(), left, LeftValueX);
-    page.Row(u"Vehicle Model"_s, response.Model(), left, LeftValueX);
-    page.Row(u"Vehicle Colour"_s, response.Colour(), left, LeftValueX);
-    page.Row(u"Engine Capacity"_s, response.EngineCapacity(), left, LeftValueX);
-    page.Row(u"VIN"_s, response.VIN(), left, LeftValueX);
+    const std::vector<DetailRow> vehicle{
+        {u"Vehicle Make"_s, response.Make()},
+        {u"Vehicle Model"_s, response.Model()},
+        {u"Vehicle Colour"_s, response.Colour()},
+        {u"Engine Capacity"_s, response.EngineCapacity()},
+        {u"VIN"_s, response.VIN()},
+    };
+    const std::vector<DetailRow> capacity{
+        {u"Seating Capacity"_s, response.SeatingCapacity()},
+        {u"Taxation Category"_s, response.TaxationCategory()},
+    };
+    page.Section(u"Vehicle Details"_s, right, columnsHeight(vehicle, capacity) + 2);
+    leftRows(vehicle);
     page.TakeBottom(2);
     page.BackToTop();
-    page.Row(u"Seating Capacity"_s, response.SeatingCapacity(), RightLabelX, RightValueX);
-    page.Row(u"Taxation Category"_s, response.TaxationCategory(), RightLabelX, RightValueX);
+    rightRows(capacity);
     page.Box(left - 2, page.Top() - 2, right, page.Bottom());
     page.ToBottom();
+    page.EndSection();
 
     const QString dateForm = u"dd/mm/yyyy"_s;
-    page.Section(u"Vehicle Dates"_s);
-    page.Row(u"First Registered"_s,
-             FormatReportDate(response.DateFirstRegistered(), dateForm),
-             left,
-             LeftValueX);
-    page.Row(u"License Expiry Date"_s,
-             FormatReportDate(response.DateOfLicenseExpiry(), dateForm),
-             left,
-             LeftValueX);
+    const std::vector<DetailRow> registration{
+        {u"First Registered"_s, FormatReportDate(response.DateFirstRegistered(), dateForm)},
+        {u"License Expiry Date"_s, FormatReportDate(response.DateOfLicenseExpiry(), dateForm)},
+    };
+    const std::vector<DetailRow> events{
+        {u"Date of Export"_s, FormatReportDate(response.DateofExport(), dateForm)},
+        {u"Date of Scrapping"_s, FormatReportDate(response.DateofScrap(), dateForm)},
+        {u"Date of Theft"_s, FormatReportDate(response.DateOfTheft(), dateForm)},
+        {u"Date of Recovery"_s, FormatReportDate(response.DateOfRecovery(), dateForm)},
+    };
+    page.Section(u"Vehicle Dates"_s, right, columnsHeight(registration, events));
+    leftRows(registration);
     page.BackToTop();
-    page.Row(u"Date of Export"_s,
-             FormatReportDate(response.DateofExport(), dateForm),
-             RightLabelX,
-             RightValueX);
-    page.Row(u"Date of Scrapping"_s,
-             FormatReportDate(response.DateofScrap(), dateForm),
-             RightLabelX,
-             RightValueX);
-    page.Row(u"Date of Theft"_s,
-             FormatReportDate(response.DateOfTheft(), dateForm),
-             RightLabelX,
-             RightValueX);
-    page.Row(u"Date of Recovery"_s,
-             FormatReportDate(response.DateOfRecovery(), dateForm),
-             RightLabelX,
-             RightValueX);
-    page.BoxToPosition(right);
+    rightRows(events);
+    page.BoxToPosition();
 
     PrintKeeperDetails(page, response);
 
-    page.Section(u"Comments"_s);
+    page.Section(u"Comments"_s, right);
     QStringList comment;
     page.Run([&] { comment = CommentLines(response.Comment()); });
     for (const QString &line : std::as_const(comment))
         page.Line(line);
-    page.BoxToPosition(right);
+    page.BoxToPosition();
 
-    page.Footer(title);
+    page.Footer();
     page.Close();
 }
 
@@ -357,36 +460,35 @@ void PrintStatementDetail(ReportLayout &layout,
 {
     const QString title = u"QUARN Debit Statement"_s;
     DetailPage page(layout, progress);
-    page.Open(title);
+    page.Open(title, u"Statement "_s + statement.DEBSTAReference());
     const double left = page.Left();
     const double valueX = left + 100;
     const double right = page.Right() + 2;
     const auto row = [&](const QString &label, const QString &value) {
-        page.Row(label, value, left, valueX);
+        page.Row(DetailRow{label, value, TextFit::Shrink}, left, valueX, right);
     };
     const QString wholeNumber = u"###,###,##0"_s;
-    const QString currency = u"currency"_s;
 
-    page.Section(u"Statement"_s);
+    page.Section(u"Statement"_s, right);
     row(u"When Prepared"_s, GeneralReportDate(statement.WhenPrepared()));
     row(u"When Received"_s, FormatReportDate(statement.WhenReceived(), u"dd/MM/yyyy  hh:nn"_s));
     row(u"Reference"_s, statement.DEBSTAReference());
     row(u"Enquirier"_s, statement.EnquirerName());
-    page.BoxToPosition(right);
+    page.BoxToPosition();
 
-    page.Section(u"Period"_s);
+    page.Section(u"Period"_s, right);
     row(u"Issue Date"_s, GeneralReportDate(statement.IssueDate()));
     row(u"Transaction Date"_s, GeneralReportDate(statement.TransactionDate()));
     row(u"Start of Charge Period"_s, GeneralReportDate(statement.ChargePeriodStart()));
     row(u"End of Charge Period"_s, GeneralReportDate(statement.ChargePeriodEnd()));
-    page.BoxToPosition(right);
+    page.BoxToPosition();
 
-    page.Section(u"Enquiries and Charges"_s);
+    page.Section(u"Enquiries and Charges"_s, right);
     row(u"Number of enquiries"_s, FormatNumberText(statement.NumberOfCharges(), 0, wholeNumber));
-    row(u"Charge per enquiry"_s, FormatAmountText(statement.RateOfCharge(), currency));
-    row(u"Total Charge"_s, FormatAmountText(statement.TotalAmountOfCharge(), currency));
+    row(u"Charge per enquiry"_s, PoundsText(statement.RateOfCharge()));
+    row(u"Total Charge"_s, PoundsText(statement.TotalAmountOfCharge()));
     page.EmptyLine();
-    row(u"Amount of Debit"_s, FormatAmountText(statement.TotalAmountOfDebit(), currency));
+    row(u"Amount of Debit"_s, PoundsText(statement.TotalAmountOfDebit()));
     page.EmptyLine();
     // Every enquirer's enquiries and responses of the test mode in the period.
     const auto dateOrNull = [](const QDate &date) {
@@ -408,9 +510,9 @@ void PrintStatementDetail(ReportLayout &layout,
     row(u"Difference between enquiries and charges"_s,
         FormatNumberText(
             std::abs(static_cast<qint64>(sent) - statement.NumberOfCharges()), 0, wholeNumber));
-    page.BoxToPosition(right);
+    page.BoxToPosition();
 
-    page.Section(u"Account Details"_s);
+    page.Section(u"Account Details"_s, right);
     row(u"Your Bank Account Number"_s, statement.TPBankAccountNumber());
     row(u"Your Bank Account Name"_s, statement.TPBankAccountName());
     row(u"Your Bank Sort Code"_s, statement.TPBankSortCode());
@@ -418,10 +520,10 @@ void PrintStatementDetail(ReportLayout &layout,
     row(u"TORV Bank Account Number"_s, statement.TORVBankAccountNumber());
     row(u"TORV Bank Account Name"_s, statement.TORVBankAccountName());
     row(u"TORV Bank Sort Code"_s, statement.TORVBankSortCode());
-    page.BoxToPosition(right);
+    page.BoxToPosition();
 
     if (page.Test([&] { return !progress.CancelRequested(); }))
-        page.Footer(title);
+        page.Footer();
     page.Close();
 }
 

@@ -96,7 +96,8 @@ const QList<qint32> &HelpContextIds()
                                    AdminUsers,
                                    AdminQuarnClient,
                                    AutoExecution,
-                                   EditUser};
+                                   EditUser,
+                                   PrintOptions};
     return ids;
 }
 

@@ -27,6 +27,7 @@ inline constexpr qint32 AdminUsers = 7050;            // tab 4
 inline constexpr qint32 AdminQuarnClient = 7060;      // tab 5
 inline constexpr qint32 AutoExecution = 9100;         // frmAutoExecute
 inline constexpr qint32 EditUser = 10000;             // frmEditUser
+inline constexpr qint32 PrintOptions = 11000;         // frmChoosePrintType
 } // namespace HelpContext
 
 // Every id above, in ascending order.

@@ -158,16 +158,18 @@ void HelpWindow::BuildSearchPage()
     layout->addWidget(query);
     layout->addWidget(results);
     m_navigation->addTab(page, QStringLiteral("&Search"));
-    connect(query, &QHelpSearchQueryWidget::search, search, [search, query] {
-        search->search(query->searchInput());
+    connect(query, &QHelpSearchQueryWidget::search, this, [this, query] {
+        Search(query->searchInput());
     });
     connect(results, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::ShowTopic);
-    connect(m_navigation, &QTabWidget::currentChanged, this, [this, page](int tab) {
-        if (m_navigation->widget(tab) == page && !m_searchIndexed) {
-            m_searchIndexed = true;
-            m_file->Engine().searchEngine()->reindexDocumentation();
-        }
-    });
+}
+
+void HelpWindow::Search(const QString &query)
+{
+    // The index is built as the help file is registered; a search made
+    // before it is ready waits for it instead of finding nothing.
+    m_file->WaitForSearchIndex();
+    m_file->Engine().searchEngine()->search(query);
 }
 
 QUrl HelpWindow::CurrentTopic() const
@@ -212,10 +214,9 @@ void HelpWindow::ShowIndex()
 void HelpWindow::ShowSearch(const QString &query, bool execute)
 {
     m_navigation->setCurrentIndex(2);
-    QHelpSearchEngine *search = m_file->Engine().searchEngine();
-    search->queryWidget()->setSearchInput(query);
+    m_file->Engine().searchEngine()->queryWidget()->setSearchInput(query);
     if (execute && !query.isEmpty())
-        search->search(query);
+        Search(query);
 }
 
 void HelpWindow::Present()

@@ -60,6 +60,7 @@ public:
 private:
     void BuildIndexPage();
     void BuildSearchPage();
+    void Search(const QString &query);
     void UpdateTitle();
 
     std::shared_ptr<CompiledHelpFile> m_file;
@@ -68,7 +69,6 @@ private:
     QTabWidget *m_navigation = nullptr;
     QLineEdit *m_lookFor = nullptr;
     HelpBrowser *m_browser = nullptr;
-    bool m_searchIndexed = false;
 };
 
 } // namespace Quarn

@@ -1,6 +1,7 @@
 #include "printing/ListReports.h"
 
 #include "foundation/DateText.h"
+#include "foundation/MoneyText.h"
 #include "link/TorvUtils.h"
 #include "platform/Clock.h"
 #include "printing/PrintSteps.h"
@@ -34,6 +35,7 @@ struct ListReportKind
         QString caption;
         double x = 0;
         std::function<QString(const Record &)> value;
+        TextFit fit = TextFit::Shrink;
     };
 
     QString title;
@@ -59,15 +61,20 @@ void RunListReport(ReportLayout &layout,
     steps.Run([&] { layout.SetUpPage(QPageLayout::Landscape); });
     for (std::size_t index = 0; index < kind.columns.size(); ++index)
         steps.Run([&] {
-            layout.AddColumn(
-                static_cast<int>(index + 1), kind.columns[index].caption, kind.columns[index].x);
+            layout.AddColumn(static_cast<int>(index + 1),
+                             kind.columns[index].caption,
+                             kind.columns[index].x,
+                             kind.columns[index].fit);
         });
     steps.Run([&] { kind.startState(state); });
     steps.Run([&] { layout.PrintPageHeader(kind.title); });
 
+    // A row whose values wrap onto further lines counts those lines too, so
+    // that it ends above the footer.
     const auto breaksPage = [&](bool whenReached) {
         return steps.Test([&] {
-            const double end = surface.CurrentY() + layout.GetGroupBreakHeight(state);
+            const double end = surface.CurrentY() + layout.GetGroupBreakHeight(state)
+                               + layout.ColumnValuesExtraHeight();
             return whenReached ? end >= layout.BodyBottom() : end > layout.BodyBottom();
         });
     };
@@ -92,14 +99,16 @@ void RunListReport(ReportLayout &layout,
             break;
         }
         steps.Run([&] { kind.setKeys(state, record); });
-        if (breaksPage(kind.newPageWhenReached))
-            startNewPage();
-        steps.Run([&] { layout.PrintGroupBreaks(state); });
+        // The values are known before the page test, which needs the row's
+        // height.
         for (std::size_t index = 0; index < kind.columns.size(); ++index)
             steps.Run([&] {
                 layout.SetColumnValue(static_cast<int>(index + 1),
                                       kind.columns[index].value(record));
             });
+        if (breaksPage(kind.newPageWhenReached))
+            startNewPage();
+        steps.Run([&] { layout.PrintGroupBreaks(state); });
         steps.Run([&] { layout.PrintColumnValues(); });
         steps.Run([&] { kind.count(state, record); });
     }
@@ -205,10 +214,10 @@ ListReportKind<VQ3> EnquiryListKind()
         state.NextSubgroupKey = ReportGroupState::EndOfData;
     };
     kind.printTotals = [](ReportLayout &layout, const ReportGroupState &state) {
-        layout.PrintLine(u"Total number enquiries : "_s + QString::number(state.TotalCount)
-                             + u", number returned : "_s + QString::number(state.TotalReturned),
-                         std::nullopt,
-                         true);
+        layout.PrintFittedLine(u"Total number enquiries : "_s + QString::number(state.TotalCount)
+                                   + u", number returned : "_s
+                                   + QString::number(state.TotalReturned),
+                               true);
     };
     return kind;
 }
@@ -250,7 +259,7 @@ ListReportKind<VQ7> ResponseSummaryKind()
          [](const VQ7 &r) {
              return r.Model();
          }},
-        {u"Note"_s, 160, ResponseNote},
+        {u"Note"_s, 160, ResponseNote, TextFit::Wrap},
     };
     kind.newPageWhenReached = false;
     kind.startState = [](ReportGroupState &state) {
@@ -299,7 +308,7 @@ ListReportKind<DebitStatement> StatementSummaryKind()
         {u"Charge (£)"_s,
          130,
          [](const DebitStatement &s) {
-             return FormatAmountText(s.TotalAmountOfCharge(), u"#,##0.00"_s);
+             return PoundsFigures(s.TotalAmountOfCharge());
          }},
     };
     kind.newPageWhenReached = false;

@@ -51,6 +51,11 @@ PrinterOfData::PrinterOfData(SurfaceFactory surfaceFactory)
 
 PrinterOfData::~PrinterOfData() = default;
 
+QString PrinterOfData::UnusablePrinterReason() const
+{
+    return m_surfaceFactory()->UnusableReason();
+}
+
 void PrinterOfData::RaiseProgress(Progress progress)
 {
     if (!m_listener)
@@ -73,7 +78,13 @@ void PrinterOfData::RunEntryPoint(const QString &title,
         RaiseProgress(Preparing);
         if (rows > 0) {
             Run run(*this, m_surfaceFactory());
-            bodies(run);
+            // A printer that cannot be used is said once, and nothing is
+            // printed: every step of every page would fail on it alike.
+            const QString unusable = run.Surface().UnusableReason();
+            if (unusable.isEmpty())
+                bodies(run);
+            else
+                TellUserWarning(errorPrompt, unusable);
         }
         finishing = true;
         RaiseProgress(Finished);

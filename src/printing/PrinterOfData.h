@@ -67,6 +67,10 @@ public:
     // The statement summary ("Debit Statement Summary").
     void PrintDebitStatementSummary(const DebitStatements &statements);
 
+    // Why the printer a run would use cannot print, told to the user; empty
+    // when it can.
+    QString UnusablePrinterReason() const;
+
     // What the last run left: the 1-based number of the next record, the
     // records handed to it, whether it was cancelled.
     qint32 RowBeingPrinted() const { return m_rowBeingPrinted; }

@@ -1,6 +1,7 @@
 #include "printing/ReportFormat.h"
 
 #include "foundation/DateText.h"
+#include "foundation/MoneyText.h"
 
 #include <QLocale>
 
@@ -67,14 +68,8 @@ NumberPattern ReadPattern(const QString &pattern)
 
 QString FormatNumberText(std::int64_t value, int valueDecimals, const QString &pattern)
 {
-    if (pattern.compare(u"currency"_s, Qt::CaseInsensitive) == 0) {
-        // The sign before the symbol, as the regional settings of the
-        // original's users wrote negative amounts: "-£0.50".
-        const QString amount =
-            FormatNumberText(value < 0 ? -value : value, valueDecimals, u"#,##0.00"_s);
-        const QString text = QLocale().currencySymbol() + amount;
-        return value < 0 && amount != FormatNumberText(0, 0, u"#,##0.00"_s) ? u"-"_s + text : text;
-    }
+    if (pattern.compare(u"currency"_s, Qt::CaseInsensitive) == 0)
+        return PoundsText(Rescale(value, valueDecimals, 4));
     const NumberPattern shape = ReadPattern(pattern);
     const std::int64_t scaled = Rescale(value, valueDecimals, shape.decimals);
     const bool negative = scaled < 0;

@@ -9,18 +9,13 @@ namespace Quarn {
 
 // The reports' number patterns, written in the program's own format language
 // and read only here: "#" an optional digit, "0" a required digit, "," the
-// thousands separator and "." the decimal point ("#,##0", "#,##0.00",
-// "###,###,##0"); the named pattern "currency" is an amount in the regional
-// currency form ("£1,234.56"). The value is a fixed-point number with
-// `valueDecimals` decimal places (a currency amount in ten-thousandths has 4);
-// it is rounded half away from zero to the pattern's decimal places.
+// thousands separator and "." the decimal point ("#,##0", "###,###,##0"),
+// with the regional separators; the named pattern "currency" is an amount of
+// money, always in pounds with the UK's separators (PoundsText). The value is
+// a fixed-point number with `valueDecimals` decimal places (an amount in
+// ten-thousandths has 4); it is rounded half away from zero to the pattern's
+// decimal places.
 QString FormatNumberText(std::int64_t value, int valueDecimals, const QString &pattern);
-
-// A currency amount, held in ten-thousandths, in a number pattern.
-inline QString FormatAmountText(std::int64_t tenThousandths, const QString &pattern)
-{
-    return FormatNumberText(tenThousandths, 4, pattern);
-}
 
 // A date or date-time value in a date pattern of the program's format language
 // (FormatDateText); a Null or empty value, or one that reads as no date, prints

@@ -2,6 +2,7 @@
 
 #include "foundation/ApplicationSettings.h"
 #include "foundation/DateText.h"
+#include "foundation/MoneyText.h"
 #include "platform/Clock.h"
 #include "printing/ReportFormat.h"
 #include "printing/ReportSurface.h"
@@ -15,6 +16,8 @@ namespace Quarn {
 namespace {
 
 constexpr double LineSpacing = 1.2;
+// The room left between a value and the next column or a box's edge.
+constexpr double ColumnGap = 1.5;
 
 } // namespace
 
@@ -55,19 +58,29 @@ void ReportLayout::PrintPageHeader(const QString &title)
     m_surface.SetCurrentY(m_pageTop);
     m_surface.DrawPicture(m_heading.logo, m_pageLeft, m_pageTop - 0.5);
     DrawBox(m_pageLeft + 36, m_pageTop, m_pageRight, m_pageTop + 14);
-    m_surface.SetCurrentX(m_pageLeft + 38);
     m_surface.SetCurrentY(m_pageTop);
+    // The title and the period, both bold, share the top line of the box:
+    // the title gives way.
+    m_surface.SetBold(true);
+    const double textLeft = m_pageLeft + 38;
+    const double textRight = m_pageRight - ColumnGap;
+    double rangeWidth = 0;
+    if (!m_heading.dateRange.isEmpty()) {
+        SetFontSize(12);
+        rangeWidth = m_surface.TextWidth(m_heading.dateRange) + 2 * ColumnGap;
+    }
     SetFontSize(18);
-    PrintText(title, std::nullopt, true);
+    PrintFitted(title, textLeft, textRight - rangeWidth - textLeft, TextFit::Shrink, true);
     if (!m_heading.dateRange.isEmpty()) {
         SetFontSize(12);
         m_surface.SetCurrentY(m_surface.CurrentY() + 2);
         PrintRightAligned(m_heading.dateRange, m_pageRight - m_surface.CurrentX());
     }
-    m_surface.SetCurrentX(m_pageLeft + 38);
+    m_surface.SetCurrentX(textLeft);
     m_surface.SetCurrentY(m_pageTop + 7);
     SetFontSize(14);
-    PrintLine(m_heading.partyName, std::nullopt, true);
+    PrintFitted(m_heading.partyName, textLeft, textRight - textLeft, TextFit::Shrink, true);
+    PrintLine(true);
     m_surface.SetBold(false);
     SetFontSize(10);
     PrintLine();
@@ -78,23 +91,27 @@ void ReportLayout::PrintPageFooter(const QString &title, qint32 page)
     m_surface.SetCurrentY(m_bodyBottom + 5);
     m_surface.SetCurrentX(m_pageLeft);
     SetFontSize(10);
-    PrintLine(u"This page was printed from the QUARN system provided by Ternway Group Ltd and "
-              u"Lumaq UK."_s,
-              std::nullopt,
-              false);
-    PrintLine(u"The use of this data is governed by your contract with the TORV.  Any misuse may "
-              u"result in prosecution."_s);
+    PrintFittedLine(u"This page was printed from the QUARN system provided by Ternway Group Ltd "
+                    u"and Lumaq UK."_s,
+                    false);
+    PrintFittedLine(u"The use of this data is governed by your contract with the TORV.  Any misuse "
+                    u"may result in prosecution."_s);
     const QDateTime now = Clock::Now();
     const QString userName = CurrentUser ? CurrentUser->UserName() : QString();
-    PrintText(title + u" printed at "_s + FormatDateText(now, u"hh:nn"_s) + u" on "_s
-                  + FormatDateText(now, u"dd-MMM-yy"_s) + u" by "_s + userName
-                  + u" using Quarn Client v"_s + QString(ProgramVersion),
-              std::nullopt,
-              false);
+    const QString printedBy = title + u" printed at "_s + FormatDateText(now, u"hh:nn"_s)
+                              + u" on "_s + FormatDateText(now, u"dd-MMM-yy"_s) + u" by "_s
+                              + userName + u" using Quarn Client v"_s + QString(ProgramVersion);
+    // The page number ends at the right margin, where every printer can
+    // still print it; the line beside it gives way.
+    double lineEnd = m_pageRight;
+    const QString pageText = page != 0 ? u"Page "_s + QString::number(page) : QString();
+    if (page != 0)
+        lineEnd -= m_surface.TextWidth(pageText) + 2 * ColumnGap;
+    const double y = m_surface.CurrentY();
+    PrintFitted(printedBy, m_pageLeft, lineEnd - m_pageLeft, TextFit::Shrink, false);
     if (page != 0) {
-        const QString pageText = u"Page "_s + QString::number(page);
-        m_surface.SetCurrentX(m_surface.PrintableSize().width() - m_surface.TextWidth(pageText)
-                              - 3);
+        m_surface.SetCurrentY(y);
+        m_surface.SetCurrentX(m_pageRight - m_surface.TextWidth(pageText));
         m_surface.Print(pageText);
     }
 }
@@ -138,13 +155,71 @@ void ReportLayout::PrintRightAligned(const QString &text, double width)
     m_surface.Print(text);
 }
 
+int ReportLayout::PrintFitted(
+    const QString &text, double x, double width, TextFit fit, std::optional<bool> bold)
+{
+    if (bold && *bold != m_surface.Bold())
+        m_surface.SetBold(*bold);
+    const FittedText fitted = FitTextToColumn(m_surface, text, width, fit);
+    PrintFittedLines(fitted, x);
+    return static_cast<int>(fitted.lines.size());
+}
+
+void ReportLayout::PrintFittedLines(const FittedText &fitted, double x)
+{
+    const double lineHeight = LineSpacing * m_surface.TextHeight(u"M"_s);
+    const double size = m_surface.FontSize();
+    for (qsizetype line = 0; line < fitted.lines.size(); ++line) {
+        if (line > 0)
+            m_surface.SetCurrentY(m_surface.CurrentY() + lineHeight);
+        m_surface.SetCurrentX(x);
+        if (fitted.points == size) {
+            m_surface.Print(fitted.lines.at(line));
+        } else {
+            // A smaller font on the same baseline as the line's other texts.
+            const double ascent = m_surface.Ascent();
+            m_surface.SetFontSize(fitted.points);
+            const double y = m_surface.CurrentY();
+            m_surface.SetCurrentY(y + ascent - m_surface.Ascent());
+            m_surface.Print(fitted.lines.at(line));
+            m_surface.SetCurrentY(y);
+            m_surface.SetFontSize(size);
+        }
+    }
+}
+
+double ReportLayout::FittedHeight(const QString &text, double width, TextFit fit, bool bold)
+{
+    const bool previous = m_surface.Bold();
+    m_surface.SetBold(bold);
+    const double height = FitTextToColumn(m_surface, text, width, fit).lines.size() * LineSpacing
+                          * m_surface.TextHeight(u"M"_s);
+    m_surface.SetBold(previous);
+    return height;
+}
+
+void ReportLayout::PrintFittedLine(const QString &text, std::optional<bool> bold)
+{
+    const double x = m_surface.CurrentX();
+    PrintFitted(text, x, m_pageRight - x, TextFit::Shrink, bold);
+    PrintLine();
+}
+
 void ReportLayout::PrintLabelAndValue(const QString &label,
                                       const std::optional<QString> &value,
                                       double labelX,
-                                      double valueX)
+                                      double valueX,
+                                      double valueWidth,
+                                      TextFit fit)
 {
-    PrintText(label, labelX, true);
-    PrintLine(value.value_or(QString()), valueX, false);
+    PrintFitted(label, labelX, valueX - labelX - ColumnGap, TextFit::Shrink, true);
+    PrintFitted(value.value_or(QString()), valueX, valueWidth - ColumnGap, fit, false);
+    PrintLine();
+}
+
+double ReportLayout::LabelAndValueHeight(const QString &value, double valueWidth, TextFit fit)
+{
+    return FittedHeight(value, valueWidth - ColumnGap, fit, false);
 }
 
 void ReportLayout::PrintSectionHeading(const QString &text)
@@ -152,6 +227,14 @@ void ReportLayout::PrintSectionHeading(const QString &text)
     m_surface.SetCurrentY(m_surface.CurrentY() + 4);
     PrintHeadingText(text);
     m_surface.SetCurrentY(m_surface.CurrentY() + 2);
+}
+
+double ReportLayout::SectionHeadingHeight()
+{
+    SetFontSize(14);
+    const double height = 4 + LineSpacing * m_surface.TextHeight(u"M"_s) + 2;
+    SetFontSize(10);
+    return height;
 }
 
 void ReportLayout::PrintHeadingText(const QString &text)
@@ -216,12 +299,19 @@ void ReportLayout::DrawVerticalEdge(double x, double y1, double y2, double heigh
     }
 }
 
-void ReportLayout::AddColumn(int number, const QString &caption, double x)
+void ReportLayout::AddColumn(int number, const QString &caption, double x, TextFit fit)
 {
     if (number == 1)
         m_columns.clear();
     m_columns.resize(static_cast<std::size_t>(std::max(number, 1)));
-    m_columns[static_cast<std::size_t>(number - 1)] = Column{caption, QString(), x};
+    m_columns[static_cast<std::size_t>(number - 1)] = Column{caption, QString(), x, fit};
+}
+
+double ReportLayout::ColumnWidth(std::size_t index) const
+{
+    const double right =
+        index + 1 < m_columns.size() ? m_indent + m_columns[index + 1].x : m_pageRight;
+    return right - (m_indent + m_columns[index].x) - ColumnGap;
 }
 
 void ReportLayout::SetColumnValue(int number, const QString &value)
@@ -231,18 +321,45 @@ void ReportLayout::SetColumnValue(int number, const QString &value)
 
 void ReportLayout::PrintColumnHeadings()
 {
-    for (const Column &column : m_columns)
-        PrintText(column.caption, m_indent + column.x, true);
+    for (std::size_t index = 0; index < m_columns.size(); ++index)
+        PrintFitted(m_columns[index].caption,
+                    m_indent + m_columns[index].x,
+                    ColumnWidth(index),
+                    TextFit::Shrink,
+                    true);
     PrintLine(false);
 }
 
 void ReportLayout::PrintColumnValues()
 {
-    for (Column &column : m_columns) {
-        PrintText(column.value, m_indent + column.x, false);
+    const double top = m_surface.CurrentY();
+    double bottom = top;
+    for (std::size_t index = 0; index < m_columns.size(); ++index) {
+        Column &column = m_columns[index];
+        m_surface.SetCurrentY(top);
+        PrintFitted(column.value, m_indent + column.x, ColumnWidth(index), column.fit, false);
+        bottom = std::max(bottom, m_surface.CurrentY());
         column.value.clear();
     }
+    m_surface.SetCurrentY(bottom);
     PrintLine();
+}
+
+double ReportLayout::ColumnValuesExtraHeight()
+{
+    const bool previous = m_surface.Bold();
+    m_surface.SetBold(false);
+    qsizetype lines = 1;
+    for (std::size_t index = 0; index < m_columns.size(); ++index)
+        lines = std::max(
+            lines,
+            FitTextToColumn(
+                m_surface, m_columns[index].value, ColumnWidth(index), m_columns[index].fit)
+                .lines.size());
+    // A row of one line is what the page test has always allowed for.
+    const double height = lines > 1 ? (lines - 1) * LineSpacing * m_surface.TextHeight(u"M"_s) : 0;
+    m_surface.SetBold(previous);
+    return height;
 }
 
 bool ReportLayout::IsNewDay(const ReportGroupState &state) const
@@ -302,10 +419,10 @@ void ReportLayout::PrintDaySubtotal(ReportGroupState &state)
     }
     if (day == state.CurrentDay)
         return;
-    PrintLine(QString::number(state.DayCount) + u" for "_s
-                  + FormatDateText(QDateTime(state.CurrentDay, QTime(0, 0)), u"dd-MMM-yyyy"_s),
-              std::nullopt,
-              true);
+    PrintFittedLine(
+        QString::number(state.DayCount) + u" for "_s
+            + FormatDateText(QDateTime(state.CurrentDay, QTime(0, 0)), u"dd-MMM-yyyy"_s),
+        true);
     state.DayCount = 0;
     state.CurrentDay = day;
 }
@@ -320,13 +437,13 @@ void ReportLayout::PrintGroupSubtotal(ReportGroupState &state)
             text = u"Number of responses for "_s + state.GroupKey + u" : "_s
                    + QString::number(state.GroupCount);
         else if (state.IsCharges)
-            text = u"Total charge for "_s + state.GroupKey + u" : £"_s
-                   + FormatAmountText(state.GroupCharge, u"#,##0.00"_s);
+            text =
+                u"Total charge for "_s + state.GroupKey + u" : "_s + PoundsText(state.GroupCharge);
         else
             text = u"Number of enquiries for "_s + state.GroupKey + u" : "_s
                    + QString::number(state.GroupCount) + u", number returned : "_s
                    + QString::number(state.GroupReturned);
-        PrintLine(text);
+        PrintFittedLine(text);
     }
     state.GroupKey = state.NextGroupKey;
     state.GroupCount = 0;
@@ -339,9 +456,9 @@ void ReportLayout::PrintSubgroupSubtotal(ReportGroupState &state)
     if (SameGroupKey(state.SubgroupKey, state.NextSubgroupKey))
         return;
     if (state.SubgroupCount != -1)
-        PrintLine(u"  Number of enquiries for "_s + state.SubgroupKey + u" : "_s
-                  + QString::number(state.SubgroupCount) + u", number returned : "_s
-                  + QString::number(state.SubgroupReturned));
+        PrintFittedLine(u"  Number of enquiries for "_s + state.SubgroupKey + u" : "_s
+                        + QString::number(state.SubgroupCount) + u", number returned : "_s
+                        + QString::number(state.SubgroupReturned));
     state.SubgroupKey = state.NextSubgroupKey;
     state.SubgroupCount = 0;
     state.SubgroupReturned = 0;
@@ -350,9 +467,9 @@ void ReportLayout::PrintSubgroupSubtotal(ReportGroupState &state)
 void ReportLayout::PrintGroupHeading(ReportGroupState &state)
 {
     if (!state.GroupKey.isEmpty())
-        PrintLine(state.GroupKey + u" - "_s + state.SubgroupKey, std::nullopt, true);
+        PrintFittedLine(state.GroupKey + u" - "_s + state.SubgroupKey, true);
     else
-        PrintLine(state.GroupKey, std::nullopt, true);
+        PrintFittedLine(state.GroupKey, true);
     PrintColumnHeadings();
 }
 

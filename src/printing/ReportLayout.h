@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/ReportGroupState.h"
+#include "printing/TextFit.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -63,23 +64,52 @@ public:
     double GetLineHeight(bool bold);
     // Prints the text so that it ends `width` to the right of the position.
     void PrintRightAligned(const QString &text, double width);
-    // The label in bold at labelX, then the value in regular weight at
-    // valueX (no value: empty text), then one line down.
+
+    // Prints a value fitted to its column, from x and `width` wide (see
+    // FitTextToColumn), in the current weight unless bold is given: a wrapped
+    // value's lines one under another, a shrunk one on the baseline of the
+    // line. The position stays on the value's last line, just after it, as
+    // PrintText leaves it. Returns the number of lines printed.
+    int PrintFitted(const QString &text,
+                    double x,
+                    double width,
+                    TextFit fit,
+                    std::optional<bool> bold = std::nullopt);
+    // The height the value's lines take, in the given weight.
+    double FittedHeight(const QString &text, double width, TextFit fit, bool bold);
+    // A line of the body across the page from the position to the right
+    // margin, shrunk to fit, then one line down.
+    void PrintFittedLine(const QString &text, std::optional<bool> bold = std::nullopt);
+
+    // The label in bold at labelX, shrunk to end before valueX; then the
+    // value in regular weight at valueX, fitted to valueWidth (no value:
+    // empty text); then down below the value's last line.
     void PrintLabelAndValue(const QString &label,
                             const std::optional<QString> &value,
                             double labelX,
-                            double valueX);
+                            double valueX,
+                            double valueWidth,
+                            TextFit fit);
+    // The height of that row.
+    double LabelAndValueHeight(const QString &value, double valueWidth, TextFit fit);
     void PrintSectionHeading(const QString &text);
+    // How far down a section heading moves the position.
+    double SectionHeadingHeight();
     void PrintHeadingText(const QString &text);
     // The outline of a box; leaves the position at (x2, y2).
     void DrawBox(double x1, double y1, double x2, double y2);
 
     // Column 1 starts a new table; columns are added in order 1, 2, 3...
-    void AddColumn(int number, const QString &caption, double x);
+    // A column reaches to the next one, the last to the right margin; a value
+    // wider than that is fitted as `fit` says.
+    void AddColumn(int number, const QString &caption, double x, TextFit fit = TextFit::Shrink);
     // The value column `number` prints on the next row.
     void SetColumnValue(int number, const QString &value);
     void PrintColumnHeadings();
+    // The row of values, as tall as its most wrapped value.
     void PrintColumnValues();
+    // How much further down than one line the next row of values reaches.
+    double ColumnValuesExtraHeight();
 
     bool IsNewDay(const ReportGroupState &state) const;
     bool IsNewGroup(const ReportGroupState &state) const;
@@ -98,7 +128,14 @@ private:
         QString caption;
         QString value;
         double x = 0;
+        TextFit fit = TextFit::Shrink;
     };
+
+    // The width of a column: to the next column, or to the right margin.
+    double ColumnWidth(std::size_t index) const;
+    // The fitted value at the position, in the current font; the position
+    // stays just after it on its line.
+    void PrintFittedLines(const FittedText &fitted, double x);
 
     void SetFontSize(int points);
     // Draws one edge of a box from characters, each overlapping the one

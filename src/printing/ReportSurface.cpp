@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -89,11 +90,23 @@ double ReportSurface::TextWidth(const QString &text) const
     return ToMillimetres(QFontMetricsF(m_font, &m_printer).horizontalAdvance(text));
 }
 
+double ReportSurface::TextWidth(const QString &text, double points) const
+{
+    QFont font = m_font;
+    font.setPointSizeF(points);
+    return ToMillimetres(QFontMetricsF(font, &m_printer).horizontalAdvance(text));
+}
+
 double ReportSurface::TextHeight(const QString &text) const
 {
     // One line of the font, whatever the text holds.
     Q_UNUSED(text);
     return ToMillimetres(QFontMetricsF(m_font, &m_printer).height());
+}
+
+double ReportSurface::Ascent() const
+{
+    return ToMillimetres(QFontMetricsF(m_font, &m_printer).ascent());
 }
 
 void ReportSurface::Print(const QString &text)
@@ -157,6 +170,29 @@ void ReportSurface::EndDoc()
     if (!ended)
         throw AppError(
             AppErrorOffset::General, u"The document could not be printed."_s, SurfaceSource);
+}
+
+QString ReportSurface::UnusableReason() const
+{
+    if (m_printer.outputFormat() == QPrinter::PdfFormat) {
+        const QString file = OutputFileName();
+        // Without a printer installed, Qt's printer falls back to writing a
+        // file it has no name for.
+        if (file.isEmpty())
+            return m_printer.printerName().isEmpty()
+                       ? u"No printer is installed."_s
+                       : u"The printer "_s + m_printer.printerName() + u" cannot be used."_s;
+        const QFileInfo folder(QFileInfo(file).absolutePath());
+        if (!folder.isDir() || !folder.isWritable())
+            return u"The printer cannot write the file "_s + file + u"."_s;
+        return QString();
+    }
+    if (m_printer.printerName().isEmpty())
+        return u"No printer is installed."_s;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(m_printer.printerName());
+    if (!m_printer.isValid() || info.isNull() || info.state() == QPrinter::Error)
+        return u"The printer "_s + m_printer.printerName() + u" cannot be used."_s;
+    return QString();
 }
 
 QString ReportSurface::OutputFileName() const

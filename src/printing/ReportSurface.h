@@ -45,7 +45,11 @@ public:
 
     // Measures in the current font.
     virtual double TextWidth(const QString &text) const;
+    // The width of the text in the current font at another size.
+    double TextWidth(const QString &text, double points) const;
     virtual double TextHeight(const QString &text) const;
+    // From the top of a text's cell down to its baseline.
+    double Ascent() const;
 
     // Prints at the current position and stays on the line, just after the
     // text.
@@ -59,6 +63,12 @@ public:
     // Ends the document, so that the pages made are printed; nothing when no
     // document was started.
     virtual void EndDoc();
+
+    // Why no document can be printed on this printer, told to the user: no
+    // printer installed, or the printer named cannot be used; empty when it
+    // can be used. Asked once before a report starts, so that an unusable
+    // printer is reported once instead of at every step of every page.
+    virtual QString UnusableReason() const;
 
     // The number of the next document of a run that sends several (1, 2,
     // ...), or 0 for a run of one: a printer writing a PDF file then writes

@@ -6,6 +6,7 @@
 #include "foundation/LoggingGlobals.h"
 #include "platform/ApplicationPrinter.h"
 #include "platform/Clock.h"
+#include "printing/HelpConstants.h"
 #include "printing/PrinterOfData.h"
 #include "printing/ReportFormat.h"
 #include "printing/ReportLogo.h"
@@ -66,6 +67,7 @@ frmChoosePrintType::frmChoosePrintType(QWidget *owner)
     ui->cboVq7Selection->setCurrentIndex(-1);
     ui->picLogo->setPixmap(QPixmap::fromImage(ReportLogo()));
     ShowPrinterName();
+    SetFormHelpContext(this, HelpContext::PrintOptions);
 
     connect(ui->cmdOk, &QPushButton::clicked, this, &frmChoosePrintType::cmdOk_Click);
     connect(ui->cmdChangePrinter,
@@ -245,6 +247,13 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
             });
     }
     m_printer->SetLogo(ui->picLogo->pixmap().toImage());
+    // Checked before anything is gathered or logged: a printer that cannot
+    // print is said once, and nothing is printed.
+    const QString unusable = m_printer->UnusablePrinterReason();
+    if (!unusable.isEmpty()) {
+        TellUserWarning(unusable);
+        return;
+    }
     m_printing = true;
     UpdateControls();
     try {
@@ -419,7 +428,8 @@ void frmChoosePrintType::UpdateControls()
 
 void frmChoosePrintType::ShowPrinterName()
 {
-    SetStatus(u"Using printer: "_s + ApplicationPrinterName());
+    const QString name = ApplicationPrinterName();
+    SetStatus(name.isEmpty() ? u"No printer is installed"_s : u"Using printer: "_s + name);
 }
 
 void frmChoosePrintType::SetStatus(const QString &text)

@@ -43,13 +43,13 @@ public:
         return m_folder.filePath(name);
     }
 
-    // The application printer writes this PDF file, A4.
-    void UsePdfPrinter(const QString &name)
+    // The application printer writes this PDF file, A4 unless said.
+    void UsePdfPrinter(const QString &name, QPageSize::PageSizeId paper = QPageSize::A4)
     {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PdfPath(name));
-        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageSize(QPageSize(paper));
         Quarn::SetApplicationPrinter(std::move(printer));
     }
 
@@ -69,8 +69,8 @@ public:
         settings.Load();
     }
 
-    // A picture of the page, for a person to look at: set QUARN_REPORT_PICTURES
-    // to a folder and the test leaves one there.
+    // Pictures of the pages, for a person to look at: set
+    // QUARN_REPORT_PICTURES to a folder and the test leaves them there.
     static void KeepPicture(const QString &pdf, const QString &name)
     {
         const QString folder = qEnvironmentVariable("QUARN_REPORT_PICTURES");
@@ -80,10 +80,6 @@ public:
                           {QStringLiteral("-png"),
                            QStringLiteral("-r"),
                            QStringLiteral("80"),
-                           QStringLiteral("-f"),
-                           QStringLiteral("1"),
-                           QStringLiteral("-l"),
-                           QStringLiteral("1"),
                            pdf,
                            QDir(folder).filePath(name)});
     }

@@ -203,11 +203,12 @@ void tst_DetailReports::responsePage()
                           u"Date of Event 01/06/2016 When Prepared 13/06/2016"_s,
                           u"Enquiry Reference REF-1 When Received 14/06/2016 09:05"_s,
                           u"Enquirer Acme Parking Enforcement"_s,
+                          u"Services International Limited"_s,
                           u"Reason Parking contravention"_s}));
-    // The enquirer is cut to the longest beginning narrower than 45 mm.
+    // The enquirer prints whole, wrapped before the line between the columns.
     const PdfLine enquirer = pdf.FindLine(u"Enquirer"_s);
-    QVERIFY(enquirer.Right() < 50 + 45);
-    QVERIFY(enquirer.Right() > 50 + 45 - 6);
+    QVERIFY(enquirer.Right() < 98);
+    ComparePosition(pdf.FindLine(u"Services International"_s).Left(), 50, "wrapped enquirer");
     QCOMPARE(SectionLines(pdf, u"Vehicle Details"_s),
              (QStringList{u"Vehicle Make FORD Seating Capacity 5"_s,
                           u"Vehicle Model FOCUS Taxation Category PLG"_s,

@@ -138,7 +138,7 @@ private slots:
     void contextIdsAreUniqueAndAscending()
     {
         const QList<qint32> &ids = HelpContextIds();
-        QCOMPARE(ids.size(), 15);
+        QCOMPARE(ids.size(), 16);
         for (qsizetype i = 1; i < ids.size(); ++i)
             QVERIFY(ids.at(i - 1) < ids.at(i));
         QCOMPARE(HelpKeywordId(HelpContext::AdminQuarnClient), QStringLiteral("7060"));

@@ -1,16 +1,23 @@
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "foundation/GlobalDeclarations.h"
+#include "printing/CompiledHelpFile.h"
 #include "printing/HHelper.h"
 #include "printing/HTMLHelp.h"
 #include "printing/HelpConstants.h"
 #include "printing/HelpWindow.h"
 #include "printing/HelpWindowViewer.h"
+#include "printing/frmChoosePrintType.h"
 
 #include <QFile>
+#include <QHelpEngine>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QHelpSearchResult>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -121,6 +128,45 @@ private slots:
         QCOMPARE(HelpWindows().size(), 1);
         help.HHClose();
         QCOMPARE(HelpWindows().size(), 0);
+    }
+
+    void theFirstSearchOfANewWindowFindsPages()
+    {
+        ScriptedMessagePresenter boxes;
+        HTMLHelp help;
+        help.SetCHMFile(BuiltHelpFile);
+        help.HHDisplaySearch();
+        HelpWindow *window = HelpWindows().constFirst();
+        auto *query = window->findChild<QHelpSearchQueryWidget *>();
+        QVERIFY(query);
+        QHelpSearchEngine *engine = window->File().Engine().searchEngine();
+        QSignalSpy finished(engine, &QHelpSearchEngine::searchingFinished);
+        // At once, as a user who types and presses Enter.
+        query->setSearchInput(u"printer"_s);
+        emit query->search();
+        QVERIFY(finished.wait(30'000) || !finished.isEmpty());
+        QVERIFY(finished.constFirst().constFirst().toInt() > 0);
+        QStringList pages;
+        for (const QHelpSearchResult &hit : engine->searchResults(0, 100))
+            pages.append(hit.url().fileName());
+        QVERIFY2(pages.contains(u"print-options.html"_s), qPrintable(pages.join(u", "_s)));
+        help.HHClose();
+    }
+
+    void thePrintOptionsDialogsHelpButtonShowsItsPage()
+    {
+        ScriptedMessagePresenter boxes;
+        SetProgramHelpFile(BuiltHelpFile);
+        frmChoosePrintType dialog;
+        auto *help = dialog.findChild<QPushButton *>(u"cmdHelp"_s);
+        QVERIFY(help && help->isEnabled());
+        QTest::mouseClick(help, Qt::LeftButton);
+        QCOMPARE(HelpWindows().size(), 1);
+        HelpWindow *window = HelpWindows().constFirst();
+        QCOMPARE(TopicPage(window), u"print-options.html"_s);
+        QVERIFY(window->TopicText().contains(u"Summary of responses received"_s));
+        ReleaseHelp();
+        QVERIFY(boxes.Boxes().isEmpty());
     }
 
     void keywordLookups()

@@ -104,7 +104,9 @@ void CompareFooter(const PdfDocument &pdf, int page, const QString &title)
              + QString::number(page)});
     const PdfLine last = pdf.FindLine(title + u" printed at"_s, page);
     QCOMPARE(last.words.last().text, QString::number(page));
-    ComparePosition(last.Right(), 297 - 3, "page number end");
+    // At the right margin: 3 mm from the paper's edge is more than printers
+    // can reach.
+    ComparePosition(last.Right(), 297 - 10, "page number end");
 }
 
 } // namespace

@@ -82,7 +82,7 @@ private slots:
     void failedStep();
     void retryAsksAgainWhileTheStepFails();
     void ignoredOverflowTestStartsNewPage();
-    void abortAtFirstOutputPrintsNothing();
+    void unusablePrinterIsSaidOnceAndPrintsNothing();
     void cancelDuringList();
     void failingListenerIsToldOnce();
     void boxOfCharactersEndsWhenTheyMeasureNothing();
@@ -228,19 +228,20 @@ void tst_PrinterOfData::ignoredOverflowTestStartsNewPage()
     QCOMPARE(pdf.FindLine(u"Bridge - Tolls"_s).page, 2);
 }
 
-void tst_PrinterOfData::abortAtFirstOutputPrintsNothing()
+void tst_PrinterOfData::unusablePrinterIsSaidOnceAndPrintsNothing()
 {
     ReportFixture fixture;
     ScriptedMessagePresenter user;
-    user.ScriptAnswer(MsgBoxAnswer::Abort);
-    // A printer that cannot write its file fails at the first output.
+    // A printer that cannot write its file: said once, before anything is
+    // drawn, instead of asking at every step.
     fixture.UsePdfPrinter(u"missing-folder/report.pdf"_s);
-    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     PrinterOfData printer;
     ProgressLog log(printer);
     printer.PrintVehicleEnquiries(TwoEnquiries());
     QCOMPARE(user.Boxes().size(), 1);
-    QVERIFY(user.Boxes().first().text.contains(u"The printer could not be used."_s));
+    QCOMPARE(user.Boxes().first().text,
+             u"Error printing enquiries:\rThe printer cannot write the file "_s
+                 + fixture.PdfPath(u"missing-folder/report.pdf"_s) + u"."_s);
     QCOMPARE(log.events.size(), 2); // preparing and finished: no record is printed
     QCOMPARE(log.events.last().progress, 3);
     QVERIFY(!QFile::exists(fixture.PdfPath(u"missing-folder/report.pdf"_s)));

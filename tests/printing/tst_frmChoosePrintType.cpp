@@ -171,6 +171,7 @@ private slots:
     void cancelDuringPrint();
     void errorWhileGathering();
     void anotherPrinter();
+    void noUsablePrinter();
     void nothingSetRaisesTheError();
 };
 
@@ -576,6 +577,35 @@ void tst_frmChoosePrintType::anotherPrinter()
     QCOMPARE(ApplicationPrinter().copyCount(), 2);
     QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
              u"Using printer: "_s + other.outputFileName);
+}
+
+void tst_frmChoosePrintType::noUsablePrinter()
+{
+    ReportFixture fixture;
+    PrintDatabase database;
+    // No printer installed: Qt's printer then writes a file it has no name
+    // for.
+    auto none = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    none->setOutputFormat(QPrinter::PdfFormat);
+    SetApplicationPrinter(std::move(none));
+    ScriptedMessagePresenter boxes;
+    VQ7Responses responses;
+    for (int i = 0; i < 50; ++i)
+        responses.Add(
+            database.StoreResponse(u"NP%1"_s.arg(i), u"E1"_s, QDateTime(Today, QTime(9, 0))));
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*responses.begin(), responses);
+    dialog.show();
+    QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(), u"No printer is installed"_s);
+
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QCOMPARE(boxes.Boxes().size(), 1);
+    QCOMPARE(boxes.Boxes().first().text, u"No printer is installed."_s);
+    QCOMPARE(QDir(fixture.Folder()).entryList({u"*.pdf"_s}, QDir::Files), QStringList());
+    // Nothing printed, so no print run is logged; the dialog waits again.
+    QCOMPARE(database.LogTexts(u"VQ7PRN"_s), QStringList());
+    QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
 }
 
 void tst_frmChoosePrintType::nothingSetRaisesTheError()

@@ -9,6 +9,7 @@
 #include "foundation/DateText.h"
 #include "foundation/FormUtilities.h"
 #include "foundation/LoggingGlobals.h"
+#include "foundation/MoneyText.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/basDiskFunctions1.h"
 #include "printing/HelpConstants.h"
@@ -31,7 +32,6 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QLocale>
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
@@ -48,12 +48,6 @@ QString DateBox(const QDate &date)
 QString DateTimeBox(const QDateTime &moment)
 {
     return moment.isValid() ? GeneralDateText(moment) : QString();
-}
-
-// Ten-thousandths in the workstation's currency form.
-QString CurrencyBox(qint64 tenThousandths)
-{
-    return QLocale().toCurrencyString(static_cast<double>(tenThousandths) / 10000.0);
 }
 
 QVariant PeriodDay(const QDate &date)
@@ -194,8 +188,8 @@ void frmDEB::ShowStatement(const DebitStatement &statement)
     ui->txtPeriodStart->setText(DateBox(statement.ChargePeriodStart()));
     ui->txtPeriodEnd->setText(DateBox(statement.ChargePeriodEnd()));
     ui->txtCharges->setText(QString::number(statement.NumberOfCharges()));
-    ui->txtTotalAmount->setText(CurrencyBox(statement.TotalAmountOfDebit()));
-    ui->txtRateOfCharge->setText(CurrencyBox(statement.RateOfCharge()));
+    ui->txtTotalAmount->setText(PoundsText(statement.TotalAmountOfDebit()));
+    ui->txtRateOfCharge->setText(PoundsText(statement.RateOfCharge()));
     ui->txtTPAccountNumber->setText(statement.TPBankAccountNumber());
     ui->txtTPAccountName->setText(statement.TPBankAccountName());
     ui->txtTPAccountSortCode->setText(statement.TPBankSortCode());

@@ -71,6 +71,8 @@ private slots:
     void sorting();
     void details_data();
     void details();
+    void amountsInPoundsWhateverTheLocale_data();
+    void amountsInPoundsWhateverTheLocale();
     void print();
     void exportPaths_data();
     void exportPaths();
@@ -206,7 +208,8 @@ void tst_frmDEB::listsTheUsersStatementsByPeriod()
     QCOMPARE(m_screen->windowTitle(), u"QUARN - DEBIT STATEMENTS"_s);
     QCOMPARE(Column(1), Texts({"", "01/01/2016", "01/02/2016", "01/03/2016", "01/04/2016"}));
     QCOMPARE(Column(2), Texts({"", "31/01/2016", "29/02/2016", "31/03/2016", "30/04/2016"}));
-    QCOMPARE(Column(0), Texts({"PK002", "20160205", "PK00220160305", "PK00120160405", "PK00120160505"}));
+    QCOMPARE(Column(0),
+             Texts({"PK002", "20160205", "PK00220160305", "PK00120160405", "PK00120160505"}));
     QCOMPARE(Headings(), Texts({"From", "To"}));
     QVERIFY(Find<QTableView>(u"grdDEB"_s)->isColumnHidden(0));
     QCOMPARE(Text(u"txtDEBSTAReference"_s), u"DEB-NOPERIOD"_s);
@@ -316,6 +319,30 @@ void tst_frmDEB::details()
         QCOMPARE(Text(QString::fromLatin1(box)), QString::fromUtf8(text));
         QVERIFY2(Find<QLineEdit>(QString::fromLatin1(box))->isReadOnly(), box);
     }
+}
+
+void tst_frmDEB::amountsInPoundsWhateverTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    AddRow("C", u"C"_s);
+    AddRow("en_US", u"en_US"_s);
+    AddRow("de_DE", u"de_DE"_s);
+}
+
+void tst_frmDEB::amountsInPoundsWhateverTheLocale()
+{
+    // Statements are charged in pounds: another currency's symbol or a
+    // decimal comma would misstate them.
+    QFETCH(QString, locale);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    Open();
+    SelectRow(3);
+    const QString total = Text(u"txtTotalAmount"_s);
+    const QString rate = Text(u"txtRateOfCharge"_s);
+    QLocale::setDefault(previous);
+    QCOMPARE(total, u"£30.00"_s);
+    QCOMPARE(rate, u"£2.50"_s);
 }
 
 void tst_frmDEB::print()
