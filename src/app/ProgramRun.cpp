@@ -3,6 +3,7 @@
 #include "app/ConsoleMessagePresenter.h"
 #include "app/ScriptedInput.h"
 #include "app/StandInServices.h"
+#include "app/UnattendedStart.h"
 #include "batch/DatabaseRoutines.h"
 #include "batch/DebitStatementExport.h"
 #include "batch/EnquiryImportRun.h"
@@ -193,10 +194,17 @@ int RunProgram(QApplication &application)
         return 1;
     }
 
+    EchoUnattendedRunErrors();
     const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
-    if (outcome.HandedToSplash && !outcome.Failed)
+    bool refused = false;
+    if (outcome.HandedToSplash && !outcome.Failed) {
         ReplaceShippedSchedulerPassword();
-    if (outcome.HandedToSplash && (Splash() || IsAnyFormLoaded()))
+        MaskServerPasswordInEcho();
+        refused = RefuseUnattendedStartBeforeSetup();
+        if (refused && Splash())
+            UnloadForm(Splash());
+    }
+    if (outcome.HandedToSplash && !refused && (Splash() || IsAnyFormLoaded()))
         application.exec();
 
     SetProgramEnd({});
@@ -217,7 +225,7 @@ int RunProgram(QApplication &application)
         // The program is ending; there is nobody left to tell.
     }
     InstallMessagePresenter(nullptr);
-    return outcome.Failed || immediateRunFailed ? 1 : 0;
+    return outcome.Failed || refused || immediateRunFailed ? 1 : 0;
 }
 
 } // namespace Quarn

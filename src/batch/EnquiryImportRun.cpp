@@ -10,6 +10,7 @@
 #include "platform/SaveFileWhole.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
+#include "store/CDataBase.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
@@ -90,6 +91,58 @@ bool Stopped(const TransmissionResults &results)
     return !results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled();
 }
 
+QString ImportFilePattern()
+{
+    return QStringLiteral("VQ3*.") + ApplicationSettings::Instance().ImportFileType();
+}
+
+QString ImportFolderOf(const Enquirer &enquirer)
+{
+    return AddTrailingBackslash(ResolveAppPath(enquirer.ImportFolder()));
+}
+
+// An unattended run is meant to import every waiting file, so a folder it
+// leaves alone although files wait there is worth a warning that says why:
+// the run's user may not deal with that enquirer, or the run stopped at an
+// error before it came to it. Folders the run opened say what became of
+// their files themselves.
+void WarnOfFilesLeftWaiting(const Enquirers &permitted,
+                            qsizetype reached,
+                            LogLines &log,
+                            TransmissionResults &results)
+{
+    QStringList opened;
+    for (qsizetype index = 1; index <= reached; ++index) {
+        const auto enquirer = permitted.Item(index);
+        if (!enquirer->ImportFolder().isEmpty())
+            opened << ImportFolderOf(*enquirer);
+    }
+    Enquirers all;
+    all.SetDataSource(CurrentDatabase);
+    all.Load();
+    const QString pattern = ImportFilePattern();
+    for (const auto &enquirer : all) {
+        if (enquirer->ImportFolder().isEmpty())
+            continue;
+        const QString folder = ImportFolderOf(*enquirer);
+        if (opened.contains(folder))
+            continue;
+        const qsizetype waiting = ListRegularFiles(folder, {pattern}).size();
+        if (waiting == 0)
+            continue;
+        const QString reason =
+            permitted.Find(enquirer->EnquirerId())
+                ? QStringLiteral("the run stopped at an error before it came to this enquirer")
+                : QStringLiteral("the user ") + CurrentUser->UserName()
+                      + QStringLiteral(" may not deal with this enquirer");
+        log.AddToLog(LogLines::WarningLevel,
+                     enquirer->Name() + QStringLiteral(" not imported because ") + reason
+                         + QStringLiteral("; import files waiting in ") + folder + pattern
+                         + QStringLiteral(": ") + QString::number(waiting) + QLatin1Char('.'));
+        results.AddVQ3ImportWarnings(1);
+    }
+}
+
 } // namespace
 
 void ImportEnquiryFolder(const QString &folder,
@@ -98,7 +151,7 @@ void ImportEnquiryFolder(const QString &folder,
                          TransmissionResults &results)
 {
     const ApplicationSettings &settings = ApplicationSettings::Instance();
-    const QString pattern = QStringLiteral("VQ3*.") + settings.ImportFileType();
+    const QString pattern = ImportFilePattern();
     const QString importFolder = AddTrailingBackslash(folder);
     // Files that arrive while these are imported wait for the next run.
     const QStringList files = ListRegularFiles(importFolder, {pattern});
@@ -139,7 +192,9 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
                            QStringLiteral("Object variable or With block variable not set"),
                            QStringLiteral("RunEnquiryFileImport"));
         const auto enquirers = CurrentUser->Enquirers();
+        qsizetype reached = 0;
         for (const auto &enquirer : *enquirers) {
+            ++reached;
             TransmissionResults enquirerResults;
             if (!enquirer->ImportFolder().isEmpty()) {
                 ImportEnquiryFolder(ResolveAppPath(enquirer->ImportFolder()),
@@ -157,6 +212,8 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
             if (results.HaveFatalErrors())
                 break;
         }
+        if (mode == RunningMode::Automatic)
+            WarnOfFilesLeftWaiting(*enquirers, reached, log, results);
     } catch (...) {
         ErrorPersist &error = ErrorPersist::Instance();
         error.Load();

@@ -5,6 +5,7 @@
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
 #include "platform/SaveFileWhole.h"
+#include "store/RunErrorEcho.h"
 
 #include <QSaveFile>
 
@@ -77,6 +78,7 @@ void LogLines::AddToLog(qint32 eventCode, const QString &message)
     auto line = RunLine(eventCode, message);
     Add(line);
     emit LogLineAdded(line, AddedLine);
+    EchoRunLine(*line);
     switch (eventCode) {
     case WarningLevel:
         ++m_warningCount;
@@ -99,6 +101,7 @@ void LogLines::EndLogging()
     auto line = RunLine(EndLevel, m_header->EventText());
     Add(line);
     emit LogLineAdded(line, EndLine);
+    EchoRunSummary(*m_header, m_warningCount, m_errorCount, m_fatalCount);
     if (DataSource())
         Apply();
 }

@@ -26,13 +26,13 @@ const QString AutoExecutePassword = u"Sch3duled-Run"_s;
 const QString ServerUser = u"QUARNPARTY"_s;
 const QString ServerPassword = u"s3rver&pass"_s;
 
-// An installation whose set-up is complete, with one enquirer whose import
+// An installation whose set-up is complete (unless told), with one enquirer whose import
 // folder holds a file of three enquiries of the last few days, as the
 // operating system's scheduler finds it.
 class Installation
 {
 public:
-    explicit Installation(const QString &serverAddress)
+    explicit Installation(const QString &serverAddress, bool setUp = true)
     {
         folder.CreateDatabase();
         importFolder = folder.FilePath(u"Acme/Import"_s);
@@ -49,7 +49,8 @@ public:
             u"quarn.INI"_s);
 
         auto database = folder.Connect();
-        database->ExecuteUpdate("UPDATE System_Parameters SET SetupComplete=1");
+        if (setUp)
+            database->ExecuteUpdate("UPDATE System_Parameters SET SetupComplete=1");
         Enquirer enquirer;
         enquirer.SetDataSource(database);
         enquirer.SetEnquirerId(u"AB123"_s);
@@ -105,10 +106,21 @@ public:
     QString exportFolder;
 };
 
+// What the executable wrote: its message boxes on standard output, the
+// errors of its runs on standard error.
+struct Outputs
+{
+    QString output;
+    QString errors;
+};
+
 // The executable run to its end with its switches, while this test's event
 // loop serves the server double. Its boxes, in the automatic running mode,
-// go to its log and standard output; none waits for a person.
-int RunImmediate(const Installation &installation, QString &output)
+// go to its log and standard error; none waits for a person. -1 when it
+// did not end.
+int RunImmediate(const Installation &installation,
+                 Outputs &outputs,
+                 const QStringList &arguments = {u"/immediate"_s})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -117,8 +129,7 @@ int RunImmediate(const Installation &installation, QString &output)
     environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral(QUARN_EXECUTABLE));
-    process.setArguments({u"/immediate"_s});
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setArguments(arguments);
     process.start();
     if (!process.waitForStarted())
         return -1;
@@ -133,7 +144,8 @@ int RunImmediate(const Installation &installation, QString &output)
         process.waitForFinished();
         return -1;
     }
-    output = QString::fromUtf8(process.readAll());
+    outputs.output = QString::fromUtf8(process.readAllStandardOutput());
+    outputs.errors = QString::fromUtf8(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -154,8 +166,8 @@ private slots:
         server.State().SetAutoRespond(true);
         Installation installation(server.Address());
 
-        QString output;
-        QCOMPARE(RunImmediate(installation, output), 0);
+        Outputs outputs;
+        QCOMPARE(RunImmediate(installation, outputs), 0);
         QVERIFY2(server.Violations().isEmpty(),
                  qPrintable(server.Violations().join(QLatin1Char('\n'))));
         QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
@@ -209,8 +221,8 @@ private slots:
         server.Stop();
         Installation installation(address);
 
-        QString output;
-        QCOMPARE(RunImmediate(installation, output), 1);
+        Outputs outputs;
+        QCOMPARE(RunImmediate(installation, outputs), 1);
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NULL")
                      .toInt(),
                  3);
@@ -221,6 +233,46 @@ private slots:
                             "ProcessCode='AUTOEXEC' AND Event_Code=8)")
                     .toInt()
                 > 0);
+    }
+
+    // An unattended start on an installation whose set-up is not complete
+    // cannot wait for the set-up wizard: it ends at once with status 1 and
+    // says why on standard error and in the log, leaving the files alone.
+    void unattendedStartBeforeSetupEnds_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("processText");
+        QTest::newRow("immediate") << u"/immediate"_s << u"Immediate execution in AutoExecute"_s;
+        QTest::newRow("autostart") << u"/autostart"_s << u"Scheduled execution in AutoExecute"_s;
+    }
+
+    void unattendedStartBeforeSetupEnds()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, processText);
+        QuarnServerDouble server;
+        server.Start();
+        Installation installation(server.Address(), false);
+
+        Outputs outputs;
+        QCOMPARE(RunImmediate(installation, outputs, {argument}), 1);
+        const QStringList fatal = outputs.errors.split(QLatin1Char('\n')).filter(u" F: "_s);
+        QCOMPARE(fatal.size(), 1);
+        QVERIFY2(fatal.first().contains(u"AUTOEXEC run "_s)
+                     && fatal.first().endsWith(
+                         u"F: Set-up is not complete: an unattended run cannot start until an "
+                         "administrator has finished the set-up of this installation."_s),
+                 qPrintable(outputs.errors));
+        QVERIFY(server.Requests().isEmpty());
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation
+                     .Stored("SELECT group_concat(Event_Text, '|') FROM Transmission_Log WHERE "
+                             "ProcessCode='AUTOEXEC'")
+                     .toString(),
+                 processText
+                     + u"|Set-up is not complete: an unattended run cannot start until an "
+                       "administrator has finished the set-up of this installation.|"_s
+                     + processText);
     }
 };
 

@@ -93,6 +93,8 @@ private slots:
     void runsOnlyWhereItShould();
     void unexpectedErrorIsShownAndFatal();
     void folderWithoutFiles();
+    void filesOfOtherEnquirersAreNamed_data();
+    void filesOfOtherEnquirersAreNamed();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -157,7 +159,7 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
 
     QCOMPARE(run.results.VQ3sImported(), 7);
     QCOMPARE(run.results.VQ3FilesImported(), 5);
-    QCOMPARE(run.results.VQ3ImportWarnings(), 1);
+    QCOMPARE(run.results.VQ3ImportWarnings(), 2);
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
              QStringLiteral("File import record size is too large"));
     QVERIFY(run.results.UserCancelled());
@@ -193,6 +195,9 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
             u"32 Importing from: "_s + castle + u"VQ3B_LONG.IMP"_s,
             u"128 Line length 201 too long (max is 200 characters)"_s,
             u"32 No enquiries imported because import was cancelled"_s,
+            u"128 Zenith Fines not imported because the run stopped at an error before it came "
+            u"to this enquirer; import files waiting in "_s
+                + run.Path(u"zenith/"_s) + u"VQ3*.IMP: 1."_s,
         }));
     const QStringList details = LogTexts(run.log);
     QVERIFY(details.contains(u"64 "_s + acme
@@ -370,6 +375,50 @@ void tst_EnquiryImportRun::folderWithoutFiles()
                      u"32 0 import files using "_s + run.Path(u"missing/"_s) + u"VQ3*.IMP"_s}));
     QCOMPARE(run.results.VQ3FilesImported(), 0);
     QVERIFY(!run.results.HaveFatalErrors());
+}
+
+void tst_EnquiryImportRun::filesOfOtherEnquirersAreNamed_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("automatic") << int(RunningMode::Automatic) << true;
+    // An operator imports only the enquirers he deals with; the others'
+    // files are other operators' work.
+    QTest::newRow("interactive-automated") << int(RunningMode::Interactive) << false;
+}
+
+// An unattended run whose user may not deal with an enquirer leaves that
+// enquirer's waiting files alone, and says so; a folder of another enquirer
+// that the run imported from, and a folder without files, say nothing.
+void tst_EnquiryImportRun::filesOfOtherEnquirersAreNamed()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, warned);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    const QString castle = run.Path(u"castle/"_s);
+    StoreImportEnquirers(run.fixture, acme, castle);
+    run.fixture.StoredEnquirer(u"GH012"_s, u"Zenith Fines"_s, u""_s, {{u"05ZF"_s, 0, true}}, acme);
+    run.fixture.StoredEnquirer(
+        u"JK345"_s, u"Quiet Fines"_s, u""_s, {{u"06QF"_s, 0, true}}, run.Path(u"quiet"_s));
+    QVERIFY(QDir().mkpath(acme) && QDir().mkpath(castle) && QDir().mkpath(run.Path(u"quiet"_s)));
+    WriteFileContents(castle + u"VQ3WAITING.IMP"_s, "AB12CDE,20160510,REF1\r\n");
+    WriteFileContents(castle + u"vq3second.imp"_s, "AB12CDE,20160510,REF2\r\n");
+    WriteFileContents(castle + u"notes.txt"_s, "not an import file\r\n");
+    run.fixture.LogOn({u"AB123"_s});
+    run.fixture.Settings({u"AutomateImport=Yes"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(static_cast<RunningMode>(mode));
+
+    RunEnquiryFileImport(run.log, run.results);
+    QStringList expected{u"32 0 import files using "_s + acme + u"VQ3*.IMP"_s};
+    if (warned)
+        expected << u"128 Castle Debt not imported because the user IMPORTER may not deal with "
+                    "this enquirer; import files waiting in "_s
+                        + castle + u"VQ3*.IMP: 2."_s;
+    QCOMPARE(LogTexts(run.log), expected);
+    QCOMPARE(run.results.VQ3ImportWarnings(), warned ? 1 : 0);
+    QVERIFY(!run.results.HaveFatalErrors());
+    QCOMPARE(FilesIn(castle).size(), 3);
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)

@@ -13,15 +13,66 @@ namespace {
 
 constexpr int DaysInWeek = 7;
 constexpr int DaysSearched = 10;
+constexpr int MinutesInDay = 24 * 60;
 constexpr qint64 TooCloseSeconds = 5 * 60;
+constexpr qint64 SecondsInDay = 24 * 60 * 60;
+// The longest run of wall-clock readings the clocks can skip: a whole day
+// (a zone that moved across the date line) and a little more. A gap longer
+// than that is no time zone's, and the search for its end gives up rather
+// than spin.
+constexpr int LongestGapMinutes = 2 * MinutesInDay;
 
 const QString Source = u"MiniScheduler"_s;
 
-// A time of day of the rule on a given date; an empty time is midnight.
-QDateTime At(const QDate &date, const QString &timeOfDay)
+// A time of day of the rule as minutes after midnight; an empty time is
+// midnight.
+int MinuteOfDay(const QString &timeOfDay)
 {
     const QTime time = timeOfDay.isEmpty() ? QTime(0, 0) : QTime::fromString(timeOfDay, u"HH:mm"_s);
-    return QDateTime(date, time.isValid() ? time : QTime(0, 0));
+    return time.isValid() ? time.hour() * 60 + time.minute() : 0;
+}
+
+// The moment the clock on the wall first reads the minute on that date. The
+// schedule's times are wall-clock times: a reading the clocks skip when
+// summer time starts falls due when they jump past it (01:30 on the spring
+// Sunday in London runs at 02:00 summer time, once, however many of the
+// skipped readings map there); a reading the clocks show twice when it ends
+// falls due at its first showing only.
+QDateTime WallClockMoment(const QDate &givenDate, int givenMinute)
+{
+    // A minute past the end of the day is one of a later day.
+    const QDate date = givenDate.addDays(givenMinute / MinutesInDay);
+    const int minuteOfDay = givenMinute % MinutesInDay;
+    const QDateTime moment(date, QTime(minuteOfDay / 60, minuteOfDay % 60));
+    if (moment.isValid()) {
+        // Of two showings Qt may take either: look for an earlier one, an
+        // offset change before it.
+        const int shift = moment.addSecs(-SecondsInDay).offsetFromUtc() - moment.offsetFromUtc();
+        if (shift > 0) {
+            const QDateTime earlier = moment.addSecs(-shift);
+            if (earlier.date() == moment.date() && earlier.time() == moment.time())
+                return earlier;
+        }
+        return moment;
+    }
+    // Skipped: the first reading after it that the clock shows.
+    for (int later = 1; later <= LongestGapMinutes; ++later) {
+        const int minute = minuteOfDay + later;
+        const QDateTime jump(date.addDays(minute / MinutesInDay),
+                             QTime(minute % MinutesInDay / 60, minute % 60));
+        if (jump.isValid())
+            return jump;
+    }
+    throw AppError(AppErrorBase,
+                   u"The local time "_s + date.toString(u"dd/MM/yyyy"_s) + u" "_s
+                       + QTime(minuteOfDay / 60, minuteOfDay % 60).toString(u"HH:mm"_s)
+                       + u" does not exist and no time after it does."_s,
+                   Source);
+}
+
+QDateTime WallClockMoment(const QDate &date, const QString &timeOfDay)
+{
+    return WallClockMoment(date, MinuteOfDay(timeOfDay));
 }
 
 bool IsRunDay(const QString &days, int weekday)
@@ -29,10 +80,16 @@ bool IsRunDay(const QString &days, int weekday)
     return days.size() >= weekday && days.at(weekday - 1) == QLatin1Char('1');
 }
 
+// Seconds and milliseconds dropped from the moment itself, so that a moment
+// in an hour the clocks repeat stays in its own showing of that hour.
 QDateTime ToTheMinute(const QDateTime &value)
 {
-    const QTime time = value.time();
-    return QDateTime(value.date(), QTime(time.hour(), time.minute()));
+    return value.addMSecs(-(value.time().second() * 1000 + value.time().msec()));
+}
+
+bool IsAsciiDigit(QChar character)
+{
+    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
 }
 
 } // namespace
@@ -42,8 +99,9 @@ bool IsValidTime(const QString &text)
     const QString time = text.trimmed();
     if (time.size() != 5)
         return time.isEmpty();
+    // Only 0 to 9: a digit of another script reads as no number.
     const auto digit = [&time](int index) {
-        return time.at(index).isDigit();
+        return IsAsciiDigit(time.at(index));
     };
     if (time.at(2) != QLatin1Char(':') || !digit(0) || !digit(1) || !digit(3) || !digit(4))
         return false;
@@ -134,50 +192,74 @@ void MiniScheduler::SetNextRunDate(const std::optional<QDateTime> &lastRun, bool
     const QDateTime now = Clock::Now();
     const QDate today = now.date();
     const QDateTime reference = lastRun.value_or(now);
-    const qint64 interval = qint64(IntervalMinutes()) * 60;
+    const int interval = IntervalMinutes();
     const QString days = DaysToRun();
+    const int firstMinute = MinuteOfDay(FirstTime());
     int weekday = reference.date().dayOfWeek();
     QDateTime next;
 
     if (IsRunDay(days, weekday)) {
-        const QDateTime first = At(today, FirstTime());
+        const QDateTime first = WallClockMoment(today, firstMinute);
         if (interval > 0) {
-            QDateTime candidate = first;
-            while (candidate <= now)
-                candidate = candidate.addSecs(interval);
-            if (!reset && candidate.addSecs(-TooCloseSeconds) < reference)
-                candidate = candidate.addSecs(interval);
+            // The runs of a day are wall-clock readings, the first time and
+            // every interval after it: counted on the clock's face, not in
+            // elapsed minutes, so that the day a clock changes keeps them.
+            int slot = firstMinute;
+            while (slot < MinutesInDay && WallClockMoment(today, slot) <= now)
+                slot += interval;
+            if (!reset && slot < MinutesInDay
+                && WallClockMoment(today, slot).addSecs(-TooCloseSeconds) < reference)
+                slot += interval;
             // An empty last time closes the window at midnight: no interval
             // run is left today.
-            if (candidate <= At(today, LastTime()))
-                next = std::max(candidate, first);
+            if (slot < MinutesInDay && slot <= MinuteOfDay(LastTime()))
+                next = std::max(WallClockMoment(today, slot), first);
         } else if (first > now) {
             next = first;
-        } else if (!LastTime().isEmpty() && At(today, LastTime()) > now) {
-            next = At(today, LastTime());
+        } else if (!LastTime().isEmpty() && WallClockMoment(today, LastTime()) > now) {
+            next = WallClockMoment(today, LastTime());
         }
     }
 
+    const QDateTime lastRunStored = LastRunDateTime();
     for (int ahead = 1; !next.isValid() && ahead <= DaysSearched; ++ahead) {
         weekday = weekday % DaysInWeek + 1;
         if (!IsRunDay(days, weekday))
             continue;
-        QDateTime candidate = At(today.addDays(ahead), FirstTime());
-        const QDateTime lastRunStored = LastRunDateTime();
+        const QDate day = today.addDays(ahead);
+        int slot = firstMinute;
         if (lastRunStored.isValid() && !reset
-            && ToTheMinute(lastRunStored).secsTo(ToTheMinute(candidate)) <= TooCloseSeconds)
-            candidate = candidate.addSecs(interval);
-        next = candidate;
+            && ToTheMinute(lastRunStored).secsTo(WallClockMoment(day, slot)) <= TooCloseSeconds)
+            slot += interval;
+        next = WallClockMoment(day, slot);
     }
     SetNextRunDateTime(next);
+}
+
+QDateTime MiniScheduler::DueAfter() const
+{
+    const QDateTime next = NextRunDateTime();
+    if (!next.isValid())
+        return next;
+    // The database keeps the wall-clock reading alone, which may come back
+    // as either showing of an hour the clocks repeat. The schedule meant the
+    // first, unless it last ran after that (a retry five minutes after a run
+    // in the second showing means the second).
+    const QDateTime first =
+        WallClockMoment(next.date(), next.time().hour() * 60 + next.time().minute())
+            .addSecs(next.time().second());
+    const QDateTime lastRun = LastRunDateTime();
+    if (first < next && (!lastRun.isValid() || lastRun < first))
+        return first;
+    return next;
 }
 
 bool MiniScheduler::ShouldRunNow() const
 {
     if (IsStopped() || !IsActive())
         return false;
-    const QDateTime next = NextRunDateTime();
-    return next.isValid() && Clock::Now() > next;
+    const QDateTime due = DueAfter();
+    return due.isValid() && Clock::Now() > due;
 }
 
 void MiniScheduler::Load()

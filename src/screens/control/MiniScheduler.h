@@ -26,7 +26,8 @@ enum class ScheduleRunMode : qint32 {
 };
 
 // A time of day as schedules keep it: empty, or "HH:MM" with the hour 00-23
-// and the minute 00-59. Blanks around the text play no part.
+// and the minute 00-59, in the digits 0 to 9 only. Blanks around the text
+// play no part.
 bool IsValidTime(const QString &text);
 
 // One schedule: a row of SCHEDULER saying on which weekdays and at which
@@ -109,10 +110,25 @@ public:
     // of the reference time (lastRun, else now) or of the stored last run is
     // put one interval later, unless reset: the settings dialog resets, so
     // that the next run it shows is the rule's own.
+    //
+    // The rule's times are readings of the wall clock, and so are the
+    // interval runs of a day (the first time and every interval after it).
+    // When summer time starts, a reading the clocks skip runs at the moment
+    // they jump, and several skipped readings that meet there run once: in
+    // London on 29 March 2026 a 01:30 run runs at 02:00 summer time, and
+    // hourly runs from 01:00 to 05:00 run at 02:00, 03:00, 04:00 and 05:00.
+    // When it ends, a reading the clocks show twice runs at its first
+    // showing only: the runs of 01:00 to 01:59 on 25 October 2026 happen in
+    // summer time, and the next after them is 02:00 winter time.
     void SetNextRunDate(const std::optional<QDateTime> &lastRun, bool reset);
+    // The moment after which the schedule is due: its next run, taken at
+    // the first showing of its wall-clock reading when the clocks repeat
+    // that hour and the schedule has not run since. Invalid without a next
+    // run.
+    QDateTime DueAfter() const;
     // True when the schedule is running on its rule (not stopped, run mode
-    // "on these days at these times") and its next run has passed. A
-    // schedule that was never set is never due. The pause plays no part.
+    // "on these days at these times") and DueAfter has passed. A schedule
+    // that was never set is never due. The pause plays no part.
     bool ShouldRunNow() const;
 
     using StoredRecord::SetIsDeleted;

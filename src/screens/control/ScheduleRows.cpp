@@ -63,6 +63,20 @@ bool InitialiseScheduleRow(MiniScheduler &schedule,
     return true;
 }
 
+void AfterScheduleSettings(MiniScheduler &schedule, const ScheduleRowWidgets &row)
+{
+    const bool changed = schedule.IsDirty();
+    if (!schedule.NextRunDateTime().isValid())
+        schedule.SetNextRunDate(std::nullopt, false);
+    if (!changed) {
+        ShowScheduleTime(row.nextRun, schedule.NextRunDateTime(), true);
+        return;
+    }
+    row.box->setEnabled(schedule.IsActive());
+    schedule.Apply();
+    ShowScheduleTime(row.nextRun, schedule.NextRunDateTime(), false);
+}
+
 void RecordScheduledRun(MiniScheduler &schedule,
                         const QDateTime &started,
                         bool succeeded,

@@ -42,6 +42,15 @@ bool InitialiseScheduleRow(MiniScheduler &schedule,
                            const QString &scheduleID,
                            const ScheduleRowWidgets &row);
 
+// After the schedule's settings dialog has closed, by OK or by Cancel. A
+// schedule left without a next run (a row that never had one, as the
+// conversion of the predecessor's schedules leaves it, and which Cancel
+// takes back to) is given one from its rule, as at the screen's start, so
+// that it falls due. A schedule the dialog changed is saved, its box
+// enabled exactly when it is active, and its next run shown as the dialog
+// leaves it; an unchanged one is shown as at the start and not saved.
+void AfterScheduleSettings(MiniScheduler &schedule, const ScheduleRowWidgets &row);
+
 // After a due run that began at started: the next run is the schedule's next
 // time, or five minutes after the start when the run failed; the row shows
 // the times and the outcome and the schedule is saved.

@@ -20,6 +20,7 @@
 #include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
+#include "store/RunErrorEcho.h"
 #include "store/TransmissionResults.h"
 #include "ui_frmAutoExecute.h"
 
@@ -181,11 +182,7 @@ void frmAutoExecute::cmdSchSettings_Click(int row)
     MiniScheduler &schedule = *m_schedules[row];
     try {
         EditScheduleSettings(this, schedule, ScheduleRowsOfScreen()[row].settingsCaption);
-        if (!schedule.IsDirty())
-            return;
-        m_chkScheduler[row]->setEnabled(schedule.IsActive());
-        schedule.Apply();
-        ShowScheduleTime(m_txtNextRun[row], schedule.NextRunDateTime(), false);
+        AfterScheduleSettings(schedule, RowWidgets(row));
     } catch (...) {
         TellUserError(u"Could not save the schedule settings:"_s, CurrentAppError().Description());
     }
@@ -274,6 +271,9 @@ bool frmAutoExecute::ExecuteTask(Task task)
                 break;
             }
         }
+        const bool filledTally = !settings.SchedulerTestMode() && task != Task::Maintenance;
+        if (filledTally && mobjLogger->GetLogHeader())
+            EchoRunResults(*mobjLogger->GetLogHeader(), results);
         PruneExecutionLog();
     } catch (...) {
         // The run is ended all the same, so its lines are kept.

@@ -191,11 +191,7 @@ void frmTransmissionControl::cmdSchSettings_Click(int row)
         schedule.Load();
         schedule.SetIsStopped(true);
         EditScheduleSettings(this, schedule, ScheduleRowsOfScreen()[row].settingsCaption);
-        if (schedule.IsDirty()) {
-            schedule.Apply();
-            ShowScheduleTime(m_txtNextRun[row], schedule.NextRunDateTime(), false);
-            m_chkScheduler[row]->setEnabled(schedule.IsActive());
-        }
+        AfterScheduleSettings(schedule, RowWidgets(row));
     } catch (...) {
         TellUserError(u"Could not save the schedule settings:"_s, CurrentAppError().Description());
     }

@@ -6,6 +6,14 @@
 #include "platform/Clock.h"
 #include "screens/control/MiniScheduler.h"
 #include "store/CDataBase.h"
+#include "store/Sql.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -22,6 +30,122 @@ QDateTime On(int day, int hour, int minute)
 {
     return QDateTime(QDate(2024, 6, day), QTime(hour, minute));
 }
+
+// A moment in London given on the clock of the season: BST is UTC+1, GMT
+// UTC. The tests run with TZ=Europe/London.
+QDateTime Bst(int month, int day, int hour, int minute, int second = 0, int year = 2026)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::OffsetFromUTC, 3600)
+        .toLocalTime();
+}
+
+QDateTime Gmt(int month, int day, int hour, int minute, int second = 0, int year = 2026)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC).toLocalTime();
+}
+
+QDate LastSunday(int year, int month)
+{
+    const QDate last(year, month, QDate(year, month, 1).daysInMonth());
+    return last.addDays(-(last.dayOfWeek() % 7));
+}
+
+// The moment a wall-clock reading of a London day stands for, worked out
+// from the rules of the zone rather than from the program's own: summer
+// time runs from 01:00 UTC on the last Sunday of March to 01:00 UTC on the
+// last Sunday of October; a skipped reading stands for the jump, a repeated
+// one for its first showing.
+QDateTime LondonMoment(const QDate &day, int minuteOfDay)
+{
+    const QDate spring = LastSunday(day.year(), 3);
+    const QDate autumn = LastSunday(day.year(), 10);
+    if (day == spring && minuteOfDay >= 60 && minuteOfDay < 120)
+        return QDateTime(day, QTime(1, 0), Qt::UTC).toLocalTime();
+    bool summer = day > spring && day < autumn;
+    if (day == spring)
+        summer = minuteOfDay >= 120;
+    else if (day == autumn)
+        summer = minuteOfDay < 120;
+    return QDateTime(day, QTime(minuteOfDay / 60, minuteOfDay % 60), Qt::UTC)
+        .addSecs(summer ? -3600 : 0)
+        .toLocalTime();
+}
+
+int Minutes(const QString &time)
+{
+    return time.left(2).toInt() * 60 + time.right(2).toInt();
+}
+
+// The moments at which a rule means to run on a day: the first time, and
+// with an interval every interval after it up to the last time; without
+// one, the last time as a second run when it comes later. Readings that
+// stand for the same moment are one run.
+QList<QDateTime> IntendedRuns(
+    const QString &days, int interval, const QString &first, const QString &last, const QDate &day)
+{
+    QList<QDateTime> runs;
+    if (days.at(day.dayOfWeek() - 1) != QLatin1Char('1'))
+        return runs;
+    QList<int> readings{Minutes(first)};
+    if (interval > 0 && !last.isEmpty()) {
+        for (int reading = Minutes(first) + interval; reading <= Minutes(last); reading += interval)
+            readings << reading;
+    } else if (interval == 0 && !last.isEmpty() && Minutes(last) > Minutes(first)) {
+        readings << Minutes(last);
+    }
+    for (int reading : std::as_const(readings)) {
+        const QDateTime moment = LondonMoment(day, reading);
+        if (runs.isEmpty() || runs.last() != moment)
+            runs << moment;
+    }
+    return runs;
+}
+
+// The times as the database gives them back: the wall-clock reading alone.
+void AsReadBack(MiniScheduler &schedule)
+{
+    const auto readBack = [](const QDateTime &value) {
+        return value.isValid()
+                   ? SqlStorage::DateTimeFromStorage(SqlStorage::DateTimeText(value)).toDateTime()
+                   : value;
+    };
+    schedule.SetNextRunDateTime(readBack(schedule.NextRunDateTime()));
+    schedule.SetLastRunDateTime(readBack(schedule.LastRunDateTime()));
+}
+
+// Ends the test program with a failure, instead of letting it hang, when a
+// case does not finish within a bound far beyond its need: the next-run
+// algorithm once spun for ever on the day the clocks go forward.
+class HangGuard
+{
+public:
+    explicit HangGuard(const QByteArray &what)
+        : m_watch([this, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_finishedSignal.wait_for(
+                    lock, std::chrono::minutes(1), [this] { return m_finished; })) {
+                std::fprintf(stderr, "FAIL!  : %s did not finish: it hangs\n", what.constData());
+                std::fflush(stderr);
+                std::_Exit(EXIT_FAILURE);
+            }
+        })
+    {}
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_finishedSignal.notify_one();
+        m_watch.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finishedSignal;
+    bool m_finished = false;
+    std::thread m_watch;
+};
 
 MiniScheduler Rule(const QString &days, int interval, const QString &first, const QString &last)
 {
@@ -117,6 +241,48 @@ private slots:
         QTest::newRow("next-day-far-from-last-run")
             << weekdays << 60 << u"00:00"_s << u"06:00"_s << Wednesday(23, 58) << Wednesday(23, 50)
             << false << On(13, 0, 0);
+
+        // The clocks change in London on 29 March and 25 October 2026.
+        const QString daily = u"1111111"_s;
+        QTest::newRow("spring-skipped-time-runs-at-the-jump")
+            << daily << 0 << u"01:30"_s << QString() << Gmt(3, 28, 12, 0) << never << false
+            << Bst(3, 29, 2, 0);
+        QTest::newRow("spring-skipped-time-same-day")
+            << daily << 0 << u"01:30"_s << QString() << Gmt(3, 29, 0, 10) << never << false
+            << Bst(3, 29, 2, 0);
+        QTest::newRow("spring-after-the-run-at-the-jump")
+            << daily << 0 << u"01:30"_s << QString() << Bst(3, 29, 2, 0, 31) << Bst(3, 29, 2, 0, 1)
+            << false << Bst(3, 30, 1, 30);
+        QTest::newRow("spring-both-times-skipped-run-once")
+            << daily << 0 << u"01:15"_s << u"01:45"_s << Bst(3, 29, 2, 0, 31) << Bst(3, 29, 2, 0, 1)
+            << false << Bst(3, 30, 1, 15);
+        QTest::newRow("spring-hourly-first-slot-skipped")
+            << daily << 60 << u"01:00"_s << u"05:00"_s << Gmt(3, 29, 0, 10) << never << false
+            << Bst(3, 29, 2, 0);
+        QTest::newRow("spring-hourly-skipped-slot-runs-once")
+            << daily << 60 << u"01:00"_s << u"05:00"_s << Bst(3, 29, 2, 0, 31)
+            << Bst(3, 29, 2, 0, 1) << false << Bst(3, 29, 3, 0);
+        QTest::newRow("spring-hourly-from-the-day-before")
+            << daily << 60 << u"01:00"_s << u"05:00"_s << Gmt(3, 28, 5, 0, 31)
+            << Gmt(3, 28, 5, 0, 1) << false << Bst(3, 29, 2, 0);
+        QTest::newRow("spring-quarter-hourly-across-the-jump")
+            << daily << 15 << u"00:00"_s << u"03:00"_s << Gmt(3, 29, 0, 45, 31)
+            << Gmt(3, 29, 0, 45, 1) << false << Bst(3, 29, 2, 0);
+        QTest::newRow("autumn-repeated-time-first-showing")
+            << daily << 0 << u"01:30"_s << QString() << Bst(10, 24, 1, 30, 31)
+            << Bst(10, 24, 1, 30, 1) << false << Bst(10, 25, 1, 30);
+        QTest::newRow("autumn-no-second-run-an-hour-later")
+            << daily << 0 << u"01:30"_s << QString() << Bst(10, 25, 1, 30, 31)
+            << Bst(10, 25, 1, 30, 1) << false << Gmt(10, 26, 1, 30);
+        QTest::newRow("autumn-started-in-the-second-showing")
+            << daily << 0 << u"01:30"_s << QString() << Gmt(10, 25, 1, 10) << never << false
+            << Gmt(10, 26, 1, 30);
+        QTest::newRow("autumn-quarter-hourly-within-the-first-showing")
+            << daily << 15 << u"00:00"_s << u"03:00"_s << Bst(10, 25, 1, 0, 31)
+            << Bst(10, 25, 1, 0, 1) << false << Bst(10, 25, 1, 15);
+        QTest::newRow("autumn-quarter-hourly-leaves-the-repeated-hour")
+            << daily << 15 << u"00:00"_s << u"03:00"_s << Bst(10, 25, 1, 45, 31)
+            << Bst(10, 25, 1, 45, 1) << false << Gmt(10, 25, 2, 0);
     }
 
     // SetNextRunDate as the runners call it (no reference time) against a
@@ -167,6 +333,118 @@ private slots:
         QTest::newRow("never-set") << 0 << false << next << Wednesday(11, 0) << false;
         QTest::newRow("never-set-no-next")
             << 0 << false << QDateTime() << Wednesday(11, 0) << false;
+    }
+
+    // A next run in the hour the clocks repeat, read back from the database
+    // as its wall-clock reading, falls due at the first showing unless the
+    // schedule ran since; a retry five minutes after a run in the second
+    // showing waits for the second.
+    void dueInTheRepeatedHour_data()
+    {
+        QTest::addColumn<QDateTime>("lastRun");
+        QTest::addColumn<QDateTime>("next");
+        QTest::addColumn<QDateTime>("notYet");
+        QTest::addColumn<QDateTime>("due");
+
+        QTest::newRow("read-back-daily-run")
+            << Bst(10, 24, 1, 30, 1) << QDateTime(QDate(2026, 10, 25), QTime(1, 30))
+            << Bst(10, 25, 1, 30) << Bst(10, 25, 1, 30, 1);
+        QTest::newRow("read-back-never-ran")
+            << QDateTime() << QDateTime(QDate(2026, 10, 25), QTime(1, 30)) << Bst(10, 25, 1, 30)
+            << Bst(10, 25, 1, 30, 1);
+        QTest::newRow("retry-after-a-run-in-the-second-showing")
+            << Gmt(10, 25, 1, 28) << Gmt(10, 25, 1, 33) << Gmt(10, 25, 1, 33)
+            << Gmt(10, 25, 1, 33, 1);
+        QTest::newRow("retry-from-the-first-into-the-second-showing")
+            << Bst(10, 25, 1, 58) << Gmt(10, 25, 1, 3) << Gmt(10, 25, 1, 3) << Gmt(10, 25, 1, 3, 1);
+    }
+
+    void dueInTheRepeatedHour()
+    {
+        QFETCH(QDateTime, lastRun);
+        QFETCH(QDateTime, next);
+        QFETCH(QDateTime, notYet);
+        QFETCH(QDateTime, due);
+
+        MiniScheduler schedule = Rule(u"1111111"_s, 15, u"00:00"_s, u"03:00"_s);
+        schedule.SetLastRunDateTime(lastRun);
+        schedule.SetNextRunDateTime(next);
+        Clock::SetNow(notYet);
+        QVERIFY(!schedule.ShouldRunNow());
+        Clock::SetNow(due);
+        QVERIFY(schedule.ShouldRunNow());
+    }
+
+    // Every day of 2026 and 2027 in London, as a runner meets it: each run
+    // falls due one second after its moment and not before, and the next run
+    // is worked out at the end of the run. Every intended run happens once,
+    // the skipped readings at the jump, the repeated ones at their first
+    // showing. With read-back, the times go through the database's form
+    // before the first run of each day, as when the program starts again.
+    void twoYearsInLondon_data()
+    {
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+
+        const QString daily = u"1111111"_s;
+        QTest::newRow("daily-in-the-changing-hour") << daily << 0 << u"01:30"_s << QString();
+        QTest::newRow("daily-at-the-changing-hour") << daily << 0 << u"01:00"_s << QString();
+        QTest::newRow("daily-after-the-changing-hour") << daily << 0 << u"02:00"_s << QString();
+        QTest::newRow("daily-just-before-it") << daily << 0 << u"00:59"_s << QString();
+        QTest::newRow("two-times-in-the-changing-hour") << daily << 0 << u"01:15"_s << u"01:45"_s;
+        QTest::newRow("two-times-across-the-jump") << daily << 0 << u"01:30"_s << u"02:00"_s;
+        QTest::newRow("sundays-in-the-changing-hour")
+            << u"0000001"_s << 0 << u"01:30"_s << QString();
+        QTest::newRow("hourly-night") << daily << 60 << u"01:00"_s << u"05:00"_s;
+        QTest::newRow("hourly-whole-day") << daily << 60 << u"00:00"_s << u"23:00"_s;
+        QTest::newRow("half-hourly-across-both") << u"1111101"_s << 30 << u"00:30"_s << u"02:30"_s;
+        QTest::newRow("quarter-hourly-night") << daily << 15 << u"00:00"_s << u"03:00"_s;
+        QTest::newRow("quarter-hourly-inside-the-hour")
+            << u"0000011"_s << 15 << u"01:10"_s << u"01:55"_s;
+    }
+
+    void twoYearsInLondon()
+    {
+        QFETCH(QString, days);
+        QFETCH(int, interval);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+
+        constexpr qint64 RunSeconds = 30;
+        const QDate firstDay(2026, 1, 1);
+        const QDate lastDay(2027, 12, 31);
+        for (const bool readBack : {false, true}) {
+            const HangGuard guard(QTest::currentDataTag()
+                                  + QByteArray(readBack ? " read back" : ""));
+            MiniScheduler schedule = Rule(days, interval, first, last);
+            Clock::SetNow(Gmt(12, 31, 23, 58, 0, 2025));
+            schedule.SetNextRunDate(std::nullopt, false);
+            qsizetype runs = 0;
+            for (QDate day = firstDay; day <= lastDay; day = day.addDays(1)) {
+                const QList<QDateTime> intended = IntendedRuns(days, interval, first, last, day);
+                for (qsizetype index = 0; index < intended.size(); ++index) {
+                    const QDateTime moment = intended.at(index);
+                    const QByteArray where =
+                        (moment.toString(Qt::ISODate) + (readBack ? u" read back"_s : QString()))
+                            .toUtf8();
+                    if (readBack && index == 0)
+                        AsReadBack(schedule);
+                    Clock::SetNow(moment);
+                    QVERIFY2(!schedule.ShouldRunNow(), ("due early before " + where).constData());
+                    Clock::SetNow(moment.addSecs(1));
+                    QVERIFY2(schedule.ShouldRunNow(), ("not due after " + where).constData());
+                    schedule.SetLastRunDateTime(moment.addSecs(1));
+                    Clock::SetNow(moment.addSecs(RunSeconds));
+                    schedule.SetNextRunDate(std::nullopt, false);
+                    ++runs;
+                }
+            }
+            Clock::SetNow(QDateTime(lastDay.addDays(1), QTime(0, 0)));
+            QVERIFY2(!schedule.ShouldRunNow(), "a run due that was never meant");
+            QVERIFY(runs > 0);
+        }
     }
 
     void runModes()
@@ -221,6 +499,9 @@ private slots:
         QTest::newRow("no-colon") << u"08.30"_s << u"07:15"_s;
         QTest::newRow("blanks-around") << u" 08:30 "_s << u"08:30"_s;
         QTest::newRow("last-minute") << u"23:59"_s << u"23:59"_s;
+        // Digits of other scripts read as no number.
+        QTest::newRow("full-width-digits") << u"\uFF10\uFF18:\uFF13\uFF10"_s << u"07:15"_s;
+        QTest::newRow("arabic-indic-digits") << u"\u0660\u0668:\u0663\u0660"_s << u"07:15"_s;
         QTest::newRow("empty") << QString() << QString();
     }
 

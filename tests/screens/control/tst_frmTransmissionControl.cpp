@@ -461,6 +461,51 @@ private slots:
         QCOMPARE(screen.NextRun(0)->text(), u"20/03/2024 18:00"_s);
     }
 
+    // A schedule whose row holds no next run (as the conversion of the
+    // predecessor's schedules leaves it) is given one from its rule after
+    // its settings, whether they were cancelled or confirmed unchanged, and
+    // runs when it is due.
+    void settingsGiveAScheduleWithoutNextRunItsNext_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("ok-without-a-change") << true;
+    }
+
+    void settingsGiveAScheduleWithoutNextRunItsNext()
+    {
+        QFETCH(bool, confirm);
+        TransmissionFixture fixture(RunningMode::Interactive);
+        fixture.Server().State().SetAutoRespond(true);
+        Activate(ScheduleNames::SendReceiveExport);
+        QVERIFY(!Stored(ScheduleNames::SendReceiveExport).NextRunDateTime().isValid());
+        Screen screen(fixture);
+        screen.Open();
+        screen.ChooseScheduled();
+        WhenModalShown<frmSchedulerProps>([confirm](frmSchedulerProps *props) {
+            if (!confirm) {
+                props->findChild<QPushButton *>(u"cmdCancel"_s)->click();
+                return;
+            }
+            // Choosing the same run mode again is no change, but lets OK close.
+            auto *list = props->findChild<QComboBox *>(u"cboSchRunAt"_s);
+            emit list->activated(list->currentIndex());
+            props->findChild<QPushButton *>(u"cmdOk"_s)->click();
+        });
+        screen.Button(u"cmdSchSettings(1)"_s)->click();
+        QCOMPARE(screen.NextRun(1)->text().simplified(), u"20/03/2024 11:00"_s);
+
+        screen.Box(1)->click();
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 0)));
+        screen.form->tmrCurrentTime_Timer();
+        QVERIFY(ComRuns().isEmpty());
+        Clock::SetNow(QDateTime(QDate(2024, 3, 20), QTime(11, 0, 1)));
+        screen.form->tmrCurrentTime_Timer();
+        QCOMPARE(ComRuns().size(), 1);
+        QCOMPARE(Stored(ScheduleNames::SendReceiveExport).NextRunDateTime(),
+                 QDateTime(QDate(2024, 3, 20), QTime(12, 0)));
+    }
+
     // A schedule without its row is reported and can be neither ticked nor
     // set; nothing is inserted for it.
     void missingSchedule()

@@ -1,0 +1,151 @@
+#include "store/RunErrorEcho.h"
+
+#include "foundation/ApplicationSettings.h"
+#include "foundation/LoggingGlobals.h"
+#include "foundation/Utils.h"
+#include "foundation/XMLUtils.h"
+#include "platform/Clock.h"
+#include "store/LogLine.h"
+#include "store/LogLines.h"
+#include "store/TransmissionResults.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct EchoState
+{
+    bool on = false;
+    std::function<void(const QString &)> write;
+    QStringList secrets;
+};
+
+EchoState &State()
+{
+    static EchoState state;
+    return state;
+}
+
+QString Masked(const QString &text)
+{
+    QString masked = MaskPasswordElements(text);
+    for (const QString &secret : std::as_const(State().secrets)) {
+        if (!secret.isEmpty())
+            masked.replace(secret, u"********"_s);
+    }
+    return masked;
+}
+
+QString Prefix(const QDateTime &time, const LogLine &line)
+{
+    const QDateTime when = time.isValid() ? time : Clock::Now();
+    return when.toString(u"yyyy-MM-dd HH:mm:ss"_s) + QLatin1Char(' ') + line.ProcessCode()
+           + u" run "_s + QString::number(line.RunNumber());
+}
+
+} // namespace
+
+bool RunErrorsEchoed()
+{
+    return State().on
+           && ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic;
+}
+
+void WriteRunErrorEcho(const QString &line)
+{
+    if (State().write) {
+        State().write(line);
+        return;
+    }
+    // Whole lines, at once: the scheduler's file may be shared with other
+    // output of the run.
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void EchoRunErrors(bool on)
+{
+    State().on = on;
+}
+
+void SetRunErrorEchoOutput(std::function<void(const QString &line)> write)
+{
+    State().write = std::move(write);
+}
+
+void SetRunErrorEchoSecrets(const QStringList &secrets)
+{
+    State().secrets = secrets;
+}
+
+QString RunErrorEchoText(const LogLine &line)
+{
+    return Prefix(line.TimeOfEvent().toDateTime(), line) + QLatin1Char(' ')
+           + LogLevelName(line.EventCode()) + u": "_s + Masked(line.EventText());
+}
+
+QString RunSummaryEchoText(const LogLine &startLine,
+                           qint32 warningCount,
+                           qint32 errorCount,
+                           qint32 fatalCount)
+{
+    return Prefix(Clock::Now(), startLine) + u" ended ("_s + Masked(startLine.EventText())
+           + u"): "_s + CountText(u"warning"_s, warningCount) + u", "_s
+           + CountText(u"error"_s, errorCount) + u", "_s + CountText(u"fatal error"_s, fatalCount);
+}
+
+void EchoRunLine(const LogLine &line)
+{
+    if (line.EventCode() != LogLines::ErrorLevel && line.EventCode() != LogLines::FatalLevel)
+        return;
+    if (RunErrorsEchoed())
+        WriteRunErrorEcho(RunErrorEchoText(line));
+}
+
+void EchoRunSummary(const LogLine &startLine,
+                    qint32 warningCount,
+                    qint32 errorCount,
+                    qint32 fatalCount)
+{
+    if (RunErrorsEchoed())
+        WriteRunErrorEcho(RunSummaryEchoText(startLine, warningCount, errorCount, fatalCount));
+}
+
+QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &results)
+{
+    QString text = Prefix(Clock::Now(), startLine) + u" results: "_s
+                   + CountText(u"Vehicle Enquiry"_s, results.VQ3sSent()) + u" sent, "_s
+                   + CountText(u"Vehicle Response"_s, results.VQ7sReceived()) + u" received, "_s
+                   + CountText(u"Debit Statement"_s, results.DebsReceived()) + u" received"_s;
+    if (!results.HaveFatalErrors())
+        return text;
+    QStringList failures;
+    for (const QString &fatal : {results.FatalVQ3ImportErrorMessage(),
+                                 results.FatalVQ3ErrorMessage(),
+                                 results.FatalVQ7ErrorMessage(),
+                                 results.FatalVQ7ExportErrorMessage(),
+                                 results.FatalDebErrorMessage(),
+                                 results.FatalDebExportErrorMessage(),
+                                 results.FatalSysMsgErrorMessage(),
+                                 results.FatalCtlSeedErrorMessage()}) {
+        const QStringList lines =
+            fatal.split(QRegularExpression(u"[\\r\\n]+"_s), Qt::SkipEmptyParts);
+        failures << lines;
+    }
+    return text + u"; failed: "_s + Masked(failures.join(u" / "_s));
+}
+
+void EchoRunResults(const LogLine &startLine, const TransmissionResults &results)
+{
+    if (RunErrorsEchoed())
+        WriteRunErrorEcho(RunResultsEchoText(startLine, results));
+}
+
+} // namespace Quarn
