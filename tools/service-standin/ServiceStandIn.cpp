@@ -95,7 +95,6 @@ void ServiceStandIn::PrepareStatements()
         statement.chargePeriodStart =
             QDate(today.year(), today.month(), 1).toString(QStringLiteral("yyyy-MM-dd"));
         statement.chargePeriodEnd = today.toString(QStringLiteral("yyyy-MM-dd"));
-        statement.debitBankAccountName = QStringLiteral("QUARN PARTY ACCOUNT");
         statements.append(statement);
     }
     m_unstated.clear();
