@@ -174,7 +174,9 @@ private slots:
                  u"CP104|Castlegate Parking Ltd"_s);
 
         // The operator keys in two enquiries; after a save the screen is
-        // ready for the next.
+        // ready for the next. A click runs after the step that made it, so on
+        // a busy computer the step after it may come first: the step after
+        // each click that the next step must follow does no harm either way.
         const QDate event = QDate::currentDate().addDays(-12);
         boxes = folder.Run("frmLogon.txtPartyCode=CLERK\n"
                            "frmLogon.txtPassword=Clerk2026\n"
@@ -187,6 +189,7 @@ private slots:
                            + "\n"
                              "frmVQ3.txtReference=PCN0001\n"
                              "frmVQ3.cmdSave\n"
+                             "frmVQ3.txtReference=PCN0001\n"
                              "frmVQ3.txtVRM=WP66KDA\n"
                              "frmVQ3.txtDateOfEvent="
                            + DateText(event.addDays(2))
@@ -222,6 +225,7 @@ private slots:
                            "frmLogon.cmdOK\n"
                            "frmMenu.cmdSend\n"
                            "frmTransmissionControl.cmdSenRecNow\n"
+                           "frmTransmissionControl.optConnectType(0)\n"
                            "frmTransmissionControl.cmdReturn\n"
                            "frmMenu.cmdExit\n"
                            "frmShutDownMode.cmdOk\n");
