@@ -1,5 +1,5 @@
 # Two commands do everything on a fresh Debian machine:
-#   make run    install what is missing, build, prepare the program folder, start the program
+#   make run    install what is missing, build the program, prepare the program folder, start it
 #   make test   install what is missing, build, run every test
 # and one more runs the benchmarks (not part of the tests):
 #   make bench  build in release with debug information, run every benchmark
@@ -30,9 +30,15 @@ bench: configure
 
 # The program runs in run/ (git-ignored), prepared on first use; ARGS go to
 # the program: make run ARGS=/unlockadmin. SETUP_COMPLETE=1 marks the set-up
-# of run/ complete first.
-run: build
-	QUARN_SETUP_COMPLETE=$(SETUP_COMPLETE) scripts/run-program $(BUILD) -- $(ARGS)
+# of run/ complete first. DEMO=1 starts a stand-in of the Quarn service beside
+# the program and points run/'s settings at it. Only what the run needs is
+# built: the program, the tool that prepares its folder, the help file (and
+# the stand-in), not the tests.
+RUN_TARGETS = quarn quarn-prepare-folder quarn_help $(if $(DEMO),quarn-service-standin)
+
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	QUARN_SETUP_COMPLETE=$(SETUP_COMPLETE) QUARN_DEMO=$(DEMO) scripts/run-program $(BUILD) -- $(ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -159,9 +159,9 @@ QuarnServerDouble::~QuarnServerDouble()
     Stop();
 }
 
-void QuarnServerDouble::Start()
+void QuarnServerDouble::Start(quint16 port)
 {
-    Listen(nullptr, nullptr);
+    Listen(nullptr, nullptr, port);
 }
 
 void QuarnServerDouble::StartTls(const QSslCertificate &certificate, const QSslKey &key)
@@ -169,14 +169,14 @@ void QuarnServerDouble::StartTls(const QSslCertificate &certificate, const QSslK
     Listen(&certificate, &key);
 }
 
-void QuarnServerDouble::Listen(const QSslCertificate *certificate, const QSslKey *key)
+void QuarnServerDouble::Listen(const QSslCertificate *certificate, const QSslKey *key, quint16 port)
 {
     Stop();
     m_front = std::make_unique<Front>(*this);
     m_tls = certificate != nullptr;
     if (m_tls)
         m_front->sslSetup(*certificate, *key);
-    m_port = m_front->listen(QHostAddress::LocalHost, 0);
+    m_port = m_front->listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_front.reset();
         throw std::runtime_error("the server double could not listen on loopback");

@@ -91,10 +91,11 @@ public:
     explicit QuarnServerDouble(QObject *parent = nullptr);
     ~QuarnServerDouble() override;
 
-    // Listens on 127.0.0.1 at a free port; raises std::runtime_error when it
-    // cannot. Stop closes the port (later connections are refused) and drops
-    // every open connection; Start listens again on a new port.
-    void Start();
+    // Listens on 127.0.0.1 at a free port (or at the port given); raises
+    // std::runtime_error when it cannot. Stop closes the port (later
+    // connections are refused) and drops every open connection; Start listens
+    // again on a new port.
+    void Start(quint16 port = 0);
     // The same over TLS with this certificate and key: Url() is then https.
     void StartTls(const QSslCertificate &certificate, const QSslKey &key);
     void Stop();
@@ -174,7 +175,7 @@ private:
         QPointer<QTcpSocket> socket;
     };
 
-    void Listen(const QSslCertificate *certificate, const QSslKey *key);
+    void Listen(const QSslCertificate *certificate, const QSslKey *key, quint16 port = 0);
     void Handle(const QHttpServerRequest &request, QTcpSocket *socket);
     ScriptedAnswer TakeScript(const QString &messageType);
     Prepared Prepare(const ReceivedRequest &request, const ScriptedAnswer &answer);
