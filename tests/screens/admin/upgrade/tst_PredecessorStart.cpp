@@ -199,7 +199,7 @@ private slots:
             logged << MessageLogLine(box, answer);
         });
         ScriptedMessagePresenter boxes;
-        const StartOutcome outcome = Main(UpgradeServices(site), arguments);
+        const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
         SetMessageLogSink({});
         ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
         QCOMPARE(outcome.Failed, failed);
