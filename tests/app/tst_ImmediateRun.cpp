@@ -212,7 +212,9 @@ private slots:
     }
 
     // With the server gone, the run fails: status 1, the enquiries kept
-    // waiting to be sent, nothing exported and the failure in the log.
+    // waiting to be sent, nothing exported and the failure in the log. The
+    // scheduler's output file learns why from standard error, without a
+    // password.
     void failedRunEndsWithStatusOne()
     {
         QuarnServerDouble server;
@@ -233,6 +235,15 @@ private slots:
                             "ProcessCode='AUTOEXEC' AND Event_Code=8)")
                     .toInt()
                 > 0);
+        const QStringList errorLines = outputs.errors.split(QLatin1Char('\n'));
+        const QStringList refused =
+            errorLines.filter(u"Connection to QUARN service failed (Connection refused)"_s);
+        QVERIFY2(refused.size() == 1 && refused.first().contains(u"AUTOEXEC run "_s)
+                     && refused.first().contains(u" E: OX001:"_s),
+                 qPrintable(outputs.errors));
+        QCOMPARE(errorLines.filter(u"ended (Immediate execution in AutoExecute)"_s).size(), 1);
+        for (const QString &secret : {ServerPassword, AutoExecutePassword})
+            QVERIFY2(!outputs.errors.contains(secret), qPrintable(outputs.errors));
     }
 
     // An unattended start on an installation whose set-up is not complete
