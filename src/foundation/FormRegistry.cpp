@@ -174,6 +174,13 @@ bool IsFormRegistered(const QString &formName)
     return Makers().contains(formName);
 }
 
+QStringList RegisteredFormNames()
+{
+    QStringList names = Makers().keys();
+    names.sort();
+    return names;
+}
+
 QWidget *LoadForm(const QString &formName, QWidget *owner)
 {
     const FormMaker maker = Makers().value(formName);

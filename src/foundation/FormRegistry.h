@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -61,6 +62,8 @@ using FormMaker = std::function<QWidget *(QWidget *owner)>;
 // second registration replaces the first.
 void RegisterForm(const QString &formName, FormMaker maker);
 bool IsFormRegistered(const QString &formName);
+// The names of the registered forms, sorted.
+QStringList RegisteredFormNames();
 
 // Makes the form of that name, or its stand-in, not yet shown, and adds it
 // to the loaded forms; it is deleted when it is closed. Raises when the form

@@ -91,6 +91,45 @@ private:
     QWidget *m_textBox;
 };
 
+constexpr char DetailBoxProperty[] = "quarnDetailBox";
+
+// Keeps a read-only line box showing the start of its value, which setText
+// would leave scrolled to its end.
+void ShowStartOfValue(QLineEdit *box)
+{
+    if (!box->isReadOnly())
+        return;
+    box->setCursorPosition(0);
+    box->setToolTip(box->text());
+}
+
+class DetailBoxFocus : public QObject
+{
+public:
+    explicit DetailBoxFocus(QLineEdit *box)
+        : QObject(box)
+        , m_box(box)
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            // Selected from the end back to the start, so the caret and the
+            // view stay at the start; after the focus handling's own select.
+            QTimer::singleShot(0, m_box, [box = m_box] {
+                if (box->isReadOnly() && box->hasFocus())
+                    box->setSelection(static_cast<int>(box->text().size()),
+                                      -static_cast<int>(box->text().size()));
+            });
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *m_box;
+};
+
 bool IsTextBox(const QWidget *widget)
 {
     return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
@@ -234,12 +273,37 @@ void SetTextBoxEditable(bool editable, QWidget *textBox)
     QFont font = textBox->font();
     font.setBold(!editable);
     textBox->setFont(font);
-    textBox->setFocusPolicy(editable ? Qt::StrongFocus : Qt::ClickFocus);
+    textBox->setFocusPolicy(Qt::StrongFocus);
+    ShowAsDetailBox(textBox);
 
     if (editable && !hadBorder)
         textBox->move(textBox->x(), textBox->y() - 1);
     else if (!editable && hadBorder)
         textBox->move(textBox->x(), textBox->y() + 1);
+}
+
+void ShowAsDetailBox(QWidget *textBox)
+{
+    if (!IsTextBox(textBox))
+        throw NotATextBox(textBox, "ShowAsDetailBox");
+    textBox->setFocusPolicy(Qt::StrongFocus);
+    if (auto *line = qobject_cast<QLineEdit *>(textBox)) {
+        ShowStartOfValue(line);
+        if (line->property(DetailBoxProperty).toBool())
+            return;
+        line->setProperty(DetailBoxProperty, true);
+        QObject::connect(line, &QLineEdit::textChanged, line, [line] { ShowStartOfValue(line); });
+        line->installEventFilter(new DetailBoxFocus(line));
+        return;
+    }
+    // A multi-line box scrolls and selects by itself once it takes the focus.
+    textBox->setProperty(DetailBoxProperty, true);
+    if (auto *edit = qobject_cast<QTextEdit *>(textBox))
+        edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::TextSelectableByKeyboard
+                                      | Qt::TextSelectableByMouse);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(textBox))
+        plain->setTextInteractionFlags(plain->textInteractionFlags() | Qt::TextSelectableByKeyboard
+                                       | Qt::TextSelectableByMouse);
 }
 
 void AppendWithSeparator(QString &text, const QString &addition, const QString &separator)

@@ -44,10 +44,18 @@ void InstallSelectTextOnFocus(QWidget *textBox);
 void MaskPasswordBox(QLineEdit *box);
 
 // Gives a box the look and behaviour of an input box (editable) or of a
-// display field: locked, flat and borderless, bold, out of the tab order. The
-// box moves one pixel when its border goes or comes back, so its text stays in
-// place; a box that already has the target border does not move.
+// display field: locked, flat and borderless, bold, and a detail box
+// (ShowAsDetailBox). The box moves one pixel when its border goes or comes
+// back, so its text stays in place; a box that already has the target border
+// does not move.
 void SetTextBoxEditable(bool editable, QWidget *textBox);
+
+// A read-only box that shows a value too long for it: whenever it is
+// read-only it shows the start of its text and carries the whole value as its
+// tool tip; it takes the focus by Tab or click (the whole text is selected,
+// the start kept in view), so a keyboard user can scroll it and copy. Text
+// boxes only; installing it twice does nothing more.
+void ShowAsDetailBox(QWidget *textBox);
 
 // The text becomes the addition when it is empty, else the separator and the
 // addition are appended.

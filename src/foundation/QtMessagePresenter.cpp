@@ -6,6 +6,8 @@
 
 namespace Quarn {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QMessageBox::StandardButton StandardButtonOf(MsgBoxAnswer answer)
@@ -45,6 +47,15 @@ QMessageBox::Icon QtIconOf(MsgBoxStyle style)
     }
 }
 
+bool HasStyleSheet(const QWidget *owner)
+{
+    for (const QWidget *widget = owner; widget; widget = widget->parentWidget()) {
+        if (!widget->styleSheet().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool QtMessagePresenter::CanShow()
@@ -52,24 +63,43 @@ bool QtMessagePresenter::CanShow()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+std::unique_ptr<QMessageBox> QtMessagePresenter::MakeBox(const MessageBoxRequest &request,
+                                                         QWidget *owner)
+{
+    auto box = std::make_unique<QMessageBox>(owner);
+    // An owner's style sheet reaches every widget under it, windows included;
+    // rules of the box's own, in the application's colours, override it.
+    if (HasStyleSheet(owner)) {
+        const QPalette colours = QApplication::palette();
+        box->setStyleSheet(u"QLabel { color: %1; background: transparent; }"_s.arg(
+            colours.color(QPalette::WindowText).name()));
+    }
+    box->setPalette(QApplication::palette());
+    box->setWindowTitle(request.title);
+    box->setTextFormat(Qt::PlainText);
+    // A lone carriage return is no line break to a Qt label.
+    box->setText(QString(request.text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    box->setIcon(QtIconOf(request.style));
+
+    const QList<MsgBoxAnswer> answers = request.Buttons();
+    for (MsgBoxAnswer answer : answers)
+        box->addButton(StandardButtonOf(answer));
+    box->setDefaultButton(StandardButtonOf(answers.at(request.DefaultButton() - 1)));
+    return box;
+}
+
 MsgBoxAnswer QtMessagePresenter::Present(const MessageBoxRequest &request)
 {
-    QMessageBox box(request.withoutOwner ? nullptr : QApplication::activeWindow());
-    box.setWindowTitle(request.title);
-    box.setTextFormat(Qt::PlainText);
-    // A lone carriage return is no line break to a Qt label.
-    box.setText(QString(request.text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    box.setIcon(QtIconOf(request.style));
-
+    const std::unique_ptr<QMessageBox> box =
+        MakeBox(request, request.withoutOwner ? nullptr : QApplication::activeWindow());
     const QList<MsgBoxAnswer> answers = request.Buttons();
     QList<QAbstractButton *> buttons;
     for (MsgBoxAnswer answer : answers)
-        buttons.append(box.addButton(StandardButtonOf(answer)));
-    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(request.DefaultButton() - 1)));
+        buttons.append(box->button(StandardButtonOf(answer)));
 
-    box.exec();
+    box->exec();
 
-    const qsizetype clicked = buttons.indexOf(box.clickedButton());
+    const qsizetype clicked = buttons.indexOf(box->clickedButton());
     if (clicked >= 0)
         return answers.at(clicked);
     // Closed without a button (the box went away under us): the choice that

@@ -66,6 +66,7 @@ private slots:
     void setTextBoxEditable_data();
     void setTextBoxEditable();
     void otherControlsAreNoTextBoxes();
+    void detailBoxShowsTheStartOfItsValue();
     void stripControlChars_data();
     void stripControlChars();
     void appendWithSeparator_data();
@@ -250,7 +251,8 @@ void tst_FormUtilities::setTextBoxEditable()
     QVERIFY(IsReadOnly(box));
     QVERIFY(!HasBorder(box));
     QVERIFY(box->font().bold());
-    QCOMPARE(box->focusPolicy(), Qt::ClickFocus);
+    // A display field is read by the keyboard too: scrolled and copied.
+    QCOMPARE(box->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(box->y(), 21);
 
     // Already without a border: not moved again.
@@ -276,6 +278,38 @@ void tst_FormUtilities::otherControlsAreNoTextBoxes()
     QVERIFY_THROWS_EXCEPTION(AppError, SelectText(&cmdOk, true, false));
     QVERIFY_THROWS_EXCEPTION(AppError, SetTextBoxEditable(false, &cmdOk));
     QVERIFY_THROWS_EXCEPTION(AppError, InstallSelectTextOnFocus(&cmdOk));
+}
+
+void tst_FormUtilities::detailBoxShowsTheStartOfItsValue()
+{
+    const QString value = QStringLiteral("NORTHAMPTONSHIRE COUNTY COUNCIL PARKING SERVICES");
+    QWidget form;
+    auto *other = new QLineEdit(&form);
+    auto *box = new QLineEdit(&form);
+    box->setReadOnly(true);
+    box->setFixedWidth(80);
+    ShowAsDetailBox(box);
+    ShowAsDetailBox(box);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    box->setText(value);
+    QCOMPARE(box->cursorPosition(), 0);
+    QCOMPARE(box->toolTip(), value);
+
+    // Tab reaches it; the whole value is selected with the start in view.
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    QTRY_VERIFY(box->hasFocus());
+    QTRY_COMPARE(box->selectedText(), value);
+    QTRY_COMPARE(box->cursorPosition(), 0);
+
+    // An editable box is typed in as ever.
+    box->setReadOnly(false);
+    box->end(false);
+    QTest::keyClicks(box, QStringLiteral("X"));
+    QCOMPARE(box->cursorPosition(), value.size() + 1);
 }
 
 void tst_FormUtilities::stripControlChars_data()
