@@ -10,8 +10,10 @@
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
 #include <QHelpSearchResultWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -107,7 +109,30 @@ HelpWindow::HelpWindow(std::shared_ptr<CompiledHelpFile> file, QWidget *owner)
         if (entry.isValid())
             contents->setCurrentIndex(entry);
     });
-    resize(920, 640);
+    StartWithinScreen();
+}
+
+void HelpWindow::StartWithinScreen()
+{
+    QSize size(920, 640);
+    if (const QScreen *shownOn = screen()) {
+        // Room for the window manager's title bar below the screen's top.
+        constexpr int TitleBarAllowance = 28;
+        const QSize room = shownOn->availableGeometry().size() - QSize(0, TitleBarAllowance);
+        size = size.boundedTo(room);
+    }
+    setMinimumSize(minimumSizeHint().boundedTo(size));
+    resize(size);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A tool window with nothing to save: Esc closes it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 HelpWindow::~HelpWindow()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
@@ -57,7 +58,11 @@ public:
     // Shows the window, above the others.
     void Present();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void StartWithinScreen();
     void BuildIndexPage();
     void BuildSearchPage();
     void Search(const QString &query);

@@ -3,9 +3,12 @@
 #include "foundation/FormUtilities.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTextCursor>
@@ -14,11 +17,54 @@ using namespace Qt::StringLiterals;
 
 namespace Quarn {
 
+namespace {
+
+// What a window manager's title bar takes from the screen while the window
+// is not yet shown and has no frame.
+constexpr int TitleBarAllowance = 28;
+
+} // namespace
+
 Qt::WindowFlags ScreenWindowFlags()
 {
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-           | Qt::MSWindowsFixedSizeDialogHint;
+           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+}
+
+void StartAtSize(QWidget *window, QSize starting)
+{
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    QSize size = starting.expandedTo(window->minimumSizeHint());
+    if (const QScreen *screen = window->screen()) {
+        // The frame's title bar and edges come off the room.
+        const QRect room = screen->availableGeometry();
+        const QSize frame = window->frameGeometry().size() - window->geometry().size();
+        size = size.boundedTo(room.size() - frame.expandedTo(QSize(0, TitleBarAllowance)));
+    }
+    window->setMinimumSize(window->minimumSizeHint().boundedTo(size));
+    window->resize(size);
+}
+
+void MakeDefaultButton(QWidget *window, QPushButton *button)
+{
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    for (QPushButton *other : buttons) {
+        if (other != button && other->isDefault())
+            other->setDefault(false);
+    }
+    button->setDefault(true);
+}
+
+bool HandleEscape(QWidget *window, QKeyEvent *event, QPushButton *cancelButton)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    if (cancelButton && cancelButton->isVisible() && cancelButton->isEnabled())
+        cancelButton->click();
+    else
+        window->close();
+    return true;
 }
 
 void LockDisplayFields(QWidget *screen)
@@ -91,7 +137,7 @@ void FitToScreenHeight(QWidget *window, QLabel *banner)
     const QScreen *screen = window->screen();
     const bool keep = !screen || KeepsBanner(screen->geometry().height());
     banner->setVisible(keep);
-    window->setFixedSize(window->width(), SmallWindowHeight + (keep ? BannerHeight : 0));
+    StartAtSize(window, {window->width(), SmallWindowHeight + (keep ? BannerHeight : 0)});
 }
 
 } // namespace Quarn

@@ -3,11 +3,14 @@
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
 
+#include <QSize>
 #include <QString>
 #include <Qt>
 
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTableView;
 class QWidget;
 
@@ -15,9 +18,22 @@ namespace Quarn {
 
 // What the work screens opened from the main menu share.
 
-// A window of its own with a fixed border: title, minimise and close boxes,
-// no maximise box.
+// A window of its own with title, minimise, maximise and close boxes: a work
+// screen gives the room it is given to its list and details.
 Qt::WindowFlags ScreenWindowFlags();
+
+// Opens the window at its starting size, made smaller where its screen has
+// less room; the layout's minimum is the only limit.
+void StartAtSize(QWidget *window, QSize starting);
+
+// Makes the button the one default button (Enter) of the window: a window
+// that is no dialog keeps every button that was ever made its default.
+void MakeDefaultButton(QWidget *window, QPushButton *button);
+
+// Esc: cancels what is under way (a click on the cancel button, when it is
+// given, visible and enabled) or else closes the window. True when the key
+// was Esc.
+bool HandleEscape(QWidget *window, QKeyEvent *event, QPushButton *cancelButton = nullptr);
 
 // The strip across the top of a screen with the program's name.
 void StyleBanner(QLabel *banner);
@@ -52,8 +68,8 @@ void Trapped(const QString &prompt, Work work)
 void LimitPlainTextLength(QPlainTextEdit *box, qsizetype length);
 
 // On a screen less than 730 pixels high the banner is dropped and the
-// window is 673 pixels high; otherwise it keeps its banner and is 52 pixels
-// higher. The window's size is fixed from then on.
+// window starts 673 pixels high; otherwise it keeps its banner and starts 52
+// pixels higher.
 inline constexpr int SmallScreenHeight = 730;
 inline constexpr int SmallWindowHeight = 673;
 inline constexpr int BannerHeight = 52;

@@ -99,7 +99,7 @@ void frmDEB::SetFileDialog(std::unique_ptr<CommonDialog> dialog)
 void frmDEB::InitialiseForm()
 {
     LockDisplayFields(this);
-    setFixedSize(size());
+    StartAtSize(this, size());
     try {
         CurrentUser->Load();
         m_permittedIds = EnquirerIdsFromText(CurrentUser->Enquirers()->GetEnquirerIdsAsString());

@@ -1,5 +1,6 @@
 #include "screens/operator/frmMessage.h"
 
+#include "foundation/FormUtilities.h"
 #include "screens/operator/CentreOnOwner.h"
 
 #include <QApplication>
@@ -76,6 +77,14 @@ frmMessage::frmMessage(QWidget *owner)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_cmdContinue);
+
+    // The message is read by the keyboard too; Tab then goes through the
+    // choices before it reaches Continue.
+    ShowAsDetailBox(m_txtMessage);
+    const QList<QWidget *> order{
+        m_txtMessage, m_optInclude, m_optSkip, m_optCancel, m_chkApply, m_cmdContinue};
+    for (qsizetype next = 1; next < order.size(); ++next)
+        setTabOrder(order.at(next - 1), order.at(next));
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);

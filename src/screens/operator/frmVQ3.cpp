@@ -22,6 +22,7 @@
 #include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "screens/operator/EnquirerPicker.h"
+#include "screens/operator/ScreenWindow.h"
 #include "screens/operator/VQ3ListModel.h"
 #include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
@@ -122,10 +123,7 @@ char16_t UpperCased(char16_t key)
 } // namespace
 
 frmVQ3::frmVQ3(QWidget *parent)
-    : QWidget(parent,
-              Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                  | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                  | Qt::WindowCloseButtonHint)
+    : QWidget(parent, ScreenWindowFlags())
     , ui(std::make_unique<Ui::frmVQ3>())
     , m_model(new VQ3ListModel(this))
     , m_dlgImport(std::make_unique<CommonDialog>(this))
@@ -222,10 +220,9 @@ frmVQ3::frmVQ3(QWidget *parent)
     ui->cboReasonForEnquiry->hide();
     ui->lblBlackList->hide();
     m_defaultButton = ui->cmdAdd;
-    ui->cmdAdd->setDefault(true);
+    MakeDefaultButton(this, ui->cmdAdd);
 
-    setFixedSize(WindowWidth, FullWindowHeight);
-    layout()->activate();
+    StartAtSize(this, {WindowWidth, FullWindowHeight});
     SetGridHeadings(VQ3Enquiries::SortOrder::DateOfEventThenVrm);
 }
 
@@ -254,8 +251,7 @@ void frmVQ3::InitialiseForm()
         if (shownOn && shownOn->geometry().height() < CompactScreenHeight)
             ui->picBanner->hide();
         if (ui->picBanner->isHidden())
-            setFixedSize(WindowWidth, CompactWindowHeight);
-        layout()->activate();
+            StartAtSize(this, {WindowWidth, CompactWindowHeight});
 
         m_list.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
         m_blacklist.SetDataSource(CurrentDatabase);
@@ -654,11 +650,11 @@ bool frmVQ3::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusIn
             && (watched == ui->txtVRMSearch || watched == ui->txtDaysSinceEnterd)) {
             m_defaultButton = ui->cmdSearch;
-            ui->cmdSearch->setDefault(true);
+            MakeDefaultButton(this, ui->cmdSearch);
         } else if (event->type() == QEvent::FocusOut
                    && (watched == ui->txtVRMSearch || watched == ui->txtDaysSinceEnterd)) {
             m_defaultButton = ui->cmdAdd;
-            ui->cmdAdd->setDefault(true);
+            MakeDefaultButton(this, ui->cmdAdd);
         } else if (event->type() == QEvent::FocusOut
                    && (watched == ui->txtDateOfEvent || watched == ui->txtDateOfEnquiry)) {
             auto *box = static_cast<QLineEdit *>(watched);
@@ -685,6 +681,10 @@ void frmVQ3::keyPressEvent(QKeyEvent *event)
         m_defaultButton->click();
         return;
     }
+    // Esc cancels an add or edit (the Add button is then its Cancel), or
+    // else closes the screen.
+    if (HandleEscape(this, event, ui->cmdSave->isVisible() ? ui->cmdAdd : nullptr))
+        return;
     QWidget::keyPressEvent(event);
 }
 
@@ -734,7 +734,7 @@ void frmVQ3::SetEditMode(VQ3EditMode mode)
     QPushButton *defaultButton =
         states.defaultButton == VQ3DefaultButton::Save ? ui->cmdSave : ui->cmdAdd;
     m_defaultButton = defaultButton;
-    defaultButton->setDefault(true);
+    MakeDefaultButton(this, defaultButton);
 }
 
 void frmVQ3::NormaliseDate(QLineEdit *box)

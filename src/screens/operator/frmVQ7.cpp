@@ -85,6 +85,9 @@ frmVQ7::frmVQ7(QWidget *owner)
     ShowInRed(ui->lblBlackList);
     ShowInRed(ui->lblEnquirerFilters);
     ShowInRed(ui->lstErrors);
+    // A message longer than the box is scrolled to, not cut.
+    ui->lstErrors->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui->lstErrors->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (QWidget *keptInPlace : {static_cast<QWidget *>(ui->lblBlackList),
                                  static_cast<QWidget *>(ui->lblKeeperSurname),
                                  static_cast<QWidget *>(ui->txtKeeperName),
@@ -364,6 +367,8 @@ void frmVQ7::ShowVQ7Details(const std::shared_ptr<VQ7> &response)
 
         ui->lstErrors->clear();
         ui->lstErrors->addItems(ResponseMessageLines(*response));
+        for (int line = 0; line < ui->lstErrors->count(); ++line)
+            ui->lstErrors->item(line)->setToolTip(ui->lstErrors->item(line)->text());
 
         ShowKeeperNames(*response);
         ui->txtKeeperAddress1->setText(response->KeeperAddress1());

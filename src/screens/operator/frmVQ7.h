@@ -46,8 +46,8 @@ public:
     void SetFileDialog(std::unique_ptr<CommonDialog> dialog);
 
 public slots:
-    // Esc does not close the screen.
-    void reject() override {}
+    // Esc closes the screen as its Close button does.
+    void reject() override { close(); }
 
 protected:
     void showEvent(QShowEvent *event) override;

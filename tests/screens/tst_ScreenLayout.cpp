@@ -1,0 +1,158 @@
+#include "ScreenChecks.h"
+#include "ScreenTable.h"
+#include "TestMain.h"
+#include "foundation/QtMessagePresenter.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+
+#include <memory>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString SizeName(QSize screen)
+{
+    return u"%1x%2"_s.arg(screen.width()).arg(screen.height());
+}
+
+// Under a real display with QUARN_SCREEN_SHOTS naming a folder, each window
+// is photographed as the checks saw it, for a person to look at.
+void TakeScreenShot(const QString &name, QSize screen)
+{
+    const QString folder = qEnvironmentVariable("QUARN_SCREEN_SHOTS");
+    if (folder.isEmpty() || QGuiApplication::platformName() == u"offscreen"_s)
+        return;
+    QTest::qWait(600);
+    QProcess::execute(
+        u"import"_s,
+        {u"-window"_s, u"root"_s, folder + u"/"_s + name + u"-"_s + SizeName(screen) + u".png"_s});
+}
+
+} // namespace
+
+// Every window of the program on the small and the wide screen, filled with
+// the longest values and many rows.
+class tst_ScreenLayout : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LongValueScreens> m_screens;
+
+    static const ScreenRow &Row(const QString &name)
+    {
+        static const QList<ScreenRow> table = ScreenTable();
+        for (const ScreenRow &row : table) {
+            if (row.name == name)
+                return row;
+        }
+        qFatal("no row %s", qPrintable(name));
+    }
+
+private slots:
+    void initTestCase() { m_screens = std::make_unique<LongValueScreens>(); }
+    void cleanupTestCase() { m_screens.reset(); }
+    void cleanup()
+    {
+        UnloadAllForms();
+        // Windows that are no forms (the help window) go as their user closes them.
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<HelpWindow *>(window))
+                window->close();
+        }
+        LetMessagesRun();
+        m_screens->boxes.Clear();
+        m_screens->LogOnAgain();
+    }
+
+    void everyRegisteredFormHasARow()
+    {
+        QStringList missing;
+        const QList<ScreenRow> table = ScreenTable();
+        const QStringList registered = RegisteredFormNames();
+        for (const QString &name : registered) {
+            if (std::none_of(table.cbegin(), table.cend(), [&](const ScreenRow &row) {
+                    return row.name == name;
+                }))
+                missing << name;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+    }
+
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("knownFault");
+        for (const ScreenRow &row : ScreenTable()) {
+            QTest::addRow("%s-%s", qPrintable(row.name), qPrintable(SizeName(SmallScreen)))
+                << row.name << SmallScreen << row.faultAtSmall;
+            QTest::addRow("%s-%s", qPrintable(row.name), qPrintable(SizeName(WideScreen)))
+                << row.name << WideScreen << row.faultAtWide;
+        }
+    }
+
+    void fitsTheScreen()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, screen);
+        QFETCH(QString, knownFault);
+
+        const QPointer<QWidget> form = Row(name).open();
+        QVERIFY2(form,
+                 qPrintable(name + u" did not open: "_s + m_screens->boxes.Boxes().value(0).text));
+        ShowWithin(form, screen);
+        TakeScreenShot(name, screen);
+
+        const QStringList faults = ScreenFitFaults(form, screen) + LayoutFaults(form);
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Continue);
+        QVERIFY2(faults.isEmpty(), qPrintable(u"\n  "_s + faults.join(u"\n  "_s)));
+    }
+
+    void messageBoxesAreReadable_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const ScreenRow &row : ScreenTable())
+            QTest::newRow(qPrintable(row.name)) << row.name;
+    }
+
+    // The boxes a window owns are as readable as those of the application.
+    void messageBoxesAreReadable()
+    {
+        QFETCH(QString, name);
+
+        const QPointer<QWidget> form = Row(name).open();
+        QVERIFY(form);
+        form->show();
+        for (MsgBoxStyle style : {MsgBoxStyle::Information, MsgBoxStyle::Critical}) {
+            MessageBoxRequest request;
+            request.title = u"Quarn"_s;
+            request.text = u"The User Name or Password you entered is incorrect."_s;
+            request.style = style;
+            const std::unique_ptr<QMessageBox> box = QtMessagePresenter::MakeBox(request, form);
+            box->show();
+            QApplication::processEvents();
+            const QColor background = box->palette().color(box->backgroundRole());
+            const QList<QLabel *> labels = box->findChildren<QLabel *>();
+            for (const QLabel *label : labels) {
+                if (label->text().isEmpty() || !label->isVisible())
+                    continue;
+                const QColor text = label->palette().color(label->foregroundRole());
+                const double ratio = ContrastRatio(text, background);
+                QVERIFY2(
+                    ratio >= 4.5,
+                    qPrintable(u"%1 on %2: %3"_s.arg(text.name(), background.name()).arg(ratio)));
+            }
+            box->hide();
+        }
+    }
+};
+
+QUARN_TEST_MAIN(tst_ScreenLayout)
+#include "tst_ScreenLayout.moc"
