@@ -17,4 +17,14 @@ void LogResponseErrors(LogLines &log, const QuarnResponse &response, qint32 leve
         log.AddToLog(level, error.ErrorCode + QLatin1Char(':') + error.ErrorDescription);
 }
 
+QString LoggedErrors(const LogLines &log)
+{
+    QStringList errors;
+    for (const auto &line : log) {
+        if (line->EventCode() == LogLines::ErrorLevel || line->EventCode() == LogLines::FatalLevel)
+            errors.append(line->EventText());
+    }
+    return errors.join(QLatin1Char('\n'));
+}
+
 } // namespace Quarn

@@ -15,4 +15,8 @@ QString ProcessUserName();
 // code, ":" and its description.
 void LogResponseErrors(LogLines &log, const QuarnResponse &response, qint32 level);
 
+// The error and fatal lines of the log's run, in order, one a line: the
+// cause of a failed exchange, for the box that reports it.
+QString LoggedErrors(const LogLines &log);
+
 } // namespace Quarn

@@ -227,8 +227,12 @@ frmHTTPComms::~frmHTTPComms()
 
 QString frmHTTPComms::LastHttpErrorString() const
 {
-    return QStringLiteral("Connection to QUARN service failed (") + m_lastErrorText
-           + QLatin1Char(')');
+    // A transfer that ended without an error and without a body has no error
+    // text of its own; the line still names what went wrong.
+    const QString cause = m_lastErrorText.isEmpty()
+                              ? QStringLiteral("The QUARN service sent an empty reply")
+                              : m_lastErrorText;
+    return QStringLiteral("Connection to QUARN service failed (") + cause + QLatin1Char(')');
 }
 
 void frmHTTPComms::RunQuarnConnection(const std::shared_ptr<const QuarnRequest> &request,
@@ -334,6 +338,10 @@ QString frmHTTPComms::DoHttpPost(const QString &text)
         Cancel();
         m_httpStatus = FailedStatus;
         m_responseText.clear();
+        // The cause (no address set, a copy that cannot be written) goes into
+        // the failure line, so that the user sees it without reading the log.
+        if (m_lastErrorText.isEmpty())
+            m_lastErrorText = error.Description();
         LogCommsMessage(
             QStringLiteral("Response cleared because of application error in DoHTTTPPost (")
                 + error.Description() + QLatin1Char(')'),

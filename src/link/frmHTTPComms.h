@@ -43,7 +43,9 @@ public:
     void SetVerboseLogging(bool verbose) { m_verboseLogging = verbose; }
     // The last state of the transfer; TimedOutStatus or FailedStatus after a failure.
     std::int32_t HttpStatus() const { return m_httpStatus; }
-    // "Connection to QUARN service failed (" + the last error text + ")".
+    // "Connection to QUARN service failed (" + the cause + ")": the last error
+    // text, the description of an error inside the post, or "The QUARN service
+    // sent an empty reply".
     QString LastHttpErrorString() const;
 
     // True while an exchange is under way (also while its wait lets other

@@ -86,8 +86,12 @@ private slots:
                QStringList(failed
                            + u"No reply came on the connection; the request is not sent a second "
                              u"time)"_s));
-        AddRow(
-            "empty-reply", ScriptedAnswer::Empty(), false, 30, false, QStringList(failed + u")"_s));
+        AddRow("empty-reply",
+               ScriptedAnswer::Empty(),
+               false,
+               30,
+               false,
+               QStringList(failed + u"The QUARN service sent an empty reply)"_s));
         AddRow("html-page",
                ScriptedAnswer::HtmlPage(),
                false,

@@ -25,6 +25,8 @@ using namespace Qt::StringLiterals;
 
 using namespace Quarn;
 
+Q_DECLARE_METATYPE(Quarn::ScriptedAnswer)
+
 namespace {
 
 // 15:05:09 British Summer Time, 14:05:09 UTC.
@@ -282,7 +284,9 @@ private slots:
         const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
 
         QCOMPARE(ErrorsOf(*response),
-                 QStringList(u"OX001|Connection to QUARN service failed ()"_s));
+                 QStringList(u"OX001|Connection to QUARN service failed (The address of the "
+                             u"QUARN service must begin with https:// (http:// is accepted only "
+                             u"for this computer): http://quarn.example.com/x)"_s));
         QCOMPARE(HttpComms()->HttpStatus(), frmHTTPComms::FailedStatus);
         const QStringList lines = DetailLines(*log);
         QVERIFY(lines.contains(u"Sending to: http://quarn.example.com/x"_s));
@@ -293,6 +297,37 @@ private slots:
             u"computer): http://quarn.example.com/x)"_s);
         QVERIFY(!lines.join(QLatin1Char('\n')).contains(u"secret"_s));
         QVERIFY(link.Server().Requests().isEmpty());
+    }
+
+    // The failure line names its cause, also where the transfer itself
+    // reported none.
+    void failureNamesItsCause_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("cause");
+
+        AddRow("no-address",
+               u"  "_s,
+               ScriptedAnswer(),
+               u"No address of the QUARN service is set (QuarnHost)"_s);
+        AddRow("empty-reply",
+               QString(),
+               ScriptedAnswer::Empty(),
+               u"The QUARN service sent an empty reply"_s);
+    }
+
+    void failureNamesItsCause()
+    {
+        QFETCH(QString, host);
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QString, cause);
+
+        ServerLinkFixture link(LinkSettings{.host = host});
+        link.Server().Script(answer);
+        const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, nullptr), false);
+        QCOMPARE(ErrorsOf(*response),
+                 QStringList(u"OX001|Connection to QUARN service failed ("_s + cause + u")"_s));
     }
 
     void credentialsInTheAddressNeverReachTheLog()
@@ -494,8 +529,9 @@ private slots:
         QVERIFY(QDir(link.Folder()).mkdir(u"VQ7.XML"_s));
         auto log = NewLog();
         const auto response = SendQuarnRequest(NewRequest(u"CommsTest"_s, log.get()), false);
-        QCOMPARE(ErrorsOf(*response),
-                 QStringList(u"OX001|Connection to QUARN service failed ()"_s));
+        QVERIFY2(ErrorsOf(*response).join(u'\n').startsWith(
+                     u"OX001|Connection to QUARN service failed (Unable to write "_s),
+                 qPrintable(ErrorsOf(*response).join(u'\n')));
         QVERIFY(DetailLines(*log).last().startsWith(
             u"Response cleared because of application error in DoHTTTPPost (Unable to write "_s));
 
