@@ -295,7 +295,8 @@ private slots:
                                            "frmShutDownMode.cmdOk\n");
         QCOMPARE(first.exitCode, 0);
         QCOMPARE(BoxLines(first.output),
-                 (QStringList{u"Unable connect to or log-on to, the QUARN service.\\rYou can view "
+                 (QStringList{u"Unable connect to or log-on to, the QUARN service.\\rQS050:Log-on "
+                              "refused: unknown user name or wrong password\\nYou can view "
                               "the full log by clicking the Show Log button."_s,
                               u"The user Admin still has the password this program was shipped "
                               "with.\\rGive it a new password in the Add Users step before you "

@@ -121,8 +121,15 @@ QString ThreeMonthNotice(const RetentionEntries &entries)
 QString ClientSettingsMessage(ClientSettingsEntries &entries)
 {
     QString message;
+    using Entry = ClientSettingsEntries::Entry;
+    entries.FirstRefused = Entry::None;
+    const auto refuse = [&](Entry entry, const QString &line) {
+        AppendWithSeparator(message, line, LineEnd);
+        if (entries.FirstRefused == Entry::None)
+            entries.FirstRefused = entry;
+    };
     if (entries.PartyName.isEmpty())
-        AppendWithSeparator(message, u"Company Name cannot be blank"_s, LineEnd);
+        refuse(Entry::PartyName, u"Company Name cannot be blank"_s);
 
     if (entries.DuplicateDays.isEmpty())
         entries.DuplicateDays = u"0"_s;
@@ -132,19 +139,17 @@ QString ClientSettingsMessage(ClientSettingsEntries &entries)
         if (NumberOf(entries.DuplicateDays) < -2)
             entries.DuplicateDays = u"0"_s;
     } else {
-        AppendWithSeparator(
-            message, u"Duplicate number of days must be between 0 and 99"_s, LineEnd);
+        refuse(Entry::DuplicateDays, u"Duplicate number of days must be between 0 and 99"_s);
     }
 
     if (entries.DuplicateFolderShown) {
         const QString problem = CheckFolderAccess(entries.DuplicateFolder, true);
         if (!problem.isEmpty())
-            AppendWithSeparator(
-                message, u"Could not write to duplicate folder: "_s + problem, LineEnd);
+            refuse(Entry::DuplicateFolder, u"Could not write to duplicate folder: "_s + problem);
     }
 
     if (IsNumericText(entries.BatchSize) && NumberOf(entries.BatchSize) <= 0)
-        AppendWithSeparator(message, u"Batch Size must be between 1 and 99"_s, LineEnd);
+        refuse(Entry::BatchSize, u"Batch Size must be between 1 and 99"_s);
     return message;
 }
 

@@ -55,11 +55,14 @@ struct ClientSettingsEntries
     bool DuplicateFolderShown = false;
     QString DuplicateFolder;
     QString BatchSize;
+    // The first entry refused, for the screen to put the focus on.
+    enum class Entry { None, PartyName, DuplicateDays, DuplicateFolder, BatchSize };
+    Entry FirstRefused = Entry::None;
 };
 // The problems of the client settings, up to four lines joined by carriage
 // return and line feed; empty when none. An empty or too small number of
 // duplicate days is set to "0" on the way; a missing duplicate folder is
-// made.
+// made. FirstRefused names the first entry with a problem.
 QString ClientSettingsMessage(ClientSettingsEntries &entries);
 
 // The tabs whose checks a save runs, in order: from the current tab up to

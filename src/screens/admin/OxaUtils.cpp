@@ -18,6 +18,7 @@
 #include "screens/control/ControlArrays.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -99,6 +100,32 @@ const QString LineEnd = u"\r\n"_s;
 constexpr int UserIdRole = Qt::UserRole;
 
 } // namespace
+
+void KeepEnquirerPanelWidth(IAdminPanelHost &host)
+{
+    // Room for the usual enquirer name or reason; longer lines are cut in
+    // the box and shown whole in its list and tool tip.
+    constexpr int ShownCharacters = 24;
+    for (QComboBox *chooser : {host.cboEnquirer(), host.cboReasonForEnquiry()}) {
+        chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        chooser->setMinimumContentsLength(ShownCharacters);
+        QSizePolicy policy = chooser->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        chooser->setSizePolicy(policy);
+        // The chooser, not the filler beside it, takes the row's spare room.
+        for (QBoxLayout *row : chooser->parentWidget()->findChildren<QBoxLayout *>())
+            row->setStretchFactor(chooser, 1);
+        QObject::connect(chooser, &QComboBox::currentTextChanged, chooser, [chooser] {
+            chooser->setToolTip(chooser->currentText());
+        });
+    }
+    for (QLabel *label : {host.lblEnquirerName(), host.lblDefaultReason()}) {
+        label->setWordWrap(true);
+        QSizePolicy policy = label->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        label->setSizePolicy(policy);
+    }
+}
 
 void FillEnquirerCombo(Enquirers &enquirers, IAdminPanelHost &host, QWidget *folderFrame)
 {

@@ -26,6 +26,12 @@ class Users;
 
 // The enquirer panel.
 
+// Lets the panel's names and reasons, as long as they come, be cut or wrapped
+// inside their controls instead of widening the host's window: the choosers
+// keep one width whatever their lines and carry the chosen line as their tool
+// tip, and the name and reason labels wrap. Called once by each host.
+void KeepEnquirerPanelWidth(IAdminPanelHost &host);
+
 // Fills the enquirer chooser in list order and shows the first enquirer;
 // with fewer than two enquirers the name label stands in for the chooser
 // (with none its caption is left alone) and the default box is hidden. The

@@ -16,6 +16,9 @@
 #include "store/Transaction.h"
 #include "ui_frmEditUser.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
+
 namespace Quarn {
 
 using namespace Qt::StringLiterals;
@@ -165,6 +168,7 @@ void frmEditUser::SetUser(std::shared_ptr<User> user)
                 permitted->Exists(enquirerId) ? Qt::Checked : Qt::Unchecked);
         }
         transaction.Commit();
+        m_shownEntries = Entries();
     } catch (...) {
         const AppError error = CurrentAppError();
         throw AppError(error.Number(), error.Description(), u"SetUser"_s, error.Where());
@@ -289,6 +293,50 @@ void frmEditUser::cmdOk_Click()
         return;
     }
     accept();
+}
+
+QStringList frmEditUser::Entries() const
+{
+    QStringList entries{ui->txtUserName->text(),
+                        ui->txtPassword->text(),
+                        ui->txtConfirmPassword->text(),
+                        ui->txtDescription->text(),
+                        QString::number(ui->cboEnabled->currentIndex()),
+                        QString::number(SelectedGroupOption())};
+    for (int row = 0; row < ui->lstEnquirers->count(); ++row)
+        entries.append(QString::number(ui->lstEnquirers->item(row)->checkState()));
+    return entries;
+}
+
+bool frmEditUser::MayDropEntries()
+{
+    if (!m_user || Entries() == m_shownEntries)
+        return true;
+    return AskUser(u"Discard the changes to this user?"_s,
+                   QString(),
+                   MsgBoxStyle::YesNo,
+                   MsgBoxAnswer::No)
+           == MsgBoxAnswer::Yes;
+}
+
+void frmEditUser::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (MayDropEntries())
+            reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmEditUser::closeEvent(QCloseEvent *event)
+{
+    if (event->spontaneous() && isVisible() && !MayDropEntries()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void frmEditUser::reject()

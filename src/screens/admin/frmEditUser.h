@@ -55,6 +55,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Esc and the close box ask before they drop entries typed in; the
+    // Cancel button is the user's plain word and drops them at once.
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void cmdOk_Click();
@@ -66,6 +70,11 @@ private:
     // Saves the entries into the user, its group and its enquirers.
     void SaveUser();
     int SelectedGroupOption() const;
+    // What the boxes, options and ticks show, to tell whether anything was
+    // typed or chosen since the user was shown.
+    QStringList Entries() const;
+    // True when nothing was changed, or the user agrees to drop the changes.
+    bool MayDropEntries();
 
     std::unique_ptr<Ui::frmEditUser> ui;
     QList<QRadioButton *> m_groupOptions;
@@ -73,6 +82,7 @@ private:
     std::shared_ptr<User> m_user;
     std::shared_ptr<Enquirers> m_enquirers;
     std::shared_ptr<UserGroups> m_allGroups;
+    QStringList m_shownEntries;
 };
 
 // The four groups a user of the editor belongs to one of, by option.

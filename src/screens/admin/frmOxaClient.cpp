@@ -54,7 +54,18 @@ frmOxaClient::frmOxaClient(QWidget *owner)
         ui->optInstalMode_1, ui->optInstalMode_2, ui->optInstalMode_3};
     NameControlArrays(this);
     setObjectName(u"frmOxaClient"_s);
-    setFixedSize(size());
+    // A fixed dialog of the size its texts need at this width; the path row
+    // keeps its room while hidden, so choosing CLIENT moves nothing.
+    for (QWidget *control : {static_cast<QWidget *>(ui->lblServerLocation),
+                             static_cast<QWidget *>(ui->txtDatabaseLocation),
+                             static_cast<QWidget *>(ui->cmdBrowse),
+                             static_cast<QWidget *>(ui->cmdTestConnection)}) {
+        QSizePolicy policy = control->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(policy);
+    }
+    constexpr int DialogWidth = 588;
+    setFixedSize(DialogWidth, layout()->totalHeightForWidth(DialogWidth));
 
     for (int index = StandaloneOption; index <= ClientOption; ++index)
         connect(options.at(index - 1), &QRadioButton::clicked, this, [this, index] {

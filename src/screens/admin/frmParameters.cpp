@@ -12,6 +12,7 @@
 #include "foundation/Validation.h"
 #include "foundation/basCommonDlg.h"
 #include "foundation/basDiskFunctions1.h"
+#include "link/LinkLog.h"
 #include "link/QuarnChangePassword.h"
 #include "link/QuarnEnquirerRequest.h"
 #include "link/QuarnParameters.h"
@@ -81,7 +82,7 @@ void Warned(const QString &prompt, Handler handler)
 frmParameters::frmParameters(QWidget *owner)
     : QDialog(owner,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                  | Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)
     , ui(std::make_unique<Ui::frmParameters>())
     , m_tmrForCaps(new QTimer(this))
 {
@@ -94,7 +95,9 @@ frmParameters::frmParameters(QWidget *owner)
                ui->fraParams_4,
                ui->fraParams_5};
     NameControlArrays(this);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The screen opens at the size its pages need and keeps it while their
+    // contents change; the user may make it larger for the lists.
+    KeepEnquirerPanelWidth(*this);
 
     m_tmrForCaps->setObjectName(u"tmrForCaps"_s);
     m_tmrForCaps->setInterval(100);
@@ -694,8 +697,9 @@ void frmParameters::cmdGetEnquirersFromQuarn_Click()
         }
         if (!downloaded) {
             TellUserWarning(QString::number(log->AllErrorsCount()) + u" errors and "_s
-                            + QString::number(log->WarningCount())
-                            + u" warnings occurred while obtaining parameters"_s);
+                                + QString::number(log->WarningCount())
+                                + u" warnings occurred while obtaining parameters"_s,
+                            LoggedErrors(*log));
             ShowTransmissionLog(log, this);
             return;
         }
@@ -853,8 +857,31 @@ bool frmParameters::ValidateClientSettings()
     ui->txtDuplicateDays->setText(entries.DuplicateDays);
     if (message.isEmpty())
         return true;
+    using Entry = ClientSettingsEntries::Entry;
+    switch (entries.FirstRefused) {
+    case Entry::DuplicateDays:
+        ShowRefused(QuarnClientTab, ui->txtDuplicateDays);
+        break;
+    case Entry::DuplicateFolder:
+        ShowRefused(QuarnClientTab, ui->txtDuplicateFileLocation);
+        break;
+    case Entry::BatchSize:
+        ShowRefused(QuarnClientTab, ui->TxtBatchSize);
+        break;
+    default:
+        ShowRefused(QuarnClientTab, ui->txtPartyName);
+        break;
+    }
     TellUserWarning(message);
     return false;
+}
+
+void frmParameters::ShowRefused(int tab, QWidget *control)
+{
+    // The user sees the refused value where it is entered, whichever tab the
+    // save was started from.
+    ui->sstParameters->setCurrentIndex(tab);
+    control->setFocus();
 }
 
 bool frmParameters::RunTabCheck(int tab)
@@ -863,9 +890,26 @@ bool frmParameters::RunTabCheck(int tab)
     case DataMaintenanceTab:
         return ValidateMaintenancePeriods();
     case EnquirersTab:
-        return CheckEnquirerSettings(*m_enquirers);
+        if (CheckEnquirerSettings(*m_enquirers))
+            return true;
+        // The enquirer's controls that the panel shows once filled: with one
+        // enquirer its name stands in place of the list and the default tick.
+        ui->sstParameters->setCurrentIndex(EnquirersTab);
+        for (QWidget *control : {static_cast<QWidget *>(ui->cboEnquirer),
+                                 static_cast<QWidget *>(ui->chkIsDefaultEnquirer),
+                                 static_cast<QWidget *>(ui->cboReasonForEnquiry),
+                                 static_cast<QWidget *>(ui->txtEnqFolder_0)}) {
+            if (control->isVisibleTo(ui->fraParams_2) && control->isEnabled()) {
+                ShowRefused(EnquirersTab, control);
+                break;
+            }
+        }
+        return false;
     case UsersTab:
-        return CheckAdminCoversAllEnquirers(*m_users, *m_enquirers);
+        if (CheckAdminCoversAllEnquirers(*m_users, *m_enquirers))
+            return true;
+        ShowRefused(UsersTab, ui->lstUsers);
+        return false;
     case QuarnClientTab:
         return ValidateClientSettings();
     default:

@@ -117,6 +117,8 @@ private:
     void chkDuplicatesToFile_Click();
     bool ValidateClientSettings();
     bool RunTabCheck(int tab);
+    // Brings the tab to the front and the focus to the control refused.
+    void ShowRefused(int tab, QWidget *control);
     bool SaveSettings();
     void StoreSettings();
     void ReloadAfterFailedSave();

@@ -7,11 +7,14 @@
 #include "foundation/LoggingGlobals.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/Validation.h"
+#include "link/LinkLog.h"
 #include "link/QuarnCommsTest.h"
 #include "link/QuarnEnquirerRequest.h"
 #include "link/QuarnParameters.h"
 #include "link/QuarnSeedControlReferences.h"
 #include "link/QuarnTransport.h"
+#include "printing/HHelper.h"
+#include "printing/HelpConstants.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
 #include "reference/SchedulerAccount.h"
@@ -53,6 +56,30 @@ const QString StepNames[frmSetup::StepCount] = {
 
 const QString LogDetail = u"You can view the full log by clicking the Show Log button."_s;
 
+// The help topic of a step: the wizard sets what Admin Functions later
+// changes, so each step opens the topic of the tab that holds its settings.
+qint32 StepHelpContext(int step)
+{
+    switch (step) {
+    case frmSetup::EnquirersStep:
+        return HelpContext::AdminEnquirers;
+    case frmSetup::UsersStep:
+        return HelpContext::AdminUsers;
+    case frmSetup::FinishStep:
+        return HelpContext::AdminQuarnClient;
+    default:
+        return HelpContext::AdminQuarnService;
+    }
+}
+
+// The detail of a failed exchange's box: its cause as the log holds it, then
+// where to read the rest.
+QString FailureDetail(const LogLines &log)
+{
+    const QString cause = LoggedErrors(log);
+    return cause.isEmpty() ? LogDetail : cause + u"\n"_s + LogDetail;
+}
+
 } // namespace
 
 frmSetup::frmSetup(QWidget *owner)
@@ -82,7 +109,10 @@ frmSetup::frmSetup(QWidget *owner)
     for (QWidget *frame : std::as_const(m_frames))
         room = room.expandedTo(frame->sizeHint());
     ui->fraSteps->setMinimumSize(room);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The wizard cannot be resized, and long names or reasons coming later
+    // are cut or wrapped inside their controls, never widen it.
+    KeepEnquirerPanelWidth(*this);
+    setFixedSize(sizeHint());
 
     m_tmrForCapsLocck->setObjectName(u"tmrForCapsLocck"_s);
     m_tmrForCapsLocck->setInterval(100);
@@ -190,6 +220,7 @@ void frmSetup::InitialiseForm()
         u"Password must be between 8 and 15 characters long and contain at least 1 digit, 1 "
         "capital letter and 1 small letter"_s);
     setWindowIcon(MainWindowIcon());
+    SetFormHelpContext(this, StepHelpContext(IntroductionStep));
     ui->cmdNextFinsh->setFocus();
 }
 
@@ -223,6 +254,7 @@ void frmSetup::MoveToStep(int target)
         m_tmrForCapsLocck->stop();
         ui->cmdNextFinsh->setText(u"&Next"_s);
         ui->cmdBack->show();
+        SetHelpContextId(ui->cmdHelp, StepHelpContext(target));
         EnterStep(target);
     } catch (...) {
         const AppError error = CurrentAppError();
@@ -273,7 +305,7 @@ bool frmSetup::LeaveConnectStepForward()
         if (!RunQuarnCommsTest(*mobjLog)) {
             ui->cmdShowLog->show();
             TellUser(u"Unable connect to or log-on to, the QUARN service."_s,
-                     LogDetail,
+                     FailureDetail(*mobjLog),
                      MsgBoxStyle::Information);
         } else {
             ui->lstCommsProgress->addItem(u"Communication test completed"_s);
@@ -288,7 +320,7 @@ bool frmSetup::LeaveConnectStepForward()
             if (!seeded) {
                 ui->cmdShowLog->show();
                 TellUser(u"Unable to seed control references on the QUARN service."_s,
-                         LogDetail,
+                         FailureDetail(*mobjLog),
                          MsgBoxStyle::Information);
             } else {
                 ui->lstCommsProgress->addItem(u"Control references seeded successfully"_s);
@@ -296,7 +328,7 @@ bool frmSetup::LeaveConnectStepForward()
                 if (!RunQuarnEnquirerRequest(*mobjLog)) {
                     ui->cmdShowLog->show();
                     TellUser(u"Unable to get Enquirer details from the QUARN service."_s,
-                             LogDetail,
+                             FailureDetail(*mobjLog),
                              MsgBoxStyle::Information);
                 } else {
                     succeeded = true;
@@ -385,8 +417,10 @@ void frmSetup::EnableWizardButtons(bool enabled)
 {
     if (ui->cmdNextFinsh->isEnabled() == enabled)
         return;
-    for (QPushButton *button : {ui->cmdNextFinsh, ui->cmdBack, ui->cmdCancel, ui->cmdHelp})
+    for (QPushButton *button : {ui->cmdNextFinsh, ui->cmdBack, ui->cmdCancel})
         button->setEnabled(enabled);
+    // Without a help file the Help button stays disabled.
+    ui->cmdHelp->setEnabled(enabled && HHelper::Instance().HasHelp());
     // Seen at once, before the exchanges keep the program busy.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -306,7 +306,7 @@ private slots:
                  m_fixture->screen.folders.filePath(u"acme-in"_s));
     }
 
-    // A failed download says how many errors and shows its run.
+    // A failed download says how many errors, names them, and shows its run.
     void enquirerDownloadFails()
     {
         m_fixture->link.Server().Script(
@@ -318,7 +318,8 @@ private slots:
         CloseLogScreen(logShown);
         Click(screen, u"cmdGetEnquirersFromQuarn"_s);
         QCOMPARE(Texts(boxes).last(),
-                 u"1 errors and 0 warnings occurred while obtaining parameters"_s);
+                 u"1 errors and 0 warnings occurred while obtaining parameters\r"
+                 u"E200:No enquirers for you"_s);
         QCOMPARE(boxes.Boxes().last().style, MsgBoxStyle::Exclamation);
         QVERIFY(logShown);
         QCOMPARE(QueryColumn(*m_fixture->screen.database, "SELECT EnquirerId FROM ENQUIRER"),

@@ -370,6 +370,52 @@ private slots:
         QVERIFY(LogonAccepts(m_fixture->database, u"LONGPASS"_s, keys));
     }
 
+    // Esc closes the editor at once when nothing was typed; over typed
+    // entries it asks first, and No keeps them. The Cancel button drops them
+    // without a word.
+    void escapeAsksBeforeDroppingEntries_data()
+    {
+        QTest::addColumn<QString>("typedPassword");
+        QTest::addColumn<QString>("closeBy");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<bool>("closed");
+
+        using Answers = QList<int>;
+        const int no = static_cast<int>(MsgBoxAnswer::No);
+        const int yes = static_cast<int>(MsgBoxAnswer::Yes);
+        QTest::newRow("nothing-typed") << QString() << u"esc"_s << Answers{} << true;
+        QTest::newRow("password-typed-kept") << u"Secret9"_s << u"esc"_s << Answers{no} << false;
+        QTest::newRow("password-typed-dropped") << u"Secret9"_s << u"esc"_s << Answers{yes} << true;
+        QTest::newRow("cancel-button") << u"Secret9"_s << u"cancel"_s << Answers{} << true;
+    }
+    void escapeAsksBeforeDroppingEntries()
+    {
+        QFETCH(QString, typedPassword);
+        QFETCH(QString, closeBy);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, closed);
+
+        m_fixture->StoredUser(u"CLERK"_s, u"Normal Users"_s, {u"AB123"_s});
+        auto user = m_fixture->Reloaded(u"CLERK"_s);
+        auto editor = Editor(user);
+        editor->show();
+        QTest::keyClicks(Box(editor.get(), u"txtPassword"_s), typedPassword);
+        ScriptedMessagePresenter boxes;
+        for (const int answer : answers)
+            boxes.ScriptAnswer(static_cast<MsgBoxAnswer>(answer));
+        if (closeBy == u"esc"_s)
+            QTest::keyClick(Box(editor.get(), u"txtPassword"_s), Qt::Key_Escape);
+        else
+            QTest::mouseClick(Control<QPushButton>(editor.get(), u"cmdCancel"_s), Qt::LeftButton);
+
+        QCOMPARE(boxes.Boxes().size(), answers.size());
+        if (!answers.isEmpty())
+            QCOMPARE(boxes.Boxes().first().text, u"Discard the changes to this user?"_s);
+        QCOMPARE(editor->isVisible(), !closed);
+        QCOMPARE(Box(editor.get(), u"txtPassword"_s)->text(), typedPassword);
+        QVERIFY(!user->BeenApplied());
+    }
+
     // An editor taller than its owner stays on the owner's screen, its
     // title bar in sight.
     void keptOnTheScreen()
@@ -416,6 +462,8 @@ private slots:
             Box(editor, u"txtDescription"_s)->setText(u"Not saved"_s);
             QTest::keyClick(editor, Qt::Key_Escape);
         });
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(MsgBoxAnswer::Yes);
         EditUserWithForm(m_enquirers, users, host);
         QCOMPARE(seenOwner, &host);
         QCOMPARE(m_fixture->Reloaded(u"TELLER"_s)->Description(), u"Teller"_s);

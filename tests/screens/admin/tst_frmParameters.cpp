@@ -175,6 +175,25 @@ private slots:
         }
     }
 
+    // The longest enquirer name and an 80-character reason are cut inside
+    // their boxes: the screen keeps the size it opened at on every tab.
+    void keepsItsSizeWithLongValues()
+    {
+        m_fixture->StoredEnquirer(
+            u"ZZ999"_s, u"NORTHAMPTONSHIRE COUNTY COUNCIL PARKING "_s, {{u"01PK"_s, true}});
+        m_fixture->database->Execute(
+            Sql("UPDATE ENQUIRY_REASON SET Description=")
+            + Sql::Text(u"Contravention of the terms and conditions of parking on private land "
+                        "at site 01"_s));
+        const auto screen = m_fixture->Open();
+        const QSize opened = screen->size();
+        for (int tab = 0; tab < Tabs(screen)->count(); ++tab) {
+            Tabs(screen)->setCurrentIndex(tab);
+            QApplication::processEvents();
+            QCOMPARE(screen->size(), opened);
+        }
+    }
+
     // The Help button and F1 show the topic of the current tab.
     void helpFollowsTheTab()
     {
@@ -226,7 +245,8 @@ private slots:
     }
 
     // The save checks the tabs from the current one on, round to the one
-    // before it, and stops at the first that fails.
+    // before it, and stops at the first that fails, bringing its tab to the
+    // front with the focus on the value refused.
     void saveChecksInTabOrder_data()
     {
         QTest::addColumn<int>("fromTab");
@@ -234,19 +254,32 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<int>("tabAfter");
+        QTest::addColumn<QString>("focus");
         const QStringList batch{u"Batch Size must be between 1 and 99"_s};
         const QStringList term{u"The enquiry maintenance period is invalid\r"
                                "The term value must be greater than zero"_s};
-        QTest::newRow("from-blacklist-tab") << 3 << u"0"_s << QString() << batch << 3;
-        QTest::newRow("from-client-tab") << 5 << u"0"_s << QString() << batch << 5;
-        QTest::newRow("from-first-tab") << 0 << u"0"_s << QString() << term << 0;
-        QTest::newRow("round-to-the-first-tab") << 4 << u"50"_s << QString() << term << 0;
+        QTest::newRow("from-blacklist-tab")
+            << 3 << u"0"_s << QString() << batch << 5 << u"TxtBatchSize"_s;
+        QTest::newRow("from-client-tab")
+            << 5 << u"0"_s << QString() << batch << 5 << u"TxtBatchSize"_s;
+        QTest::newRow("from-first-tab") << 0 << u"0"_s << QString() << term << 0 << u"txtVQ3Term"_s;
+        QTest::newRow("round-to-the-first-tab")
+            << 4 << u"50"_s << QString() << term << 0 << u"txtVQ3Term"_s;
         QTest::newRow("enquirers-before-clients")
-            << 1 << u"0"_s << u"no-default"_s << QStringList{u"No default enquirer is set"_s} << 1;
+            << 1 << u"0"_s << u"no-default"_s << QStringList{u"No default enquirer is set"_s} << 2
+            << u"cboReasonForEnquiry"_s;
         QTest::newRow("users-before-clients")
             << 3 << u"0"_s << u"not-granted"_s
-            << QStringList{u"You must have an Admin user that can access all the enquirers."_s}
-            << 3;
+            << QStringList{u"You must have an Admin user that can access all the enquirers."_s} << 4
+            << u"lstUsers"_s;
+        QTest::newRow("blank-company-name-from-enquirers-tab")
+            << 2 << u"50"_s << u"no-company"_s << QStringList{u"Company Name cannot be blank"_s}
+            << 5 << u"txtPartyName"_s;
+        QTest::newRow("duplicate-days-before-batch-size")
+            << 5 << u"0"_s << u"bad-days"_s
+            << QStringList{u"Duplicate number of days must be between 0 and 99\r\n"
+                           "Batch Size must be between 1 and 99"_s}
+            << 5 << u"txtDuplicateDays"_s;
     }
     void saveChecksInTabOrder()
     {
@@ -255,18 +288,25 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(QStringList, boxes);
         QFETCH(int, tabAfter);
+        QFETCH(QString, focus);
         if (setting == u"no-default"_s)
             m_fixture->database->Execute("UPDATE ENQUIRER SET IsDefault=0");
         if (setting == u"not-granted"_s)
             m_fixture->database->Execute("DELETE FROM USER_ENQUIRER_LINK");
         const auto screen = m_fixture->Open();
-        Box(screen, u"txtVQ3Term"_s)->setText(u"0"_s);
+        screen->activateWindow();
+        Box(screen, u"txtVQ3Term"_s)->setText(setting.isEmpty() ? u"0"_s : u"1"_s);
         Box(screen, u"TxtBatchSize"_s)->setText(batchSize);
+        if (setting == u"no-company"_s)
+            Box(screen, u"txtPartyName"_s)->clear();
+        if (setting == u"bad-days"_s)
+            Box(screen, u"txtDuplicateDays"_s)->setText(u"x"_s);
         Tabs(screen)->setCurrentIndex(fromTab);
         ScriptedMessagePresenter messages;
         Click(screen, u"cmdOk"_s);
         QCOMPARE(Texts(messages), boxes);
         QCOMPARE(Tabs(screen)->currentIndex(), tabAfter);
+        QCOMPARE(screen->focusWidget(), Find<QWidget>(screen, focus));
         QVERIFY(screen->isVisible());
         QCOMPARE(m_fixture->Stored().BatchSize(), 99);
     }

@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "ParametersFixture.h"
 #include "PasswordLengths.h"
+#include "RecordingHelpViewer.h"
 #include "ScriptedMessagePresenter.h"
 #include "ServerLinkFixture.h"
 #include "TestMain.h"
@@ -10,6 +11,7 @@
 #include "foundation/IProperty.h"
 #include "link/QuarnParameters.h"
 #include "platform/ProgramFolder.h"
+#include "printing/HHelper.h"
 #include "screens/admin/frmEditUser.h"
 #include "screens/admin/frmSetup.h"
 
@@ -29,8 +31,10 @@ const QString PartyIdRule = u"Party ID must be between 5 and 40 characters long 
                             "a combination of digits, letters and : -/_#@"_s;
 const QString PasswordRule = u"Password must be between 8 and 15 characters long and contain at "
                              "least 1 digit, 1 capital letter and 1 small letter"_s;
-const QString NotConnected = u"Unable connect to or log-on to, the QUARN service.\rYou can view "
-                             "the full log by clicking the Show Log button."_s;
+// The box of a refused log-on: the server's refusal is its cause.
+const QString NotConnected = u"Unable connect to or log-on to, the QUARN service.\rQS050:Log-on "
+                             "refused: unknown user name or wrong password\nYou can view the "
+                             "full log by clicking the Show Log button."_s;
 
 QStringList Texts(const ScriptedMessagePresenter &boxes)
 {
@@ -139,6 +143,73 @@ private slots:
         QCOMPARE(Find<QPushButton>(wizard, u"cmdNextFinsh"_s)->text(), u"&Next"_s);
         QCOMPARE(Find<QLabel>(wizard, u"lblQuarnUsernameRules"_s)->text(), PartyIdRule);
         QCOMPARE(Find<QLabel>(wizard, u"lblPasswordRule"_s)->text(), PasswordRule);
+    }
+
+    // Help and F1 open the topic of the step, where its settings are
+    // explained; without a help file Help stays disabled through the
+    // exchanges.
+    void helpFollowsTheStep()
+    {
+        const QTemporaryDir helpFolder;
+        const QString helpFile = helpFolder.filePath(u"Quarn.qch"_s);
+        WriteFileContents(helpFile, "help");
+        RecordingHelpViewer viewer;
+        SetProgramHelpFile(helpFile);
+        m_fixture.reset();
+        m_fixture = std::make_unique<SetupFixture>();
+        frmSetup *wizard = m_fixture->wizard;
+        QVERIFY(Find<QPushButton>(wizard, u"cmdHelp"_s)->isEnabled());
+        Click(wizard, u"cmdHelp"_s);
+        m_fixture->Connect();
+        QCOMPARE(wizard->CurrentStep(), int(frmSetup::EnquirersStep));
+        QVERIFY(Find<QPushButton>(wizard, u"cmdHelp"_s)->isEnabled());
+        QTest::keyClick(Box(wizard, u"txtEnqFolder(0)"_s), Qt::Key_F1);
+        SetProgramHelpFile(QString());
+        QCOMPARE(viewer.TopicsShown(), (QList<qint32>{7020, 7030}));
+
+        m_fixture.reset();
+        m_fixture = std::make_unique<SetupFixture>();
+        m_fixture->Connect();
+        QCOMPARE(m_fixture->wizard->CurrentStep(), int(frmSetup::EnquirersStep));
+        QVERIFY(!Find<QPushButton>(m_fixture->wizard, u"cmdHelp"_s)->isEnabled());
+    }
+
+    // Long enquirer names and reasons are cut inside their boxes: the
+    // wizard keeps its size from step to step.
+    void keepsItsSizeWithLongValues()
+    {
+        const QString longReason =
+            u"Contravention of the terms and conditions of parking on private land at site 01"_s;
+        m_fixture->link.Server().State().AddEnquirer(
+            ServerEnquirer::Make(u"ZZ999"_s,
+                                 u"NORTHAMPTONSHIRE COUNTY COUNCIL PARKING "_s,
+                                 {ServerEnquiryReason::Make(u"01PK"_s, longReason),
+                                  ServerEnquiryReason::Make(u"02TR"_s, longReason)},
+                                 u"INT2"_s));
+        frmSetup *wizard = m_fixture->wizard;
+        const QSize opened = wizard->size();
+        m_fixture->Connect();
+        QCOMPARE(wizard->CurrentStep(), int(frmSetup::EnquirersStep));
+        QApplication::processEvents();
+        QCOMPARE(wizard->size(), opened);
+    }
+
+    // The box and the log line of a connection that cannot be made name
+    // the cause.
+    void causeOfAFailedConnection()
+    {
+        ApplicationSettings::Instance().SetQuarnHost(QString());
+        ScriptedMessagePresenter boxes;
+        m_fixture->Connect();
+        QCOMPARE(m_fixture->wizard->CurrentStep(), int(frmSetup::ConnectStep));
+        const QString failure = u"OX001:Connection to QUARN service failed (No address of the "
+                                "QUARN service is set (QuarnHost))"_s;
+        QCOMPARE(Texts(boxes),
+                 QStringList{u"Unable connect to or log-on to, the QUARN service.\r"_s + failure
+                             + u"\nYou can view the full log by clicking the Show Log button."_s});
+        QVERIFY(QueryColumn(*m_fixture->screen.database,
+                            "SELECT Event_Text FROM Transmission_Log WHERE Event_Code=256")
+                    .contains(failure));
     }
 
     // Credentials that break the rules: one box with the broken rules, the
