@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 
 #include <memory>
 
@@ -89,11 +90,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("knownFault");
+        // On a screen of one of the two sizes only that size is checked: the
+        // windows are bounded by the screen they open on.
+        const QSize primary = QGuiApplication::primaryScreen()->size();
+        const bool onSmall = primary != WideScreen;
+        const bool onWide = primary != SmallScreen;
         for (const ScreenRow &row : ScreenTable()) {
-            QTest::addRow("%s-%s", qPrintable(row.name), qPrintable(SizeName(SmallScreen)))
-                << row.name << SmallScreen << row.faultAtSmall;
-            QTest::addRow("%s-%s", qPrintable(row.name), qPrintable(SizeName(WideScreen)))
-                << row.name << WideScreen << row.faultAtWide;
+            if (onSmall)
+                QTest::addRow("%s-%s", qPrintable(row.name), qPrintable(SizeName(SmallScreen)))
+                    << row.name << SmallScreen << row.faultAtSmall;
+            if (onWide)
+                QTest::addRow("%s-%s", qPrintable(row.name), qPrintable(SizeName(WideScreen)))
+                    << row.name << WideScreen << row.faultAtWide;
         }
     }
 

@@ -154,7 +154,12 @@ QString ButtonCut(const QAbstractButton *button)
             return {};
     }
     if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)) {
-        const QSize needed = button->sizeHint();
+        QSize needed = button->sizeHint();
+        // A caption that wraps needs the height of its lines at the width it
+        // has, and no more width than the narrowest it can wrap to.
+        if (button->hasHeightForWidth())
+            needed =
+                QSize(button->minimumSizeHint().width(), button->heightForWidth(button->width()));
         if (needed.width() > button->width() + Slack || needed.height() > button->height() + Slack)
             return u"\"%1\" needs %2x%3, has %4x%5"_s.arg(text)
                 .arg(needed.width())

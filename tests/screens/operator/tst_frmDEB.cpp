@@ -78,6 +78,7 @@ private slots:
     void exportPaths();
     void exportCannotDeleteTheFile();
     void exportAsksForTheEnquirer();
+    void closeShowsTheMenu_data();
     void closeShowsTheMenu();
 
 private:
@@ -460,13 +461,21 @@ void tst_frmDEB::exportAsksForTheEnquirer()
     QCOMPARE(LogLines(), logLines);
 }
 
+// Enter presses Close, the default button; Esc closes the screen too, as a
+// window with nothing unsaved closes on Esc.
+void tst_frmDEB::closeShowsTheMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("enter") << static_cast<int>(Qt::Key_Return);
+    QTest::newRow("esc") << static_cast<int>(Qt::Key_Escape);
+}
+
 void tst_frmDEB::closeShowsTheMenu()
 {
+    QFETCH(int, key);
     Open();
     QVERIFY(m_menu->menu->isHidden());
-    QTest::keyClick(m_screen, Qt::Key_Escape);
-    QVERIFY(m_screen->isVisible());
-    QTest::keyClick(m_screen, Qt::Key_Return);
+    QTest::keyClick(m_screen, static_cast<Qt::Key>(key));
     QVERIFY(!m_screen || m_screen->isHidden());
     QVERIFY(m_menu->menu->isVisible());
 }

@@ -497,7 +497,9 @@ void tst_frmVQ7::keeperLayouts()
         r.SetTitle(QString());
         r.SetKeeperTitleCode(u"4"_s);
     });
-    Open();
+    // The test screen is narrower than any the program is used on: the
+    // window gets the width it starts with on a real one.
+    Open()->resize(1210, 725);
     QLabel *label = Find<QLabel>(u"lblKeeperTitle"_s);
     QLineEdit *title = Find<QLineEdit>(u"txtKeeperTitle"_s);
     QLineEdit *surname = Find<QLineEdit>(u"txtKeeperName"_s);
@@ -858,7 +860,8 @@ void tst_frmVQ7::exportCancelledInProgress()
     m_fixture->LogOn({City});
     SetProgressWindowFactory([] { return std::make_unique<CancellingProgress>(); });
     Open();
-    m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(m_exportFolder->filePath(u"x.EXP"_s)));
+    m_screen->SetFileDialog(
+        std::make_unique<ScriptedFileDialog>(m_exportFolder->filePath(u"x.EXP"_s)));
     Click(u"cmdExport"_s);
     QCOMPARE(m_boxes->Boxes().last().text, u"Export cancelled."_s);
     QVERIFY(!QFileInfo::exists(m_exportFolder->filePath(u"x.EXP"_s)));
@@ -882,7 +885,8 @@ void tst_frmVQ7::exportAsksForTheEnquirer()
     QVERIFY(m_boxes->Boxes().isEmpty());
 
     answer = City;
-    m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(m_exportFolder->filePath(u"y.EXP"_s)));
+    m_screen->SetFileDialog(
+        std::make_unique<ScriptedFileDialog>(m_exportFolder->filePath(u"y.EXP"_s)));
     Click(u"cmdExport"_s);
     QCOMPARE(asked.size(), 2);
     QCOMPARE(m_boxes->Boxes().last().text, u"2 Responses exported successfuly."_s);
