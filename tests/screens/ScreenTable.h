@@ -277,7 +277,9 @@ inline QList<ScreenRow> ScreenTable()
         {u"frmSetup"_s, registered(u"frmSetup"_s)},
         {u"frmSelectEnquirer"_s,
          [] {
-             return OpenDialog<frmSelectEnquirer>();
+             auto *dialog = OpenDialog<frmSelectEnquirer>();
+             dialog->SetForImport();
+             return dialog;
          }},
         {u"HelpWindow"_s,
          [] {

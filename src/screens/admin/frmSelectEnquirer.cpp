@@ -77,6 +77,11 @@ frmSelectEnquirer::frmSelectEnquirer(QWidget *owner)
     m_lblCaption->setWordWrap(true);
     m_lstEnquirers->setObjectName(u"lstEnquirers"_s);
     m_lstEnquirers->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A name longer than the list is wide goes on to a second line rather
+    // than behind the list's edge.
+    m_lstEnquirers->setWordWrap(true);
+    m_lstEnquirers->setTextElideMode(Qt::ElideNone);
+    m_lstEnquirers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cmdOk->setObjectName(u"cmdOk"_s);
     m_cmdOk->setDefault(true);
     m_cmdOk->setAutoDefault(true);
@@ -154,6 +159,7 @@ void frmSelectEnquirer::LoadList()
                 if (m_doneIds.contains(enquirer->EnquirerId(), Qt::CaseInsensitive))
                     continue;
                 m_lstEnquirers->addItem(enquirer->Name());
+                m_lstEnquirers->item(m_lstEnquirers->count() - 1)->setToolTip(enquirer->Name());
                 m_listedIds.append(enquirer->EnquirerId());
             }
         }

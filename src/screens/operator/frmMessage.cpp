@@ -53,7 +53,10 @@ frmMessage::frmMessage(QWidget *owner)
     m_txtMessage->setObjectName(QStringLiteral("txtMessage"));
     m_txtMessage->setReadOnly(true);
     m_txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_txtMessage->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Several lines with a vertical scroll bar only: a long warning wraps at
+    // the box's edge instead of running out of sight.
+    m_txtMessage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_txtMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont bold = m_txtMessage->font();
     bold.setBold(true);
     m_txtMessage->setFont(bold);
