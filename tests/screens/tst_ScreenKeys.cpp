@@ -81,6 +81,18 @@ QList<KeyRow> KeyTable()
          u"presses:cmdContinue"_s,
          u"txtMessage"_s},
         {u"HelpWindow"_s, u"esc-closes"_s, Qt::Key_Escape, u"closes"_s},
+        // The Alt letters the captions underline.
+        {u"frmMenu"_s, u"alt-e"_s, Qt::ALT | Qt::Key_E, u"presses:cmdEnq"_s},
+        {u"frmMenu"_s, u"alt-d"_s, Qt::ALT | Qt::Key_D, u"presses:cmdMaint"_s},
+        {u"frmVQ3"_s, u"alt-a"_s, Qt::ALT | Qt::Key_A, u"presses:cmdAdd"_s, u"grdVQ3"_s},
+        {u"frmVQ3"_s, u"alt-i"_s, Qt::ALT | Qt::Key_I, u"presses:cmdImport"_s, u"grdVQ3"_s},
+        {u"frmVQ3"_s, u"alt-c"_s, Qt::ALT | Qt::Key_C, u"presses:cmdReturn"_s, u"grdVQ3"_s},
+        {u"frmVQ7"_s, u"alt-y"_s, Qt::ALT | Qt::Key_Y, u"presses:cmdAnonymise"_s, u"grdVQ7"_s},
+        {u"frmVQ7"_s, u"alt-p"_s, Qt::ALT | Qt::Key_P, u"presses:cmdPrint"_s, u"grdVQ7"_s},
+        {u"frmDEB"_s, u"alt-e"_s, Qt::ALT | Qt::Key_E, u"presses:cmdExport"_s, u"grdDEB"_s},
+        {u"frmDEB"_s, u"alt-c"_s, Qt::ALT | Qt::Key_C, u"presses:cmdReturn"_s, u"grdDEB"_s},
+        {u"frmParameters"_s, u"alt-o"_s, Qt::ALT | Qt::Key_O, u"presses:cmdOk"_s},
+        {u"frmTransmissionControl"_s, u"alt-c"_s, Qt::ALT | Qt::Key_C, u"presses:cmdReturn"_s},
     };
 }
 
@@ -203,7 +215,9 @@ private slots:
         if (expect == u"closes"_s) {
             QVERIFY(!window || !window->isVisible());
         } else if (pressed) {
-            QCOMPARE(pressed->count(), 1);
+            // An Alt letter presses its button as a click shown on screen,
+            // which ends a moment later.
+            QTRY_COMPARE_WITH_TIMEOUT(pressed->count(), 1, 2000);
         } else if (expect == u"help"_s) {
             QVERIFY(window);
             QCOMPARE(m_help->TopicsShown().size(), 1);
