@@ -19,6 +19,7 @@
 #include "screens/operator/frmProgress.h"
 #include "screens/operator/frmWorkInProgress.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QList>
 #include <QSize>
@@ -95,6 +96,21 @@ struct LongValueScreens : ScreenFixture
     }
     // The log-on screen logs the user off when it opens.
     void LogOnAgain() { CurrentUser = administrator; }
+
+    // Between checks: every window closed, the help window too (it is no
+    // form and goes as its user closes it), no box left, the administrator
+    // logged on again.
+    void CloseEveryWindow()
+    {
+        UnloadAllForms();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<HelpWindow *>(window))
+                window->close();
+        }
+        LetMessagesRun();
+        boxes.Clear();
+        LogOnAgain();
+    }
 
     ~LongValueScreens()
     {

@@ -151,14 +151,7 @@ private slots:
     }
     void cleanup()
     {
-        UnloadAllForms();
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<HelpWindow *>(window))
-                window->close();
-        }
-        LetMessagesRun();
-        m_screens->boxes.Clear();
-        m_screens->LogOnAgain();
+        m_screens->CloseEveryWindow();
         m_help->calls.clear();
     }
 

@@ -58,18 +58,7 @@ private:
 private slots:
     void initTestCase() { m_screens = std::make_unique<LongValueScreens>(); }
     void cleanupTestCase() { m_screens.reset(); }
-    void cleanup()
-    {
-        UnloadAllForms();
-        // Windows that are no forms (the help window) go as their user closes them.
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<HelpWindow *>(window))
-                window->close();
-        }
-        LetMessagesRun();
-        m_screens->boxes.Clear();
-        m_screens->LogOnAgain();
-    }
+    void cleanup() { m_screens->CloseEveryWindow(); }
 
     void everyRegisteredFormHasARow()
     {
