@@ -34,15 +34,16 @@ void StoredVrms::Load(CDataBase &database, bool testFlag, const QStringList &vrm
         if (m_asked.insert(CaseKey(vrm)).second)
             unasked.append(vrm);
     }
-    // A chunk of the full size is always the same text, prepared once.
-    const auto queryOf = [testFlag](qsizetype marks) {
+    // A chunk of the full size is always the same text, made and prepared
+    // once: an import asks about every batch of its lines.
+    const auto queryOf = [](qsizetype marks) {
         Sql query = "SELECT DISTINCT VRM FROM VQ3_Enquiries WHERE IsTest=" + Sql::Placeholder()
                     + " AND VRM IN (";
         for (qsizetype index = 0; index < marks; ++index)
             query += index == 0 ? Sql::Placeholder() : "," + Sql::Placeholder();
         return query + ")";
     };
-    const Sql fullChunk = queryOf(ChunkSize);
+    static const Sql fullChunk = queryOf(ChunkSize);
     for (qsizetype first = 0; first < unasked.size(); first += ChunkSize) {
         const qsizetype marks = qMin(ChunkSize, unasked.size() - first);
         QVariantList values;

@@ -38,8 +38,11 @@ constexpr quint32 StableFileMilliseconds = 400;
 // Lines read, checked and saved at a time, all in the file's one
 // transaction: memory holds the enquiries of one batch, never those of the
 // whole file. An enquiry of an earlier batch is a stored one by then, where
-// the duplicate searches find it.
-constexpr qsizetype BatchLines = 2000;
+// the duplicate searches find it. A batch's marks fill one query of the
+// stored marks, and its enquiries are still in the processor's cache when
+// they are checked, saved and let go: larger batches spend more time
+// fetching them back from memory.
+constexpr qsizetype BatchLines = StoredVrms::ChunkSize;
 
 const QLatin1StringView LineBreak("\r\n");
 
