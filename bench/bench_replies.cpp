@@ -23,6 +23,10 @@ using namespace Quarn::Bench;
 
 namespace {
 
+// Flat: what a reply leaves behind is at most what the allocator and
+// SQLite's page cache settle on, far below a line of the log.
+constexpr qint64 GrowthGoalBytes = 50;
+
 // The process's resident memory now (VmRSS), in KiB; 0 when unknown.
 qint64 ResidentKiB()
 {
@@ -98,9 +102,13 @@ int main(int argc, char *argv[])
             Figure(QStringLiteral("time"),
                    Timing(phase.Nanoseconds(), phase.ProcessorTime(), replies));
             const qint64 after = ResidentKiB();
-            Figure(
-                QStringLiteral("growth from the first tenth to the end, per reply"),
-                QStringLiteral("%1 bytes")
-                    .arg(replies > tenth ? (after - atFirstTenth) * 1024 / (replies - tenth) : 0));
+            const qint64 perReply =
+                replies > tenth ? (after - atFirstTenth) * 1024 / (replies - tenth) : 0;
+            Figure(QStringLiteral("growth from the first tenth to the end, per reply"),
+                   QStringLiteral("%1 bytes (goal at most %2 bytes: %3)")
+                       .arg(perReply)
+                       .arg(GrowthGoalBytes)
+                       .arg(perReply <= GrowthGoalBytes ? QStringLiteral("met")
+                                                        : QStringLiteral("MISSED")));
         });
 }

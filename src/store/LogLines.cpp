@@ -51,6 +51,8 @@ void LogLines::BeginLogging(const QString &processCode,
     m_warningCount = 0;
     m_errorCount = 0;
     m_fatalCount = 0;
+    m_letSavedLinesGo = false;
+    m_saveAt = HeldLinesChunk;
     Clear();
 
     LogLine &start = *m_header;
@@ -92,6 +94,31 @@ void LogLines::AddToLog(qint32 eventCode, const QString &message)
     default:
         break;
     }
+    SaveAndLetGoWhenMany();
+}
+
+void LogLines::SaveAndLetGoWhenMany()
+{
+    // A line added inside an open transaction waits: a rollback of that
+    // transaction would take the saved lines with it once they are let go.
+    if (Count() < m_saveAt || !DataSource() || DataSource()->IsInTransaction())
+        return;
+    // Copies are saved, so that a failed save leaves the lines held exactly
+    // as they were, to be saved later: logging never stops the work it logs.
+    KeyedCollection<LogLine> saving;
+    saving.SetDataSource(DataSource());
+    saving.Reserve(Count());
+    for (const auto &line : *this)
+        saving.Add(std::make_shared<LogLine>(*line));
+    try {
+        saving.Apply();
+    } catch (const AppError &) {
+        m_saveAt = Count() + HeldLinesChunk;
+        return;
+    }
+    Clear();
+    m_letSavedLinesGo = true;
+    m_saveAt = HeldLinesChunk;
 }
 
 void LogLines::EndLogging()
@@ -143,10 +170,34 @@ qint32 LogLines::GetLastRunNumber()
 
 void LogLines::LoadMostRecent()
 {
-    LoadBySQL("SELECT * From Transmission_Log where Run_Number=" + Sql::Integer(GetLastRunNumber())
+    LoadRun(GetLastRunNumber());
+}
+
+void LogLines::LoadRun(qint32 runNumber)
+{
+    LoadBySQL("SELECT * From Transmission_Log where Run_Number=" + Sql::Integer(runNumber)
               + " ORDER BY LogId");
     if (Count() > 0)
         m_header = Item(1);
+}
+
+void LogLines::LoadWholeRun(const LogLines &run)
+{
+    if (!run.m_header) {
+        Clear();
+        return;
+    }
+    // The lines held follow every line let go; those of them already saved
+    // are taken from memory too, where their text is whole.
+    const auto firstSaved =
+        std::find_if(run.begin(), run.end(), [](const auto &line) { return !line->IsNew(); });
+    Sql condition = " where Run_Number=" + Sql::Integer(run.m_header->RunNumber());
+    if (firstSaved != run.end())
+        condition = condition + " and LogId<" + Sql::Text((*firstSaved)->LogId());
+    LoadBySQL("SELECT * From Transmission_Log" + condition + " ORDER BY LogId");
+    for (const auto &line : run)
+        Add(std::make_shared<LogLine>(*line));
+    m_header = Count() > 0 ? Item(1) : run.m_header;
 }
 
 void LogLines::LoadFromDate(const QDateTime &startDate)

@@ -13,8 +13,10 @@ namespace Quarn {
 
 // The transmission log, as the logger of one run and as queries over the
 // whole log. A run's start line is saved at once (it numbers the run); every
-// other line is held until EndLogging saves them in one transaction. Without
-// a data source a run lives in memory only.
+// other line is held until EndLogging saves them in one transaction, or
+// until HeldLinesChunk lines are held: then, between transactions, they are
+// saved and let go, so that a run of a million replies holds no more than a
+// chunk. Without a data source a run lives in memory only.
 class LogLines : public QObject, public KeyedCollection<LogLine>
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
     static constexpr qint32 WarningLevel = 128;
     static constexpr qint32 ErrorLevel = 256;
     static constexpr qint32 FatalLevel = 512;
+    static constexpr qsizetype HeldLinesChunk = 1000;
 
     explicit LogLines(QObject *parent = nullptr);
 
@@ -48,6 +51,9 @@ public:
     BeginLogging(const QString &processCode, const QString &processDesc, const QString &userName);
     // A line of the current run; nothing without a run begun.
     void AddToLog(qint32 eventCode, const QString &message);
+    // Whether lines of the current run were saved and let go: the run's
+    // whole log is then in the database only.
+    bool LetSavedLinesGo() const { return m_letSavedLinesGo; }
     // The end line, then the run is saved.
     void EndLogging();
 
@@ -60,6 +66,11 @@ public:
     qint32 GetLastRunNumber();
     // The lines of the latest run; its start line becomes the header.
     void LoadMostRecent();
+    // The lines of that run; its start line becomes the header.
+    void LoadRun(qint32 runNumber);
+    // The whole run of another logger: what it let go from the database, the
+    // lines it still holds (whole texts, saved or not) from it.
+    void LoadWholeRun(const LogLines &run);
     // The lines logged from that moment on (a date alone: from its midnight).
     void LoadFromDate(const QDateTime &startDate);
     void Load();
@@ -74,11 +85,16 @@ protected:
 
 private:
     std::shared_ptr<LogLine> RunLine(qint32 level, const QString &text) const;
+    void SaveAndLetGoWhenMany();
 
     std::shared_ptr<LogLine> m_header;
     qint32 m_warningCount = 0;
     qint32 m_errorCount = 0;
     qint32 m_fatalCount = 0;
+    bool m_letSavedLinesGo = false;
+    // Held lines at which the next save is tried; a failed save is tried
+    // again a chunk later, and EndLogging reports a failure that lasts.
+    qsizetype m_saveAt = HeldLinesChunk;
 };
 
 // Writes the lines as loaded to "Log-<yyyymmddhhmmss>.log" in the program

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
+#include "store/Transaction.h"
 
 using namespace Qt::StringLiterals;
 
@@ -126,6 +127,51 @@ private slots:
         QCOMPARE(viewer.GetLogHeader()->EventText(), QStringLiteral("Table maintenance"));
         QCOMPARE(viewer.Item(2)->EventText(), QStringLiteral("failed"));
         QCOMPARE(viewer.CountWithoutLoading(), 12);
+    }
+
+    // A long run lets its saved lines go, a chunk at a time, but only
+    // between transactions: a rollback of the transaction lines were logged
+    // in loses none of them, and the database keeps them in order.
+    void longRunLetsSavedLinesGoBetweenTransactions()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        LogLines log;
+        log.SetDataSource(database);
+        log.BeginLogging(u"QVQ7"_s, u"Long run"_s, u"smith"_s);
+        QStringList expected{u"Long run"_s};
+        {
+            Transaction transaction(*database);
+            for (qsizetype line = 1; line <= LogLines::HeldLinesChunk + 5; ++line) {
+                expected << u"inside %1"_s.arg(line);
+                log.AddToLog(LogLines::DetailLevel, expected.constLast());
+            }
+            QVERIFY(!log.LetSavedLinesGo());
+            transaction.Rollback();
+        }
+        expected << u"after the rollback"_s;
+        log.AddToLog(LogLines::ErrorLevel, expected.constLast());
+        QVERIFY(log.LetSavedLinesGo());
+        QCOMPARE(log.Count(), 0);
+        for (qsizetype line = 1; line <= 2 * LogLines::HeldLinesChunk; ++line) {
+            expected << u"outside %1"_s.arg(line);
+            log.AddToLog(LogLines::DetailLevel, expected.constLast());
+        }
+        QVERIFY(log.Count() < LogLines::HeldLinesChunk);
+        log.EndLogging();
+        expected << u"Long run"_s;
+        QCOMPARE(StoredColumn(*database, "Event_Text"), expected);
+        QCOMPARE(log.ErrorCount(), 1);
+
+        // What a viewer of the run reads: every line once, in order.
+        LogLines whole;
+        whole.SetDataSource(database);
+        whole.LoadWholeRun(log);
+        QStringList read;
+        for (const auto &line : whole)
+            read << line->EventText();
+        QCOMPARE(read, expected);
+        QCOMPARE(whole.GetLogHeader()->EventText(), u"Long run"_s);
     }
 
     void withoutDataSourceTheRunStaysInMemory()

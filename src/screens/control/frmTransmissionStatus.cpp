@@ -87,6 +87,11 @@ void frmTransmissionStatus::LoadLog()
                 mostRecent->SetDataSource(CurrentDatabase);
                 mostRecent->LoadMostRecent();
                 m_log = mostRecent;
+            } else if (m_log->LetSavedLinesGo()) {
+                auto wholeRun = std::make_shared<LogLines>();
+                wholeRun->SetDataSource(m_log->DataSource());
+                wholeRun->LoadWholeRun(*m_log);
+                m_log = wholeRun;
             }
             auto errors = std::make_shared<LogLines>();
             for (const auto &line : *m_log) {

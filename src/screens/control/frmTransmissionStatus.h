@@ -17,10 +17,12 @@ class LogLines;
 
 // The log screen ("QUARN - LOG"): one run of the transmission log, either a
 // run handed over by the process that has just written it or the most
-// recent run in the database. The upper list holds the run's lines of the
-// levels that the setting LogFilter chooses (never warnings or errors), the
-// lower list its warnings, errors and fatal errors. The database is read
-// once; resizing and the detail box refill the lists from memory.
+// recent run in the database; a long run handed over that has let its saved
+// lines go is read back whole from the database. The upper list holds the
+// run's lines of the levels that the setting LogFilter chooses (never
+// warnings or errors), the lower list its warnings, errors and fatal errors.
+// The database is read once; resizing and the detail box refill the lists
+// from memory.
 class frmTransmissionStatus : public QDialog, public NamedForm
 {
     Q_OBJECT

@@ -2,13 +2,18 @@
 #include "ModalDriver.h"
 #include "PdfText.h"
 #include "ProgramFolderFixture.h"
+#include "QuarnServerDouble.h"
+#include "QuarnServerReplyWriter.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "TransmissionFixture.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/FormRegistry.h"
+#include "link/QuarnVQ7.h"
 #include "platform/ApplicationPrinter.h"
 #include "platform/Clock.h"
 #include "printing/ShowPrinters.h"
+#include "records/VQ7Responses.h"
 #include "screens/control/ControlForms.h"
 #include "screens/control/LogLists.h"
 #include "screens/control/LogPrinting.h"
@@ -279,6 +284,61 @@ private slots:
         QCOMPARE(upper.size(), 3);
         QVERIFY(upper.at(1).endsWith(u" Reply ACK"_s));
         QCOMPARE(Lines(List(form, u"lstNetwork"_s)), QStringList{u"No items"_s});
+    }
+
+    // A run that reads more lines from the server than it holds at once lets
+    // the saved ones go: every line is in the database in the order logged,
+    // and the screen handed the run shows it whole.
+    void longRunReadFromTheServer()
+    {
+        TransmissionFixture fixture;
+        ApplicationSettings::Instance().SetLogFilter(1023);
+        ReceivedEnquiry enquiry;
+        enquiry.controlReference = 900;
+        enquiry.dateOfEvent = u"2024-03-14"_s;
+        enquiry.vrm = u"AB10CDE"_s;
+        enquiry.enquiryReference = u"R1"_s;
+        fixture.Server().Script(
+            ScriptedAnswer::Ack(
+                WriteKeeperResponses({ServerKeeperResponse::AnswerTo(enquiry, Now)}), 900),
+            u"VQ7Request"_s,
+            -1);
+        LogLines &log = fixture.Log();
+        QStringList logged{log.GetLogHeader()->EventText()};
+        QObject::connect(
+            &log, &LogLines::LogLineAdded, [&logged](const std::shared_ptr<LogLine> &line, int) {
+                logged.append(line->EventText().left(LogLine::StoredTextLength));
+            });
+        while (logged.size() < 2 * LogLines::HeldLinesChunk + 10) {
+            VQ7Responses read;
+            read.SetDataSource(CurrentDatabase, false);
+            QVERIFY(RequestVQ7Responses(u"900"_s, read, log, fixture.Results(), false));
+        }
+        log.AddToLog(LogLines::WarningLevel, u"A warning near the end"_s);
+        QVERIFY(log.LetSavedLinesGo());
+        QVERIFY(log.Count() < LogLines::HeldLinesChunk);
+        log.EndLogging();
+
+        const qint32 run = log.GetLogHeader()->RunNumber();
+        QCOMPARE(QueryColumn(*CurrentDatabase,
+                             "SELECT Event_Text FROM Transmission_Log WHERE Run_Number="
+                                 + Sql::Integer(run) + " ORDER BY LogId"),
+                 logged);
+        QCOMPARE(log.WarningCount(), 1);
+
+        frmTransmissionStatus form;
+        form.SetLog(std::shared_ptr<LogLines>(&log, [](LogLines *) {}));
+        form.InitialiseForm();
+        const QStringList upper = Lines(List(form, u"lstTransmissionLog"_s));
+        // The run's header row in place of the one warning.
+        QCOMPARE(upper.size(), logged.size());
+        QCOMPARE(upper.at(1),
+                 TransmissionFixture::Now.toString(u"dd/MM/yyyy HH:mm:ss"_s)
+                     + u" Start Send & Receive"_s);
+        QCOMPARE(upper.last(),
+                 TransmissionFixture::Now.toString(u"dd/MM/yyyy HH:mm:ss"_s)
+                     + u" End Send & Receive"_s);
+        QCOMPARE(Lines(List(form, u"lstNetwork"_s)), QStringList{u"W A warning near the end"_s});
     }
 
     // Three months of lines, a header each time the run changes, problems
