@@ -3,6 +3,7 @@
 #include "batch/CodePage1252.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
+#include "platform/SaveFileWhole.h"
 #include "records/DebitStatement.h"
 #include "records/DebitStatements.h"
 #include "records/VQ3.h"
@@ -70,21 +71,21 @@ void WriteRecordFile(const QString &path, const QString &title, const RecordFile
 {
     // The file takes its name only once it is whole.
     QSaveFile file(path);
-    auto raise = [&file, &path] {
-        throw AppError(75, u"Path/File access error: "_s + path + u": "_s + file.errorString());
+    auto raise = [&path](const QString &reason) {
+        throw AppError(75, u"Path/File access error: "_s + path + u": "_s + reason);
     };
     if (!file.open(QIODevice::WriteOnly))
-        raise();
+        raise(file.errorString());
     auto write = [&](const QString &line) {
         if (file.write(EncodeWindows1252(line + u"\r\n"_s)) < 0)
-            raise();
+            raise(file.errorString());
     };
     write(title);
     write(content.Heading);
     for (const QString &line : content.Lines)
         write(line);
-    if (!file.commit())
-        raise();
+    if (const QString failure = CommitWhole(file); !failure.isEmpty())
+        raise(failure);
 }
 
 QString RecordFileProcessCode(RecordFileType type)

@@ -1,9 +1,12 @@
+#include "FileSizeLimit.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "platform/Clock.h"
 #include "screens/admin/AdminChecks.h"
+#include "screens/admin/RecordFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace Quarn;
@@ -245,6 +248,30 @@ private slots:
                  u"Vehicle Enquires  exported on Friday, 20 May 2016"_s);
         QCOMPARE(RecordFileTitle(RecordFileType::Statements, when.date()),
                  u"DebitStatements exported on Friday, 20 May 2016"_s);
+    }
+
+    // A save cut short, as on a full disk, fails and leaves the file saved
+    // before whole, with nothing beside it.
+    void recordFileCutShortKeepsTheOldOne()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"VehicleEnquiries201605200905.xls"_s);
+        WriteRecordFile(path, u"Earlier"_s, {u"Heading"_s, {u"one"_s}});
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray before = saved.readAll();
+        saved.close();
+        QCOMPARE(before, QByteArray("Earlier\r\nHeading\r\none\r\n"));
+
+        const RecordFileContent longer{u"Heading"_s, QStringList(200, QString(40, u'x'))};
+        {
+            const FileSizeLimit limit(1024);
+            QVERIFY_THROWS_EXCEPTION(AppError, WriteRecordFile(path, u"Later"_s, longer));
+        }
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"VehicleEnquiries201605200905.xls"_s});
     }
 };
 

@@ -9,6 +9,7 @@
 #include "foundation/basDiskFunctions1.h"
 #include "platform/LegacyDatabase.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SaveFileWhole.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseInitialisation.h"
@@ -68,28 +69,41 @@ void Log(const QString &text)
     UpgradeLog().WriteToLog(text);
 }
 
+// A file in the way of a copy or a rename is an error, never replaced: it is
+// not the take-over's, and its undo would not put it back.
+const QString TargetExists = u"Destination file exists"_s;
+
+// Whole and on the disk before the take-over goes on, so that a power cut
+// leaves the copy whole or absent, never empty.
 void CopyFile(const QString &source, const QString &target)
 {
-    QFile file(source);
-    if (!file.copy(target))
+    const QString failure =
+        QFileInfo::exists(target) ? TargetExists : ReplaceWithCopy(source, target);
+    if (!failure.isEmpty())
         throw AppError(AppErrorBase,
-                       u"Could not copy "_s + source + u" to "_s + target + u": "_s
-                           + file.errorString());
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                       u"Could not copy "_s + source + u" to "_s + target + u": "_s + failure);
 }
 
 void RenameFile(const QString &from, const QString &to)
 {
-    QFile file(from);
-    if (!file.rename(to))
+    const QString failure = QFileInfo::exists(to) ? TargetExists : RenameDurably(from, to);
+    if (!failure.isEmpty())
         throw AppError(AppErrorBase,
-                       u"Could not rename "_s + from + u" to "_s + to + u": "_s
-                           + file.errorString());
+                       u"Could not rename "_s + from + u" to "_s + to + u": "_s + failure);
+}
+
+// The take-over's own file put back over the one it made.
+void ReplaceFile(const QString &from, const QString &to)
+{
+    if (const QString failure = RenameDurably(from, to); !failure.isEmpty())
+        throw AppError(AppErrorBase, failure);
 }
 
 void DeleteFile(const QString &path)
 {
-    const QString failure = DeleteFileChecked(path);
+    QString failure = DeleteFileChecked(path);
+    if (failure.isEmpty())
+        failure = SyncFolder(QFileInfo(path).absolutePath());
     if (!failure.isEmpty())
         throw AppError(AppErrorBase, u"Could not delete "_s + path + u": "_s + failure);
 }
@@ -224,9 +238,13 @@ private:
 void RestoreFile(const QString &path, const QByteArray &contents)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
-        || !file.commit())
-        throw AppError(AppErrorBase, u"Could not restore "_s + path + u": "_s + file.errorString());
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        failure = file.errorString();
+    else
+        failure = CommitWhole(file);
+    if (!failure.isEmpty())
+        throw AppError(AppErrorBase, u"Could not restore "_s + path + u": "_s + failure);
 }
 
 // The predecessor's settings file, or none: from the fixed folder, the
@@ -447,8 +465,10 @@ void ReinstatePreviousVersion()
 
         const QString settingsFile = ProgramSettingsFile();
         const QString settingsBackup = BackupOf(settingsFile);
-        if (QFileInfo::exists(settingsBackup) && DeleteFileChecked(settingsFile).isEmpty())
-            RenameFile(settingsBackup, settingsFile);
+        // Renamed over the merged file in one step: at no moment is there no
+        // settings file.
+        if (QFileInfo::exists(settingsBackup))
+            ReplaceFile(settingsBackup, settingsFile);
         // What is held in memory goes back to what the file now says, so
         // that nothing later writes the merged settings back.
         settings.Load();
@@ -465,13 +485,8 @@ void ReinstatePreviousVersion()
 
         const QString database = ProgramFolderFile(DatabaseName);
         const QString databaseBackup = BackupOf(database);
-        if (QFileInfo::exists(databaseBackup)) {
-            const QString failure = DeleteFileChecked(database);
-            if (!failure.isEmpty())
-                throw AppError(AppErrorBase,
-                               u"Could not delete current database in rollback:"_s + failure);
-            RenameFile(databaseBackup, database);
-        }
+        if (QFileInfo::exists(databaseBackup))
+            ReplaceFile(databaseBackup, database);
 
         const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
         if (QFileInfo::exists(workingCopy)) {
