@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <unordered_map>
 #include <utility>
 
 namespace Quarn::Bench {
@@ -211,6 +214,10 @@ void Share(const QString &label, qint64 part, qint64 whole, double goalPercent)
 {
     const double percent =
         100.0 * static_cast<double>(part) / static_cast<double>(qMax<qint64>(1, whole));
+    if (goalPercent <= 0) {
+        Figure(label, QString::number(percent, 'f', 0) + QLatin1Char('%'));
+        return;
+    }
     Figure(label,
            QString::number(percent, 'f', 0) + QStringLiteral("% (goal at most ")
                + QString::number(goalPercent, 'f', 0) + QStringLiteral("%: ")
@@ -320,22 +327,32 @@ namespace {
 std::mutex RecorderLock;
 bool Recording = false;
 QByteArray RecordedPrefix;
-QStringList Recorded;
+std::vector<RecordedStatement> Recorded;
+bool Counting = false;
+qint64 Counted = 0;
 
-int TraceStatement(unsigned event, void *, void *prepared, void *)
+int TraceStatement(unsigned event, void *, void *prepared, void *unexpanded)
 {
     if (event != SQLITE_TRACE_STMT)
         return 0;
     const std::lock_guard<std::mutex> guard(RecorderLock);
-    if (!Recording)
+    if (!Recording && !Counting)
         return 0;
+    // A trigger's program is announced as a comment: its statement is
+    // recorded once, as it began.
+    if (unexpanded && QByteArrayView(static_cast<const char *>(unexpanded)).startsWith("--"))
+        return 0;
+    if (Counting) {
+        ++Counted;
+        return 0;
+    }
     auto *statement = static_cast<sqlite3_stmt *>(prepared);
     const char *plain = sqlite3_sql(statement);
-    if (!plain || !QByteArrayView(plain).startsWith(RecordedPrefix))
-        return 0;
-    char *expanded = sqlite3_expanded_sql(statement);
-    Recorded.append(QString::fromUtf8(expanded ? expanded : plain));
-    sqlite3_free(expanded);
+    if (plain && QByteArrayView(plain).startsWith(RecordedPrefix)) {
+        char *expanded = sqlite3_expanded_sql(statement);
+        Recorded.push_back({QByteArray(plain), QByteArray(expanded ? expanded : plain)});
+        sqlite3_free(expanded);
+    }
     return 0;
 }
 
@@ -364,9 +381,31 @@ void StatementRecorder::Start(const QString &prefix)
 
 QStringList StatementRecorder::Stop()
 {
+    QStringList texts;
+    for (const RecordedStatement &statement : StopRecorded())
+        texts.append(QString::fromUtf8(statement.expanded));
+    return texts;
+}
+
+std::vector<RecordedStatement> StatementRecorder::StopRecorded()
+{
     const std::lock_guard<std::mutex> guard(RecorderLock);
     Recording = false;
     return std::exchange(Recorded, {});
+}
+
+void StatementRecorder::StartCounting()
+{
+    const std::lock_guard<std::mutex> guard(RecorderLock);
+    Counted = 0;
+    Counting = true;
+}
+
+qint64 StatementRecorder::StopCounting()
+{
+    const std::lock_guard<std::mutex> guard(RecorderLock);
+    Counting = false;
+    return Counted;
 }
 
 StatementsTime
@@ -396,6 +435,265 @@ RunStatements(const QString &databasePath, const QStringList &statements, bool t
         time.compaction = compacting.Nanoseconds();
     }
     return time;
+}
+
+namespace {
+
+// A value as a recorded statement binds it.
+struct ReplayValue
+{
+    enum class Kind { Null, Integer, Real, Text, Blob, ZeroBlob };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+// What the rows read add up to, kept where the compiler must write it.
+volatile qint64 ReplaySink = 0;
+
+struct ReplayStep
+{
+    QByteArray text;
+    std::vector<ReplayValue> values;
+};
+
+[[noreturn]] void Unreadable(const RecordedStatement &statement)
+{
+    throw std::runtime_error("a recorded statement cannot be read back: "
+                             + statement.expanded.left(200).toStdString());
+}
+
+// The literal SQLite wrote for a bound value at `at` (sqlite3_expanded_sql:
+// NULL, an integer, a real always with a point or an exponent, 'text' with
+// quotes doubled, x'hex', zeroblob(n)); `at` moves past it.
+ReplayValue ReadLiteral(const RecordedStatement &statement, qsizetype &at)
+{
+    const QByteArray &text = statement.expanded;
+    ReplayValue value;
+    const auto startsWith = [&](const char *word) {
+        return QByteArrayView(text).sliced(at).startsWith(word);
+    };
+    if (startsWith("NULL")) {
+        at += 4;
+        return value;
+    }
+    if (startsWith("x'")) {
+        const qsizetype end = text.indexOf('\'', at + 2);
+        if (end < 0)
+            Unreadable(statement);
+        value.kind = ReplayValue::Kind::Blob;
+        value.bytes = QByteArray::fromHex(text.mid(at + 2, end - at - 2));
+        at = end + 1;
+        return value;
+    }
+    if (startsWith("zeroblob(")) {
+        const qsizetype end = text.indexOf(')', at);
+        if (end < 0)
+            Unreadable(statement);
+        value.kind = ReplayValue::Kind::ZeroBlob;
+        value.integer = text.mid(at + 9, end - at - 9).toLongLong();
+        at = end + 1;
+        return value;
+    }
+    if (startsWith("'")) {
+        value.kind = ReplayValue::Kind::Text;
+        for (qsizetype position = at + 1; position < text.size(); ++position) {
+            if (text.at(position) != '\'') {
+                value.bytes.append(text.at(position));
+            } else if (position + 1 < text.size() && text.at(position + 1) == '\'') {
+                value.bytes.append('\'');
+                ++position;
+            } else {
+                at = position + 1;
+                return value;
+            }
+        }
+        Unreadable(statement);
+    }
+    qsizetype end = at;
+    bool real = false;
+    while (end < text.size()) {
+        const char c = text.at(end);
+        if (c == '.' || c == 'e' || c == 'E' || c == 'I' || c == 'n' || c == 'f')
+            real = true;
+        else if (!(c >= '0' && c <= '9') && c != '-' && c != '+')
+            break;
+        ++end;
+    }
+    if (end == at)
+        Unreadable(statement);
+    bool read = false;
+    const QByteArray number = text.mid(at, end - at);
+    if (real) {
+        value.kind = ReplayValue::Kind::Real;
+        value.real = number.toDouble(&read);
+    } else {
+        value.kind = ReplayValue::Kind::Integer;
+        value.integer = number.toLongLong(&read);
+    }
+    if (!read)
+        Unreadable(statement);
+    at = end;
+    return value;
+}
+
+// The values of the recorded run, read back by laying the prepared text
+// over the expanded one: each "?" outside a quoted part stands for a value.
+ReplayStep ReadRecorded(const RecordedStatement &statement)
+{
+    ReplayStep step{statement.text, {}};
+    const QByteArray &plain = statement.text;
+    const QByteArray &expanded = statement.expanded;
+    qsizetype at = 0;
+    char quote = 0;
+    for (const char c : plain) {
+        if (!quote && c == '?') {
+            step.values.push_back(ReadLiteral(statement, at));
+            continue;
+        }
+        if (at >= expanded.size() || expanded.at(at) != c)
+            Unreadable(statement);
+        ++at;
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '[') {
+            quote = ']';
+        }
+    }
+    if (at != expanded.size())
+        Unreadable(statement);
+    return step;
+}
+
+void BindReplayValue(sqlite3 *handle,
+                     sqlite3_stmt *statement,
+                     int position,
+                     const ReplayValue &value)
+{
+    int result = SQLITE_OK;
+    switch (value.kind) {
+    case ReplayValue::Kind::Null:
+        result = sqlite3_bind_null(statement, position);
+        break;
+    case ReplayValue::Kind::Integer:
+        result = sqlite3_bind_int64(statement, position, value.integer);
+        break;
+    case ReplayValue::Kind::Real:
+        result = sqlite3_bind_double(statement, position, value.real);
+        break;
+    case ReplayValue::Kind::Text:
+        result = sqlite3_bind_text(statement,
+                                   position,
+                                   value.bytes.constData(),
+                                   static_cast<int>(value.bytes.size()),
+                                   SQLITE_STATIC);
+        break;
+    case ReplayValue::Kind::Blob:
+        result = sqlite3_bind_blob(statement,
+                                   position,
+                                   value.bytes.constData(),
+                                   static_cast<int>(value.bytes.size()),
+                                   SQLITE_STATIC);
+        break;
+    case ReplayValue::Kind::ZeroBlob:
+        result = sqlite3_bind_zeroblob(statement, position, static_cast<int>(value.integer));
+        break;
+    }
+    Check(handle, result, "bind");
+}
+
+} // namespace
+
+ReplayTime ReplayStatements(const QString &databasePath,
+                            const std::vector<RecordedStatement> &statements)
+{
+    std::vector<ReplayStep> steps;
+    steps.reserve(statements.size());
+    ReplayTime time;
+    for (const RecordedStatement &statement : statements) {
+        steps.push_back(ReadRecorded(statement));
+        if (statement.text.startsWith("COMMIT") || statement.text.startsWith("END"))
+            ++time.commits;
+    }
+    FloorConnection connection(databasePath);
+    sqlite3 *handle = connection.Handle();
+    std::unordered_map<QByteArray, sqlite3_stmt *> prepared;
+    const auto finalize = qScopeGuard([&prepared] {
+        for (const auto &[text, statement] : prepared)
+            sqlite3_finalize(statement);
+    });
+    qint64 read = 0;
+    const Phase phase;
+    for (const ReplayStep &step : steps) {
+        sqlite3_stmt *&statement = prepared[step.text];
+        if (!statement)
+            Check(handle,
+                  sqlite3_prepare_v2(handle,
+                                     step.text.constData(),
+                                     static_cast<int>(step.text.size()),
+                                     &statement,
+                                     nullptr),
+                  "prepare");
+        for (std::size_t index = 0; index < step.values.size(); ++index)
+            BindReplayValue(handle, statement, static_cast<int>(index + 1), step.values[index]);
+        int stepped = SQLITE_ROW;
+        for (;;) {
+            stepped = sqlite3_step(statement);
+            if (stepped != SQLITE_ROW)
+                break;
+            const int columns = sqlite3_column_count(statement);
+            for (int column = 0; column < columns; ++column) {
+                switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER:
+                    read += sqlite3_column_int64(statement, column);
+                    break;
+                case SQLITE_FLOAT:
+                    read += static_cast<qint64>(sqlite3_column_double(statement, column));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    read += (sqlite3_column_text(statement, column) ? 1 : 0)
+                            + sqlite3_column_bytes(statement, column);
+                    break;
+                }
+            }
+        }
+        sqlite3_reset(statement);
+        Check(handle, stepped, step.text.constData());
+    }
+    time.elapsed = phase.Nanoseconds();
+    time.processor = phase.ProcessorTime();
+    ReplaySink = read;
+    return time;
+}
+
+void WriteBodies(const QString &path, const QList<QByteArray> &bodies)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QDataStream out(&file);
+    out << bodies;
+    if (out.status() != QDataStream::Ok || !file.flush())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QList<QByteArray> ReadBodies(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    QDataStream in(&file);
+    QList<QByteArray> bodies;
+    in >> bodies;
+    if (in.status() != QDataStream::Ok)
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return bodies;
 }
 
 int RunBenchmark(int argc,

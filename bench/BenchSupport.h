@@ -83,7 +83,7 @@ void MemoryGrowth(const QString &what, qint64 tenthKiB, qint64 fullKiB);
 void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, double goal);
 // "<label>  123 ms (goal at most 0.2 s: met)".
 void TimeGoal(const QString &label, qint64 nanoseconds, qint64 goalNanoseconds);
-// "<label>  38% (goal at most 50%: met)".
+// "<label>  38% (goal at most 50%: met)"; without the goal when it is 0.
 void Share(const QString &label, qint64 part, qint64 whole, double goalPercent);
 // "<label>  123.4 MiB (goal under 150 MiB: met)".
 void PeakGoal(const QString &label, qint64 kibibytes, qint64 goalMiB);
@@ -132,6 +132,14 @@ std::vector<StoredRow> ReadRows(const QString &databasePath, const QString &sele
 qint64
 InsertRows(const QString &databasePath, const QString &table, const std::vector<StoredRow> &rows);
 
+// A statement as a connection ran it: its text as prepared (values as "?")
+// and the same text with the values of the run written in.
+struct RecordedStatement
+{
+    QByteArray text;
+    QByteArray expanded;
+};
+
 // Records the text of every statement that begins with the prefix (its
 // values written in) run by any connection opened after Install, while
 // recording. Install once, before the program's connection opens.
@@ -141,6 +149,12 @@ public:
     static void Install();
     static void Start(const QString &prefix);
     static QStringList Stop();
+    // The same, each statement in both its forms, for a replay.
+    static std::vector<RecordedStatement> StopRecorded();
+    // Counts the statements run, recording nothing: the program is not
+    // slowed by the count.
+    static void StartCounting();
+    static qint64 StopCounting();
 };
 
 // The statements run by one prepared statement each in one transaction (a
@@ -153,6 +167,24 @@ struct StatementsTime
 };
 StatementsTime
 RunStatements(const QString &databasePath, const QStringList &statements, bool thenCompact);
+
+// The recorded statements run again in their order on a copy of the
+// database as it was before them, through prepared statements kept by their
+// text with the recorded values bound (the rows of a query stepped through
+// and every column read), their transactions begun and committed where the
+// recording has them; returns the time taken.
+struct ReplayTime
+{
+    qint64 elapsed = 0;
+    qint64 processor = 0;
+    qint64 commits = 0;
+};
+ReplayTime ReplayStatements(const QString &databasePath,
+                            const std::vector<RecordedStatement> &statements);
+
+// Request bodies kept in a file, to be handed from one process to another.
+void WriteBodies(const QString &path, const QList<QByteArray> &bodies);
+QList<QByteArray> ReadBodies(const QString &path);
 
 // ------------------------------------------------------------------ running
 

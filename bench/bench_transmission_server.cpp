@@ -5,11 +5,17 @@
 // account and clock, every enquiry answered), prints "url <address>" once it
 // listens, and then takes one command a line on its standard input:
 //
-//     reset    the figures start afresh; answers "ok"
+//     reset    the figures start afresh, and the double's state as it
+//              stands now is kept; answers "ok"
 //     report   answers "exchanges <n> first-collect <ns> processor <ns>
 //              peak <KiB>": requests since the reset, the monotonic clock
 //              (CLOCK_MONOTONIC) at the first request of the collection or
 //              -1, and the process's processor time and peak memory since
+//     bodies <path>
+//              writes the bodies of the requests since the reset to the
+//              file (WriteBodies), and puts back the state kept at the reset,
+//              so that the same bodies posted again are answered as they
+//              were; answers "ok <count>"
 //     quit     (or the end of the input) ends the process
 
 #include "BenchSupport.h"
@@ -64,11 +70,14 @@ int main(int argc, char *argv[])
         qint64 exchanges = 0;
         qint64 firstCollect = -1;
         qint64 processorAtReset = Bench::ProcessorNanoseconds();
+        QuarnServerState stateAtReset = server.State();
+        QList<QByteArray> bodies;
         // The record of every request and reply is let go as the run goes.
         QObject::connect(&server, &QuarnServerDouble::RequestReceived, &server, [&](int index) {
             ++exchanges;
-            if (firstCollect < 0
-                && server.Requests().at(index).messageType == QLatin1String("VQ7AvailableRequest"))
+            const ReceivedRequest &request = server.Requests().at(index);
+            bodies.append(request.rawBody);
+            if (firstCollect < 0 && request.messageType == QLatin1String("VQ7AvailableRequest"))
                 firstCollect = Bench::MonotonicNanoseconds();
             server.ClearRequests();
         });
@@ -82,6 +91,8 @@ int main(int argc, char *argv[])
             } else if (command == "reset") {
                 exchanges = 0;
                 firstCollect = -1;
+                stateAtReset = server.State();
+                bodies.clear();
                 Bench::ResetPeakMemory();
                 processorAtReset = Bench::ProcessorNanoseconds();
                 Answer("ok");
@@ -90,6 +101,11 @@ int main(int argc, char *argv[])
                        + QByteArray::number(firstCollect) + " processor "
                        + QByteArray::number(Bench::ProcessorNanoseconds() - processorAtReset)
                        + " peak " + QByteArray::number(Bench::PeakMemoryKiB()));
+            } else if (command.startsWith("bodies ")) {
+                Bench::WriteBodies(QString::fromUtf8(command.mid(7)), bodies);
+                server.State() = stateAtReset;
+                Answer("ok " + QByteArray::number(bodies.size()));
+                bodies.clear();
             } else {
                 Answer("unknown command " + command);
             }
