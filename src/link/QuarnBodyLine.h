@@ -12,7 +12,7 @@ public:
     QuarnBodyLine() = default;
     explicit QuarnBodyLine(const QString &xml) { SetBodyXMLLine(xml); }
 
-    QString BodyXMLLine() const { return m_bodyXMLLine; }
+    const QString &BodyXMLLine() const { return m_bodyXMLLine; }
     void SetBodyXMLLine(const QString &xml)
     {
         m_bodyXMLLine = xml;

@@ -29,13 +29,24 @@ QString QuarnRequest::ToXMLString() const
 
 QString QuarnRequest::ToXMLString(bool writeDeclaration) const
 {
+    const QString declaration =
+        writeDeclaration
+            ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
+            : QString();
+    const QString root = QLatin1Char('<') + RootElement + QStringLiteral(" xmlns:oxa=\"")
+                         + EscapeXmlText(QuarnSchemaNamespace) + QStringLiteral("\">");
+    const QString header = m_header ? m_header->ToXMLString() : QString();
+    // A batch of enquiries is a hundred lines: the document is made in room
+    // taken once, not grown line by line.
+    qsizetype size = declaration.size() + root.size() + header.size()
+                     + 2 * (m_bodyStructureElement.size() + RootElement.size()) + 8;
+    for (int position = 1; position <= m_bodyLines.Count(); ++position)
+        size += m_bodyLines.Item(position).BodyXMLLine().size();
     QString xml;
-    if (writeDeclaration)
-        xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
-    xml += QLatin1Char('<') + RootElement + QStringLiteral(" xmlns:oxa=\"")
-           + EscapeXmlText(QuarnSchemaNamespace) + QStringLiteral("\">");
-    if (m_header)
-        xml += m_header->ToXMLString();
+    xml.reserve(size);
+    xml += declaration;
+    xml += root;
+    xml += header;
     if (m_bodyLines.Count() > 0) {
         const bool wrapped = !m_bodyStructureElement.isEmpty();
         if (wrapped)

@@ -260,12 +260,11 @@ bool RequestVQ7Responses(const QString &controlReference,
                      + QString::number(replyReference));
     responses.Clear();
     ReplyElement::DayMemo dates;
+    ReplyElement element;
     for (qsizetype position = 1; position <= elements.Count(); ++position) {
-        const auto keeperResponse = ReadVQ7Response(ReplyElement(elements.Word(position)),
-                                                    replyReference,
-                                                    header->IsTest(),
-                                                    trimAsterisk,
-                                                    &dates);
+        element.Read(elements.Word(position));
+        const auto keeperResponse =
+            ReadVQ7Response(element, replyReference, header->IsTest(), trimAsterisk, &dates);
         if (keeperResponse->TORVERRCode() == QLatin1String("X"))
             log.AddToLog(LogLines::DetailLevel,
                          QStringLiteral("Response for ") + keeperResponse->VRM()

@@ -50,8 +50,16 @@ quint32 ReplyElement::NameKey(QStringView name, bool closing)
 }
 
 ReplyElement::ReplyElement(const QString &text, bool indexed)
-    : m_text(text)
 {
+    Read(text, indexed);
+}
+
+void ReplyElement::Read(const QString &text, bool indexed)
+{
+    m_text = text;
+    m_indexed = false;
+    m_tags.clear();
+    m_colons.clear();
     m_firstOfBucket.fill(-1);
     if (!indexed)
         return;

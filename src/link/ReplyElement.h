@@ -33,6 +33,14 @@ public:
 
     // indexed false reads every value by the searches alone (for comparing).
     explicit ReplyElement(const QString &text, bool indexed = true);
+    // The empty element, to Read into.
+    ReplyElement()
+        : ReplyElement(QString())
+    {}
+    // The same for another element in place of this one: the room of its
+    // index is kept, so that reading a reply's hundred elements one after
+    // the other takes it once.
+    void Read(const QString &text, bool indexed = true);
 
     Scope Whole() const { return {0, m_text.size()}; }
     // GetElementXml within the scope: the first occurrence, tags included;

@@ -499,6 +499,16 @@ private slots:
         const auto indexed = ReadVQ7Response(ReplyElement(element, true), 42, false, true);
         const auto searched = ReadVQ7Response(ReplyElement(element, false), 42, false, true);
         QCOMPARE(ReadFields(*indexed), ReadFields(*searched));
+        // Read in place of the element before it, as a reply's elements are:
+        // nothing of that one may play a part, whether it was indexed or not.
+        const QString before = WriteKeeperResponses({AnswerWithEveryField(7, u"OTHER"_s)});
+        for (const QString &other : {before, u"<R><!-- x --><Make>Y</Make>:Title</R>"_s}) {
+            ReplyElement reused(other);
+            reused.Read(element);
+            QCOMPARE(ReadFields(*ReadVQ7Response(reused, 42, false, true)), ReadFields(*indexed));
+            reused.Read(element, false);
+            QCOMPARE(ReadFields(*ReadVQ7Response(reused, 42, false, true)), ReadFields(*searched));
+        }
     }
 
     // A date field keeps the day of the date read, whatever form it comes
