@@ -38,6 +38,38 @@ Sql OrderOf(VQ3Enquiries::SortOrder order)
     return " ORDER BY Date_Of_Event, VRM";
 }
 
+// The screen's orders as its listing reads them: a missing VRM or date sorts
+// as the empty text, where SQLite puts Null (first ascending, last
+// descending), and the key decides between equal values. Each order has an
+// index of exactly these expressions (the schema's list orders).
+ListingSelection ListingOf(const Sql &condition, VQ3Enquiries::SortOrder order)
+{
+    const Sql vrm("IFNULL(VRM,'') COLLATE NOCASE");
+    const Sql dateOfEvent("IFNULL(Date_Of_Event,'')");
+    using Sort = ListingSelection::SortValue;
+    std::vector<Sort> sortValues;
+    switch (order) {
+    case VQ3Enquiries::SortOrder::VrmAscending:
+        sortValues = {Sort{vrm, false}, Sort{dateOfEvent, false}};
+        break;
+    case VQ3Enquiries::SortOrder::VrmDescending:
+        sortValues = {Sort{vrm, true}, Sort{dateOfEvent, false}};
+        break;
+    case VQ3Enquiries::SortOrder::DateOfEventDescending:
+        sortValues = {Sort{dateOfEvent, true}, Sort{vrm, false}};
+        break;
+    case VQ3Enquiries::SortOrder::DateOfEventAscending:
+    case VQ3Enquiries::SortOrder::DateOfEventThenVrm:
+        sortValues = {Sort{dateOfEvent, false}, Sort{vrm, false}};
+        break;
+    }
+    return {.columns = "VQ3ID, VRM, Date_Of_Event",
+            .from = "FROM " + Table,
+            .condition = condition,
+            .sortValues = std::move(sortValues),
+            .key = "VQ3ID"};
+}
+
 Sql SentBefore(const QDate &day)
 {
     return " WHERE When_Sent<" + Sql::DateTime(QDateTime(day, QTime(0, 0)));
@@ -269,8 +301,7 @@ void VQ3Enquiries::LoadListing(VQ3Listing &listing,
     listing.Clear();
     const Sql condition =
         Select(enquirerIds, vrm, waitingToBeSent, withErrors, waitingResponse, enterInDays);
-    listing.Read(Database(),
-                 "SELECT VQ3ID, VRM, Date_Of_Event FROM " + Table + condition + OrderOf(sortField));
+    listing.Open(DataSource(), ListingOf(condition, sortField));
 }
 
 void VQ3Enquiries::LoadForSending(const EnquirerIds &enquirerIds)

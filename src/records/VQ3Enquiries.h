@@ -110,10 +110,11 @@ public:
               bool waitingResponse,
               SortOrder sortField,
               const QString &enterInDays);
-    // The same selection as the enquiry screen shows it: its rows of key,
-    // VRM and date of event are read into the listing, and this list is
-    // emptied and keeps the selection for ReloadAndSortForPrinting, so that
-    // a list of a million enquiries costs tens of megabytes, not gigabytes.
+    // The same selection as the enquiry screen shows it: the listing counts
+    // it and reads its rows of key, VRM and date of event a page at a time,
+    // and this list is emptied and keeps the selection for
+    // ReloadAndSortForPrinting, so that a list of a million enquiries opens
+    // as quickly as one of a hundred.
     void LoadListing(VQ3Listing &listing,
                      const EnquirerIds &enquirerIds,
                      const QString &vrm,

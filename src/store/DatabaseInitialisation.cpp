@@ -153,11 +153,12 @@ void RefreshEnquirers(const StartupServices &services)
     }
 }
 
-// Tables and columns that this program added to the current schema id after
-// files of that id were made: a file without one gets it, empty.
+// Tables, columns and indexes that this program added to the current schema
+// id after files of that id were made: a file without one gets it, empty.
 void AddWhatTheCurrentSchemaLacks(CDataBase &database)
 {
     Transaction transaction(database);
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("225_VQ3_Enquiries_ListOrders.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
     const QVariant found = [&database] {
         auto rows =

@@ -62,11 +62,60 @@ void VQ3ListModel::RemoveRow(int row)
     if (m_listing.Count() == 1) {
         m_listing.Remove(row);
         RowChanged(0);
+    } else {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_listing.Remove(row);
+        endRemoveRows();
+    }
+    // The last row held need not be the last listed.
+    if (m_listing.Count() == 0)
+        fetchMore(QModelIndex());
+}
+
+bool VQ3ListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_listing.CanReadMore();
+}
+
+void VQ3ListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    std::vector<VQ3Listing::PageRow> page;
+    try {
+        page = m_listing.ReadPage();
+    } catch (...) {
+        // The view asks from its own events, which must not see the error.
+        if (m_readFailed)
+            m_readFailed();
         return;
     }
-    beginRemoveRows(QModelIndex(), row, row);
-    m_listing.Remove(row);
-    endRemoveRows();
+    if (page.empty())
+        return;
+    const int first = static_cast<int>(m_listing.NextPageRow());
+    const int count = static_cast<int>(page.size());
+    // An empty listing's blank row takes the page's first row.
+    const bool blankShown = m_listing.Count() == 0;
+    const int inserted = blankShown ? count - 1 : count;
+    if (inserted > 0)
+        beginInsertRows(QModelIndex(), first + count - inserted, first + count - 1);
+    m_listing.AddPage(page);
+    if (inserted > 0)
+        endInsertRows();
+    if (blankShown)
+        RowChanged(0);
+}
+
+void VQ3ListModel::FetchThrough(int row)
+{
+    while (row >= m_listing.Count() && canFetchMore(QModelIndex())) {
+        fetchMore(QModelIndex());
+    }
+}
+
+void VQ3ListModel::SetReadFailureHandler(std::function<void()> handler)
+{
+    m_readFailed = std::move(handler);
 }
 
 void VQ3ListModel::RowChanged(int row)

@@ -161,6 +161,13 @@ frmVQ3::frmVQ3(QWidget *parent)
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         Handled([&] { grdVQ3_SelChange(); });
     });
+    // A page read as the grid scrolls fails inside the grid's own events:
+    // the box comes after them.
+    m_model->SetReadFailureHandler([this] {
+        const QString detail = CurrentAppError().Description();
+        QTimer::singleShot(
+            0, this, [detail] { TellUserWarning(u"Error from FillUpGrid"_s, detail); });
+    });
 
     const auto connectClick = [this](QPushButton *button, void (frmVQ3::*handler)()) {
         button->setAutoDefault(true);
@@ -335,7 +342,7 @@ void frmVQ3::FillUpGrid(const QString &vrmPrefix, VQ3Enquiries::SortOrder order)
         QTableView *grid = ui->grdVQ3;
         const int shownRows =
             (grid->viewport()->height()) / grid->verticalHeader()->defaultSectionSize();
-        if (m_model->rowCount() > shownRows) {
+        if (m_model->Listing().Total() > shownRows) {
             grid->setColumnWidth(VQ3ListModel::VrmColumn, NarrowColumn);
             grid->setColumnWidth(VQ3ListModel::DateOfEventColumn, NarrowColumn);
         }
@@ -368,7 +375,7 @@ void frmVQ3::SetGridHeadings(VQ3Enquiries::SortOrder order)
 
 void frmVQ3::SetCounter()
 {
-    ui->lblCounter->setText(CountText(u"Enquiry"_s, m_model->Listing().Count()));
+    ui->lblCounter->setText(CountText(u"Enquiry"_s, m_model->Listing().Total()));
 }
 
 int frmVQ3::CurrentRow() const
@@ -387,6 +394,7 @@ void frmVQ3::SelectRow(int row)
 
 void frmVQ3::EnsureRowVisible(int row)
 {
+    m_model->FetchThrough(row);
     if (row >= 0 && row < m_model->rowCount())
         SelectRow(row);
     ui->grdVQ3->scrollTo(m_model->index(CurrentRow(), VQ3ListModel::VrmColumn));
