@@ -162,8 +162,7 @@ void VQ3Listing::AddPage(const std::vector<PageRow> &rows)
     held.reserve(rows.size());
     for (const PageRow &row : rows)
         held.push_back(MakeRow(row.key, row.vrm, row.dateOfEvent));
-    m_rows.insert(m_rows.begin() + m_readRows, held.begin(), held.end());
-    m_readRows += static_cast<qsizetype>(held.size());
+    m_rows.insert(m_rows.end(), held.begin(), held.end());
 }
 
 void VQ3Listing::Append(const QString &key, const QString &vrm, const QDate &dateOfEvent)
@@ -184,8 +183,6 @@ void VQ3Listing::Remove(qsizetype row)
 {
     At(row);
     m_rows.erase(m_rows.begin() + row);
-    if (row < m_readRows)
-        --m_readRows;
     m_total = std::max<qsizetype>(m_total - 1, 0);
 }
 
@@ -194,7 +191,6 @@ void VQ3Listing::Clear()
     m_rows.clear();
     m_texts.clear();
     m_total = 0;
-    m_readRows = 0;
     m_database.reset();
     m_selection = {};
     m_lastSortValues.clear();

@@ -80,9 +80,8 @@ public:
     // told of its rows before AddPage takes them in. Rows added or changed
     // here since the opening are left out: they are held already.
     std::vector<PageRow> ReadPage();
-    // The row the next page's first row takes: after the rows read, before
-    // those added.
-    qsizetype NextPageRow() const { return m_readRows; }
+    // Pages come after every row held, those added included: a row added
+    // stays where it was shown.
     void AddPage(const std::vector<PageRow> &rows);
 
     // A row added at the end, with an enquiry new to the list.
@@ -113,8 +112,6 @@ private:
     // texts stay until the next opening.
     QString m_texts;
     qsizetype m_total = 0;
-    // Rows of pages come first, then the rows added.
-    qsizetype m_readRows = 0;
 
     // While rows are left to read: the selection, and the sort values and
     // key of the last row read, after which the next page starts.

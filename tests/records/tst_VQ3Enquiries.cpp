@@ -211,6 +211,110 @@ private slots:
         QCOMPARE(listed, loaded);
     }
 
+    // Pages of three over rows of equal VRM and date (A and B, which the
+    // first page boundary splits) and rows without a date: each order reads
+    // every row once, in its place, whatever the page size.
+    void listingPagesFollowEachOrder_data()
+    {
+        QTest::addColumn<VQ3Enquiries::SortOrder>("order");
+        QTest::addColumn<QString>("expected");
+        using Order = VQ3Enquiries::SortOrder;
+        QTest::newRow("default") << Order::DateOfEventThenVrm << u"F E A B H D G"_s;
+        QTest::newRow("date ascending") << Order::DateOfEventAscending << u"F E A B H D G"_s;
+        QTest::newRow("date descending") << Order::DateOfEventDescending << u"D G A B H F E"_s;
+        QTest::newRow("VRM ascending") << Order::VrmAscending << u"F D A B G E H"_s;
+        QTest::newRow("VRM descending") << Order::VrmDescending << u"E H A B G F D"_s;
+    }
+
+    void listingPagesFollowEachOrder()
+    {
+        QFETCH(VQ3Enquiries::SortOrder, order);
+        QFETCH(QString, expected);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        const QDate first(2016, 4, 1);
+        const QDate second(2016, 4, 2);
+        const QList<std::pair<QString, EnquiryRow>> rows{
+            {u"A"_s, {.vrm = u"BB1"_s, .dateOfEvent = first}},
+            {u"B"_s, {.vrm = u"BB1"_s, .dateOfEvent = first}},
+            {u"D"_s, {.vrm = u"AA1"_s, .dateOfEvent = second}},
+            {u"E"_s, {.vrm = u"CC1"_s, .dateOfEvent = QDate()}},
+            {u"F"_s, {.vrm = u"AA1"_s, .dateOfEvent = QDate()}},
+            {u"G"_s, {.vrm = u"BB1"_s, .dateOfEvent = second}},
+            {u"H"_s, {.vrm = u"CC1"_s, .dateOfEvent = first}},
+        };
+        QHash<QString, QString> labels;
+        for (const auto &[label, row] : rows)
+            labels.insert(Store(database, row)->ID(), label);
+        // Equal sort values fall to the keys.
+        const QString keyA = labels.key(u"A"_s);
+        const QString keyB = labels.key(u"B"_s);
+        if (keyA.compare(keyB, Qt::CaseInsensitive) > 0)
+            expected.replace(u"A B"_s, u"B A"_s);
+
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        VQ3Listing listing(3);
+        enquiries.LoadListing(
+            listing, std::nullopt, QString(), false, std::nullopt, false, order, QString());
+        QCOMPARE(listing.Total(), 7);
+        QCOMPARE(listing.Count(), 3);
+        while (listing.CanReadMore())
+            listing.AddPage(listing.ReadPage());
+        QStringList listed;
+        for (qsizetype row = 0; row < listing.Count(); ++row)
+            listed << labels.value(listing.Key(row));
+        QCOMPARE(listed.join(u' '), expected);
+        QCOMPARE(listing.Total(), 7);
+    }
+
+    // Rows added or changed after the opening stay where the screen put
+    // them, later pages following them, and a page that holds them too
+    // leaves them out; the total follows what was added and removed.
+    void listingPagesSkipRowsHeldAlready()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        QStringList keys;
+        for (int day = 1; day <= 5; ++day)
+            keys << Store(database, {.vrm = u"AB%1"_s.arg(day), .dateOfEvent = QDate(2016, 4, day)})
+                        ->ID();
+        VQ3Enquiries enquiries;
+        enquiries.SetDataSource(database, false);
+        VQ3Listing listing(2);
+        enquiries.LoadListing(listing,
+                              std::nullopt,
+                              QString(),
+                              false,
+                              std::nullopt,
+                              false,
+                              VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                              QString());
+        QCOMPARE(listing.Count(), 2);
+        // The first row is edited to a date that puts it last; a new enquiry
+        // is stored and added at the end.
+        auto moved = std::make_shared<VQ3>();
+        moved->SetDataSource(database);
+        moved->SetID(keys.first());
+        moved->Load();
+        moved->SetDateOfEvent(QDate(2016, 5, 1));
+        moved->Apply();
+        listing.Update(0, moved->VRM(), QDate(2016, 5, 1));
+        const auto added = Store(database, {.vrm = u"NEW1"_s, .dateOfEvent = QDate(2016, 4, 30)});
+        listing.Append(added->ID(), added->VRM(), QDate(2016, 4, 30));
+        QCOMPARE(listing.Total(), 6);
+        listing.Remove(1);
+        QCOMPARE(listing.Total(), 5);
+
+        while (listing.CanReadMore())
+            listing.AddPage(listing.ReadPage());
+        QStringList listed;
+        for (qsizetype row = 0; row < listing.Count(); ++row)
+            listed << listing.VRM(row);
+        QCOMPARE(listed, (QStringList{u"AB1"_s, u"NEW1"_s, u"AB3"_s, u"AB4"_s, u"AB5"_s}));
+        QCOMPARE(listing.Count(), listing.Total());
+    }
+
     void listingRowsAreEdited()
     {
         FreshDatabase fresh;

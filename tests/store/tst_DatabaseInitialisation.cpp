@@ -198,8 +198,9 @@ private slots:
     }
 
     // A file of the current schema id made before the account kept a
-    // pending password and exports recorded their pending files gets the
-    // column and the table at start-up, and nothing else changes.
+    // pending password, exports recorded their pending files and the
+    // enquiry list had its order indexes gets the column, the table and the
+    // indexes at start-up, and nothing else changes.
     void currentSchemaGetsWhatItLacks()
     {
         ProgramFolderFixture folder;
@@ -207,10 +208,17 @@ private slots:
         folder.WriteSettings();
         folder.Connect()->Execute("ALTER TABLE QUARN_PARAMETERS DROP COLUMN PendingQPassword");
         folder.Connect()->Execute("DROP TABLE PENDING_EXPORT_FILES");
+        folder.Connect()->Execute("DROP INDEX VQ3_Enquiries_ListByVrmDesc");
         Calls calls;
         Initialise(Recording(calls));
         QVERIFY(HasColumn(folder, u"QUARN_PARAMETERS"_s, u"PendingQPassword"_s));
         QVERIFY(HasColumn(folder, u"PENDING_EXPORT_FILES"_s, u"Ready"_s));
+        QCOMPARE(Stored(folder,
+                        "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
+                        "('VQ3_Enquiries_ListByDate','VQ3_Enquiries_ListByDateDesc',"
+                        "'VQ3_Enquiries_ListByVrm','VQ3_Enquiries_ListByVrmDesc')")
+                     .toInt(),
+                 4);
         QVERIFY(UpgradeMarker().isEmpty());
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));

@@ -92,7 +92,7 @@ void VQ3ListModel::fetchMore(const QModelIndex &parent)
     }
     if (page.empty())
         return;
-    const int first = static_cast<int>(m_listing.NextPageRow());
+    const int first = static_cast<int>(m_listing.Count());
     const int count = static_cast<int>(page.size());
     // An empty listing's blank row takes the page's first row.
     const bool blankShown = m_listing.Count() == 0;

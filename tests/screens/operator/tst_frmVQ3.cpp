@@ -116,6 +116,46 @@ struct PrintChoice : IPrintTypeChooser
     {}
 };
 
+// More enquiries of Acme Parking than one page of the list holds, all
+// waiting: ten a day, three VRMs a day, so that many share a date and VRM.
+constexpr int ManyRows = 450;
+void StoreMany(ScreenFixture &fixture)
+{
+    fixture.database->Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<449) "
+        "INSERT INTO VQ3_Enquiries (VQ3ID, VRM, Date_Of_Event, When_Entered, Date_Of_Enquiry, "
+        "Enquiry_Reference, EnquirerId, EnquirerName, EnquiryCode, Response_Received, IsTest, "
+        "TmStamp) SELECT printf('MANY%04d', (i*7)%450), 'PG' || (i%3) || 'ABC', "
+        "date('2016-01-01', '+' || (i/10) || ' days') || ' 00:00:00', '2016-05-20 09:00:00', "
+        "'2016-05-20 00:00:00', 'REF' || i, 'AB123', 'Acme Parking', '01PK', 0, 0, 'S' || i FROM "
+        "n");
+}
+
+// The grid's rows, each as its key, VRM and date, once scrolling has read
+// them all.
+struct GridRow
+{
+    QString key;
+    QString vrm;
+    QDate date;
+};
+std::vector<GridRow> ScrollToTheEnd(QWidget *screen)
+{
+    QTableView *grid = Grid(screen);
+    for (int turn = 0; turn < 100 && grid->model()->canFetchMore({}); ++turn) {
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    std::vector<GridRow> rows;
+    const QAbstractItemModel *model = grid->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.push_back(
+            {model->index(row, 0).data().toString(),
+             model->index(row, 1).data().toString(),
+             QDate::fromString(model->index(row, 2).data().toString(), u"dd/MM/yyyy"_s)});
+    return rows;
+}
+
 } // namespace
 
 class tst_frmVQ3 : public QObject
@@ -158,6 +198,9 @@ private slots:
     void importEndings();
     void printSearchesAgainWhenResorted_data();
     void printSearchesAgainWhenResorted();
+    void listReadAsTheGridScrolls_data();
+    void listReadAsTheGridScrolls();
+    void searchAndAddBeyondTheFirstPage();
 };
 
 void tst_frmVQ3::opensByName()
@@ -987,6 +1030,106 @@ void tst_frmVQ3::printSearchesAgainWhenResorted()
         QCOMPARE(GridRows(screen.get()), EveryRow);
     }
     QCOMPARE(Heading(screen.get(), 1), vrmHeading);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+void tst_frmVQ3::listReadAsTheGridScrolls_data()
+{
+    QTest::addColumn<QList<int>>("headingClicks");
+    QTest::addColumn<bool>("vrmFirst");
+    QTest::addColumn<bool>("descending");
+    QTest::newRow("default") << QList<int>{} << false << false;
+    QTest::newRow("VRM Z..A") << QList<int>{1} << true << true;
+    QTest::newRow("VRM A..Z") << QList<int>{1, 1} << true << false;
+    QTest::newRow("date Z..A") << QList<int>{2} << false << true;
+    QTest::newRow("date A..Z") << QList<int>{2, 2} << false << false;
+}
+
+// The grid holds a page, the counter every enquiry; scrolling reads the rest
+// in the order chosen, each enquiry once, the selection staying on its
+// enquiry.
+void tst_frmVQ3::listReadAsTheGridScrolls()
+{
+    QFETCH(QList<int>, headingClicks);
+    QFETCH(bool, vrmFirst);
+    QFETCH(bool, descending);
+    VQ3ScreenFixture fixture;
+    StoreMany(fixture);
+    auto screen = fixture.Open();
+    for (const int column : headingClicks)
+        ClickHeading(screen.get(), column == 1 ? 10 : Grid(screen.get())->columnWidth(1) + 10);
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"450 Enquiries"_s);
+    QVERIFY(Grid(screen.get())->model()->rowCount() < ManyRows);
+    ClickRow(screen.get(), 3);
+    const QString selected = Text(screen.get(), u"txtReference"_s);
+
+    const std::vector<GridRow> rows = ScrollToTheEnd(screen.get());
+    QCOMPARE(int(rows.size()), ManyRows);
+    QSet<QString> keys;
+    for (const GridRow &row : rows)
+        keys.insert(row.key);
+    QCOMPARE(int(keys.size()), ManyRows);
+    // Ties of the first value fall to the other, ascending, then the key.
+    const auto place = [&](const GridRow &row) {
+        const QString date = row.date.toString(Qt::ISODate);
+        return vrmFirst ? std::tuple(row.vrm, date, row.key) : std::tuple(date, row.vrm, row.key);
+    };
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        const auto before = place(rows[row - 1]);
+        const auto after = place(rows[row]);
+        const bool firstInOrder = descending ? std::get<0>(before) >= std::get<0>(after)
+                                             : std::get<0>(before) <= std::get<0>(after);
+        QVERIFY2(firstInOrder, qPrintable(rows[row].key));
+        if (std::get<0>(before) == std::get<0>(after))
+            QVERIFY2(std::tuple(std::get<1>(before), std::get<2>(before))
+                         < std::tuple(std::get<1>(after), std::get<2>(after)),
+                     qPrintable(rows[row].key));
+    }
+    QCOMPARE(CurrentGridRow(screen.get()), 3);
+    QCOMPARE(Text(screen.get(), u"txtReference"_s), selected);
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"450 Enquiries"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+// A search is counted and read in pages too; a new enquiry saved while the
+// list is held only in part is added after the rows held, selected and in
+// view, and the pages read later follow it without listing it again.
+void tst_frmVQ3::searchAndAddBeyondTheFirstPage()
+{
+    VQ3ScreenFixture fixture;
+    StoreMany(fixture);
+    auto screen = fixture.Open();
+    Type(screen.get(), u"txtVRMSearch"_s, u"pg1"_s);
+    Click(screen.get(), u"cmdSearch"_s);
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"150 Enquiries"_s);
+    const std::vector<GridRow> found = ScrollToTheEnd(screen.get());
+    QCOMPARE(int(found.size()), 150);
+    QVERIFY(std::all_of(
+        found.begin(), found.end(), [](const GridRow &row) { return row.vrm == u"PG1ABC"_s; }));
+
+    Click(screen.get(), u"cmdClearSearch"_s);
+    Click(screen.get(), u"cmdAdd"_s);
+    const int held = Grid(screen.get())->model()->rowCount();
+    QVERIFY(held < ManyRows);
+    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
+    Type(screen.get(), u"txtDateOfEvent"_s, u"01/01/2016"_s);
+    Click(screen.get(), u"cmdSave"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+    QTableView *grid = Grid(screen.get());
+    QCOMPARE(CurrentGridRow(screen.get()), held);
+    QCOMPARE(grid->model()->index(held, 1).data().toString(), u"AB51ABC"_s);
+    QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
+    QCOMPARE(Text(screen.get(), u"lblCounter"_s), u"451 Enquiries"_s);
+    Click(screen.get(), u"cmdAdd"_s);
+
+    const std::vector<GridRow> rows = ScrollToTheEnd(screen.get());
+    QCOMPARE(int(rows.size()), ManyRows + 1);
+    QCOMPARE(std::count_if(rows.begin(),
+                           rows.end(),
+                           [](const GridRow &row) { return row.vrm == u"AB51ABC"_s; }),
+             1);
+    QCOMPARE(rows[std::size_t(held)].vrm, u"AB51ABC"_s);
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
     QCOMPARE(fixture.TakeBoxes(), QStringList());
 }
 
