@@ -1,12 +1,16 @@
 // The vehicle enquiries screen at scale: the screen opened on a database of
 // a million enquiries (every one of them in the list it opens with), then
-// searches that narrow the list and one that fills it whole again. Beside
-// the opening, its floor: the very queries the screen ran, by SQLite alone.
+// searches that narrow the list and one that lists it whole again. A person
+// sees a few dozen rows at once, so the screen counts the list and reads
+// the page the grid shows: its floor is that first page read by SQLite
+// alone. Goals: the first filled grid and each search within 0.3 s, the
+// peak memory under 100 MiB, whatever the number of enquiries.
 //
 //     bench_enquiryscreen [--stored N]
 
 #include "BenchSupport.h"
 #include "ScriptedMessagePresenter.h"
+#include "foundation/Utils.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
@@ -15,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -30,6 +35,8 @@ namespace {
 const QString EnquirerId = QStringLiteral("BE123");
 // Enquiries waiting to be sent, beside the stored ones that were answered.
 constexpr qint64 Waiting = 1000;
+constexpr qint64 TimeGoalNanoseconds = 300LL * 1000 * 1000;
+constexpr qint64 PeakGoalMiB = 100;
 
 // The logged-on user, stored with the enquirer, as the log-on leaves it.
 void LogOn()
@@ -59,6 +66,20 @@ qint64 GridRows(const frmVQ3 &screen)
     return grid ? grid->model()->rowCount() : 0;
 }
 
+// The screen counts every listed enquiry and holds at least the rows in view.
+void CheckListed(const frmVQ3 &screen, const QString &what, qint64 expected)
+{
+    const auto *counter = screen.findChild<QLabel *>(QStringLiteral("lblCounter"));
+    const QString counted = counter ? counter->text() : QString();
+    if (counted != CountText(QStringLiteral("Enquiry"), expected)
+        || GridRows(screen) < std::min<qint64>(expected, 20))
+        throw std::runtime_error(QStringLiteral("%1 counted \"%2\" and held %3 rows, not %4")
+                                     .arg(what, counted)
+                                     .arg(GridRows(screen))
+                                     .arg(expected)
+                                     .toStdString());
+}
+
 void Press(frmVQ3 &screen, const QString &button)
 {
     auto *control = screen.findChild<QAbstractButton *>(button);
@@ -77,15 +98,11 @@ void Search(frmVQ3 &screen, const QString &what, qint64 expected, const std::fun
     const qint64 elapsed = phase.Nanoseconds();
     const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
-    if (GridRows(screen) != expected)
-        throw std::runtime_error(QStringLiteral("%1 listed %2 rows, not %3")
-                                     .arg(what)
-                                     .arg(GridRows(screen))
-                                     .arg(expected)
-                                     .toStdString());
+    CheckListed(screen, what, expected);
     Figure(QStringLiteral("  %1: %2 rows").arg(what, Count(expected)),
            Timing(elapsed, processor, expected));
-    Figure(QStringLiteral("    peak memory (VmHWM)"), Megabytes(peak));
+    TimeGoal(QStringLiteral("    search"), elapsed, TimeGoalNanoseconds);
+    PeakGoal(QStringLiteral("    peak memory (VmHWM)"), peak, PeakGoalMiB);
 }
 
 // Opens the screen on the database as the menu does and runs the searches;
@@ -104,16 +121,21 @@ qint64 OpenAndSearch(const QString &path, qint64 stored, const ScriptedMessagePr
     const qint64 processor = phase.ProcessorTime();
     const qint64 peak = PeakMemoryKiB();
     const QStringList queries = StatementRecorder::Stop();
-    if (GridRows(*screen) != listed)
-        throw std::runtime_error("the screen did not list every enquiry");
+    CheckListed(*screen, QStringLiteral("the opening"), listed);
     Figure(QStringLiteral("open: first filled grid of %1 enquiries").arg(Count(listed)),
            Timing(elapsed, processor, listed));
-    Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
+    TimeGoal(QStringLiteral("  first filled grid"), elapsed, TimeGoalNanoseconds);
+    PeakGoal(QStringLiteral("  peak memory (VmHWM)"), peak, PeakGoalMiB);
     Figure(QStringLiteral("  load average"), LoadAverage());
-    const qint64 floor = RunStatements(path, queries, false).statements;
-    Figure(QStringLiteral("floor: the same %1 queries by SQLite alone, every row stepped")
-               .arg(queries.size()),
-           Duration(floor));
+    // The page query is the one read with a LIMIT.
+    QStringList firstPage;
+    for (const QString &query : queries)
+        if (query.contains(QStringLiteral(" LIMIT ")))
+            firstPage << query;
+    if (firstPage.size() != 1)
+        throw std::runtime_error("the opening did not read one page");
+    const qint64 floor = RunStatements(path, firstPage, false).statements;
+    Figure(QStringLiteral("floor: the first page read by SQLite alone"), Duration(floor));
     Ratio(QStringLiteral("open / floor"), elapsed, floor, 0);
 
     Search(*screen, QStringLiteral("waiting to be sent"), Waiting, [&] {
