@@ -71,6 +71,13 @@ std::shared_ptr<VQ3> Store(const std::shared_ptr<CDataBase> &database, const Enq
     return enquiry;
 }
 
+// Every enquiry of the live mode, as the screen lists them in the order.
+void ListAll(VQ3Enquiries &enquiries, VQ3Listing &listing, VQ3Enquiries::SortOrder order)
+{
+    enquiries.LoadListing(
+        listing, std::nullopt, QString(), false, std::nullopt, false, order, QString());
+}
+
 QStringList Vrms(const VQ3Enquiries &enquiries)
 {
     QStringList vrms;
@@ -255,8 +262,7 @@ private slots:
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         VQ3Listing listing(3);
-        enquiries.LoadListing(
-            listing, std::nullopt, QString(), false, std::nullopt, false, order, QString());
+        ListAll(enquiries, listing, order);
         QCOMPARE(listing.Total(), 7);
         QCOMPARE(listing.Count(), 3);
         while (listing.CanReadMore())
@@ -282,14 +288,7 @@ private slots:
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         VQ3Listing listing(2);
-        enquiries.LoadListing(listing,
-                              std::nullopt,
-                              QString(),
-                              false,
-                              std::nullopt,
-                              false,
-                              VQ3Enquiries::SortOrder::DateOfEventThenVrm,
-                              QString());
+        ListAll(enquiries, listing, VQ3Enquiries::SortOrder::DateOfEventThenVrm);
         QCOMPARE(listing.Count(), 2);
         // The first row is edited to a date that puts it last; a new enquiry
         // is stored and added at the end.
@@ -325,14 +324,7 @@ private slots:
         VQ3Enquiries enquiries;
         enquiries.SetDataSource(database, false);
         VQ3Listing listing;
-        enquiries.LoadListing(listing,
-                              std::nullopt,
-                              QString(),
-                              false,
-                              std::nullopt,
-                              false,
-                              VQ3Enquiries::SortOrder::VrmDescending,
-                              QString());
+        ListAll(enquiries, listing, VQ3Enquiries::SortOrder::VrmDescending);
         QCOMPARE(listing.Count(), 2);
         QCOMPARE(listing.VRM(0), QStringLiteral("AB2"));
         QVERIFY(listing.DateOfEvent(0).isNull());
