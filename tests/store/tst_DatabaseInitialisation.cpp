@@ -216,9 +216,10 @@ private slots:
         QCOMPARE(Stored(folder,
                         "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
                         "('VQ3_Enquiries_ListByDate','VQ3_Enquiries_ListByDateDesc',"
-                        "'VQ3_Enquiries_ListByVrm','VQ3_Enquiries_ListByVrmDesc')")
+                        "'VQ3_Enquiries_ListByVrm','VQ3_Enquiries_ListByVrmDesc',"
+                        "'VQ3_Enquiries_ListOwners')")
                      .toInt(),
-                 4);
+                 5);
         QVERIFY(UpgradeMarker().isEmpty());
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));
