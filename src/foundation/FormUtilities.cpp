@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -330,6 +332,40 @@ void CentreForm(QWidget *form)
     const QSize size = form->frameGeometry().size();
     form->move(whole.x() + (whole.width() - size.width()) / 2,
                whole.y() + (whole.height() - size.height()) / 2);
+}
+
+namespace {
+
+// What a window manager's title bar takes from the screen while the window
+// is not yet shown and has no frame.
+constexpr int TitleBarAllowance = 28;
+
+} // namespace
+
+void StartAtSize(QWidget *window, QSize starting)
+{
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    QSize size = starting.expandedTo(window->minimumSizeHint());
+    if (const QScreen *screen = window->screen()) {
+        // The frame's title bar and edges come off the room.
+        const QRect room = screen->availableGeometry();
+        const QSize frame = window->frameGeometry().size() - window->geometry().size();
+        size = size.boundedTo(room.size() - frame.expandedTo(QSize(0, TitleBarAllowance)));
+    }
+    window->setMinimumSize(window->minimumSizeHint().boundedTo(size));
+    window->resize(size);
+}
+
+bool HandleEscape(QWidget *window, QKeyEvent *event, QPushButton *cancelButton)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    if (cancelButton && cancelButton->isVisible() && cancelButton->isEnabled())
+        cancelButton->click();
+    else
+        window->close();
+    return true;
 }
 
 } // namespace Quarn

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <Qt>
 
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace Quarn {
@@ -66,5 +69,14 @@ QString StripControlChars(const QString &text);
 
 // Places the window at the centre of its whole screen.
 void CentreForm(QWidget *form);
+
+// Opens the window at its starting size, made smaller where its screen has
+// less room; the layout's minimum is the only limit.
+void StartAtSize(QWidget *window, QSize starting);
+
+// Esc: cancels what is under way (a click on the cancel button, when it is
+// given, visible and enabled) or else closes the window. True when the key
+// was Esc.
+bool HandleEscape(QWidget *window, QKeyEvent *event, QPushButton *cancelButton = nullptr);
 
 } // namespace Quarn

@@ -1,5 +1,6 @@
 #include "printing/HelpWindow.h"
 
+#include "foundation/FormUtilities.h"
 #include "printing/CompiledHelpFile.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -109,30 +109,14 @@ HelpWindow::HelpWindow(std::shared_ptr<CompiledHelpFile> file, QWidget *owner)
         if (entry.isValid())
             contents->setCurrentIndex(entry);
     });
-    StartWithinScreen();
-}
-
-void HelpWindow::StartWithinScreen()
-{
-    QSize size(920, 640);
-    if (const QScreen *shownOn = screen()) {
-        // Room for the window manager's title bar below the screen's top.
-        constexpr int TitleBarAllowance = 28;
-        const QSize room = shownOn->availableGeometry().size() - QSize(0, TitleBarAllowance);
-        size = size.boundedTo(room);
-    }
-    setMinimumSize(minimumSizeHint().boundedTo(size));
-    resize(size);
+    StartAtSize(this, {920, 640});
 }
 
 void HelpWindow::keyPressEvent(QKeyEvent *event)
 {
     // A tool window with nothing to save: Esc closes it.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!HandleEscape(this, event))
+        QWidget::keyPressEvent(event);
 }
 
 HelpWindow::~HelpWindow()

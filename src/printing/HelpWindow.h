@@ -62,7 +62,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void StartWithinScreen();
     void BuildIndexPage();
     void BuildSearchPage();
     void Search(const QString &query);

@@ -170,12 +170,7 @@ qint32 LogLines::GetLastRunNumber()
 
 void LogLines::LoadMostRecent()
 {
-    LoadRun(GetLastRunNumber());
-}
-
-void LogLines::LoadRun(qint32 runNumber)
-{
-    LoadBySQL("SELECT * From Transmission_Log where Run_Number=" + Sql::Integer(runNumber)
+    LoadBySQL("SELECT * From Transmission_Log where Run_Number=" + Sql::Integer(GetLastRunNumber())
               + " ORDER BY LogId");
     if (Count() > 0)
         m_header = Item(1);

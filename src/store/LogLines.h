@@ -66,8 +66,6 @@ public:
     qint32 GetLastRunNumber();
     // The lines of the latest run; its start line becomes the header.
     void LoadMostRecent();
-    // The lines of that run; its start line becomes the header.
-    void LoadRun(qint32 runNumber);
     // The whole run of another logger: what it let go from the database, the
     // lines it still holds (whole texts, saved or not) from it.
     void LoadWholeRun(const LogLines &run);

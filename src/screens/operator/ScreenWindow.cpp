@@ -3,9 +3,7 @@
 #include "foundation/FormUtilities.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,33 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace Quarn {
 
-namespace {
-
-// What a window manager's title bar takes from the screen while the window
-// is not yet shown and has no frame.
-constexpr int TitleBarAllowance = 28;
-
-} // namespace
-
 Qt::WindowFlags ScreenWindowFlags()
 {
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
            | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
-}
-
-void StartAtSize(QWidget *window, QSize starting)
-{
-    if (QLayout *layout = window->layout())
-        layout->activate();
-    QSize size = starting.expandedTo(window->minimumSizeHint());
-    if (const QScreen *screen = window->screen()) {
-        // The frame's title bar and edges come off the room.
-        const QRect room = screen->availableGeometry();
-        const QSize frame = window->frameGeometry().size() - window->geometry().size();
-        size = size.boundedTo(room.size() - frame.expandedTo(QSize(0, TitleBarAllowance)));
-    }
-    window->setMinimumSize(window->minimumSizeHint().boundedTo(size));
-    window->resize(size);
 }
 
 void MakeDefaultButton(QWidget *window, QPushButton *button)
@@ -54,17 +29,6 @@ void MakeDefaultButton(QWidget *window, QPushButton *button)
             other->setDefault(false);
     }
     button->setDefault(true);
-}
-
-bool HandleEscape(QWidget *window, QKeyEvent *event, QPushButton *cancelButton)
-{
-    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
-        return false;
-    if (cancelButton && cancelButton->isVisible() && cancelButton->isEnabled())
-        cancelButton->click();
-    else
-        window->close();
-    return true;
 }
 
 void LockDisplayFields(QWidget *screen)

@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/FormUtilities.h"
 
 #include <QSize>
 #include <QString>
@@ -22,18 +23,9 @@ namespace Quarn {
 // screen gives the room it is given to its list and details.
 Qt::WindowFlags ScreenWindowFlags();
 
-// Opens the window at its starting size, made smaller where its screen has
-// less room; the layout's minimum is the only limit.
-void StartAtSize(QWidget *window, QSize starting);
-
 // Makes the button the one default button (Enter) of the window: a window
 // that is no dialog keeps every button that was ever made its default.
 void MakeDefaultButton(QWidget *window, QPushButton *button);
-
-// Esc: cancels what is under way (a click on the cancel button, when it is
-// given, visible and enabled) or else closes the window. True when the key
-// was Esc.
-bool HandleEscape(QWidget *window, QKeyEvent *event, QPushButton *cancelButton = nullptr);
 
 // The strip across the top of a screen with the program's name.
 void StyleBanner(QLabel *banner);
