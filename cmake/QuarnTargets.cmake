@@ -4,6 +4,19 @@
 # newer compiler with new warnings can switch this off to get going.
 option(QUARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
 
+# The heap of the program and of whatever runs its code (tests, benchmarks):
+# jemalloc in place of the C library's allocator. A transmission run makes
+# and frees a hundred records of fifty values each for every reply, between
+# SQLite's page allocations, and the C library's allocator spent a third of
+# the program's own time merging and searching its free lists for them.
+# The Jet reader keeps the C library's: it runs under an address-space limit,
+# and jemalloc reserves address space ahead of use.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
+function(quarn_program_heap target)
+    target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
+endfunction()
+
 # Compile settings every target of ours takes: strings are converted
 # explicitly, nothing Qt 6.4 deprecates is used, and no C cast, shadowed
 # name or compiler extension passes unnoticed.
@@ -88,6 +101,7 @@ function(quarn_add_tests)
         set(target ${prefix}_${name})
         add_executable(${target} ${source})
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} quarn_testsupport Qt6::Test)
+        quarn_program_heap(${target})
         target_compile_definitions(${target} PRIVATE
             QUARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
         quarn_target_defaults(${target})
