@@ -16,6 +16,9 @@
 // first, on another copy and against the same state of the double: the
 // recording would slow the run it records. The share of the run's wall
 // time is shown as well; it depends on how quickly the disk flushes.
+// Each size runs three times, each run against its own floor, and the three
+// are judged together: the disk's flushes move one run's ratio too far for
+// one run to tell.
 //
 //     bench_transmission [--enquiries N] [--stored S] [--shared] [--in-process]
 
@@ -254,14 +257,22 @@ RecordedRun RecordRun(
     return recorded;
 }
 
-// One run of the enquiries waiting; prints its figures and returns its time.
-qint64 Run(TransmissionFixture &fixture,
-           ServerProcess *process,
-           Double &server,
-           bool shared,
-           qint64 enquiries,
-           qint64 firstKey,
-           qint64 firstVrm)
+// What one run took, beside its floor.
+struct RunTimes
+{
+    qint64 elapsed = 0;
+    qint64 client = 0;
+    qint64 floor = 0;
+};
+
+// One run of the enquiries waiting, and its floor; prints its figures.
+RunTimes Run(TransmissionFixture &fixture,
+             ServerProcess *process,
+             Double &server,
+             bool shared,
+             qint64 enquiries,
+             qint64 firstKey,
+             qint64 firstVrm)
 {
     const qint64 stored = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
     CurrentDatabase->Disconnect();
@@ -384,8 +395,40 @@ qint64 Run(TransmissionFixture &fixture,
                                  'f',
                                  0)
                + QStringLiteral("%)"));
-    Ratio(QStringLiteral("the client's processor time / floor"), client, floor, 1.5);
-    return elapsed;
+    Ratio(QStringLiteral("  the client's processor time / floor"), client, floor, 0);
+    return {elapsed, client, floor};
+}
+
+// Runs of one size, each against the floor measured right after it, judged
+// together: the disk's flushes alone move one run's ratio by a fifth either
+// way, on the client's side or on the floor's. Returns the time of the first.
+qint64 Runs(TransmissionFixture &fixture,
+            ServerProcess *process,
+            Double &server,
+            bool shared,
+            qint64 enquiries,
+            qint64 &nextKey)
+{
+    constexpr int RunCount = 3;
+    qint64 first = 0;
+    qint64 client = 0;
+    qint64 floor = 0;
+    for (int run = 0; run < RunCount; ++run) {
+        const RunTimes times =
+            Run(fixture, process, server, shared, enquiries, nextKey, nextKey - 1);
+        nextKey += enquiries;
+        if (run == 0)
+            first = times.elapsed;
+        client += times.client;
+        floor += times.floor;
+    }
+    Ratio(QStringLiteral("%1 runs of %2: the client's processor time / floor")
+              .arg(RunCount)
+              .arg(Count(enquiries)),
+          client,
+          floor,
+          1.5);
+    return first;
 }
 
 } // namespace
@@ -447,15 +490,10 @@ int main(int argc, char *argv[])
             // times as long; more would be a cost per enquiry that grows with
             // the data.
             const qint64 small = qMax<qint64>(1, enquiries / 10);
-            const qint64 smallTime =
-                Run(fixture, process.get(), server, shared, small, stored + 1, stored);
-            const qint64 fullTime = Run(fixture,
-                                        process.get(),
-                                        server,
-                                        shared,
-                                        enquiries,
-                                        stored + small + 1,
-                                        stored + small);
+            qint64 nextKey = stored + 1;
+            const qint64 smallTime = Runs(fixture, process.get(), server, shared, small, nextKey);
+            const qint64 fullTime =
+                Runs(fixture, process.get(), server, shared, enquiries, nextKey);
             Growth(QStringLiteral("enquiries"), smallTime, fullTime);
         });
 }
