@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QVariant>
 
+#include <jemalloc/jemalloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -776,8 +777,10 @@ qint64 PeakMemoryKiB()
     return 0;
 }
 
-void ResetPeakMemory()
+void ResetPeakMemory(FreedPages freed)
 {
+    if (freed == FreedPages::Return)
+        mallctl("arena." QT_STRINGIFY(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr, 0);
     // "5" resets the peak resident size to the present one (Linux 4.0 on).
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))

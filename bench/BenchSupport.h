@@ -41,8 +41,13 @@ QString Megabytes(qint64 kibibytes);
 // The process's peak resident memory (VmHWM), in KiB; 0 when unknown.
 qint64 PeakMemoryKiB();
 // Starts the peak afresh from the memory in use now, so that a phase's peak
-// is its own and not that of the set-up before it.
-void ResetPeakMemory();
+// is its own and not that of the set-up before it. The pages the allocator
+// keeps freed for its next allocations go back to the system first, unless
+// the phase before did the same work as the one measured (a run after the
+// run that recorded it), whose pages the measured one would take again: a
+// phase that must fault them in afresh is slowed by it.
+enum class FreedPages { Return, Keep };
+void ResetPeakMemory(FreedPages freed = FreedPages::Return);
 
 // The processor time the process has used (user and system), in
 // nanoseconds: steadier than the clock on a busy computer.

@@ -293,7 +293,7 @@ RunTimes Run(TransmissionFixture &fixture,
     CurrentDatabase = fixture.File().Connect(!shared);
 
     server.Keep();
-    ResetPeakMemory();
+    ResetPeakMemory(FreedPages::Keep);
     StatementRecorder::StartCounting();
     const qint64 start = MonotonicNanoseconds();
     const Phase phase;
