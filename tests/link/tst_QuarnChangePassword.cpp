@@ -261,6 +261,10 @@ private slots:
 
         QCOMPARE(RunQuarnNewPassword(log, NewPassword, NewPassword),
                  PasswordChangeResult::OutcomeUnknown);
+        // The exchanges below are answered, however long a loaded machine
+        // takes: they wait for the configured time-out, not one slice.
+        if (answer.delivery == ScriptedAnswer::Delivery::Hold)
+            f.link.RestoreTimeOut();
 
         QCOMPARE(boxes.Boxes().size(), 1);
         QVERIFY2(boxes.Boxes().first().text.contains(u"not known whether the QUARN service"_s),

@@ -73,6 +73,7 @@ void ServerLinkFixture::Configure(const LinkSettings &settings)
 
 void ServerLinkFixture::TimeOutOnceReceived()
 {
+    m_timeOutSecs = m_settings.timeOutSecs;
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(
         &m_server, &QuarnServerDouble::RequestReceived, &m_server, [this, connection] {
@@ -81,6 +82,13 @@ void ServerLinkFixture::TimeOutOnceReceived()
             settings.timeOutSecs = 0;
             Configure(settings);
         });
+}
+
+void ServerLinkFixture::RestoreTimeOut()
+{
+    LinkSettings settings = m_settings;
+    settings.timeOutSecs = m_timeOutSecs;
+    Configure(settings);
 }
 
 void ServerLinkFixture::UseAccount(const QString &userName, const QString &password)

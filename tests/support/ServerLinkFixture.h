@@ -45,8 +45,13 @@ public:
     // The client's exchange times out as soon as the double has read the
     // next request (a Hold script then leaves it unanswered). A time-out of
     // 0 from the start would end the wait after one slice, which on a loaded
-    // machine can come before the request has even reached the double.
+    // machine can come before the request has even reached the double. The
+    // time-out of 0 stays until RestoreTimeOut: a later exchange that runs
+    // with it ends after one slice, answered or not.
     void TimeOutOnceReceived();
+    // The time-out from before TimeOutOnceReceived, for the exchanges after
+    // the one that timed out.
+    void RestoreTimeOut();
     // Requests are signed with this account; the double knows it too.
     void UseAccount(const QString &userName, const QString &password);
     // Requests are signed with the account stored in the program's database
@@ -58,6 +63,7 @@ private:
     QByteArray m_previousFolder;
     QuarnServerDouble m_server;
     LinkSettings m_settings;
+    int m_timeOutSecs = 30;
 };
 
 } // namespace Quarn
