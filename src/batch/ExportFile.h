@@ -3,10 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <source_location>
-
-class QFile;
 
 namespace Quarn {
 
@@ -15,8 +12,10 @@ namespace Quarn {
 // file takes its name only once the rows it holds are marked exported
 // (PendingExportFile). The file is opened with the first line, so an export
 // without lines makes none. Each line is written in Windows-1252 and ended
-// by CR LF. Errors are raised as "Path/File access error" (75) with the path
-// and the system's reason.
+// by CR LF. The file holds keepers' names and addresses: it is readable by
+// its owner and the owner's group at most (0640, less when the umask takes
+// more), whatever the umask. Errors are raised as "Path/File access error"
+// (75) with the path and the system's reason ("No space left on device").
 class ExportFile
 {
 public:
@@ -37,12 +36,19 @@ public:
     void Discard();
 
 private:
+    void Open();
+    // Writes the lines held so far to the file.
+    void WriteOut();
     [[noreturn]] void Raise(const QString &reason,
                             std::source_location where = std::source_location::current()) const;
+    [[noreturn]] void
+    RaiseSystemError(int error, std::source_location where = std::source_location::current()) const;
 
     QString m_path;
-    std::unique_ptr<QFile> m_file;
-    QByteArray m_line;
+    // The written file's descriptor while it is open, else -1.
+    int m_descriptor = -1;
+    // The lines not yet written to the file; its room is made once.
+    QByteArray m_buffer;
     bool m_hasLines = false;
 };
 

@@ -3,6 +3,10 @@
 #include "TestMain.h"
 #include "batch/VQ7Export.h"
 
+#include <QScopeGuard>
+
+#include <sys/stat.h>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -189,6 +193,43 @@ private slots:
         QVERIFY(QFile::exists(fixture.FolderPath(u"+acme"_s) + u"/VQ71312002.EXP"_s));
         QCOMPARE(ExportFixture::FolderFiles(fixture.FolderPath(u"+zeta"_s)).keys(),
                  QStringList(secondName));
+    }
+
+    // An export holds keepers' names and addresses: its owner and the
+    // owner's group may read it, nobody else, whatever the umask; a written
+    // file left by an interrupted export takes no wider mode to its name.
+    void exportIsForItsOwnerAndGroupOnly_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("leftOver");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("umask-000") << 0000 << false << 0640;
+        QTest::newRow("umask-022") << 0022 << false << 0640;
+        QTest::newRow("umask-077") << 0077 << false << 0600;
+        QTest::newRow("umask-000-left-over-part") << 0000 << true << 0640;
+    }
+    void exportIsForItsOwnerAndGroupOnly()
+    {
+        QFETCH(int, umask);
+        QFETCH(bool, leftOver);
+        QFETCH(int, mode);
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        fixture.Store(Response(u"A1"_s, u"AB123"_s));
+        const QString exported = fixture.FolderPath(u"+acme"_s) + u"/VQ71312000.EXP"_s;
+        const mode_t previous = ::umask(static_cast<mode_t>(umask));
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        if (leftOver) {
+            WriteFileContents(exported + u".part"_s, "left by a crash");
+            ::chmod(QFile::encodeName(exported + u".part"_s).constData(), 0666);
+        }
+        AutomaticRun run;
+        ExportVQ7s(run.log, run.results);
+        QCOMPARE(run.results.FatalVQ7ExportErrorMessage(), QString());
+        struct stat status
+        {};
+        QCOMPARE(::stat(QFile::encodeName(exported).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, static_cast<mode_t>(mode));
     }
 
     // A file that cannot be written fails its enquirer, leaves nothing
