@@ -128,6 +128,9 @@ private:
     // again.
     std::vector<std::optional<QStringList>> m_learntWords;
     QString m_lastLine;
+    // Set while enquiries are written to the database: a failure then (a
+    // full disk) is the file's as a whole, not its last line's.
+    bool m_saving = false;
     ImportAction m_errorAction = ImportAction::Cancel;
     ImportAction m_duplicateAction = ImportAction::Cancel;
     bool m_cancelled = false;
@@ -316,7 +319,9 @@ void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
 // The batch's enquiries are written in the file's transaction and let go.
 void EnquiryFileImport::SavePending()
 {
+    m_saving = true;
     m_pending.Apply();
+    m_saving = false;
     m_imported += static_cast<qint32>(m_pending.Count());
     m_pending.Clear();
     m_pending.Reserve(BatchLines);
@@ -540,7 +545,9 @@ ImportAction EnquiryFileImport::AskOperator(const QString &message)
 
 void EnquiryFileImport::SaveFile()
 {
+    m_saving = true;
     CurrentDatabase->CommitTrans();
+    m_saving = false;
     const qint32 imported = m_imported;
     m_results.AddVQ3sImported(imported);
     m_results.AddVQ3FilesImported(1);
@@ -560,7 +567,10 @@ void EnquiryFileImport::RecordFailure()
     error.Load();
     if (CurrentDatabase)
         CurrentDatabase->RollbackAll();
-    const QString text = error.Description() + QLatin1Char(':') + m_lastLine;
+    const QString text = m_saving
+                             ? QStringLiteral("The enquiries of ") + m_path
+                                   + QStringLiteral(" could not be saved: ") + error.Description()
+                             : error.Description() + QLatin1Char(':') + m_lastLine;
     m_log.AddToLog(LogLines::ErrorLevel, text);
     m_results.AppendFatalVQ3ImportErrorMessage(text);
 }

@@ -542,8 +542,9 @@ void tst_EnquiryImport::unreadableFileIsFatal()
     QCOMPARE(boxes.Boxes().size(), 0);
 }
 
-// A save that fails part-way leaves nothing of the file, and the fatal text
-// names the error and the last line read.
+// A save that fails part-way (a full disk) leaves nothing of the file, and
+// the fatal text names the file and the database's reason: the last line
+// read is not at fault.
 void tst_EnquiryImport::failedSaveKeepsNothing()
 {
     ImportRun run;
@@ -554,7 +555,9 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt(), 0);
     const QString fatal = run.results.FatalVQ3ImportErrorMessage();
-    QVERIFY2(fatal.contains(u"refused by the test"_s) && fatal.endsWith(u":# last line"_s),
+    QVERIFY2(fatal.startsWith(u"The enquiries of "_s + run.folder.filePath(u"VQ3TEST.IMP"_s)
+                              + u" could not be saved: "_s)
+                 && fatal.contains(u"refused by the test"_s) && !fatal.contains(u"last line"_s),
              qPrintable(fatal));
     QCOMPARE(run.results.VQ3sImported(), 0);
     QVERIFY(!run.fixture.database->IsInTransaction());
