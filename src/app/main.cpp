@@ -3,8 +3,26 @@
 
 #include <QApplication>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace {
+
+// A core dump would hold the passwords the program keeps in memory (the
+// server account's, the unattended run's) in clear: the program never
+// leaves one, whatever the shell's limit or the system's core handler.
+void TurnOffCoreDumps()
+{
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    TurnOffCoreDumps();
     Quarn::ReadSystemTimeZoneOnce();
     QApplication application(argc, argv);
     return Quarn::RunProgram(application);

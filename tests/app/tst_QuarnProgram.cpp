@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -403,6 +405,40 @@ private slots:
                      .toString(),
                  u"Immediate execution in AutoExecute|SCHEDULER TEST MODE - Immediate "
                  "Execution|Immediate execution in AutoExecute"_s);
+    }
+
+    // A core dump would hold the passwords the program keeps in memory: the
+    // program allows none, whatever limit it was started with.
+    void coreDumpsAreOff()
+    {
+        ProgramFolderFixture folder;
+        Install(folder, QStringLiteral("1.21"), InstallMode::NotChosen);
+        QProcess program;
+        Prepare(program, folder);
+        program.setChildProcessModifier([] {
+            rlimit allowed{};
+            ::getrlimit(RLIMIT_CORE, &allowed);
+            allowed.rlim_cur = allowed.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &allowed);
+        });
+        program.start();
+        QVERIFY(program.waitForStarted());
+        // It waits on the install question, well past its start.
+        QByteArray output;
+        while (!output.contains("first installation of QUARN")) {
+            QVERIFY2(program.waitForReadyRead(60000), "the program did not ask");
+            output += program.readAllStandardOutput();
+        }
+        const QString limits = QString::fromUtf8(
+            FileContents(u"/proc/"_s + QString::number(program.processId()) + u"/limits"_s));
+        const QStringList core = limits.split(u'\n').filter(u"Max core file size"_s);
+        QCOMPARE(core.size(), 1);
+        QCOMPARE(core.first().simplified(), u"Max core file size 0 0 bytes"_s);
+
+        program.write("Yes\n");
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
     }
 
     void secondCopyIsRefused()
