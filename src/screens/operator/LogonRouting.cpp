@@ -1,5 +1,7 @@
 #include "screens/operator/LogonRouting.h"
 
+#include "reference/SchedulerAccount.h"
+
 namespace Quarn {
 
 LogonRoute ChooseLogonRoute(const LogonState &state)
@@ -49,6 +51,11 @@ AfterLogon AfterLogonFor(LogonRoute route, bool isAdministrator)
     default:
         return AfterLogon::MainMenu;
     }
+}
+
+bool RefusedAtTypedLogon(const QString &userName)
+{
+    return userName.compare(SchedulerAccount::UserName, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace Quarn

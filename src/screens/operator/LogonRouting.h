@@ -63,6 +63,14 @@ enum class AfterLogon {
 
 AfterLogon AfterLogonFor(LogonRoute route, bool isAdministrator);
 
+// Whether a name typed at the log-on screen is refused whatever the password:
+// the scheduler user AUTOEXECUTE (in any case) logs on only by itself, on
+// the unattended route. Typed by hand, it would open the main menu and Admin
+// Functions under a name that hides who acted, to anyone who can read its
+// password from the settings file. The refusal reads as a wrong name or
+// password.
+bool RefusedAtTypedLogon(const QString &userName);
+
 // Failed attempts that end the program.
 inline constexpr int MaximumLogonAttempts = 3;
 

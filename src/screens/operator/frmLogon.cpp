@@ -177,7 +177,7 @@ void frmLogon::cmdOK_Click()
         }
 
         ++m_attempts;
-        if (!CheckLogon(userName, password)) {
+        if (RefusedAtTypedLogon(userName) || !CheckLogon(userName, password)) {
             if (m_attempts < MaximumLogonAttempts) {
                 TellUser(u"The User Name or Password you entered is incorrect."_s,
                          QString(),

@@ -165,7 +165,10 @@ private slots:
     }
 
     // Empty boxes ask again and do not count; a wrong password, a password
-    // differing in case, an unknown or a disabled user all read alike.
+    // differing in case, an unknown or a disabled user all read alike. So
+    // does the unattended runs' user with its right password (the one with
+    // which the routes above log it on by themselves): it logs on only by
+    // itself, never by hand.
     void refusals_data()
     {
         QTest::addColumn<QString>("userName");
@@ -182,6 +185,9 @@ private slots:
                                                 << "QUARNADMIN1" << Incorrect << 1;
         QTest::newRow("unknown-user") << "Nobody" << AdminPassword << Incorrect << 1;
         QTest::newRow("disabled-user") << "Dora" << AdminPassword << Incorrect << 1;
+        QTest::newRow("scheduler-user") << "AUTOEXECUTE" << SchedulerPassword << Incorrect << 1;
+        QTest::newRow("scheduler-user-in-small-letters")
+            << "autoexecute" << SchedulerPassword << Incorrect << 1;
     }
     void refusals()
     {
