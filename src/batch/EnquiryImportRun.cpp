@@ -32,21 +32,18 @@ void LogAndRecord(LogLines &log,
     results.AppendFatalVQ3ImportErrorMessage(fatalText);
 }
 
-// Moves the imported file into the folder's archive, in place of a file of
-// the same name already there.
-void ArchiveFile(const QString &folder,
-                 const QString &file,
-                 LogLines &log,
-                 TransmissionResults &results)
+} // namespace
+
+QString ArchiveImportedFile(const QString &file, LogLines &log, TransmissionResults &results)
 {
-    const QString archiveFolder = folder + ArchiveFolderName;
+    const QString archiveFolder = AddTrailingBackslash(QFileInfo(file).path()) + ArchiveFolderName;
     if (const QString reason = CheckFolderAccess(archiveFolder, true); !reason.isEmpty()) {
         LogAndRecord(log,
                      results,
                      QStringLiteral("Could access archive folder (") + archiveFolder
                          + QStringLiteral(") because:") + reason,
                      reason);
-        return;
+        return QString();
     }
     const QString archived = AddTrailingBackslash(archiveFolder) + QFileInfo(file).fileName();
     if (FileExists(archived, false)) {
@@ -56,7 +53,7 @@ void ArchiveFile(const QString &folder,
                          QStringLiteral("Could not delete existing archive file (") + archived
                              + QStringLiteral(") because:") + reason,
                          reason);
-            return;
+            return QString();
         }
     }
     // On the disk at once: an imported file that a power cut put back in the
@@ -67,23 +64,30 @@ void ArchiveFile(const QString &folder,
                      QStringLiteral("Could not move file to archive (") + archived
                          + QStringLiteral(") because:") + reason,
                      reason);
+        return QString();
     }
+    return archived;
 }
 
-void RemoveImportedFile(const QString &folder,
-                        const QString &file,
-                        LogLines &log,
-                        TransmissionResults &results)
+namespace {
+
+void RemoveImportedFile(const QString &file, LogLines &log, TransmissionResults &results)
 {
-    if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic) {
-        if (const QString reason = DeleteFileChecked(file); !reason.isEmpty()) {
-            const QString text =
-                QStringLiteral("Could not delete ") + file + QStringLiteral(" because:") + reason;
-            LogAndRecord(log, results, text, text);
-        }
+    if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic) {
+        (void)ArchiveImportedFile(file, log, results);
         return;
     }
-    ArchiveFile(folder, file, log, results);
+    if (const QString reason = DeleteFileChecked(file); !reason.isEmpty()) {
+        const QString text =
+            QStringLiteral("Could not delete ") + file + QStringLiteral(" because:") + reason;
+        LogAndRecord(log, results, text, text);
+        return;
+    }
+    // The deletion is on the disk before the enquiries are sent: a power cut
+    // that brought the file back would have the next run import and send
+    // them again.
+    if (const QString failure = SyncFolder(QFileInfo(file).path()); !failure.isEmpty())
+        LogAndRecord(log, results, failure, failure);
 }
 
 bool Stopped(const TransmissionResults &results)
@@ -173,7 +177,7 @@ void ImportEnquiryFolder(const QString &folder,
         TransmissionResults fileResults;
         ImportVQ3FromFile(file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId);
         if (!Stopped(fileResults))
-            RemoveImportedFile(importFolder, file, log, fileResults);
+            RemoveImportedFile(file, log, fileResults);
         results.CopyVQ3Results(fileResults);
     }
 }

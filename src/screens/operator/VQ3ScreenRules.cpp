@@ -179,14 +179,10 @@ QString ClientValidationErrorCodes()
     return u"OX500,OX501,OX502,OX503,OX504,OX505,OX506,OX508,OX509,OX507"_s;
 }
 
-VQ3ImportReport ImportReport(const TransmissionResults &results)
+namespace {
+
+VQ3ImportReport ImportOutcome(const TransmissionResults &results)
 {
-    if (results.UserCancelled())
-        return {VQ3ReportKind::Information, u"Import Cancelled"_s, QString()};
-    if (!results.FatalVQ3ImportErrorMessage().isEmpty())
-        return {VQ3ReportKind::Warning,
-                u"Error reported while importing Enquiries"_s,
-                results.FatalVQ3ImportErrorMessage()};
     if (results.VQ3ImportWarnings() > 0)
         return {VQ3ReportKind::Warning,
                 QString::number(results.VQ3sImported()) + u" Enquiries imported"_s,
@@ -197,6 +193,25 @@ VQ3ImportReport ImportReport(const TransmissionResults &results)
     return {VQ3ReportKind::Information,
             QString::number(results.VQ3sImported()) + u" Enquiries imported successfully"_s,
             QString()};
+}
+
+} // namespace
+
+VQ3ImportReport ImportReport(const TransmissionResults &results, const QString &archivedTo)
+{
+    if (results.UserCancelled())
+        return {VQ3ReportKind::Information, u"Import Cancelled"_s, QString()};
+    if (!results.FatalVQ3ImportErrorMessage().isEmpty())
+        return {VQ3ReportKind::Warning,
+                u"Error reported while importing Enquiries"_s,
+                results.FatalVQ3ImportErrorMessage()};
+    VQ3ImportReport report = ImportOutcome(results);
+    if (!archivedTo.isEmpty()) {
+        if (!report.detail.isEmpty())
+            report.detail += u"\r\n"_s;
+        report.detail += u"The file has been moved to "_s + archivedTo;
+    }
+    return report;
 }
 
 QString MarkerFileName(const QDateTime &now)

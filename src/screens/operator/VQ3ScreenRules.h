@@ -148,8 +148,9 @@ struct VQ3ImportReport
     QString detail;
 };
 
-// The message that ends an import from the screen, from its tally.
-VQ3ImportReport ImportReport(const TransmissionResults &results);
+// The message that ends an import from the screen, from its tally and
+// where the imported file was archived (empty when it was not).
+VQ3ImportReport ImportReport(const TransmissionResults &results, const QString &archivedTo);
 
 // The name of the marker file that an import puts in the enquirer's import
 // folder while the operator chooses a file: "YYMMDDhhmmss.$$$".

@@ -2,6 +2,7 @@
 
 #include "batch/DuplicateEnquirySearch.h"
 #include "batch/EnquiryImport.h"
+#include "batch/EnquiryImportRun.h"
 #include "batch/EnquiryValidation.h"
 #include "batch/ImportWindows.h"
 #include "foundation/AppError.h"
@@ -1158,11 +1159,11 @@ void frmVQ3::cmdImport_Click()
         log.BeginLogging(processCode,
                          ProcessDescription(processCode),
                          CurrentUser ? CurrentUser->UserName() : QString());
-        ChooseAndImportFile(
+        const QString archived = ChooseAndImportFile(
             enquirer->ImportFolder(), enquirer->EnquirerId(), log, results, singleEnquirer);
         log.EndLogging();
 
-        const VQ3ImportReport report = ImportReport(results);
+        const VQ3ImportReport report = ImportReport(results, archived);
         if (report.kind == VQ3ReportKind::Warning)
             TellUserWarning(report.prompt, report.detail);
         else
@@ -1177,17 +1178,17 @@ void frmVQ3::cmdImport_Click()
     }
 }
 
-void frmVQ3::ChooseAndImportFile(const QString &importFolder,
-                                 const QString &enquirerId,
-                                 LogLines &log,
-                                 TransmissionResults &results,
-                                 bool singleEnquirer)
+QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
+                                    const QString &enquirerId,
+                                    LogLines &log,
+                                    TransmissionResults &results,
+                                    bool singleEnquirer)
 {
     const QString folder = ResolveAppPath(importFolder);
     if (!CheckFolder(folder, true, false)) {
         TellUserWarning(u"Cannot access Enquirer import folder: "_s + folder);
         results.SetUserCancelled(true);
-        return;
+        return QString();
     }
 
     // The marker proves that the chosen file lies in the enquirer's folder,
@@ -1215,7 +1216,7 @@ void frmVQ3::ChooseAndImportFile(const QString &importFolder,
             ShowFileDialog(*m_dlgImport, 1, u"Import vehicle enquiries"_s, initialFile, filter);
         if (path.isEmpty()) {
             results.SetUserCancelled(true);
-            return;
+            return QString();
         }
         if (!QFile::exists(path)) {
             TellUserWarning(path + u" does not exist."_s);
@@ -1228,7 +1229,19 @@ void frmVQ3::ChooseAndImportFile(const QString &importFolder,
             continue;
         }
         ImportVQ3FromFile(path, MakeProgressWindow(), log, false, results, enquirerId);
-        return;
+        // The unattended runs import every file of the folder: one left there
+        // would be imported, and its enquiries sent, a second time.
+        if (!results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled())
+            return QString();
+        TransmissionResults archiving;
+        const QString archived = ArchiveImportedFile(path, log, archiving);
+        if (archived.isEmpty())
+            results.AppendFatalVQ3ImportErrorMessage(
+                QString::number(results.VQ3sImported())
+                + u" Enquiries were imported, but the file could not be moved to the archive: "_s
+                + archiving.FatalVQ3ImportErrorMessage() + u"\r\nMove "_s + path
+                + u" out of the folder, or the next unattended run imports it again."_s);
+        return archived;
     }
 }
 

@@ -95,12 +95,13 @@ private:
     // panel shows it as it now stands.
     bool RefusedAsPrepared(const QString &message);
 
-    // Import.
-    void ChooseAndImportFile(const QString &importFolder,
-                             const QString &enquirerId,
-                             LogLines &log,
-                             TransmissionResults &results,
-                             bool singleEnquirer);
+    // Import. Gives where the imported file was archived; empty when it
+    // was not.
+    QString ChooseAndImportFile(const QString &importFolder,
+                                const QString &enquirerId,
+                                LogLines &log,
+                                TransmissionResults &results,
+                                bool singleEnquirer);
 
     // The first activation shows the enquiry of row 1.
     void FirstActivation();

@@ -220,17 +220,32 @@ void tst_VQ3ScreenRules::importReport_data()
     QTest::addColumn<QString>("fatal");
     QTest::addColumn<int>("warnings");
     QTest::addColumn<int>("imported");
+    QTest::addColumn<QString>("archivedTo");
     QTest::addColumn<QString>("report");
     QTest::newRow("cancelled-first")
-        << true << u"disk full"_s << 2 << 3 << u"i Import Cancelled | "_s;
-    QTest::newRow("fatal") << false << u"disk full"_s << 2 << 3
+        << true << u"disk full"_s << 2 << 3 << QString() << u"i Import Cancelled | "_s;
+    QTest::newRow("fatal") << false << u"disk full"_s << 2 << 3 << QString()
                            << u"w Error reported while importing Enquiries | disk full"_s;
     QTest::newRow("warnings")
-        << false << QString() << 2 << 3
+        << false << QString() << 2 << 3 << QString()
         << u"w 3 Enquiries imported | 2 Enquiries were imported but have errors"_s;
-    QTest::newRow("none") << false << QString() << 0 << 0 << u"i No Enquiries were imported | "_s;
-    QTest::newRow("imported") << false << QString() << 0 << 12
+    QTest::newRow("none") << false << QString() << 0 << 0 << QString()
+                          << u"i No Enquiries were imported | "_s;
+    QTest::newRow("imported") << false << QString() << 0 << 12 << QString()
                               << u"i 12 Enquiries imported successfully | "_s;
+    // The file imported is moved out of the import folder, and the summary
+    // says where to.
+    QTest::newRow("warnings-archived")
+        << false << QString() << 2 << 3 << u"/in/Archive/VQ3A.IMP"_s
+        << u"w 3 Enquiries imported | 2 Enquiries were imported but have errors\r\nThe file "
+           "has been moved to /in/Archive/VQ3A.IMP"_s;
+    QTest::newRow("none-archived")
+        << false << QString() << 0 << 0 << u"/in/Archive/VQ3A.IMP"_s
+        << u"i No Enquiries were imported | The file has been moved to /in/Archive/VQ3A.IMP"_s;
+    QTest::newRow("imported-archived")
+        << false << QString() << 0 << 12 << u"/in/Archive/VQ3A.IMP"_s
+        << u"i 12 Enquiries imported successfully | The file has been moved to "
+           "/in/Archive/VQ3A.IMP"_s;
 }
 
 void tst_VQ3ScreenRules::importReport()
@@ -239,6 +254,7 @@ void tst_VQ3ScreenRules::importReport()
     QFETCH(QString, fatal);
     QFETCH(int, warnings);
     QFETCH(int, imported);
+    QFETCH(QString, archivedTo);
     QFETCH(QString, report);
     TransmissionResults results;
     results.SetUserCancelled(cancelled);
@@ -246,7 +262,7 @@ void tst_VQ3ScreenRules::importReport()
         results.AppendFatalVQ3ImportErrorMessage(fatal);
     results.AddVQ3ImportWarnings(warnings);
     results.AddVQ3sImported(imported);
-    const VQ3ImportReport shown = ImportReport(results);
+    const VQ3ImportReport shown = ImportReport(results, archivedTo);
     QCOMPARE((shown.kind == VQ3ReportKind::Warning ? u"w "_s : u"i "_s) + shown.prompt + u" | "_s
                  + shown.detail,
              report);

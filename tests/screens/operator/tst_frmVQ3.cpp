@@ -899,14 +899,18 @@ void tst_frmVQ3::importWithSeveralEnquirers()
     QCOMPARE(picker.asked, 1);
     QCOMPARE(fixture.TakeBoxes(),
              QStringList({u"You cannot browse to a folder other than the one for the Enquirer."_s,
-                          u"1 Enquiries imported successfully"_s}));
+                          Box(u"1 Enquiries imported successfully"_s,
+                              u"The file has been moved to "_s + acme + u"/Archive/VQ3A.IMP"_s)}));
     QCOMPARE(fixture.fileDialog->shown, 2);
     QCOMPARE(fixture.fileDialog->initialFolders.first(), acme);
     QCOMPARE(fixture.fileDialog->markersSeen.size(), 2);
     QVERIFY(QFileInfo(fixture.fileDialog->markersSeen.first()).fileName().endsWith(u".$$$"_s));
     QCOMPARE(ListRegularFiles(acme, {u"*.$$$"_s}), QStringList());
-    // Neither file moved; only the enquirer's own was read.
-    QVERIFY(QFile::exists(acme + u"/VQ3A.IMP"_s));
+    // Only the enquirer's own was read, and moved into its folder's archive,
+    // where no unattended run imports it again.
+    QCOMPARE(ListRegularFiles(acme), QStringList());
+    QVERIFY(QFile::exists(acme + u"/Archive/VQ3A.IMP"_s));
+    QVERIFY(QFile::exists(other + u"/VQ3B.IMP"_s));
     QCOMPARE(StoredEnquiry(fixture, u"CD15ABC"_s).section(u'|', 0, 2), u"IMP1|AB123|01PK"_s);
     QCOMPARE(StoredEnquiry(fixture, u"CD15ABC"_s).section(u'|', 5, 5), u"0"_s);
     QCOMPARE(StoredEnquiry(fixture, u"CD16ABC"_s), QString());
@@ -933,7 +937,10 @@ void tst_frmVQ3::importWithOneEnquirer()
 
     Click(screen.get(), u"cmdImport"_s);
     QCOMPARE(picker.asked, 0);
-    QCOMPARE(fixture.TakeBoxes(), QStringList{u"1 Enquiries imported successfully"_s});
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"1 Enquiries imported successfully"_s,
+                             u"The file has been moved to "_s
+                                 + elsewhere.filePath(u"Archive/VQ3X.IMP"_s))});
     QCOMPARE(fixture.fileDialog->markersSeen, QStringList());
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
 }
