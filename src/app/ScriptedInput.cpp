@@ -4,11 +4,15 @@
 #include "foundation/FormRegistry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -20,6 +24,28 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int PollMilliseconds = 50;
+
+// A loaded form of that name, else a shown window of that object or class
+// name: the dialogs that Qt makes, such as "QFileDialog".
+QWidget *FindForm(const QString &name)
+{
+    if (QWidget *form = FindLoadedForm(name))
+        return form;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible()
+            && (window->objectName() == name
+                || QLatin1StringView(window->metaObject()->className()) == name))
+            return window;
+    }
+    return nullptr;
+}
+
+// The caption as shown, without the mark of its shortcut key.
+QString Caption(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
 
 } // namespace
 
@@ -70,7 +96,7 @@ void ScriptedInput::TryNextStep()
         return;
     }
     const Step step = m_steps.constFirst();
-    QWidget *form = FindLoadedForm(step.form);
+    QWidget *form = FindForm(step.form);
     if (!form || !form->isVisible())
         return;
     QWidget *control = form->findChild<QWidget *>(step.control);
@@ -92,11 +118,34 @@ void ScriptedInput::TryNextStep()
                 if (chosen->flags().testFlag(Qt::ItemIsUserCheckable))
                     chosen->setCheckState(Qt::Checked);
             }
+        } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+            // The line of that text is chosen, as a click on it chooses it.
+            const int index = combo->findText(step.text);
+            if (index >= 0) {
+                combo->setCurrentIndex(index);
+                emit combo->activated(index);
+            }
+        } else if (auto *tabs = qobject_cast<QTabWidget *>(control)) {
+            // The tab of that caption is opened.
+            for (int index = 0; index < tabs->count(); ++index) {
+                if (Caption(tabs->tabText(index)) == step.text)
+                    tabs->setCurrentIndex(index);
+            }
         } else if (auto *text = qobject_cast<QTextEdit *>(control))
             text->setPlainText(step.text);
         else if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
             plain->setPlainText(step.text);
         return;
+    }
+    // A dialog's row of buttons: its button that accepts (Open, OK).
+    if (auto *buttons = qobject_cast<QDialogButtonBox *>(control)) {
+        const QList<QAbstractButton *> all = buttons->buttons();
+        for (QAbstractButton *candidate : all) {
+            if (buttons->buttonRole(candidate) == QDialogButtonBox::AcceptRole) {
+                control = candidate;
+                break;
+            }
+        }
     }
     if (auto *button = qobject_cast<QAbstractButton *>(control)) {
         QTimer::singleShot(0, button, [button = QPointer<QAbstractButton>(button)] {

@@ -15,9 +15,16 @@ namespace Quarn {
 //     frmLogon.txtPassword=QuarnAdmin1    types the text into the box (in
 //                                         place of what it held)
 //     frmEditUser.lstEnquirers=Acme       chooses the list's line of that
-//                                         text, ticking its box
-//     frmLogon.cmdOK                      clicks the button or option
+//                                         text, ticking its box (or the
+//                                         drop-down list's line)
+//     frmParameters.sstParameters=Users   opens the tab of that caption
+//     frmLogon.cmdOK                      clicks the button or option (a
+//                                         row of buttons: the one that
+//                                         accepts, OK or Open)
 //
+// A form that is not one of the program's is found among the shown windows
+// by its object or class name: "QFileDialog.fileNameEdit=/in/VQ3A.IMP" then
+// "QFileDialog.buttonBox" chooses a file in Qt's own file dialog.
 // (blank lines and lines starting with "#" are skipped). Each step waits
 // until a shown form of that name holds that control, visible and enabled,
 // then acts and writes "Input: <form>.<control>" (never the text typed) to
