@@ -168,7 +168,11 @@ private slots:
                                          "frmMenu.cmdExit\n"
                                          "frmShutDownMode.cmdOk\n");
         QVERIFY2(folder.ExitCode() == 0, folder.Transcript());
-        QCOMPARE(boxes, QStringList());
+        // The folder is as an installer leaves it: the first start asks
+        // whether an installation of Oxa is to be taken over (Yes: none).
+        QCOMPARE(boxes,
+                 QStringList{u"Are you using QUARN for the first time?\\n\\rYES: I am using "
+                             "QUARN for the first time\\nNO:  I am upgrading from OXA"_s});
         QCOMPARE(folder.Stored("SELECT SetupComplete FROM System_Parameters").toInt(), 1);
         QCOMPARE(folder.Stored("SELECT EnquirerId || '|' || EnqName FROM ENQUIRER").toString(),
                  u"CP104|Castlegate Parking Ltd"_s);

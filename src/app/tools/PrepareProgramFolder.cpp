@@ -1,7 +1,9 @@
 // Prepares a program folder as an installer leaves it: the settings file of
 // the executable "quarn" (with the unattended run's password of the shipped
 // scheduler user), the shipped database and the information file of the main
-// menu. Nothing that exists is overwritten.
+// menu. Nothing that exists is overwritten. The folder is writable by its
+// owner only, whatever the umask: whoever could write there could replace
+// the database or the settings file.
 //
 //     quarn-prepare-folder [--setup-complete] <folder>
 //
@@ -33,10 +35,11 @@ void PrepareSettings(const QString &path)
         return;
     ApplicationSettings settings;
     settings.SetV2IniLocation(path);
-    // A standalone installation without a predecessor: start-up asks
-    // neither about Oxa nor about the install mode, and the set-up wizard
-    // does the rest.
-    settings.SetV2UpgradeResult(1);
+    // A standalone installation, so start-up does not ask for the install
+    // mode. No take-over of a predecessor is settled (V2UpgradeResult stays
+    // absent, 0), as an installer leaves it: the first start keeps the
+    // test-mode copies of the database and the settings file, which leaving
+    // test mode puts back, then looks for Oxa.
     settings.SetProgramInstallMode(InstallMode::Standalone);
     settings.Apply();
     // The password the shipped database stores for its scheduler user.
@@ -75,22 +78,77 @@ void PrepareDatabase(const QString &path)
     DatabaseSchema::CreateDatabase(path);
 }
 
+// Owner: everything; group and others: read and enter.
+constexpr QFileDevice::Permissions FolderPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+    | QFileDevice::ExeOther;
+
+// Makes the folder and the folders above it that are missing, each
+// FolderPermissions whatever the umask. An existing folder that others may
+// write loses that right: the tool prepares a folder that only its owner
+// changes.
+void PrepareFolder(const QString &folder)
+{
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path); path = QFileInfo(path).path())
+        missing.prepend(path);
+    for (const QString &path : std::as_const(missing)) {
+        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+            throw AppError(AppErrorBase, u"Could not create "_s + path);
+        if (!QFile::setPermissions(path, FolderPermissions))
+            throw AppError(AppErrorBase, u"Could not set the permissions of "_s + path);
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        throw AppError(AppErrorBase, folder + u" is not a folder"_s);
+    const QFileDevice::Permissions others = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if ((info.permissions() & others)
+        && !QFile::setPermissions(folder, info.permissions() & ~others))
+        throw AppError(AppErrorBase, u"Could not set the permissions of "_s + folder);
+}
+
+const char Usage[] = "usage: quarn-prepare-folder [--setup-complete] <folder>";
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    QTextStream output(stdout);
     QTextStream error(stderr);
-    QStringList arguments = application.arguments().mid(1);
-    const bool setupComplete = arguments.removeAll(u"--setup-complete"_s) > 0;
-    if (arguments.size() != 1) {
-        error << "usage: quarn-prepare-folder [--setup-complete] <folder>" << Qt::endl;
+    bool setupComplete = false;
+    QStringList folders;
+    bool optionsEnded = false;
+    for (const QString &argument : application.arguments().mid(1)) {
+        if (optionsEnded || !argument.startsWith(u'-')) {
+            folders << argument;
+        } else if (argument == u"--"_s) {
+            optionsEnded = true;
+        } else if (argument == u"--setup-complete"_s) {
+            setupComplete = true;
+        } else if (argument == u"--help"_s || argument == u"-h"_s) {
+            output << Usage << Qt::endl
+                   << "Prepares <folder> as an installer leaves a standalone installation of "
+                      "quarn: its settings file, the shipped database and the information file; "
+                      "nothing that exists is overwritten."
+                   << Qt::endl
+                   << "  --setup-complete  mark the set-up of the installation complete" << Qt::endl
+                   << "  --help            show this text" << Qt::endl;
+            return 0;
+        } else {
+            error << "quarn-prepare-folder: unknown option " << argument << Qt::endl
+                  << Usage << Qt::endl;
+            return 2;
+        }
+    }
+    if (folders.size() != 1) {
+        error << Usage << Qt::endl;
         return 2;
     }
-    const QString folder = QDir(arguments.at(0)).absolutePath();
+    const QString folder = QDir(folders.at(0)).absolutePath();
     try {
-        if (!QDir().mkpath(folder))
-            throw AppError(AppErrorBase, u"Could not create "_s + folder);
+        PrepareFolder(folder);
         PrepareSettings(FileInFolderAnyCase(folder, u"quarn.INI"_s));
         const QString databasePath = FileInFolderAnyCase(folder, u"Quarn.MDB"_s);
         PrepareDatabase(databasePath);

@@ -1,0 +1,230 @@
+#include "FileContents.h"
+#include "FreshDatabase.h"
+#include "TestMain.h"
+#include "store/CDataBase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Ran
+{
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+// The folder tool run to its end in the working folder given.
+Ran Prepare(const QStringList &arguments, const QString &workingFolder)
+{
+    QProcess tool;
+    tool.setWorkingDirectory(workingFolder);
+    tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), arguments);
+    Ran ran;
+    if (!tool.waitForFinished(60000))
+        return ran;
+    ran.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    ran.output = QString::fromUtf8(tool.readAllStandardOutput());
+    ran.errors = QString::fromUtf8(tool.readAllStandardError());
+    return ran;
+}
+
+mode_t ModeOf(const QString &path)
+{
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// The file of that name in the folder, whatever the case of its name; empty
+// when there is none.
+QString FileAnyCase(const QString &folder, const QString &name)
+{
+    const QStringList found = QDir(folder).entryList({name}, QDir::Files);
+    return found.isEmpty() ? QString() : QDir(folder).filePath(found.first());
+}
+
+// The program run to its end in the folder, its keyboard and mouse scripted,
+// its questions given their default answers.
+Ran RunProgram(const QString &folder, const QByteArray &script)
+{
+    const QString scriptFile = QDir(folder).filePath(u"input.script"_s);
+    WriteFileContents(scriptFile, script);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    environment.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUARN_EXECUTABLE), QStringList());
+    program.closeWriteChannel();
+    Ran ran;
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ran.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    ran.output = QString::fromUtf8(program.readAllStandardOutput());
+    ran.errors = QString::fromUtf8(program.readAllStandardError());
+    return ran;
+}
+
+QStringList Boxes(const Ran &ran)
+{
+    QStringList boxes;
+    const QStringList lines = ran.output.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.startsWith(u"MessageBox "_s))
+            boxes << line.section(u": "_s, 1).section(u"\\r"_s, 0, 0);
+    }
+    return boxes;
+}
+
+QVariant Stored(const QString &folder, const Sql &query)
+{
+    CDataBase database;
+    database.SetConnectionParams(
+        FileAnyCase(folder, u"quarn.mdb"_s), QString(), QString(), QString(), QString());
+    return QueryValue(database, query);
+}
+
+const QByteArray LogOnAsAdmin = "frmLogon.txtPartyCode=Admin\n"
+                                "frmLogon.txtPassword=QuarnAdmin1\n"
+                                "frmLogon.cmdOK\n";
+
+} // namespace
+
+class tst_PrepareProgramFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Asked for help the tool says how to call it; an option it does not
+    // know, or no folder, is refused: none becomes a folder's name.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0
+                              << u"usage: quarn-prepare-folder [--setup-complete] <folder>"_s;
+        QTest::newRow("help-with-folder")
+            << QStringList{u"run"_s, u"--help"_s} << 0 << u"usage: quarn-prepare-folder"_s;
+        QTest::newRow("unknown-option") << QStringList{u"--setup"_s, u"run"_s} << 2
+                                        << u"quarn-prepare-folder: unknown option --setup"_s;
+        QTest::newRow("no-folder")
+            << QStringList{u"--setup-complete"_s} << 2 << u"usage: quarn-prepare-folder"_s;
+        QTest::newRow("two-folders")
+            << QStringList{u"run"_s, u"other"_s} << 2 << u"usage: quarn-prepare-folder"_s;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir working;
+        const Ran ran = Prepare(arguments, working.path());
+        QCOMPARE(ran.exitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? ran.output : ran.errors).startsWith(said),
+                 qPrintable(ran.output + ran.errors));
+        QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // Whoever could write in the program folder could replace the database
+    // or the settings file: the folder the tool makes, and the folders above
+    // it that it makes, are writable by their owner only, whatever the
+    // umask; a folder that others could write loses that right.
+    void folderIsWritableByItsOwnerOnly()
+    {
+        QTemporaryDir top;
+        const QString open = top.filePath(u"open"_s);
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        const QString made = top.filePath(u"srv/quarn/run"_s);
+        for (const QString &folder : {made, open}) {
+            const Ran ran = Prepare({folder}, top.path());
+            QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+        }
+        for (const QString &folder :
+             {top.filePath(u"srv"_s), top.filePath(u"srv/quarn"_s), made, open})
+            QCOMPARE(ModeOf(folder), mode_t{0755});
+        for (const QString &folder : {made, open}) {
+            const QStringList files = QDir(folder).entryList(QDir::Files);
+            QCOMPARE(files.size(), 3);
+            for (const QString &file : files)
+                QVERIFY2((ModeOf(QDir(folder).filePath(file)) & 0022) == 0, qPrintable(file));
+        }
+    }
+
+    // A folder the tool prepares starts as an installation does: the first
+    // start in test mode keeps copies of the database and the settings file,
+    // and leaving test mode puts them back, so that what was collected in
+    // test mode goes and the next start is a fresh installation in live use.
+    void leavingTestModePutsTheCopiesBack()
+    {
+        QTemporaryDir top;
+        const QString folder = top.filePath(u"run"_s);
+        QVERIFY(Prepare({u"--setup-complete"_s, folder}, top.path()).exitCode == 0);
+        const QByteArray installedSettings = FileContents(FileAnyCase(folder, u"quarn.ini"_s));
+
+        Ran ran = RunProgram(folder,
+                             LogOnAsAdmin
+                                 + "frmMenu.cmdExit\n"
+                                   "frmShutDownMode.cmdOk\n");
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.output + ran.errors));
+        QCOMPARE(Boxes(ran), QStringList{u"Are you using QUARN for the first time?\\n"_s});
+        QVERIFY(!FileAnyCase(folder, u"quarn.mdb.vg.mdb"_s).isEmpty());
+        QCOMPARE(FileContents(FileAnyCase(folder, u"quarn.ini.vg"_s)), installedSettings);
+        QCOMPARE(Stored(folder, "SELECT RunningInTestMode FROM System_Parameters").toInt(), 1);
+
+        // What test use collected.
+        {
+            CDataBase database;
+            database.SetConnectionParams(
+                FileAnyCase(folder, u"quarn.mdb"_s), QString(), QString(), QString(), QString());
+            database.Execute(
+                "INSERT INTO VQ3_Enquiries (VQ3ID, VRM, Date_Of_Event, When_Entered, "
+                "Date_Of_Enquiry, Enquiry_Reference, EnquirerId, EnquirerName, EnquiryCode, "
+                "Response_Received, IsTest, TmStamp) VALUES ('TEST0001', 'AB12CDE', "
+                "'2026-12-01 00:00:00', '2026-12-02 09:00:00', '2026-12-02 00:00:00', 'PCN1', "
+                "'AB123', 'Acme Parking', '01PK', 0, 1, 'T1')");
+        }
+
+        ran = RunProgram(folder,
+                         LogOnAsAdmin
+                             + "frmMenu.cmdMaint\n"
+                               "frmParameters.sstParameters=Quarn Client\n"
+                               "frmParameters.txtPartyName=Acme Parking\n"
+                               "frmParameters.cboRunMode=NO\n"
+                               "frmParameters.cmdOk\n");
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.output + ran.errors));
+        QCOMPARE(Boxes(ran),
+                 QStringList({u"You are about to come out of the installation test mode."_s,
+                              u"You must restart the program before the change in test mode "
+                              "takes effect."_s}));
+        QCOMPARE(FileAnyCase(folder, u"quarn.mdb.vg.mdb"_s), QString());
+        QCOMPARE(FileAnyCase(folder, u"quarn.ini.vg"_s), QString());
+        QCOMPARE(Stored(folder, "SELECT RunningInTestMode FROM System_Parameters").toInt(), 0);
+        QCOMPARE(Stored(folder, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QCOMPARE(FileContents(FileAnyCase(folder, u"quarn.ini"_s)), installedSettings);
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_PrepareProgramFolder)
+#include "tst_PrepareProgramFolder.moc"
