@@ -10,12 +10,16 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What a window manager's title bar may take from a window's placement.
+constexpr int TitleBarAllowance = 14;
 
 QString SizeName(QSize screen)
 {
@@ -146,7 +150,11 @@ private slots:
                      std::min(centred.x(), available.right() + 1 - shown.width())),
             std::max(available.top(),
                      std::min(centred.y(), available.bottom() + 1 - shown.height())));
-        QVERIFY2((shown.topLeft() - expected).manhattanLength() <= 2,
+        TakeScreenShot(name + u"-over-the-menu"_s, QGuiApplication::primaryScreen()->size());
+        // A window manager's title bar, unknown until the window is shown,
+        // may move it down by its height.
+        QVERIFY2(std::abs(shown.x() - expected.x()) <= 2
+                     && std::abs(shown.y() - expected.y()) <= 2 * TitleBarAllowance,
                  qPrintable(u"at %1,%2, not %3,%4"_s.arg(shown.x())
                                 .arg(shown.y())
                                 .arg(expected.x())
