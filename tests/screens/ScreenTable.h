@@ -18,13 +18,17 @@
 #include "screens/operator/frmMessage.h"
 #include "screens/operator/frmProgress.h"
 #include "screens/operator/frmWorkInProgress.h"
+#include "store/LogLines.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -37,27 +41,68 @@ using namespace Qt::StringLiterals;
 inline const QSize SmallScreen(1024, 768);
 inline const QSize WideScreen(1280, 800);
 
-// The stored values that fill the screens: the longest that their fields
-// hold, and many rows.
+// The stored values that fill the screens, and many rows. The database's
+// columns are texts of any length: each value is as long as the most its
+// field stores, that is the most the program takes in for it (the enquiry
+// import and the keyed enquiry, the enquirer download) or hands on for it
+// (the response and statement export records), in capitals, the widest
+// letters the server sends.
 struct LongValues
 {
     static inline const QString EnquirerId = QStringLiteral("ZZ999");
     // 40 characters, the most an enquirer's name holds.
     static inline const QString EnquirerName =
         QStringLiteral("NORTHAMPTONSHIRE COUNTY COUNCIL PARKING ");
+    // The enquiry reference: 20 characters.
     static inline const QString Reference20 = QStringLiteral("PCN/WM2016/000123456");
+    // The statement reference: 35 characters.
     static inline const QString Reference35 = QStringLiteral("DEBSTA/2016/05/NORTHAMPTON/00012345");
-    static inline const QString AccountName =
-        QStringLiteral("NORTHAMPTONSHIRE CC PARKING SERVICES");
-    static inline const QString Make = QStringLiteral("MERCEDES-BENZ COMMERCIAL");
-    static inline const QString Model = QStringLiteral("SPRINTER 313 CDI LWB HIGH ROOF");
+    // The bank accounts' names: 35 characters.
+    static inline const QString AccountName = QStringLiteral("NORTHAMPTONSHIRE CC PARKING SERVICE");
+    // A reason's description: 50 characters, as the enquirer download keeps.
+    static inline const QString ReasonDescription =
+        QStringLiteral("PENALTY CHARGE NOTICE FOR A CONTRAVENTION IN CPZS");
+    // The vehicle: make 20, model 25, colour 14, taxation class 25, VIN 17,
+    // engine capacity 5 and seating capacity 3 characters.
+    static inline const QString Make = QStringLiteral("MERCEDES-BENZ TRUCKS");
+    static inline const QString Model = QStringLiteral("SPRINTER 313 CDI LWB HIGH");
     static inline const QString Colour = QStringLiteral("MULTI-COLOURED");
     static inline const QString TaxationCategory = QStringLiteral("PRIVATE/LIGHT GOODS (PLG)");
-    static inline const QString Surname = QStringLiteral("MONTGOMERY-WORTHINGTON-SMYTHE");
+    static inline const QString Vin = QStringLiteral("WDB9066331S123456");
+    static inline const QString EngineCapacity = QStringLiteral("12000");
+    static inline const QString SeatingCapacity = QStringLiteral("999");
+    // A private keeper: title 10, surname and forename 30 characters each
+    // (the name lines of the export record).
+    static inline const QString Title = QStringLiteral("SQN LEADER");
+    static inline const QString Surname = QStringLiteral("MONTGOMERY-WORTHINGTON-SMYTHES");
+    static inline const QString Forename = QStringLiteral("ALEXANDER JONATHAN CHRISTOPHER");
+    // A company keeper: 70 characters, the export's full name.
     static inline const QString CompanyName =
-        QStringLiteral("NORTHAMPTONSHIRE VEHICLE LEASING LIMITED");
+        QStringLiteral("NORTHAMPTONSHIRE AND MILTON KEYNES VEHICLE LEASING AND CONTRACT HIRE L");
+    // The address: four lines and the town of 30 characters each, and a post
+    // code of 8.
+    static inline const QStringList Address{QStringLiteral("FLAT 1280 WELLINGBOROUGH HOUSE"),
+                                            QStringLiteral("1234 KETTERING ROAD NORTH WEST"),
+                                            QStringLiteral("KINGSTHORPE HOLLOW BUSINESS PK"),
+                                            QStringLiteral("NORTHAMPTONSHIRE EAST MIDLANDS")};
+    static inline const QString Town = QStringLiteral("MELTON MOWBRAY AND ASFORDBY HL");
+    static inline const QString PostCode = QStringLiteral("NN12 3AB");
+    // A message of the server, as long as they come.
+    static inline const QString ServerMessage = QStringLiteral(
+        "The keeper's record is held under review by the registration office until the "
+        "dispute about the date of the change of keeper is settled");
+    // A log line that holds two errors, one a line, as the import logs them.
+    static inline const QString TwoErrors =
+        QStringLiteral("Line 123: WM12ABC: Date of Event cannot be later than today\r\n"
+                       "Date of Enquiry cannot be earlier than the Date of Event");
     static constexpr int Rows = 60;
 };
+
+inline QString LongPath()
+{
+    return QStringLiteral("/srv/quarn/import/northamptonshire-county-council-parking/"
+                          "enquiries-2016-05-20-morning-batch-000123.txt");
+}
 
 // A shipped database filled with long values, an administrator dealing with
 // every enquirer logged on, every form of the program registered and every
@@ -93,6 +138,7 @@ struct LongValueScreens : ScreenFixture
             StoreResponse(row);
             StoreStatement(row);
         }
+        StoreImportRun();
     }
     // The log-on screen logs the user off when it opens.
     void LogOnAgain() { CurrentUser = administrator; }
@@ -133,7 +179,9 @@ struct LongValueScreens : ScreenFixture
         enquiry.SetEnquirerId(LongValues::EnquirerId);
         enquiry.SetEnquirerName(LongValues::EnquirerName);
         enquiry.SetEnquiryCode(QStringLiteral("01PK"));
+        enquiry.SetEnquiryCodeDesc(LongValues::ReasonDescription);
         enquiry.SetEnquiryReference(LongValues::Reference20);
+        enquiry.AddError(QStringLiteral("E2200"), LongValues::ServerMessage);
         enquiry.SetDateOfEvent(QDate(2016, 4, 1));
         enquiry.SetWhenEntered(QDateTime(QDate(2016, 5, 20), QTime(9, 0)));
         enquiry.Apply();
@@ -148,7 +196,7 @@ struct LongValueScreens : ScreenFixture
         response.SetEnquirerName(LongValues::EnquirerName);
         response.SetEnquiryReference(LongValues::Reference20);
         response.SetEnquiryCode(QStringLiteral("01PK"));
-        response.SetEnquiryCodeDesc(QStringLiteral("Reason 01PK"));
+        response.SetEnquiryCodeDesc(LongValues::ReasonDescription);
         response.SetWhenReceived(QDateTime(QDate(2016, 5, 20), QTime(9, 0), Qt::UTC));
         response.SetDateOfResponse(QDate(2016, 5, 20));
         response.SetDateOfEvent(QDate(2016, 4, 1));
@@ -156,22 +204,49 @@ struct LongValueScreens : ScreenFixture
         response.SetModel(LongValues::Model);
         response.SetColour(LongValues::Colour);
         response.SetTaxationCategory(LongValues::TaxationCategory);
-        response.SetVIN(QStringLiteral("WDB9066331S123456"));
+        response.SetVIN(LongValues::Vin);
+        response.SetEngineCapacity(LongValues::EngineCapacity);
+        response.SetSeatingCapacity(LongValues::SeatingCapacity);
         response.SetNumberOfKeepers(12);
-        response.SetKeeperTitleCode(QStringLiteral("1"));
-        response.SetKeeperName1(LongValues::Surname);
-        response.SetKeeperName2(QStringLiteral("ALEXANDER JONATHAN"));
-        response.SetKeeperAddress1(QStringLiteral("FLAT 12 WELLINGBOROUGH HOUSE"));
-        response.SetKeeperAddress2(QStringLiteral("1234 KETTERING ROAD NORTH"));
-        response.SetKeeperAddress3(QStringLiteral("KINGSTHORPE"));
-        response.SetKeeperAddress4(QStringLiteral("NORTHAMPTONSHIRE"));
-        response.SetKeeperPostTown(QStringLiteral("NORTHAMPTON"));
-        response.SetKeeperPostCode(QStringLiteral("NN12 3AB"));
-        response.SetCompanyName(LongValues::CompanyName);
-        response.SetOtherName(LongValues::CompanyName);
+        // Private keepers and company keepers by turns, the first private.
+        if (row % 2 == 0) {
+            response.SetTitle(LongValues::Title);
+            response.SetKeeperTitleCode(QStringLiteral("0"));
+            response.SetKeeperName1(LongValues::Surname);
+            response.SetKeeperName2(LongValues::Forename);
+        } else {
+            response.SetKeeperTitleCode(QStringLiteral("5"));
+            response.SetCompanyName(LongValues::CompanyName);
+        }
+        response.SetKeeperAddress1(LongValues::Address.at(0));
+        response.SetKeeperAddress2(LongValues::Address.at(1));
+        response.SetKeeperAddress3(LongValues::Address.at(2));
+        response.SetKeeperAddress4(LongValues::Address.at(3));
+        response.SetKeeperPostTown(LongValues::Town);
+        response.SetKeeperPostCode(LongValues::PostCode);
         response.SetComment(QStringLiteral("The vehicle was reported stolen and recovered twice."));
+        response.SetTORVERRCode(QStringLiteral("X"));
+        response.AddError(QStringLiteral("E2200"), LongValues::ServerMessage);
         response.SetControlReference(5000 + row);
         response.Apply();
+    }
+
+    // An import run whose lines hold line breaks and are wider than any list.
+    void StoreImportRun()
+    {
+        LogLines run;
+        run.SetDataSource(database);
+        run.BeginLogging(QStringLiteral("VQ3IMP"),
+                         QStringLiteral("Import enquiries"),
+                         QStringLiteral("ADMINISTRATOR1"));
+        run.AddToLog(LogLines::InformationLevel, QStringLiteral("Importing ") + LongPath());
+        run.AddToLog(LogLines::DetailLevel, QStringLiteral("Format established as type: 1"));
+        for (int line = 0; line < 3; ++line) {
+            run.AddToLog(LogLines::ErrorLevel, LongValues::TwoErrors);
+            run.AddToLog(LogLines::InformationLevel, LongValues::TwoErrors);
+        }
+        run.AddToLog(LogLines::WarningLevel, LongValues::ServerMessage);
+        run.EndLogging();
     }
 
     void StoreStatement(int row)
@@ -232,12 +307,6 @@ Dialog *OpenDialog()
     return dialog;
 }
 
-inline QString LongPath()
-{
-    return QStringLiteral("/srv/quarn/import/northamptonshire-county-council-parking/"
-                          "enquiries-2016-05-20-morning-batch-000123.txt");
-}
-
 // Every window of the program: the registered forms and the dialogs that the
 // screens make themselves.
 inline QList<ScreenRow> ScreenTable()
@@ -253,7 +322,30 @@ inline QList<ScreenRow> ScreenTable()
         {u"frmMenu"_s, registered(u"frmMenu"_s)},
         {u"frmInfo"_s, registered(u"frmInfo"_s)},
         {u"frmVQ3"_s, registered(u"frmVQ3"_s)},
+        {u"frmVQ3 sorted by date"_s,
+         [] {
+             QWidget *form = OpenRegisteredForm(u"frmVQ3"_s);
+             auto *grid = form ? form->findChild<QTableView *>(u"grdVQ3"_s) : nullptr;
+             if (!grid)
+                 return form;
+             form->show();
+             QApplication::processEvents();
+             // The click right of the last column sorts by date.
+             QWidget *headings = grid->horizontalHeader()->viewport();
+             QTest::mouseClick(headings,
+                               Qt::LeftButton,
+                               {},
+                               QPoint(headings->width() - 3, headings->height() / 2));
+             return form;
+         }},
         {u"frmVQ7"_s, registered(u"frmVQ7"_s)},
+        {u"frmVQ7 with a company keeper"_s,
+         [] {
+             QWidget *form = OpenRegisteredForm(u"frmVQ7"_s);
+             if (auto *grid = form ? form->findChild<QTableView *>(u"grdVQ7"_s) : nullptr)
+                 grid->setCurrentIndex(grid->model()->index(1, 1));
+             return form;
+         }},
         {u"frmDEB"_s, registered(u"frmDEB"_s)},
         {u"frmEditBlackListVrm"_s, registered(u"frmEditBlackListVrm"_s)},
         {u"frmAnonymiseVq7"_s, registered(u"frmAnonymiseVq7"_s)},

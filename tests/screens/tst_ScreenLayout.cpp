@@ -9,12 +9,17 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What a window manager's title bar may take from a window's placement.
+constexpr int TitleBarAllowance = 14;
 
 QString SizeName(QSize screen)
 {
@@ -106,10 +111,55 @@ private slots:
         ShowWithin(form, screen);
         TakeScreenShot(name, screen);
 
-        const QStringList faults = ScreenFitFaults(form, screen) + LayoutFaults(form);
+        const QStringList faults =
+            ScreenFitFaults(form, screen) + LayoutFaults(form) + ListsThatDoNotGrow(form);
         if (!knownFault.isEmpty())
             QEXPECT_FAIL("", qPrintable(knownFault), Continue);
         QVERIFY2(faults.isEmpty(), qPrintable(u"\n  "_s + faults.join(u"\n  "_s)));
+    }
+
+    // A work screen opens centred on the main menu that opens it, as far as
+    // the screen lets it.
+    void workScreensOpenCentredOnTheMenu_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : {u"frmVQ3"_s, u"frmVQ7"_s, u"frmDEB"_s})
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void workScreensOpenCentredOnTheMenu()
+    {
+        QFETCH(QString, name);
+        QWidget menu;
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        menu.setGeometry(QRect(QPoint(0, 0), QSize(600, 400)));
+        menu.move(available.center() - menu.rect().center());
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const QPointer<QWidget> form = LoadForm(name, &menu);
+        QVERIFY(form);
+        InitialiseLoadedForm(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QRect shown = form->frameGeometry();
+        const QPoint centred =
+            menu.frameGeometry().center() - QPoint(shown.width() / 2, shown.height() / 2);
+        // Kept on the screen, its top left corner first.
+        const QPoint expected(
+            std::max(available.left(),
+                     std::min(centred.x(), available.right() + 1 - shown.width())),
+            std::max(available.top(),
+                     std::min(centred.y(), available.bottom() + 1 - shown.height())));
+        TakeScreenShot(name + u"-over-the-menu"_s, QGuiApplication::primaryScreen()->size());
+        // A window manager's title bar, unknown until the window is shown,
+        // may move it down by its height.
+        QVERIFY2(std::abs(shown.x() - expected.x()) <= 2
+                     && std::abs(shown.y() - expected.y()) <= 2 * TitleBarAllowance,
+                 qPrintable(u"at %1,%2, not %3,%4"_s.arg(shown.x())
+                                .arg(shown.y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
+        QVERIFY(shown.topLeft() != available.topLeft() || shown.width() >= available.width());
     }
 
     void messageBoxesAreReadable_data()

@@ -7,6 +7,7 @@
 #include "store/LogLines.h"
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -114,9 +115,20 @@ QStringList WrapText(const QString &text, double limit, const PartWidth &width)
     return SpanTexts(text, WrapSpans(text, limit, width));
 }
 
-// Wraps a text laid out once in the list's font: the width of any part is
-// read off the one layout, so a long text is shaped once, not once a try.
-QStringList WrapInFont(const QString &text, double limit, const QFont &font)
+// Each line break of a text starts a new list line: a list line shows one
+// line of text, and what followed the break would never be seen.
+QStringList BrokenLines(const QString &text)
+{
+    static const QRegularExpression lineBreak(u"\\r\\n|\\r|\\n"_s);
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return {text};
+    return text.split(lineBreak, Qt::SkipEmptyParts);
+}
+
+// Wraps a text of one line laid out once in the list's font: the width of
+// any part is read off the one layout, so a long text is shaped once, not
+// once a try.
+QStringList WrapLineInFont(const QString &text, double limit, const QFont &font)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -128,6 +140,14 @@ QStringList WrapInFont(const QString &text, double limit, const QFont &font)
     return WrapText(text, limit, [&line](qsizetype from, qsizetype to) {
         return line.cursorToX(static_cast<int>(to)) - line.cursorToX(static_cast<int>(from));
     });
+}
+
+QStringList WrapInFont(const QString &text, double limit, const QFont &font)
+{
+    QStringList lines;
+    for (const QString &part : BrokenLines(text))
+        lines.append(WrapLineInFont(part, limit, font));
+    return lines;
 }
 
 // The x of every character boundary of a text, from the advances of its
@@ -239,7 +259,7 @@ std::vector<LogListFiller::ListText *> LogListFiller::Shown(qint32 mask)
     qint32 lastRunNumber = 0;
     size_t index = 0;
     for (const auto &line : *m_log) {
-        ListText &lineText = m_lineTexts[index++];
+        std::vector<ListText> &lineTexts = m_lineTexts[index++];
         if ((line->EventCode() & mask) == 0)
             continue;
         if (m_withHeaders && line->RunNumber() != lastRunNumber) {
@@ -252,11 +272,12 @@ std::vector<LogListFiller::ListText *> LogListFiller::Shown(qint32 mask)
             shown.push_back(&headerText);
             lastRunNumber = line->RunNumber();
         }
-        if (lineText.width < 0) {
-            lineText.text = EventLine(*line, m_withHeaders);
-            lineText.width = metrics.horizontalAdvance(lineText.text);
+        if (lineTexts.empty()) {
+            for (const QString &part : BrokenLines(EventLine(*line, m_withHeaders)))
+                lineTexts.push_back({part, metrics.horizontalAdvance(part), {}});
         }
-        shown.push_back(&lineText);
+        for (ListText &lineText : lineTexts)
+            shown.push_back(&lineText);
     }
     return shown;
 }
@@ -332,9 +353,13 @@ QStringList WrapListText(const QString &text,
                          double limit,
                          const std::function<double(const QString &)> &measure)
 {
-    return WrapText(text, limit, [&text, &measure](qsizetype from, qsizetype to) {
-        return measure(text.mid(from, to - from));
-    });
+    QStringList lines;
+    for (const QString &part : BrokenLines(text)) {
+        lines.append(WrapText(part, limit, [&part, &measure](qsizetype from, qsizetype to) {
+            return measure(part.mid(from, to - from));
+        }));
+    }
+    return lines;
 }
 
 } // namespace Quarn

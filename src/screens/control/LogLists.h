@@ -70,7 +70,8 @@ private:
 };
 
 // Fills the list with the lines of the log whose level is in the mask, in
-// the log's order, each wrapped to the list's width: with headers, a run
+// the log's order, each line of their text (a text may hold line breaks)
+// wrapped to the list's width: with headers, a run
 // header ("Run Number: 12 (from user on computer)") before each new run
 // and the time of each line before it. An empty result lists "No items".
 // A log that is none lists "No items" too.
@@ -108,20 +109,20 @@ private:
     QFont m_font;
     qsizetype m_logSize = -1;
     bool m_started = false;
-    // One text a line of the log, made when first shown; the run headers by
-    // their text.
-    std::vector<ListText> m_lineTexts;
+    // The texts of each line of the log, one for each of its lines of text,
+    // made when first shown; the run headers by their text.
+    std::vector<std::vector<ListText>> m_lineTexts;
     std::unordered_map<QString, ListText> m_headerTexts;
     QHash<char16_t, double> m_advances;
 };
 
 // Adds the text to the list in as many lines as it needs to fit 95% of the
-// list's width, measured in the font of the list's window. A failure is
+// list's width, a new one at each line break of the text, measured in the font of the list's window. A failure is
 // shown as a warning and raised again.
 void AddWrappedListLine(LogListView *list, const QString &text);
 
-// The lines into which a text is cut to fit the width limit: at the last
-// blank before the limit, or inside a word that has no blank before it, so
+// The lines into which a text is cut to fit the width limit: at each line
+// break, at the last blank before the limit, or inside a word that has no blank before it, so
 // no character other than the blanks cut at is lost. Each line is trimmed;
 // an empty text gives none. Each break is found by a search over the
 // text's lengths, a few measures a line.

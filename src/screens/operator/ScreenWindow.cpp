@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -38,6 +39,20 @@ void LockDisplayFields(QWidget *screen)
         if (box->font().bold())
             SetTextBoxEditable(false, box);
     }
+    const QList<QPlainTextEdit *> longBoxes = screen->findChildren<QPlainTextEdit *>();
+    for (QPlainTextEdit *box : longBoxes) {
+        if (box->font().bold())
+            SetTextBoxEditable(false, box);
+    }
+}
+
+void ShowLinesWhole(QListView *list)
+{
+    list->setWordWrap(true);
+    list->setUniformItemSizes(false);
+    list->setResizeMode(QListView::Adjust);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void StyleBanner(QLabel *banner)

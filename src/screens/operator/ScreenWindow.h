@@ -10,6 +10,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -40,6 +41,10 @@ void RetainSizeWhenHidden(QWidget *widget);
 // no row headings, rows of one fixed height (quick with a million rows),
 // headings clickable for sorting.
 void ConfigureListGrid(QTableView *grid);
+
+// A list of messages shows each of them whole, over as many lines as it
+// needs at the list's width.
+void ShowLinesWhole(QListView *list);
 
 // The boxes in bold show what was read and are never typed in.
 void LockDisplayFields(QWidget *screen);

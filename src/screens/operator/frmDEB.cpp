@@ -24,6 +24,7 @@
 #include "screens/operator/ScreenWindow.h"
 #include "screens/operator/StatementDisplay.h"
 #include "screens/operator/StatementListModel.h"
+#include "screens/operator/StoredLengths.h"
 #include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
@@ -99,6 +100,24 @@ void frmDEB::SetFileDialog(std::unique_ptr<CommonDialog> dialog)
 void frmDEB::InitialiseForm()
 {
     LockDisplayFields(this);
+    namespace Length = StoredLength;
+    const std::initializer_list<std::pair<QLineEdit *, int>> boxes{
+        {ui->txtWhenPrepared, Length::DateAndTime},
+        {ui->txtWhenReceived, Length::DateAndTime},
+        {ui->txtDEBSTAReference, Length::DebstaReference},
+        {ui->txtEnquirerName, Length::EnquirerName},
+        {ui->txtIssueDate, Length::Date},
+        {ui->txtTransactionDate, Length::Date},
+        {ui->txtPeriodStart, Length::Date},
+        {ui->txtPeriodEnd, Length::Date},
+        {ui->txtTPAccountNumber, Length::BankAccountNumber},
+        {ui->txtTORVAccountNumber, Length::BankAccountNumber},
+        {ui->txtTPAccountName, Length::BankAccountName},
+        {ui->txtTORVAccountName, Length::BankAccountName},
+        {ui->txtTPAccountSortCode, Length::BankSortCode},
+        {ui->txtTORVAccountSortCode, Length::BankSortCode}};
+    for (const auto &[box, length] : boxes)
+        FitToStoredLength(box, length);
     StartAtSize(this, size());
     try {
         CurrentUser->Load();

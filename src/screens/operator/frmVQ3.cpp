@@ -22,8 +22,10 @@
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReasons.h"
 #include "reference/User.h"
+#include "screens/operator/CentreOnOwner.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/ScreenWindow.h"
+#include "screens/operator/StoredLengths.h"
 #include "screens/operator/VQ3ListModel.h"
 #include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
@@ -42,7 +44,10 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -51,14 +56,31 @@ namespace Quarn {
 namespace {
 
 // Column widths of the grid: 1600 twips, and 1470 twips when a scroll bar
-// takes its room.
+// takes its room; wider where a heading with its sort marker needs more.
 constexpr int WideColumn = 107;
 constexpr int NarrowColumn = 98;
+
+// The width of a column that shows each of the grid's headings whole.
+int HeadingWidth(const QHeaderView *header)
+{
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int widest = 0;
+    for (const auto order : {VQ3Enquiries::SortOrder::DateOfEventThenVrm,
+                             VQ3Enquiries::SortOrder::VrmAscending,
+                             VQ3Enquiries::SortOrder::VrmDescending,
+                             VQ3Enquiries::SortOrder::DateOfEventAscending,
+                             VQ3Enquiries::SortOrder::DateOfEventDescending}) {
+        const VQ3GridHeadings headings = GridHeadings(order);
+        for (const QString &heading : {headings.vrm, headings.dateOfEvent})
+            widest = std::max(widest, header->fontMetrics().horizontalAdvance(heading));
+    }
+    return widest + 2 * margin + 2;
+}
 // Below this screen height the banner goes and the window is 9525 twips high.
 constexpr int CompactScreenHeight = 730;
 constexpr int FullWindowHeight = 687;
 constexpr int CompactWindowHeight = 635;
-constexpr int WindowWidth = 880;
+constexpr int WindowWidth = 1000;
 
 // The sort directions outlive the screen: they carry over from one opening
 // to the next for as long as the program runs.
@@ -223,6 +245,14 @@ frmVQ3::frmVQ3(QWidget *parent)
          {ui->txtEnquirerName, ui->txtReasonDesc, ui->txtWhenPrepared, ui->txtWhenSent})
         SetTextBoxEditable(false, box);
     ui->chkMatched->setEnabled(false);
+    ShowLinesWhole(ui->lstErrors);
+    for (QLineEdit *box : {ui->txtEnquirerName, ui->txtReasonDesc, ui->txtReference})
+        box->setMinimumWidth(0);
+    FitToStoredLength(ui->txtEnquirerName, StoredLength::EnquirerName);
+    FitToStoredLength(ui->txtReasonDesc, StoredLength::ReasonWithCode);
+    FitToStoredLength(ui->txtReference, StoredLength::EnquiryReference);
+    ui->cboEnquirer->setMinimumWidth(ui->txtEnquirerName->minimumWidth());
+    ui->cboReasonForEnquiry->setMinimumWidth(ui->txtReasonDesc->minimumWidth());
     ui->cmdSave->hide();
     ui->cboEnquirer->hide();
     ui->cboReasonForEnquiry->hide();
@@ -302,6 +332,10 @@ void frmVQ3::changeEvent(QEvent *event)
 void frmVQ3::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The screen opens over the main menu that opened it, as its dialogs
+    // do; a window manager places a window of its own where it likes.
+    if (!event->spontaneous())
+        CentreOnOwner(this, parentWidget());
     // Where no window manager activates a new window, showing it counts as
     // its first activation.
     QTimer::singleShot(0, this, [this] { FirstActivation(); });
@@ -343,10 +377,8 @@ void frmVQ3::FillUpGrid(const QString &vrmPrefix, VQ3Enquiries::SortOrder order)
         QTableView *grid = ui->grdVQ3;
         const int shownRows =
             (grid->viewport()->height()) / grid->verticalHeader()->defaultSectionSize();
-        if (m_model->Listing().Total() > shownRows) {
-            grid->setColumnWidth(VQ3ListModel::VrmColumn, NarrowColumn);
-            grid->setColumnWidth(VQ3ListModel::DateOfEventColumn, NarrowColumn);
-        }
+        if (m_model->Listing().Total() > shownRows)
+            SetColumnWidths(NarrowColumn);
     } catch (...) {
         const AppError error = CurrentAppError();
         m_list.Clear();
@@ -370,8 +402,15 @@ void frmVQ3::SetGridHeadings(VQ3Enquiries::SortOrder order)
 {
     const VQ3GridHeadings headings = GridHeadings(order);
     m_model->SetHeadings(headings.vrm, headings.dateOfEvent);
-    ui->grdVQ3->setColumnWidth(VQ3ListModel::VrmColumn, WideColumn);
-    ui->grdVQ3->setColumnWidth(VQ3ListModel::DateOfEventColumn, WideColumn);
+    SetColumnWidths(WideColumn);
+}
+
+void frmVQ3::SetColumnWidths(int width)
+{
+    QTableView *grid = ui->grdVQ3;
+    const int readable = HeadingWidth(grid->horizontalHeader());
+    grid->setColumnWidth(VQ3ListModel::VrmColumn, std::max(width, readable));
+    grid->setColumnWidth(VQ3ListModel::DateOfEventColumn, std::max(width, readable));
 }
 
 void frmVQ3::SetCounter()

@@ -63,6 +63,8 @@ private:
     void FillUpGrid(const QString &vrmPrefix, VQ3Enquiries::SortOrder order);
     void ClearGrid(VQ3Enquiries::SortOrder order);
     void SetGridHeadings(VQ3Enquiries::SortOrder order);
+    // Both columns as wide as asked, or as their headings need.
+    void SetColumnWidths(int width);
     void SetCounter();
     void FocusGrid();
     void ShowCurrentVQ3();

@@ -26,6 +26,7 @@
 #include "screens/operator/ResponseDisplay.h"
 #include "screens/operator/ResponseListModel.h"
 #include "screens/operator/ScreenWindow.h"
+#include "screens/operator/StoredLengths.h"
 #include "screens/operator/frmAnonymiseVq7.h"
 #include "screens/operator/frmEditBlackListVrm.h"
 #include "screens/operator/frmMenu.h"
@@ -42,6 +43,8 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Quarn {
@@ -57,6 +60,9 @@ QString DateBox(const QVariant &value)
 
 // The comment box shows line breaks as the box keeps them; the response
 // keeps them as CR LF.
+// The longest title a keeper's response holds.
+constexpr int KeeperTitleLength = 10;
+
 QString CommentForBox(const QString &comment)
 {
     QString text = comment;
@@ -85,9 +91,8 @@ frmVQ7::frmVQ7(QWidget *owner)
     ShowInRed(ui->lblBlackList);
     ShowInRed(ui->lblEnquirerFilters);
     ShowInRed(ui->lstErrors);
-    // A message longer than the box is scrolled to, not cut.
-    ui->lstErrors->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui->lstErrors->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A message longer than the box goes on over further lines.
+    ShowLinesWhole(ui->lstErrors);
     for (QWidget *keptInPlace : {static_cast<QWidget *>(ui->lblBlackList),
                                  static_cast<QWidget *>(ui->lblKeeperSurname),
                                  static_cast<QWidget *>(ui->txtKeeperName),
@@ -95,6 +100,9 @@ frmVQ7::frmVQ7(QWidget *owner)
                                  static_cast<QWidget *>(ui->txtKeeperForename)})
         RetainSizeWhenHidden(keptInPlace);
     ui->lblBlackList->hide();
+    ui->txtKeeperTitle->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    SetKeeperLayout(true);
+    FitBoxesToTheirValues();
 
     QTableView *grid = ui->grdVQ7;
     grid->setModel(m_model);
@@ -311,6 +319,7 @@ void frmVQ7::ClearDetails()
         if (box != ui->txtVRMSearch && box != ui->txtLastDays)
             box->clear();
     }
+    ui->txtKeeperTitle->clear();
     ui->txtComments->clear();
     ui->txtComments->setEnabled(false);
     ui->cmdAddToBlacklist->setEnabled(false);
@@ -394,6 +403,73 @@ void frmVQ7::ShowTextsFromTheirStart()
     }
 }
 
+void frmVQ7::FitBoxesToTheirValues()
+{
+    namespace Length = StoredLength;
+    const std::initializer_list<std::pair<QLineEdit *, int>> boxes{
+        {ui->txtVRM, Length::Vrm},
+        {ui->txtReference, Length::EnquiryReference},
+        {ui->txtEnquirerName, Length::EnquirerName},
+        {ui->txtMake, Length::Make},
+        {ui->txtModel, Length::Model},
+        {ui->txtColour, Length::Colour},
+        {ui->txtVIN, Length::Vin},
+        {ui->txtTaxCategory, Length::TaxationCategory},
+        {ui->txtEngineCapacity, Length::EngineCapacity},
+        {ui->txtSeatingCapacity, Length::SeatingCapacity},
+        {ui->txtPreviousKeepers, Length::NumberOfKeepers},
+        {ui->txtKeeperName, Length::KeeperName},
+        {ui->txtKeeperForename, Length::KeeperName},
+        {ui->txtKeeperAddress1, Length::KeeperAddress},
+        {ui->txtKeeperAddress2, Length::KeeperAddress},
+        {ui->txtKeeperAddress3, Length::KeeperAddress},
+        {ui->txtKeeperAddress4, Length::KeeperAddress},
+        {ui->txtKeeperPostTown, Length::KeeperAddress},
+        {ui->txtKeeperPostCode, Length::PostCode}};
+    for (const auto &[box, length] : boxes)
+        FitToStoredLength(box, length);
+    for (QLineEdit *date : {ui->txtWhenReceived,
+                            ui->txtDateOfResponse,
+                            ui->txtDateOfEvent,
+                            ui->txtFirstRegistered,
+                            ui->txtLicenceExpiry,
+                            ui->txtDateOfRecovery,
+                            ui->txtDateOfExport,
+                            ui->txtDateOfScrappage,
+                            ui->txtDateOfTheft,
+                            ui->txtLastKeeperChange})
+        FitToStoredLength(date, Length::Date);
+    // On a small screen the vehicle's captions go over two lines, so that
+    // the keeper's name and address keep the room they need beside them.
+    const QList<QLabel *> captions = ui->fraVehicle->findChildren<QLabel *>();
+    for (QLabel *caption : captions)
+        caption->setWordWrap(true);
+}
+
+void frmVQ7::SetKeeperLayout(bool person)
+{
+    // A person's title is one short line; a company or other name, as long
+    // as a surname and a forename together, takes their room as well and
+    // wraps there.
+    QPlainTextEdit *title = ui->txtKeeperTitle;
+    title->document()->setDocumentMargin(1);
+    const int lineHeight =
+        std::max(ui->txtKeeperName->sizeHint().height(),
+                 title->fontMetrics().lineSpacing() + 2 * title->frameWidth() + 3);
+    title->setFixedHeight(QWIDGETSIZE_MAX);
+    if (person) {
+        title->setFixedHeight(lineHeight);
+        title->setMaximumWidth(
+            title->fontMetrics().horizontalAdvance(QString(KeeperTitleLength, u'N'))
+            + 2 * title->document()->documentMargin());
+    } else {
+        title->setMinimumHeight(lineHeight);
+        title->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    ui->keeperLayout->removeWidget(title);
+    ui->keeperLayout->addWidget(title, 0, 1, person ? 1 : 3, 1);
+}
+
 void frmVQ7::ShowKeeperNames(const VQ7 &response)
 {
     ui->txtKeeperTitle->clear();
@@ -404,15 +480,13 @@ void frmVQ7::ShowKeeperNames(const VQ7 &response)
         return;
     const bool person = names.layout == KeeperLayout::Person;
     ui->lblKeeperTitle->setText(names.titleLabel);
-    // A person's title box is narrow; a company or other name is as wide as
-    // the names.
-    ui->txtKeeperTitle->setMaximumWidth(person ? 80 : QWIDGETSIZE_MAX);
+    SetKeeperLayout(person);
     for (QWidget *nameControl : {static_cast<QWidget *>(ui->lblKeeperSurname),
                                  static_cast<QWidget *>(ui->txtKeeperName),
                                  static_cast<QWidget *>(ui->lblKeeperForename),
                                  static_cast<QWidget *>(ui->txtKeeperForename)})
         nameControl->setVisible(person);
-    ui->txtKeeperTitle->setText(names.title);
+    ui->txtKeeperTitle->setPlainText(names.title);
     ui->txtKeeperName->setText(names.surname);
     ui->txtKeeperForename->setText(names.forename);
 }

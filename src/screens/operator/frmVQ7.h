@@ -72,6 +72,11 @@ private:
     std::shared_ptr<VQ7> GetSelectedVQ7();
     void ShowVQ7Details(const std::shared_ptr<VQ7> &response);
     void ShowKeeperNames(const VQ7 &response);
+    // The person's layout of the keeper's names, or the wide one of a
+    // company or other name.
+    void SetKeeperLayout(bool person);
+    // Each display box at least as wide as the longest value it shows.
+    void FitBoxesToTheirValues();
     void ShowTextsFromTheirStart();
     void ClearDetails();
     void SaveResponse(const std::shared_ptr<VQ7> &response);

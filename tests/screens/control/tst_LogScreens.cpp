@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -135,6 +136,11 @@ private slots:
             << u"abcdefghij klm"_s << QStringList{u"abcdefghij"_s, u"klm"_s};
         QTest::newRow("several-blanks")
             << u"abcdefgh    ijklmnop"_s << QStringList{u"abcdefgh"_s, u"ijklmnop"_s};
+        QTest::newRow("line-breaks") << u"one\r\ntwo\nthree\rfour"_s
+                                     << QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s};
+        QTest::newRow("break-in-a-long-text")
+            << u"the quick brown\r\nfox"_s << QStringList{u"the quick"_s, u"brown"_s, u"fox"_s};
+        QTest::newRow("break-at-the-end") << u"short\r\n"_s << QStringList{u"short"_s};
     }
 
     // With a measure of one unit a character and a limit of ten.
@@ -146,7 +152,7 @@ private slots:
             WrapListText(text, 10, [](const QString &part) { return double(part.size()); });
         QCOMPARE(wrapped, lines);
         QCOMPARE(wrapped.join(QString()).remove(QLatin1Char(' ')),
-                 QString(text).remove(QLatin1Char(' ')));
+                 QString(text).remove(QRegularExpression(u"[ \\r\\n]"_s)));
     }
 
     // A list line wider than the list goes on over further lines.
@@ -244,6 +250,45 @@ private slots:
         form.resize(form.width() + 40, form.height());
         QCOMPARE(Lines(List(form, u"lstTransmissionLog"_s)), withDetail);
         QCOMPARE(List(form, u"lstTransmissionLog"_s)->currentRow(), 2);
+    }
+
+    // A line that holds line breaks (an import line with two errors) shows
+    // each of its parts on a line of its own, in both lists and in the full
+    // log.
+    void lineBreaksInALine()
+    {
+        LogFixture fixture;
+        auto run = std::make_shared<LogLines>();
+        run->SetDataSource(CurrentDatabase);
+        run->BeginLogging(u"COMRUN"_s, u"Import"_s, u"OPERATOR"_s);
+        run->AddToLog(LogLines::InformationLevel, u"Line 3: two errors\r\nfirst\r\nsecond"_s);
+        run->AddToLog(LogLines::ErrorLevel,
+                      u"Date of Event cannot be later than today\r\nDate of Enquiry cannot be "
+                      u"earlier than the Date of Event"_s);
+        run->EndLogging();
+
+        frmTransmissionStatus form;
+        form.InitialiseForm();
+        form.show();
+        const QStringList upper = Lines(List(form, u"lstTransmissionLog"_s));
+        QVERIFY2(upper.contains(LogFixture::Timed(u" Line 3: two errors"_s)),
+                 qPrintable(upper.join(u"|"_s)));
+        QVERIFY(upper.contains(u"first"_s));
+        QVERIFY(upper.contains(u"second"_s));
+        const QStringList problems = Lines(List(form, u"lstNetwork"_s));
+        QCOMPARE(problems,
+                 (QStringList{u"E Date of Event cannot be later than today"_s,
+                              u"Date of Enquiry cannot be earlier than the Date of Event"_s}));
+
+        frmTransmissionHistory history;
+        history.show();
+        QTRY_VERIFY(Lines(List(history, u"lstTransmissionLog"_s)).contains(u"second"_s));
+        for (const QStringList &lines :
+             {upper, problems, Lines(List(history, u"lstTransmissionLog"_s))}) {
+            for (const QString &line : lines)
+                QVERIFY2(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')),
+                         qPrintable(line));
+        }
     }
 
     // Detail lines chosen by LogFilter start ticked; problems never reach

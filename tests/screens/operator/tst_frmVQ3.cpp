@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -172,6 +175,7 @@ private slots:
     void noMatchLeavesOneBlankRow();
     void clearSearch();
     void headingSortSequence();
+    void sortRoomGrowsWithTheWindow();
     void addSaveAndANewAddBegins();
     void addIntoAnEmptyList();
     void validationErrorsKeepTheAdd();
@@ -377,6 +381,9 @@ void tst_frmVQ3::headingSortSequence()
     VQ3ScreenFixture fixture;
     fixture.SeedEnquiries();
     auto screen = fixture.Open();
+    // The test screen is narrower than any the program is used on: the
+    // window gets the width it starts with on a real one.
+    screen->resize(1000, screen->height());
     const auto headings = [&] {
         return Heading(screen.get(), 1) + u" | "_s + Heading(screen.get(), 2);
     };
@@ -423,6 +430,38 @@ void tst_frmVQ3::headingSortSequence()
     screen = fixture.Open();
     ClickHeading(screen.get(), vrmX);
     QCOMPARE(headings(), u"VRM (Z..A) | Date of Event"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
+}
+
+// The list fills its frame and grows with the window; the room right of
+// its last column, where a click sorts by date, grows with it, and the
+// headings are read whole, sorted or not.
+void tst_frmVQ3::sortRoomGrowsWithTheWindow()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    screen->resize(1000, screen->height());
+    QTableView *grid = Grid(screen.get());
+    const auto room = [grid] {
+        return grid->horizontalHeader()->viewport()->width() - grid->columnWidth(1)
+               - grid->columnWidth(2);
+    };
+    const int before = room();
+    const int rowsBefore = grid->viewport()->height();
+    QVERIFY2(before >= 2 * grid->verticalScrollBar()->sizeHint().width(),
+             qPrintable(QString::number(before)));
+    screen->resize(screen->width() + 200, screen->height() + 100);
+    QTRY_VERIFY(room() >= before + 50);
+    QVERIFY(grid->viewport()->height() >= rowsBefore + 50);
+
+    const int beyondX = grid->horizontalHeader()->viewport()->width() - room() / 2;
+    ClickHeading(screen.get(), beyondX);
+    QCOMPARE(Heading(screen.get(), 2), u"Date of Event (Z..A)"_s);
+    const QFontMetrics metrics(grid->horizontalHeader()->font());
+    for (int column : {1, 2})
+        QVERIFY(metrics.horizontalAdvance(Heading(screen.get(), column))
+                < grid->columnWidth(column));
     QCOMPARE(fixture.TakeBoxes(), QStringList());
 }
 

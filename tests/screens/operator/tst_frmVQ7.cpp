@@ -122,7 +122,20 @@ private:
     {
         return m_screen->findChild<T *>(name);
     }
-    QString Text(const QString &box) const { return Find<QLineEdit>(box)->text(); }
+    // The text a detail box shows: a line, or the keeper's title or name,
+    // which may take several.
+    QString Text(const QString &box) const
+    {
+        if (const auto *line = Find<QLineEdit>(box))
+            return line->text();
+        return Find<QPlainTextEdit>(box)->toPlainText();
+    }
+    bool IsReadOnly(const QString &box) const
+    {
+        if (const auto *line = Find<QLineEdit>(box))
+            return line->isReadOnly();
+        return Find<QPlainTextEdit>(box)->isReadOnly();
+    }
     void Click(const QString &button) const
     {
         QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
@@ -467,8 +480,8 @@ void tst_frmVQ7::showsEveryField()
         {"txtKeeperPostCode", "LS1 1AA"},
     };
     for (const auto &[box, text] : expected) {
-        QCOMPARE(Find<QLineEdit>(QString::fromLatin1(box))->text(), QString::fromUtf8(text));
-        QVERIFY2(Find<QLineEdit>(QString::fromLatin1(box))->isReadOnly(), box);
+        QCOMPARE(Text(QString::fromLatin1(box)), QString::fromUtf8(text));
+        QVERIFY2(IsReadOnly(QString::fromLatin1(box)), box);
     }
     QCOMPARE(Find<QPlainTextEdit>(u"txtComments"_s)->toPlainText(), u"First line\nSecond line"_s);
     QVERIFY(!Find<QLabel>(u"lblBlackList"_s)->isVisible());
@@ -501,12 +514,12 @@ void tst_frmVQ7::keeperLayouts()
     // window gets the width it starts with on a real one.
     Open()->resize(1210, 725);
     QLabel *label = Find<QLabel>(u"lblKeeperTitle"_s);
-    QLineEdit *title = Find<QLineEdit>(u"txtKeeperTitle"_s);
+    QPlainTextEdit *title = Find<QPlainTextEdit>(u"txtKeeperTitle"_s);
     QLineEdit *surname = Find<QLineEdit>(u"txtKeeperName"_s);
 
     Select(u"KA11AAA"_s);
     QCOMPARE(label->text(), u"Title"_s);
-    QCOMPARE(title->text(), QString());
+    QCOMPARE(title->toPlainText(), QString());
     QCOMPARE(surname->text(), u"SMITH"_s);
     QVERIFY(surname->isVisible());
     QCoreApplication::processEvents();
@@ -514,7 +527,7 @@ void tst_frmVQ7::keeperLayouts()
 
     Select(u"KB11AAA"_s);
     QCOMPARE(label->text(), u"Company"_s);
-    QCOMPARE(title->text(), u"ACME LTD"_s);
+    QCOMPARE(title->toPlainText(), u"ACME LTD"_s);
     QVERIFY(!surname->isVisible());
     QVERIFY(!Find<QLabel>(u"lblKeeperSurname"_s)->isVisible());
     QVERIFY(!Find<QLineEdit>(u"txtKeeperForename"_s)->isVisible());
@@ -523,16 +536,16 @@ void tst_frmVQ7::keeperLayouts()
 
     Select(u"KC11AAA"_s);
     QCOMPARE(label->text(), u"Company"_s);
-    QCOMPARE(title->text(), QString());
+    QCOMPARE(title->toPlainText(), QString());
     QVERIFY(!surname->isVisible());
 
     Select(u"KD11AAA"_s);
     QCOMPARE(label->text(), u"Other"_s);
-    QCOMPARE(title->text(), u"TRUSTEES"_s);
+    QCOMPARE(title->toPlainText(), u"TRUSTEES"_s);
 
     Select(u"KE11AAA"_s);
     QCOMPARE(label->text(), u"Title"_s);
-    QCOMPARE(title->text(), u"4"_s);
+    QCOMPARE(title->toPlainText(), u"4"_s);
     QVERIFY(surname->isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(title->width(), narrow);
