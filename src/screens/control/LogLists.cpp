@@ -245,6 +245,7 @@ void LogListFiller::Start(const LogLines *log, bool withHeaders, const QFont &fo
     m_font = font;
     m_logSize = log ? log->Count() : -1;
     m_lineTexts.assign(static_cast<size_t>(std::max<qsizetype>(m_logSize, 0)), {});
+    m_followingLines.clear();
     m_headerTexts.clear();
     m_advances.clear();
     m_started = true;
@@ -259,7 +260,8 @@ std::vector<LogListFiller::ListText *> LogListFiller::Shown(qint32 mask)
     qint32 lastRunNumber = 0;
     size_t index = 0;
     for (const auto &line : *m_log) {
-        std::vector<ListText> &lineTexts = m_lineTexts[index++];
+        const size_t lineIndex = index++;
+        ListText &lineText = m_lineTexts[lineIndex];
         if ((line->EventCode() & mask) == 0)
             continue;
         if (m_withHeaders && line->RunNumber() != lastRunNumber) {
@@ -272,12 +274,23 @@ std::vector<LogListFiller::ListText *> LogListFiller::Shown(qint32 mask)
             shown.push_back(&headerText);
             lastRunNumber = line->RunNumber();
         }
-        if (lineTexts.empty()) {
-            for (const QString &part : BrokenLines(EventLine(*line, m_withHeaders)))
-                lineTexts.push_back({part, metrics.horizontalAdvance(part), {}});
+        if (lineText.width < 0) {
+            const QStringList parts = BrokenLines(EventLine(*line, m_withHeaders));
+            lineText.text = parts.value(0);
+            lineText.width = metrics.horizontalAdvance(lineText.text);
+            if (parts.size() > 1) {
+                std::vector<ListText> &following = m_followingLines[lineIndex];
+                for (qsizetype part = 1; part < parts.size(); ++part)
+                    following.push_back(
+                        {parts.at(part), metrics.horizontalAdvance(parts.at(part)), {}});
+            }
         }
-        for (ListText &lineText : lineTexts)
-            shown.push_back(&lineText);
+        shown.push_back(&lineText);
+        if (const auto following = m_followingLines.find(lineIndex);
+            following != m_followingLines.end()) {
+            for (ListText &part : following->second)
+                shown.push_back(&part);
+        }
     }
     return shown;
 }

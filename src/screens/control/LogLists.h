@@ -109,9 +109,11 @@ private:
     QFont m_font;
     qsizetype m_logSize = -1;
     bool m_started = false;
-    // The texts of each line of the log, one for each of its lines of text,
-    // made when first shown; the run headers by their text.
-    std::vector<std::vector<ListText>> m_lineTexts;
+    // One text a line of the log, made when first shown: the first line of
+    // its text; the lines after a line break, of the few log lines that
+    // hold one, by the log line's place; the run headers by their text.
+    std::vector<ListText> m_lineTexts;
+    std::unordered_map<size_t, std::vector<ListText>> m_followingLines;
     std::unordered_map<QString, ListText> m_headerTexts;
     QHash<char16_t, double> m_advances;
 };
