@@ -17,14 +17,10 @@
 #include "batch/VQ7Export.h"
 #include "link/ImportExportSteps.h"
 #include "link/TransmissionRun.h"
-#include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
-#include "reference/EnquiryReason.h"
-#include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
-#include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
 #include <QDir>
@@ -42,38 +38,16 @@ namespace {
 const QString EnquirerId = QStringLiteral("BE123");
 constexpr qint64 PeakGoalMiB = 150;
 
-// The enquirer with its import and export folders and its default reason,
-// every enquirer permitted to the run's user, and no duplicate report.
+// The enquirer with its import and export folders, permitted to the run's
+// user.
 void StoreEnquirer(const QString &importFolder, const QString &exportFolder)
 {
-    auto enquirer = std::make_shared<Enquirer>();
-    enquirer->SetDataSource(CurrentDatabase);
-    enquirer->SetEnquirerId(EnquirerId);
-    enquirer->SetName(QStringLiteral("Bench Parking"));
-    enquirer->SetImportFolder(importFolder);
-    enquirer->SetExportFolder(exportFolder);
-    enquirer->SetIsEnabled(true);
-    auto reason = std::make_shared<EnquiryReason>();
-    reason->SetEnquirerId(EnquirerId);
-    reason->SetEnquiryCode(QStringLiteral("01PK"));
-    reason->SetDescription(QStringLiteral("Pay and display"));
-    reason->SetIsDefault(true);
-    reason->SetIsEnabled(true);
-    enquirer->EnquiryReasons()->Add(reason);
-    enquirer->Apply();
+    StoreImportingEnquirer(CurrentDatabase, EnquirerId, importFolder, exportFolder);
     auto permitted = std::make_shared<Enquirers>();
     permitted->SetDataSource(CurrentDatabase);
     permitted->Load();
     CurrentUser->SetDataSource(CurrentDatabase);
     CurrentUser->ReplaceEnquirers(permitted);
-
-    SysParameters parameters;
-    parameters.SetDataSource(CurrentDatabase);
-    parameters.Load();
-    parameters.SetDuplicateNumberOfDays(30);
-    parameters.SetDuplicatesToFile(false);
-    parameters.SetDuplicatesToPrint(false);
-    parameters.Apply();
 }
 
 // A comma-separated file of enquiries, each about a mark of its own.
