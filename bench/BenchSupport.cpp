@@ -4,9 +4,13 @@
 #include "foundation/AppError.h"
 #include "platform/Clock.h"
 #include "platform/LocalTime.h"
+#include "reference/Enquirer.h"
+#include "reference/EnquiryReason.h"
+#include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseSchema.h"
+#include "store/SysParameters.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,12 +21,12 @@
 #include <QScopeGuard>
 #include <QVariant>
 
-#include <jemalloc/jemalloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <jemalloc/jemalloc.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -1005,6 +1009,37 @@ QString Key(const QString &prefix, qint64 number, int length)
     return prefix
            + QStringLiteral("%1").arg(
                number, static_cast<int>(length - prefix.size()), 10, QLatin1Char('0'));
+}
+
+void StoreImportingEnquirer(const std::shared_ptr<CDataBase> &database,
+                            const QString &enquirerId,
+                            const QString &importFolder,
+                            const QString &exportFolder)
+{
+    auto enquirer = std::make_shared<Enquirer>();
+    enquirer->SetDataSource(database);
+    enquirer->SetEnquirerId(enquirerId);
+    enquirer->SetName(QStringLiteral("Bench Parking"));
+    enquirer->SetImportFolder(importFolder);
+    if (!exportFolder.isEmpty())
+        enquirer->SetExportFolder(exportFolder);
+    enquirer->SetIsEnabled(true);
+    auto reason = std::make_shared<EnquiryReason>();
+    reason->SetEnquirerId(enquirerId);
+    reason->SetEnquiryCode(QStringLiteral("01PK"));
+    reason->SetDescription(QStringLiteral("Pay and display"));
+    reason->SetIsDefault(true);
+    reason->SetIsEnabled(true);
+    enquirer->EnquiryReasons()->Add(reason);
+    enquirer->Apply();
+
+    SysParameters parameters;
+    parameters.SetDataSource(database);
+    parameters.Load();
+    parameters.SetDuplicateNumberOfDays(30);
+    parameters.SetDuplicatesToFile(false);
+    parameters.SetDuplicatesToPrint(false);
+    parameters.Apply();
 }
 
 } // namespace Quarn::Bench

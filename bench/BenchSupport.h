@@ -18,8 +18,9 @@ struct sqlite3;
 struct sqlite3_value;
 
 namespace Quarn {
+class CDataBase;
 class Sql;
-}
+} // namespace Quarn
 
 namespace Quarn::Bench {
 
@@ -273,6 +274,14 @@ void FillRows(const QString &databasePath,
               const QString &insert,
               qint64 count,
               const RowBinder &row);
+
+// An enabled enquirer named "Bench Parking" with its folders (no export
+// folder when none is given) and its one default reason "01PK", saved in the
+// database; and the duplicate report turned off in the system parameters.
+void StoreImportingEnquirer(const std::shared_ptr<CDataBase> &database,
+                            const QString &enquirerId,
+                            const QString &importFolder,
+                            const QString &exportFolder = QString());
 
 // Moves a table's key counter (TKEYS) on to the number given.
 void SetKeyCounter(const QString &databasePath, const QString &table, qint64 next);

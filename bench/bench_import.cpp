@@ -11,14 +11,10 @@
 #include "foundation/ApplicationSettings.h"
 #include "records/VQ3.h"
 #include "records/VQ3Enquiries.h"
-#include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
-#include "reference/EnquiryReason.h"
-#include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
-#include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
 #include <QDir>
@@ -100,20 +96,7 @@ void WriteImportFile(const QString &path, qint64 lines, qint64 firstVrm, qint64 
 
 void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QString &importFolder)
 {
-    auto enquirer = std::make_shared<Enquirer>();
-    enquirer->SetDataSource(database);
-    enquirer->SetEnquirerId(EnquirerId);
-    enquirer->SetName(QStringLiteral("Bench Parking"));
-    enquirer->SetImportFolder(importFolder);
-    enquirer->SetIsEnabled(true);
-    auto reason = std::make_shared<EnquiryReason>();
-    reason->SetEnquirerId(EnquirerId);
-    reason->SetEnquiryCode(QStringLiteral("01PK"));
-    reason->SetDescription(QStringLiteral("Pay and display"));
-    reason->SetIsDefault(true);
-    reason->SetIsEnabled(true);
-    enquirer->EnquiryReasons()->Add(reason);
-    enquirer->Apply();
+    StoreImportingEnquirer(database, EnquirerId, importFolder);
 
     auto user = std::make_shared<User>();
     user->SetDataSource(database);
@@ -126,14 +109,6 @@ void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QStr
     user->Apply();
     user->Load();
     CurrentUser = user;
-
-    SysParameters parameters;
-    parameters.SetDataSource(database);
-    parameters.Load();
-    parameters.SetDuplicateNumberOfDays(30);
-    parameters.SetDuplicatesToFile(false);
-    parameters.SetDuplicatesToPrint(false);
-    parameters.Apply();
 }
 
 // Imports one file of the lines given through the folder run; returns the

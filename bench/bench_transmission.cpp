@@ -24,6 +24,7 @@
 
 #include "BenchSupport.h"
 #include "QuarnServerDouble.h"
+#include "ServerProcess.h"
 #include "TransmissionFixture.h"
 #include "link/TransmissionRun.h"
 #include "store/CDataBase.h"
@@ -48,89 +49,6 @@ using namespace Quarn;
 using namespace Quarn::Bench;
 
 namespace {
-
-// The double's process: started listening, told when a run begins, asked for
-// its figures when it ends.
-class ServerProcess
-{
-public:
-    ServerProcess()
-    {
-        m_process.setProgram(QCoreApplication::applicationDirPath()
-                             + QStringLiteral("/bench_transmission_server"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted())
-            throw std::runtime_error("the server double's process did not start");
-        const QByteArray url = ReadLine();
-        if (!url.startsWith("url "))
-            throw std::runtime_error("the server double's process did not listen");
-        m_url = QString::fromUtf8(url.mid(4));
-    }
-    ~ServerProcess()
-    {
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished())
-            m_process.kill();
-    }
-    ServerProcess(const ServerProcess &) = delete;
-    ServerProcess &operator=(const ServerProcess &) = delete;
-
-    QString Url() const { return m_url; }
-
-    void Reset()
-    {
-        if (Command("reset") != "ok")
-            throw std::runtime_error("the server double's process did not reset");
-    }
-    struct Report
-    {
-        qint64 exchanges = 0;
-        qint64 firstCollect = -1; // monotonic clock
-        qint64 processor = 0;
-        qint64 peakKiB = 0;
-    };
-    // The bodies of the requests since the reset, and the double's state put
-    // back as it was at the reset.
-    QList<QByteArray> Bodies(const QString &path)
-    {
-        if (!Command(("bodies " + path.toUtf8()).constData()).startsWith("ok "))
-            throw std::runtime_error("the server double's process did not write the bodies");
-        QList<QByteArray> bodies = ReadBodies(path);
-        QFile::remove(path);
-        return bodies;
-    }
-    Report Figures()
-    {
-        const QList<QByteArray> words = Command("report").split(' ');
-        if (words.size() != 8)
-            throw std::runtime_error("the server double's process did not report");
-        return {words.at(1).toLongLong(),
-                words.at(3).toLongLong(),
-                words.at(5).toLongLong(),
-                words.at(7).toLongLong()};
-    }
-
-private:
-    QByteArray Command(const char *command)
-    {
-        m_process.write(QByteArray(command) + '\n');
-        m_process.waitForBytesWritten();
-        return ReadLine();
-    }
-    QByteArray ReadLine()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
-                throw std::runtime_error("the server double's process did not answer");
-        }
-        return m_process.readLine().trimmed();
-    }
-
-    QProcess m_process;
-    QString m_url;
-};
 
 // The double, in its own process or on this thread: its state kept when a
 // run begins, and the bodies of the run's requests taken afterwards with

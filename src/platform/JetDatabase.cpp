@@ -119,12 +119,15 @@ QStringList JetDatabase::TableNames() const
     return m_copy->TableNames();
 }
 
-std::optional<LegacyTable> JetDatabase::ReadTable(const QString &name)
+bool JetDatabase::ReadRows(const QString &name,
+                           qsizetype batchRows,
+                           const RowBatchVisitor &visit,
+                           const RowOrder *order)
 {
-    std::optional<LegacyTable> table = m_copy->ReadTable(name);
-    if (!table)
+    const bool read = m_copy->ReadRows(name, batchRows, visit, order);
+    if (!read)
         SetErrorString(m_copy->ErrorString());
-    return table;
+    return read;
 }
 
 } // namespace Quarn

@@ -42,7 +42,10 @@ public:
 
     QString Format() const override;
     QStringList TableNames() const override;
-    std::optional<LegacyTable> ReadTable(const QString &name) override;
+    bool ReadRows(const QString &name,
+                  qsizetype batchRows,
+                  const RowBatchVisitor &visit,
+                  const RowOrder *order = nullptr) override;
 
 private:
     JetDatabase(const QString &path);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace Quarn {
 
 using namespace Qt::StringLiterals;
@@ -36,6 +38,19 @@ LegacyDatabase::LegacyDatabase(const QString &path)
 {}
 
 LegacyDatabase::~LegacyDatabase() = default;
+
+std::optional<LegacyTable> LegacyDatabase::ReadTable(const QString &name)
+{
+    LegacyTable whole;
+    const bool read =
+        ReadRows(name, std::numeric_limits<qsizetype>::max(), [&whole](LegacyTable &batch) {
+            whole = std::move(batch);
+            return true;
+        });
+    if (!read)
+        return std::nullopt;
+    return whole;
+}
 
 bool LegacyDatabase::HasTable(const QString &name) const
 {

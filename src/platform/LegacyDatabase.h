@@ -6,14 +6,17 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace Quarn {
 
-// The rows of one table of a predecessor database, read whole: the column
-// names as the file gives them and each row's values in that order.
+// Rows of one table of a predecessor database (all of them, or one batch):
+// the column names as the file gives them and each row's values in that
+// order.
 //
 // A value keeps the kind the file stored it as: null (an invalid QVariant),
 // bool, qint64, double, QString, QDateTime or QByteArray. A currency column
@@ -30,6 +33,22 @@ struct LegacyTable
     int ColumnIndex(QStringView name) const;
 };
 
+// The order in which ReadRows gives a table's rows: ascending by the number
+// Number gives each row's value of the column (letter case not counting),
+// rows of equal number in the order the file keeps them. Number is given the
+// value as a row would hold it and must not raise. A table without that
+// column gives its rows in the file's order.
+struct RowOrder
+{
+    QString Column;
+    std::function<std::int64_t(const QVariant &value)> Number;
+};
+
+// Given each batch of rows read: the table's name, its columns and at most
+// the batch's number of rows, the visitor's to keep or change; returns false
+// to stop the reading.
+using RowBatchVisitor = std::function<bool(LegacyTable &batch)>;
+
 // A database of the predecessor program, opened for reading only: a Jet
 // (Access) file through libmdb, or an SQLite file of the same tables.
 class LegacyDatabase
@@ -45,7 +64,18 @@ public:
     // The table of that name (letter case not counting), every row in the
     // order the file keeps them. Empty, with ErrorString, when there is no
     // such table or it cannot be read.
-    virtual std::optional<LegacyTable> ReadTable(const QString &name) = 0;
+    std::optional<LegacyTable> ReadTable(const QString &name);
+    // The rows of the table of that name, batchRows at a time, so that only
+    // one batch is held however large the table: in the order given, else
+    // in the order the file keeps them. The first batch comes even when the
+    // table is empty, later ones hold at least one row. False,
+    // with ErrorString, when there is no such table or it cannot be read
+    // (batches before the failure may have been given); an error raised by
+    // visit ends the reading and passes on.
+    virtual bool ReadRows(const QString &name,
+                          qsizetype batchRows,
+                          const RowBatchVisitor &visit,
+                          const RowOrder *order = nullptr) = 0;
     // Why the last open or read failed.
     QString ErrorString() const { return m_errorString; }
 

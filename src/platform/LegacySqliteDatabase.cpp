@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Quarn {
@@ -44,23 +45,27 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
-QVariant ColumnValue(sqlite3_stmt *statement, int column)
+QVariant StoredValue(sqlite3_value *value)
 {
-    switch (sqlite3_column_type(statement, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return static_cast<qint64>(sqlite3_column_int64(statement, column));
+        return static_cast<qint64>(sqlite3_value_int64(value));
     case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
+        return sqlite3_value_double(value);
     case SQLITE_TEXT:
-        return QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-            sqlite3_column_bytes(statement, column));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                 sqlite3_value_bytes(value));
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(value)),
+                          sqlite3_value_bytes(value));
     default:
         return {};
     }
+}
+
+QVariant ColumnValue(sqlite3_stmt *statement, int column)
+{
+    return StoredValue(sqlite3_column_value(statement, column));
 }
 
 enum class DeclaredKind { Stored, Boolean, DateTime };
@@ -77,9 +82,9 @@ DeclaredKind KindOf(sqlite3_stmt *statement, int column)
     return DeclaredKind::Stored;
 }
 
-QVariant DeclaredValue(sqlite3_stmt *statement, int column, DeclaredKind kind)
+QVariant DeclaredValue(sqlite3_value *stored, DeclaredKind kind)
 {
-    QVariant value = ColumnValue(statement, column);
+    QVariant value = StoredValue(stored);
     if (value.isNull())
         return value;
     if (kind == DeclaredKind::Boolean)
@@ -92,6 +97,11 @@ QVariant DeclaredValue(sqlite3_stmt *statement, int column, DeclaredKind kind)
     return value;
 }
 
+QVariant DeclaredValue(sqlite3_stmt *statement, int column, DeclaredKind kind)
+{
+    return DeclaredValue(sqlite3_column_value(statement, column), kind);
+}
+
 // A name as an SQL identifier: in double quotes, its own quotes doubled.
 QString QuotedName(const QString &name)
 {
@@ -99,6 +109,61 @@ QString QuotedName(const QString &name)
     quoted.replace(u"\""_s, u"\"\""_s);
     return u"\""_s + quoted + u"\""_s;
 }
+
+// The SQL function by which a table's row numbers are sorted in a RowOrder:
+// the order's number of the value as a row would hold it. Registered on the
+// connection for as long as the object lives.
+class RowNumbering
+{
+public:
+    static constexpr QLatin1StringView Function{"quarn_row_order"};
+
+    RowNumbering(sqlite3 *handle, const RowOrder &order, DeclaredKind kind)
+        : m_handle(handle)
+        , m_order(order)
+        , m_kind(kind)
+    {
+        sqlite3_create_function_v2(m_handle,
+                                   Function.data(),
+                                   1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   this,
+                                   &RowNumbering::Call,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr);
+    }
+    ~RowNumbering()
+    {
+        sqlite3_create_function_v2(m_handle,
+                                   Function.data(),
+                                   1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr);
+    }
+    RowNumbering(const RowNumbering &) = delete;
+    RowNumbering &operator=(const RowNumbering &) = delete;
+
+private:
+    static void Call(sqlite3_context *context, int, sqlite3_value **arguments)
+    {
+        const auto *self = static_cast<const RowNumbering *>(sqlite3_user_data(context));
+        try {
+            sqlite3_result_int64(context,
+                                 self->m_order.Number(DeclaredValue(arguments[0], self->m_kind)));
+        } catch (...) {
+            sqlite3_result_error(context, "the order of the rows could not be found", -1);
+        }
+    }
+
+    sqlite3 *m_handle;
+    const RowOrder &m_order;
+    DeclaredKind m_kind;
+};
 
 } // namespace
 
@@ -164,45 +229,98 @@ QStringList LegacySqliteDatabase::TableNames() const
     return m_tables;
 }
 
-std::optional<LegacyTable> LegacySqliteDatabase::ReadTable(const QString &name)
+QString LegacySqliteDatabase::StoredName(const QString &name) const
 {
     QString stored;
     for (const QString &table : m_tables) {
         if (table.compare(name, Qt::CaseInsensitive) == 0)
             stored = table;
     }
+    return stored;
+}
+
+bool LegacySqliteDatabase::ReadRows(const QString &name,
+                                    qsizetype batchRows,
+                                    const RowBatchVisitor &visit,
+                                    const RowOrder *order)
+{
+    const QString stored = StoredName(name);
     if (stored.isEmpty()) {
         SetErrorString(u"There is no table "_s + name);
-        return std::nullopt;
+        return false;
     }
     // The name is the file's own spelling of a name the program asked for.
-    Statement select(m_handle, u"SELECT * FROM "_s + QuotedName(stored) + u" ORDER BY rowid"_s);
+    const QString table = QuotedName(stored);
+    Statement select(m_handle, u"SELECT * FROM "_s + table + u" ORDER BY rowid"_s);
     if (!select.get()) {
         SetErrorString(LastError(m_handle));
-        return std::nullopt;
+        return false;
     }
-    LegacyTable result;
-    result.Name = stored;
+    LegacyTable columns;
+    columns.Name = stored;
     const int columnCount = sqlite3_column_count(select.get());
     std::vector<DeclaredKind> kinds;
     for (int i = 0; i < columnCount; ++i) {
-        result.Columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), i)));
+        columns.Columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), i)));
         kinds.push_back(m_kinds == ValueKinds::AsDeclared ? KindOf(select.get(), i)
                                                           : DeclaredKind::Stored);
     }
+    const int orderColumn = order ? columns.ColumnIndex(order->Column) : -1;
+    std::optional<RowNumbering> numbering;
+    std::optional<Statement> ordered;
+    std::optional<Statement> byRowid;
+    if (orderColumn >= 0) {
+        // Only the row numbers are sorted (SQLite's sorter spills to its
+        // temporary files past its cache); each row is then read by its own.
+        numbering.emplace(m_handle, *order, kinds[static_cast<size_t>(orderColumn)]);
+        ordered.emplace(m_handle,
+                        u"SELECT rowid FROM "_s + table + u" ORDER BY "_s + RowNumbering::Function
+                            + u"("_s + QuotedName(columns.Columns.at(orderColumn)) + u"), rowid"_s);
+        byRowid.emplace(m_handle, u"SELECT * FROM "_s + table + u" WHERE rowid = ?"_s);
+        if (!ordered->get() || !byRowid->get()) {
+            SetErrorString(LastError(m_handle));
+            return false;
+        }
+    }
+    // The next row into the batch; false at the end.
+    const auto nextRow = [&](int &step) {
+        if (!ordered) {
+            step = sqlite3_step(select.get());
+            return step == SQLITE_ROW ? select.get() : nullptr;
+        }
+        step = sqlite3_step(ordered->get());
+        if (step != SQLITE_ROW)
+            return static_cast<sqlite3_stmt *>(nullptr);
+        sqlite3_reset(byRowid->get());
+        sqlite3_bind_int64(byRowid->get(), 1, sqlite3_column_int64(ordered->get(), 0));
+        step = sqlite3_step(byRowid->get());
+        return step == SQLITE_ROW ? byRowid->get() : nullptr;
+    };
+    bool first = true;
     int step = SQLITE_ROW;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row.append(DeclaredValue(select.get(), i, kinds[static_cast<size_t>(i)]));
-        result.Rows.push_back(std::move(row));
+    while (step == SQLITE_ROW) {
+        LegacyTable batch = columns;
+        while (batch.Rows.size() < static_cast<size_t>(batchRows)) {
+            sqlite3_stmt *row = nextRow(step);
+            if (!row)
+                break;
+            QVariantList values;
+            values.reserve(columnCount);
+            for (int i = 0; i < columnCount; ++i)
+                values.append(DeclaredValue(row, i, kinds[static_cast<size_t>(i)]));
+            batch.Rows.push_back(std::move(values));
+        }
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            SetErrorString(LastError(m_handle));
+            return false;
+        }
+        if (batch.Rows.empty() && !first)
+            break;
+        first = false;
+        if (!visit(batch))
+            break;
     }
-    if (step != SQLITE_DONE) {
-        SetErrorString(LastError(m_handle));
-        return std::nullopt;
-    }
-    return result;
+    return true;
 }
 
 } // namespace Quarn

@@ -23,9 +23,15 @@ public:
 
     QString Format() const override;
     QStringList TableNames() const override;
-    std::optional<LegacyTable> ReadTable(const QString &name) override;
+    bool ReadRows(const QString &name,
+                  qsizetype batchRows,
+                  const RowBatchVisitor &visit,
+                  const RowOrder *order = nullptr) override;
 
 private:
+    // The file's own spelling of the table's name; empty when there is none.
+    QString StoredName(const QString &name) const;
+
     LegacySqliteDatabase(const QString &path, sqlite3 *handle, ValueKinds kinds);
 
     sqlite3 *m_handle;

@@ -239,26 +239,43 @@ void VQ7Responses::LoadExportable(const QStringList &enquirerIds, bool toBeAutoE
 
 void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
                                      bool toBeAutoExported,
-                                     const std::function<bool(const VQ7 &)> &visit) const
+                                     const std::function<bool(const VQ7 &)> &visit,
+                                     qsizetype batchRows) const
 {
     const Sql condition = ExportableCondition(enquirerIds, toBeAutoExported);
+    const Sql order = " ORDER BY EnquirerId, VQ7ID";
     CDataBase &database = Database();
     Transaction reading(database);
-    auto errors = OxaMessageErrors::LoadForReferences(
-        database, "SELECT OxaMsgReference FROM VQ7_Responses" + condition);
-    auto rows = database.OpenForwardOnlyRecordSet("SELECT * FROM VQ7_Responses" + condition
-                                                  + " ORDER BY EnquirerId, VQ7ID");
+    // Only the row numbers go through the sort: sorting whole rows, SQLite
+    // would hold every one of a large export (up to its cache's size). The
+    // rows are then read a batch at a time; a batch is a run of the sorted
+    // keys, so sorting it again by the same unique keys keeps the order.
+    auto keys =
+        database.OpenForwardOnlyRecordSet("SELECT rowid FROM VQ7_Responses" + condition + order);
     // One record loaded row after row: a new one would make its own new
     // message reference (a random GUID) and defaults for every row, only for
     // the row to replace them.
     VQ7 response;
     response.SetDataSource(DataSource());
-    for (; rows->HasRow(); rows->MoveNext()) {
-        response.LoadByRecordSet(*rows, errors);
-        if (!visit(response))
-            break;
+    bool going = true;
+    while (going && keys->HasRow()) {
+        Sql batch;
+        for (qsizetype count = 0; keys->HasRow() && count < batchRows; ++count) {
+            batch += (count == 0 ? Sql() : Sql(",")) + Sql::Integer(keys->Value(0).toLongLong());
+            keys->MoveNext();
+        }
+        const Sql inBatch = " WHERE rowid IN (" + batch + ")";
+        auto errors = OxaMessageErrors::LoadForReferences(
+            database, "SELECT OxaMsgReference FROM VQ7_Responses" + inBatch);
+        auto rows =
+            database.OpenForwardOnlyRecordSet("SELECT * FROM VQ7_Responses" + inBatch + order);
+        for (; going && rows->HasRow(); rows->MoveNext()) {
+            response.LoadByRecordSet(*rows, errors);
+            going = visit(response);
+        }
+        database.CloseRecordSet(rows);
     }
-    database.CloseRecordSet(rows);
+    database.CloseRecordSet(keys);
     reading.Commit();
 }
 

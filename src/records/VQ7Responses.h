@@ -97,10 +97,13 @@ public:
     // The responses LoadExportable would load, in its order, each with its
     // stored errors, read one at a time and handed to `visit` without being
     // held by the list (an export of many thousands); `visit` returns false
-    // to stop. The list itself is left as it was.
+    // to stop. The list itself is left as it was. Memory holds the rows and
+    // errors of batchRows responses at most, however many are exported.
+    static constexpr qsizetype ExportBatchRows = 1000;
     void ForEachExportable(const QStringList &enquirerIds,
                            bool toBeAutoExported,
-                           const std::function<bool(const VQ7 &)> &visit) const;
+                           const std::function<bool(const VQ7 &)> &visit,
+                           qsizetype batchRows = ExportBatchRows) const;
     // Marks every exportable response of the selection exported on the day,
     // with a new time stamp, in one statement, and returns how many it marked.
     // Run in the transaction ForEachExportable read them in, it marks exactly

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -116,6 +118,78 @@ private slots:
 
         QVERIFY(!database->ReadTable(u"No_Such_Table"_s));
         QCOMPARE(database->ErrorString(), u"There is no table No_Such_Table"_s);
+    }
+
+    // Rows read in batches: at most the batch's rows each, every row once,
+    // in file order or ascending by the order's number (equal numbers and a
+    // table without the column in file order); an empty table gives one
+    // empty batch with its columns; the reading stops when asked.
+    void rowsInBatches_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<qsizetype>("batchRows");
+        QTest::addColumn<QString>("orderColumn");
+        QTest::addColumn<QString>("expected");
+        for (Format format : {Format::Jet, Format::Sqlite}) {
+            const char *name = format == Format::Jet ? "jet" : "sqlite";
+            QTest::addRow("%s file order", name)
+                << format << qsizetype(2) << QString() << u"30,none|10,20|5"_s;
+            QTest::addRow("%s exact multiple", name)
+                << format << qsizetype(5) << QString() << u"30,none,10,20,5"_s;
+            QTest::addRow("%s numbered", name)
+                << format << qsizetype(2) << u"line_reference"_s << u"5,10|20,30|none"_s;
+            QTest::addRow("%s no such column", name)
+                << format << qsizetype(3) << u"Nothing"_s << u"30,none,10|20,5"_s;
+        }
+    }
+    void rowsInBatches()
+    {
+        QFETCH(Format, format);
+        QFETCH(qsizetype, batchRows);
+        QFETCH(QString, orderColumn);
+        QFETCH(QString, expected);
+        PredecessorDatabase predecessor;
+        for (int number : {30, -1, 10, 20, 5}) {
+            predecessor.Add(u"vq3_enquiries"_s,
+                            {{u"Line_Reference"_s, number < 0 ? QVariant() : QVariant(number)},
+                             {u"VRM"_s, number < 0 ? u"none"_s : QString::number(number)}});
+        }
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(predecessor, folder, format), error);
+        QVERIFY2(database, qPrintable(error));
+        const RowOrder order{orderColumn, [](const QVariant &value) {
+                                 return value.isNull() ? std::numeric_limits<std::int64_t>::max()
+                                                       : value.toLongLong();
+                             }};
+        QStringList batches;
+        QVERIFY(database->ReadRows(
+            u"VQ3_ENQUIRIES"_s,
+            batchRows,
+            [&batches](LegacyTable &batch) {
+                QStringList vrms;
+                for (const QVariantList &row : batch.Rows)
+                    vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
+                batches << vrms.join(u',');
+                return true;
+            },
+            orderColumn.isEmpty() ? nullptr : &order));
+        QCOMPARE(batches.join(u'|'), expected);
+
+        int calls = 0;
+        QVERIFY(database->ReadRows(u"vq3_enquiries"_s, 1, [&calls](LegacyTable &) {
+            ++calls;
+            return false;
+        }));
+        QCOMPARE(calls, 1);
+        QStringList empty;
+        QVERIFY(database->ReadRows(u"Export_Responses"_s, 2, [&empty](LegacyTable &batch) {
+            empty << QString::number(batch.Rows.size()) + u" "_s + batch.Columns.join(u',');
+            return true;
+        }));
+        QCOMPARE(empty, QStringList{u"0 Line_Reference"_s});
+        QVERIFY(!database->ReadRows(u"No_Such_Table"_s, 2, [](LegacyTable &) { return true; }));
+        QVERIFY(!database->ErrorString().isEmpty());
     }
 
     // Values of a Jet file take the kind of their column; an SQLite file

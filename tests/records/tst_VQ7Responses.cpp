@@ -201,6 +201,72 @@ private slots:
         QVERIFY(!responses.AnyExportable({u"E2"_s}, true));
     }
 
+    // The export reads its responses a batch at a time: whatever the batch
+    // (one row, a divisor of the count, the count itself, more), every
+    // response comes once, in the order of the list's load, each with its
+    // own errors, and a stop is a stop.
+    void exportedOneBatchAtATime_data()
+    {
+        QTest::addColumn<qsizetype>("batchRows");
+        QTest::newRow("one") << qsizetype(1);
+        QTest::newRow("two") << qsizetype(2);
+        QTest::newRow("exact") << qsizetype(5);
+        QTest::newRow("more") << qsizetype(1000);
+    }
+    void exportedOneBatchAtATime()
+    {
+        QFETCH(qsizetype, batchRows);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        for (const ResponseRow &row : FilterRows) {
+            auto response = Store(database, row);
+            if (!row.torvErrCode.isEmpty()) {
+                response->AddError(u"QS1"_s, row.vrm + u" first"_s);
+                response->AddError(u"QS2"_s, row.vrm + u" second"_s);
+                response->Apply();
+            }
+        }
+        const QStringList ids{u"E1"_s, u"E2"_s, u"O'K"_s};
+        const auto described = [](const VQ7 &response) {
+            QStringList errors;
+            for (const auto &error : response.GetErrors())
+                errors << error->Description();
+            return response.VRM() + u" "_s + response.EnquirerId() + u" ["_s + errors.join(u',')
+                   + u"]"_s;
+        };
+        VQ7Responses loaded;
+        loaded.SetDataSource(database, false);
+        loaded.LoadExportable(ids, false);
+        QStringList expected;
+        for (const auto &response : loaded)
+            expected << described(*response);
+        QCOMPARE(expected.size(), 5);
+
+        VQ7Responses responses;
+        responses.SetDataSource(database, false);
+        QStringList visited;
+        responses.ForEachExportable(
+            ids,
+            false,
+            [&](const VQ7 &response) {
+                visited << described(response);
+                return true;
+            },
+            batchRows);
+        QCOMPARE(visited, expected);
+        visited.clear();
+        responses.ForEachExportable(
+            ids,
+            false,
+            [&](const VQ7 &response) {
+                visited << described(response);
+                return visited.size() < 3;
+            },
+            batchRows);
+        QCOMPARE(visited, expected.first(3));
+        QVERIFY(!database->IsInTransaction());
+    }
+
     void purgeRemovesResponsesWithTheirErrors()
     {
         FreshDatabase fresh;

@@ -24,10 +24,12 @@
 #include "store/SysParameters.h"
 #include "store/Transaction.h"
 
-#include <QHash>
+#include <sqlite3.h>
 
-#include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Quarn {
@@ -38,37 +40,109 @@ namespace {
 
 const QString LineBreak = u"\n"_s;
 
-// The rows of a table in ascending order of their predecessor number. Rows
-// without a usable number come last, in file order: they take their keys
-// from the counter, which then stands above every carried-over number.
-std::vector<const QVariantList *> InNumberOrder(const LegacyTable &table, QStringView column)
+// The number by which the rows of a table are copied: their predecessor
+// number, ascending. Rows without a usable number come last, in file order:
+// they take their keys from the counter, which then stands above every
+// carried-over number.
+std::int64_t CopyOrderNumber(const QVariant &value)
 {
-    struct Numbered
-    {
-        const QVariantList *values;
-        std::int64_t number;
-    };
-    constexpr std::int64_t Unnumbered = std::numeric_limits<std::int64_t>::max();
-    std::vector<Numbered> rows;
-    for (const QVariantList &values : table.Rows) {
-        std::int64_t number = Unnumbered;
-        try {
-            const std::int32_t value = AsLong(PredecessorRow(table, values).Value(column));
-            if (value >= 0)
-                number = value;
-        } catch (const AppError &) {
-            // Its copy will report why the number does not convert.
-        }
-        rows.push_back({&values, number});
+    try {
+        const std::int32_t number = AsLong(value);
+        if (number >= 0)
+            return number;
+    } catch (const AppError &) {
+        // Its copy will report why the number does not convert.
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Numbered &a, const Numbered &b) {
-        return a.number < b.number;
-    });
-    std::vector<const QVariantList *> ordered;
-    for (const Numbered &row : rows)
-        ordered.push_back(row.values);
-    return ordered;
+    return std::numeric_limits<std::int64_t>::max();
 }
+
+RowOrder InNumberOrder(const QString &column)
+{
+    return {column, &CopyOrderNumber};
+}
+
+// The key each copied response was saved under, by its predecessor number,
+// kept in a private temporary database of SQLite's (deleted when closed) so
+// that it stays small in memory however many responses there are. A number
+// given again replaces the key it had.
+class CopiedResponseKeys
+{
+public:
+    CopiedResponseKeys()
+    {
+        try {
+            Open();
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+    ~CopiedResponseKeys() { Close(); }
+    CopiedResponseKeys(const CopiedResponseKeys &) = delete;
+    CopiedResponseKeys &operator=(const CopiedResponseKeys &) = delete;
+
+    void Add(std::int32_t number, const QString &key)
+    {
+        const QByteArray text = key.toUtf8();
+        sqlite3_reset(m_insert);
+        sqlite3_bind_int64(m_insert, 1, number);
+        sqlite3_bind_text(m_insert, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(m_insert) != SQLITE_DONE)
+            Raise();
+    }
+    std::optional<QString> KeyOf(std::int32_t number)
+    {
+        sqlite3_reset(m_select);
+        sqlite3_bind_int64(m_select, 1, number);
+        const int step = sqlite3_step(m_select);
+        if (step == SQLITE_DONE)
+            return std::nullopt;
+        if (step != SQLITE_ROW)
+            Raise();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_select, 0)),
+                                 sqlite3_column_bytes(m_select, 0));
+    }
+
+private:
+    void Open()
+    {
+        if (sqlite3_open_v2("", &m_handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                != SQLITE_OK
+            || sqlite3_exec(m_handle,
+                            "CREATE TABLE Copied (Number INTEGER PRIMARY KEY, Key TEXT NOT NULL);"
+                            "BEGIN",
+                            nullptr,
+                            nullptr,
+                            nullptr)
+                   != SQLITE_OK)
+            Raise();
+        m_insert = Prepare("INSERT OR REPLACE INTO Copied (Number, Key) VALUES (?, ?)");
+        m_select = Prepare("SELECT Key FROM Copied WHERE Number = ?");
+    }
+    void Close()
+    {
+        sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_select);
+        sqlite3_close(m_handle);
+    }
+    sqlite3_stmt *Prepare(const char *text)
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_handle, text, -1, &statement, nullptr) != SQLITE_OK)
+            Raise();
+        return statement;
+    }
+    [[noreturn]] void Raise() const
+    {
+        throw AppError(AppErrorBase,
+                       u"Could not keep the keys of the copied responses: "_s
+                           + QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    }
+
+    sqlite3 *m_handle = nullptr;
+    sqlite3_stmt *m_insert = nullptr;
+    sqlite3_stmt *m_select = nullptr;
+};
 
 bool IsOutstanding(const PredecessorRow &row, bool &preparedNotSent)
 {
@@ -100,10 +174,11 @@ void KeepCounterAtLeast(CDataBase &database, const QString &table, qint64 counte
 class Migration
 {
 public:
-    Migration(TextLogFile &log, WorkInProgress &progress)
+    Migration(TextLogFile &log, WorkInProgress &progress, qsizetype batchRows)
         : m_log(log)
         , m_progress(progress)
         , m_database(*CurrentDatabase)
+        , m_batchRows(batchRows)
     {}
 
     void Run()
@@ -112,6 +187,7 @@ public:
         OpenWorkingCopy();
         AskAboutOutstandingEnquiries();
         CopyTransmissionLog();
+        m_systemParameters = FirstRow(u"System_Parameters"_s);
         m_context.PartyCode = PartyCode();
         m_context.IsTest = ApplicationSettings::Instance().RunInTestMode();
         m_context.Today = Clock::Now().date();
@@ -141,29 +217,56 @@ private:
         if (!m_source)
             throw AppError(AppErrorBase,
                            u"Could not open the OXA2 database "_s + path + u": "_s + failure);
-        m_enquiries = Table(u"vq3_enquiries"_s);
     }
 
-    LegacyTable Table(const QString &name)
+    // Each row of the table in turn, the given order or the file's, read a
+    // batch at a time.
+    void ForEachRow(const QString &name,
+                    const std::function<void(const PredecessorRow &row)> &visit,
+                    const RowOrder *order = nullptr)
     {
-        std::optional<LegacyTable> table = m_source->ReadTable(name);
-        if (!table)
-            throw AppError(AppErrorBase,
-                           u"Could not read "_s + name + u" of the OXA2 database: "_s
-                               + m_source->ErrorString());
-        return std::move(*table);
+        const bool read = m_source->ReadRows(
+            name,
+            m_batchRows,
+            [&visit](LegacyTable &batch) {
+                for (const QVariantList &values : batch.Rows)
+                    visit(PredecessorRow(batch, values));
+                return true;
+            },
+            order);
+        if (!read)
+            throw ReadFailure(name);
+    }
+
+    // The table with its first row only, if it has any.
+    LegacyTable FirstRow(const QString &name)
+    {
+        LegacyTable first;
+        const bool read = m_source->ReadRows(name, 1, [&first](LegacyTable &batch) {
+            first = std::move(batch);
+            return false;
+        });
+        if (!read)
+            throw ReadFailure(name);
+        return first;
+    }
+
+    AppError ReadFailure(const QString &name) const
+    {
+        return AppError(AppErrorBase,
+                        u"Could not read "_s + name + u" of the OXA2 database: "_s
+                            + m_source->ErrorString());
     }
 
     void AskAboutOutstandingEnquiries()
     {
         qint64 sentNotAnswered = 0;
         qint64 preparedNotSent = 0;
-        for (const QVariantList &values : m_enquiries.Rows) {
+        ForEachRow(u"vq3_enquiries"_s, [&](const PredecessorRow &row) {
             bool prepared = false;
-            if (!IsOutstanding(PredecessorRow(m_enquiries, values), prepared))
-                continue;
-            ++(prepared ? preparedNotSent : sentNotAnswered);
-        }
+            if (IsOutstanding(row, prepared))
+                ++(prepared ? preparedNotSent : sentNotAnswered);
+        });
         if (sentNotAnswered == 0 && preparedNotSent == 0)
             return;
         QString prompt;
@@ -201,29 +304,35 @@ private:
         Progress(u"Copying Transmission log"_s);
         const QString table = u"Transmission_Log"_s;
         const qint64 counter = KeyCounter(m_database, table);
-        const LegacyTable log = Table(u"transmission_log"_s);
-        for (const QVariantList *values : InNumberOrder(log, u"Log_Sequence")) {
-            LogLine line;
-            line.SetDataSource(CurrentDatabase);
-            LogFillError(u"Database error while copying Transmision_log: "_s,
-                         FillLogLine(line, PredecessorRow(log, *values)));
-            line.MarkForSaving();
-            line.Apply();
-        }
+        const RowOrder order = InNumberOrder(u"Log_Sequence"_s);
+        ForEachRow(
+            u"transmission_log"_s,
+            [&](const PredecessorRow &row) {
+                LogLine line;
+                line.SetDataSource(CurrentDatabase);
+                LogFillError(u"Database error while copying Transmision_log: "_s,
+                             FillLogLine(line, row));
+                line.MarkForSaving();
+                line.Apply();
+            },
+            &order);
         KeepCounterAtLeast(m_database, table, counter);
     }
 
     QString PartyCode()
     {
-        m_systemParameters = Table(u"System_Parameters"_s);
         if (m_systemParameters.Rows.empty())
             throw AppError(AppErrorBase,
                            u"Either BOF or EOF is True, or the current record has been deleted. "
                            "Requested operation requires a current record."_s);
-        const QVariant code = PredecessorRow(m_systemParameters, m_systemParameters.Rows.front())
-                                  .Value(u"Party_Code");
+        const QVariant code = SystemParameters().Value(u"Party_Code");
         const QString text = code.isNull() ? QString() : AsText(code);
         return text.isEmpty() ? u"not used"_s : text;
+    }
+
+    PredecessorRow SystemParameters() const
+    {
+        return PredecessorRow(m_systemParameters, m_systemParameters.Rows.front());
     }
 
     void CopyEnquiries()
@@ -231,17 +340,20 @@ private:
         Progress(u"Copying VQ3 Enquiries data"_s);
         const QString table = u"VQ3_Enquiries"_s;
         const qint64 counter = KeyCounter(m_database, table);
-        for (const QVariantList *values : InNumberOrder(m_enquiries, u"Line_Reference")) {
-            const PredecessorRow row(m_enquiries, *values);
-            bool prepared = false;
-            if (IsOutstanding(row, prepared))
-                continue;
-            VQ3 enquiry;
-            enquiry.SetDataSource(CurrentDatabase);
-            LogFillError(u"Database error while copying VQ3: "_s,
-                         FillEnquiry(enquiry, row, m_context));
-            enquiry.Apply();
-        }
+        const RowOrder order = InNumberOrder(u"Line_Reference"_s);
+        ForEachRow(
+            u"vq3_enquiries"_s,
+            [&](const PredecessorRow &row) {
+                bool prepared = false;
+                if (IsOutstanding(row, prepared))
+                    return;
+                VQ3 enquiry;
+                enquiry.SetDataSource(CurrentDatabase);
+                LogFillError(u"Database error while copying VQ3: "_s,
+                             FillEnquiry(enquiry, row, m_context));
+                enquiry.Apply();
+            },
+            &order);
         KeepCounterAtLeast(m_database, table, counter);
     }
 
@@ -250,63 +362,67 @@ private:
         Progress(u"Copying VQ7 Response data"_s);
         const QString table = u"VQ7_Responses"_s;
         const qint64 counter = KeyCounter(m_database, table);
-        const LegacyTable responses = Table(u"vq7_Responses"_s);
-        for (const QVariantList *values : InNumberOrder(responses, u"Line_Reference")) {
-            const PredecessorRow row(responses, *values);
-            auto response = std::make_shared<VQ7>();
-            response->SetDataSource(CurrentDatabase);
-            LogFillError(u"Database error while copying VQ7_Response table: "_s,
-                         FillResponse(*response, row, m_context));
-            response->Apply();
-            // Found again by the predecessor's number, whatever key it got.
-            try {
-                m_responses.insert(AsLong(row.Value(u"Line_Reference")), response);
-            } catch (const AppError &) {
-                // Without a number the predecessor could not list it for export.
-            }
-        }
+        const RowOrder order = InNumberOrder(u"Line_Reference"_s);
+        m_responseKeys.emplace();
+        ForEachRow(
+            u"vq7_Responses"_s,
+            [&](const PredecessorRow &row) {
+                VQ7 response;
+                response.SetDataSource(CurrentDatabase);
+                LogFillError(u"Database error while copying VQ7_Response table: "_s,
+                             FillResponse(response, row, m_context));
+                response.Apply();
+                // Found again by the predecessor's number, whatever key it got.
+                try {
+                    m_responseKeys->Add(AsLong(row.Value(u"Line_Reference")), response.ID());
+                } catch (const AppError &) {
+                    // Without a number the predecessor could not list it for export.
+                }
+            },
+            &order);
         KeepCounterAtLeast(m_database, table, counter);
     }
 
     void ClearResponseExportDates()
     {
         Progress(u"Clearing export date for VQ7s not yet exported"_s);
-        const LegacyTable waiting = Table(u"Export_Responses"_s);
-        for (const QVariantList &values : waiting.Rows) {
-            std::shared_ptr<VQ7> response;
+        ForEachRow(u"Export_Responses"_s, [&](const PredecessorRow &row) {
+            std::optional<QString> key;
             try {
-                response = m_responses.value(
-                    AsLong(PredecessorRow(waiting, values).Value(u"Line_Reference")));
+                key = m_responseKeys->KeyOf(AsLong(row.Value(u"Line_Reference")));
             } catch (const AppError &) {
-                continue; // no number: no copied response is meant
+                return; // no number: no copied response is meant
             }
-            if (!response)
-                continue;
-            response->SetOxaExportedDate(QVariant());
-            response->Apply();
-        }
+            if (!key)
+                return;
+            VQ7 response;
+            response.SetDataSource(CurrentDatabase);
+            response.SetID(*key);
+            response.Load();
+            response.SetOxaExportedDate(QVariant());
+            response.Apply();
+        });
     }
 
     void CopyStatements()
     {
         Progress(u"Copying data from Debit Statement table"_s);
-        const LegacyTable statements = Table(u"Deb_Debit_Statements"_s);
-        for (const QVariantList &values : statements.Rows) {
+        // One statement a charge period: few enough to keep until their
+        // export dates are settled.
+        ForEachRow(u"Deb_Debit_Statements"_s, [&](const PredecessorRow &row) {
             auto statement = std::make_shared<DebitStatement>();
             statement->SetDataSource(CurrentDatabase);
             LogFillError(u"Database error while copying Debit Statements: "_s,
-                         FillStatement(*statement, PredecessorRow(statements, values), m_context));
+                         FillStatement(*statement, row, m_context));
             statement->Apply();
             m_statements.push_back(statement);
-        }
+        });
     }
 
     void ClearStatementExportDates()
     {
         Progress(u"Clearing export date for Debit Statements not yet exported"_s);
-        const LegacyTable waiting = Table(u"Export_Debit_Statements"_s);
-        for (const QVariantList &values : waiting.Rows) {
-            const PredecessorRow row(waiting, values);
+        ForEachRow(u"Export_Debit_Statements"_s, [&](const PredecessorRow &row) {
             std::optional<std::int32_t> controlReference;
             std::optional<QDateTime> whenReceived;
             try {
@@ -317,17 +433,17 @@ private:
                 if (!received.isNull())
                     whenReceived = AsStored(received);
             } catch (const AppError &) {
-                continue; // a value that does not convert matches no statement
+                return; // a value that does not convert matches no statement
             }
             if (!controlReference || !whenReceived)
-                continue;
+                return;
             for (const auto &statement : m_statements) {
                 const QDateTime received = statement->WhenReceived();
                 if (statement->ControlReference() == *controlReference && received.isValid()
                     && received.toSecsSinceEpoch() == whenReceived->toSecsSinceEpoch())
                     statement->SetOxaExportedDate(QDate());
             }
-        }
+        });
         Transaction transaction(m_database);
         for (const auto &statement : m_statements) {
             if (statement->IsDirty())
@@ -342,11 +458,8 @@ private:
         User administrator;
         administrator.SetDataSource(CurrentDatabase);
         administrator.LoadByUserName(u"Admin"_s);
-        LogFillError(
-            u"Database error while reading system parameters for user name: "_s,
-            FillAdministrator(administrator,
-                              PredecessorRow(m_systemParameters, m_systemParameters.Rows.front()),
-                              m_context));
+        LogFillError(u"Database error while reading system parameters for user name: "_s,
+                     FillAdministrator(administrator, SystemParameters(), m_context));
         administrator.Apply();
     }
 
@@ -356,10 +469,8 @@ private:
         SysParameters parameters;
         parameters.SetDataSource(CurrentDatabase);
         parameters.Load();
-        LogFillError(
-            u"Database error while reading system parameters: "_s,
-            FillSystemParameters(
-                parameters, PredecessorRow(m_systemParameters, m_systemParameters.Rows.front())));
+        LogFillError(u"Database error while reading system parameters: "_s,
+                     FillSystemParameters(parameters, SystemParameters()));
         SetNewerSystemParameters(parameters, ApplicationSettings::Instance());
         parameters.Apply();
     }
@@ -367,7 +478,16 @@ private:
     void SetServerAccount()
     {
         Progress(u"Setting QUARN Parameters"_s);
-        const std::optional<QString> userName = ServerAccountUserName(Table(u"IE_Parameters"_s));
+        // The last row that names an account wins, whichever batch it is in.
+        std::optional<QString> userName;
+        const bool read =
+            m_source->ReadRows(u"IE_Parameters"_s, m_batchRows, [&userName](LegacyTable &batch) {
+                if (std::optional<QString> named = ServerAccountUserName(batch))
+                    userName = std::move(named);
+                return true;
+            });
+        if (!read)
+            throw ReadFailure(u"IE_Parameters"_s);
         if (!userName)
             return;
         // The one account row is updated when there is one; its password
@@ -382,11 +502,11 @@ private:
     TextLogFile &m_log;
     WorkInProgress &m_progress;
     CDataBase &m_database;
+    qsizetype m_batchRows;
     std::unique_ptr<LegacyDatabase> m_source;
-    LegacyTable m_enquiries;
     LegacyTable m_systemParameters;
     MappingContext m_context;
-    QHash<std::int32_t, std::shared_ptr<VQ7>> m_responses;
+    std::optional<CopiedResponseKeys> m_responseKeys;
     std::vector<std::shared_ptr<DebitStatement>> m_statements;
 };
 
@@ -400,12 +520,17 @@ void ReportProgress(const QString &message, TextLogFile &log, WorkInProgress &pr
 
 void DoAnyChangesV3(TextLogFile &log, WorkInProgress &progress)
 {
+    DoAnyChangesV3InBatches(log, progress, PredecessorBatchRows);
+}
+
+void DoAnyChangesV3InBatches(TextLogFile &log, WorkInProgress &progress, qsizetype batchRows)
+{
     ReportProgress(u"Starting Database update to Quarn Version 1"_s, log, progress);
     if (!CurrentDatabase)
         throw AppError(AppErrorBase, u"No database is open"_s, u"DoAnyChangesV3"_s);
     CDataBase &database = *CurrentDatabase;
     database.BeginTrans();
-    Migration migration(log, progress);
+    Migration migration(log, progress, batchRows);
     try {
         migration.Run();
         RecordPredecessorTakeOver(database);

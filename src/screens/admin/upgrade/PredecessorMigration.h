@@ -19,8 +19,15 @@ inline constexpr char WorkingCopyName[] = "OXA2.MDB";
 // merged settings. Every step is written to the log and shown in the
 // progress window. A failure, or No to the question, rolls everything back
 // and is raised again with the source "DoAnyChangesV3". The working copy is
-// only read.
+// only read, a batch of rows at a time: memory stays bounded however many
+// rows it holds.
 void DoAnyChangesV3(TextLogFile &log, WorkInProgress &progress);
+
+// The rows of the working copy's tables read at a time.
+inline constexpr qsizetype PredecessorBatchRows = 1000;
+
+// The same, reading batchRows rows at a time.
+void DoAnyChangesV3InBatches(TextLogFile &log, WorkInProgress &progress, qsizetype batchRows);
 
 // Writes the message to the log and shows it in the progress window.
 void ReportProgress(const QString &message, TextLogFile &log, WorkInProgress &progress);

@@ -10,6 +10,8 @@
 #include "reference/User.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
 
+#include <QRegularExpression>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -42,13 +44,13 @@ public:
     ~Migration() { Clock::Reset(); }
 
     // Runs the migration on the working copy; the error's text, or empty.
-    QString Run(bool asJet = false)
+    QString Run(bool asJet = false, qsizetype batchRows = PredecessorBatchRows)
     {
         const QString workingCopy = folder.FilePath(u"OXA2.MDB"_s);
         asJet ? predecessor.WriteJet(workingCopy) : predecessor.WriteSqlite(workingCopy);
         WorkInProgress progress;
         try {
-            DoAnyChangesV3(log, progress);
+            DoAnyChangesV3InBatches(log, progress, batchRows);
         } catch (const AppError &error) {
             source = error.Source();
             return error.Description();
@@ -424,6 +426,77 @@ private slots:
         QCOMPARE(DatabaseDump(*CurrentDatabase), before);
         QVERIFY(run.lines.contains(u"Rolling back changes "_s));
         QVERIFY(!CurrentDatabase->IsInTransaction());
+    }
+
+    // The working copy is read a batch of rows at a time: whatever the size
+    // of the batch (one row, a table's exact multiple, larger than any
+    // table), the database and the log end as the whole tables read at once
+    // leave them, row order, keys, counters, export marks and fill errors
+    // included; empty tables included.
+    void sameResultWhateverTheBatch_data()
+    {
+        QTest::addColumn<qsizetype>("batchRows");
+        QTest::newRow("one row") << qsizetype(1);
+        QTest::newRow("exact multiple") << qsizetype(2);
+        QTest::newRow("across the numbers") << qsizetype(3);
+    }
+    void sameResultWhateverTheBatch()
+    {
+        QFETCH(qsizetype, batchRows);
+        const auto fill = [](PredecessorDatabase &old) {
+            for (const QVariant &sequence :
+                 {QVariant(4), QVariant(u"x"_s), QVariant(1), QVariant(3)})
+                old.Add(u"transmission_log"_s,
+                        {{u"Log_Sequence"_s, sequence}, {u"Event_Text"_s, sequence.toString()}});
+            for (int number : {40, 7, 22, 8, 15, 3})
+                old.Add(u"vq3_enquiries"_s,
+                        {{u"Line_Reference"_s, number},
+                         {u"VRM"_s, u"AB%1CDE"_s.arg(number)},
+                         {u"When_Sent"_s, Received},
+                         {u"Response_Received"_s, 1}});
+            // Unordered, one without a number, one negative, one whose
+            // keepers do not convert.
+            for (const QVariant &number :
+                 {QVariant(9), QVariant(u"none"_s), QVariant(2), QVariant(-5)})
+                old.Add(u"vq7_Responses"_s,
+                        {{u"Line_Reference"_s, number},
+                         {u"VRM"_s, u"R"_s + number.toString()},
+                         {u"Number_Of_Keepers"_s, u"many"_s}});
+            // Waiting for export: a copied number, the negative one, one
+            // not copied.
+            for (int number : {2, -5, 77, 9})
+                old.Add(u"Export_Responses"_s, {{u"Line_Reference"_s, number}});
+            old.Add(u"IE_Parameters"_s,
+                    {{u"IE_Account_Code"_s, u"ACC"_s}, {u"IE_User_ID"_s, u"U1"_s}});
+            old.Add(u"IE_Parameters"_s, {{u"IE_Account_Code"_s, u"ACC"_s}});
+        };
+        // Message references are new GUIDs and a password hash takes a new
+        // salt in every run.
+        const auto outcome = [](Migration &run) {
+            static const QRegularExpression guid(u"\\{[0-9A-Fa-f-]{36}\\}"_s);
+            static const QRegularExpression hash(u"PBKDF2-SHA256\\$[^|]*"_s);
+            QStringList dump = DatabaseDump(*CurrentDatabase);
+            dump.replaceInStrings(guid, u"{guid}"_s);
+            dump.replaceInStrings(hash, u"{hash}"_s);
+            return dump + run.lines;
+        };
+        QStringList whole;
+        {
+            Migration run;
+            fill(run.predecessor);
+            QCOMPARE(run.Run(false, 1000), QString());
+            QCOMPARE(run.Column("SELECT VQ7ID || ' ' || ifnull(OxaExportedDate, '<null>') FROM "
+                                "VQ7_Responses ORDER BY VQ7ID"),
+                     (QStringList{u"VR0000000002 <null>"_s,
+                                  u"VR0000000009 <null>"_s,
+                                  u"VR0000000010 2016-05-20 00:00:00"_s,
+                                  u"VR0000000011 <null>"_s}));
+            whole = outcome(run);
+        }
+        Migration run;
+        fill(run.predecessor);
+        QCOMPARE(run.Run(false, batchRows), QString());
+        QCOMPARE(outcome(run), whole);
     }
 
     // The same take-over from a Jet working copy.
