@@ -125,6 +125,15 @@ public:
     QString exportFolder;
 };
 
+// The server double started, knowing the installations' account and
+// answering each enquiry it receives.
+void StartAnswering(QuarnServerDouble &server)
+{
+    server.Start();
+    server.State().SetAccount(ServerUser, ServerPassword);
+    server.State().SetAutoRespond(true);
+}
+
 // What the executable wrote: its message boxes on standard output, the
 // errors of its runs on standard error.
 struct Outputs
@@ -211,9 +220,7 @@ private slots:
     void immediateRunEndsWithSuccess()
     {
         QuarnServerDouble server;
-        server.Start();
-        server.State().SetAccount(ServerUser, ServerPassword);
-        server.State().SetAutoRespond(true);
+        StartAnswering(server);
         Installation installation(server.Address());
 
         Outputs outputs;
@@ -270,9 +277,7 @@ private slots:
     void manualImportGoesOutOnceAsLeft()
     {
         QuarnServerDouble server;
-        server.Start();
-        server.State().SetAccount(ServerUser, ServerPassword);
-        server.State().SetAutoRespond(true);
+        StartAnswering(server);
         Installation installation(server.Address());
         const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
 
@@ -358,9 +363,7 @@ private slots:
     void deletedImportFileIsOnTheDiskBeforeTheFirstRequest()
     {
         QuarnServerDouble server;
-        server.Start();
-        server.State().SetAccount(ServerUser, ServerPassword);
-        server.State().SetAutoRespond(true);
+        StartAnswering(server);
         Installation installation(server.Address());
         const QString trace = installation.folder.FilePath(u"strace.out"_s);
         Outputs outputs;

@@ -144,6 +144,22 @@ const QStringList LogOnAndLeaveSteps{QStringLiteral("frmLogon.txtPartyCode"),
                                      QStringLiteral("frmMenu.cmdExit"),
                                      QStringLiteral("frmShutDownMode.cmdOk")};
 
+// Starts the prepared program on an installation without an install mode:
+// true once it asks the install question, where it waits for an answer.
+bool StartAndWaitForInstallQuestion(QProcess &program)
+{
+    program.start();
+    if (!program.waitForStarted())
+        return false;
+    QByteArray output;
+    while (!output.contains("first installation of QUARN")) {
+        if (!program.waitForReadyRead(60000))
+            return false;
+        output += program.readAllStandardOutput();
+    }
+    return true;
+}
+
 QVariant Stored(const ProgramFolderFixture &folder, const Sql &query)
 {
     return QueryValue(*folder.Connect(), query);
@@ -421,14 +437,8 @@ private slots:
             allowed.rlim_cur = allowed.rlim_max;
             ::setrlimit(RLIMIT_CORE, &allowed);
         });
-        program.start();
-        QVERIFY(program.waitForStarted());
         // It waits on the install question, well past its start.
-        QByteArray output;
-        while (!output.contains("first installation of QUARN")) {
-            QVERIFY2(program.waitForReadyRead(60000), "the program did not ask");
-            output += program.readAllStandardOutput();
-        }
+        QVERIFY(StartAndWaitForInstallQuestion(program));
         const QString limits = QString::fromUtf8(
             FileContents(u"/proc/"_s + QString::number(program.processId()) + u"/limits"_s));
         const QStringList core = limits.split(u'\n').filter(u"Max core file size"_s);
@@ -448,13 +458,7 @@ private slots:
         // The first copy waits on the install question.
         QProcess first;
         Prepare(first, folder);
-        first.start();
-        QVERIFY(first.waitForStarted());
-        QByteArray firstOutput;
-        while (!firstOutput.contains("first installation of QUARN")) {
-            QVERIFY2(first.waitForReadyRead(60000), "the first copy did not ask");
-            firstOutput += first.readAllStandardOutput();
-        }
+        QVERIFY2(StartAndWaitForInstallQuestion(first), "the first copy did not ask");
 
         const Run second = RunProgram(folder);
         QCOMPARE(second.exitCode, 0);

@@ -198,6 +198,7 @@ private slots:
     void showEnquirers();
     void importWithSeveralEnquirers();
     void importWithOneEnquirer();
+    void importedFileThatCannotBeArchived();
     void importEndings_data();
     void importEndings();
     void printSearchesAgainWhenResorted_data();
@@ -981,6 +982,34 @@ void tst_frmVQ3::importWithOneEnquirer()
                              u"The file has been moved to "_s
                                  + elsewhere.filePath(u"Archive/VQ3X.IMP"_s))});
     QCOMPARE(fixture.fileDialog->markersSeen, QStringList());
+    QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
+}
+
+// The enquiries are stored, but the file stays where the next unattended run
+// would import it again: the operator is told so, and what to do.
+void tst_frmVQ3::importedFileThatCannotBeArchived()
+{
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"VQ3X.IMP"_s);
+    WriteFile(file, "CD15ABC,20160510,IMP1\r\n");
+    WriteFile(folder.filePath(u"Archive"_s), "a file where the archive would be");
+    auto screen = fixture.Open();
+    fixture.fileDialog->answers << file;
+
+    Click(screen.get(), u"cmdImport"_s);
+    const QStringList boxes = fixture.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(
+        boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
+                                 "imported, but the file could not be moved to the archive: "_s)
+            && boxes.first().endsWith(u"\r\nMove "_s + file
+                                      + u" out of the folder, or the next unattended run "
+                                        "imports it again."_s),
+        qPrintable(boxes.first()));
+    QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
 }
 
