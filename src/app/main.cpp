@@ -1,4 +1,5 @@
 #include "app/ProgramRun.h"
+#include "app/UnattendedStart.h"
 #include "platform/LocalTime.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     Quarn::ReadSystemTimeZoneOnce();
+    Quarn::LeaveQtMessagesOut(argc, argv);
     QApplication application(argc, argv);
     return Quarn::RunProgram(application);
 }
