@@ -456,6 +456,15 @@ private slots:
         if (status != 0)
             QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).size() <= (first ? 1 : 0));
 
+        if (situation == u"predecessor"_s) {
+            // The take-over ran, then the unattended run.
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+            QCOMPARE(installation
+                         .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE "
+                                 "ProcessCode='AUTOEXEC' AND Event_Code=8")
+                         .toInt(),
+                     1);
+        }
         if (situation == u"exchange"_s) {
             // The first run goes on undisturbed and ends well.
             server.ReleaseHeld();
