@@ -88,7 +88,9 @@ StartupServices MakeStartupServices()
     services.ShowSplash = [] {
         auto *splash = qobject_cast<frmSplash *>(LoadForm(u"frmSplash"_s));
         Splash() = splash;
-        if (splash)
+        // An unattended run shows no window; the hidden splash still opens
+        // the log-on screen that starts the run.
+        if (splash && !NobodyAtTheScreen())
             splash->show();
         QCoreApplication::processEvents();
     };
@@ -126,6 +128,13 @@ StartupServices MakeStartupServices()
     };
     services.UpgradeFromPreviousVersion = [] {
         PredecessorLocations locations = PredecessorLocations::Standard();
+        // Where a trial or a test keeps an installation of the predecessor
+        // of its own, instead of the one place it is installed.
+        const QString trialFolder = qEnvironmentVariable("QUARN_PREDECESSOR_FOLDER");
+        if (!trialFolder.isEmpty()) {
+            locations.FixedFolder = trialFolder;
+            locations.ProgramFilesFolder.clear();
+        }
         // The splash owns the folder browser, as it owns the start.
         locations.BrowseForFolder = [](const QString &title, const QString &initialFolder) {
             return BrowseForFolder(Splash(), title, initialFolder);
@@ -195,7 +204,14 @@ int RunProgram(QApplication &application)
     }
 
     EchoUnattendedRunErrors();
-    const StartOutcome outcome = Main(MakeStartupServices(), application.arguments().mid(1));
+    const QStringList arguments = application.arguments().mid(1);
+    // Before anything can report an error: nobody may be there to read it.
+    UnattendedStartGuard unattended;
+    if (CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s))
+        unattended.Engage();
+    const StartOutcome outcome = Main(MakeStartupServices(), arguments);
+    if (UnattendedRunRequested())
+        unattended.Engage();
     bool refused = false;
     if (outcome.HandedToSplash && !outcome.Failed) {
         ReplaceShippedSchedulerPassword();
@@ -213,10 +229,7 @@ int RunProgram(QApplication &application)
     // whether the run went without a fatal error; a run that never happened
     // (another copy running, the log-on refused) failed as well.
     const bool immediateRunFailed =
-        (application.arguments()
-             .mid(1)
-             .join(QLatin1Char(' '))
-             .contains(u"/immediate"_s, Qt::CaseInsensitive)
+        (CommandLineHas(arguments, u"/immediate"_s)
          || ApplicationSettings::Instance().IsInAutoExecuteModeImmediateExecute())
         && LastImmediateRunOutcome() != ImmediateRunOutcome::Succeeded;
     try {

@@ -1,4 +1,5 @@
 #include "app/ProgramRun.h"
+#include "app/UnattendedStart.h"
 #include "platform/LocalTime.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
 {
     TurnOffCoreDumps();
     Quarn::ReadSystemTimeZoneOnce();
+    Quarn::LeaveQtMessagesOut(argc, argv);
     QApplication application(argc, argv);
     return Quarn::RunProgram(application);
 }

@@ -487,10 +487,12 @@ void ApplicationSettings::Load()
         SetValue(definition.Id, ReadValue(*settings, definition));
 
     const QString options = RunOptions();
-    m_isInAutoExecuteMode = ContainsText(options, "AutoExecute");
+    const bool autoExecute = ContainsText(options, "AutoExecute");
+    m_isInAutoExecuteMode = autoExecute || m_setAutoExecute;
     m_isInAutoExecuteModeImmediateExecute =
-        ContainsText(options, "immediateexecution") && m_isInAutoExecuteMode;
-    m_bypassLogonSecurity = ContainsText(options, "BYPASSLOGONSECURITY") && m_isInAutoExecuteMode;
+        (ContainsText(options, "immediateexecution") && autoExecute) || m_setImmediateExecute;
+    m_bypassLogonSecurity =
+        (ContainsText(options, "BYPASSLOGONSECURITY") && autoExecute) || m_setBypass;
     if (FontReduce() > 3)
         SetValue(Setting::FontReduce, 0);
 

@@ -121,18 +121,23 @@ public:
     QString HelpFile() const;
     QString RunOptions() const { return Text(Setting::RunOptions); }
     void SetRunOptions(const QString &value) { MarkIfChanged(Setting::RunOptions, value); } // marks
+    // The three flags of the unattended run come from Options at each Load
+    // and from the switches and screens that set them. What a switch or a
+    // screen set holds until it is set again: a Load (the take-over of a
+    // predecessor, a settings reload) can raise a flag from Options, never
+    // lower one that was set, so that an unattended start stays unattended.
     bool IsInAutoExecuteMode() const { return m_isInAutoExecuteMode; }
-    void SetIsInAutoExecuteMode(bool value) { m_isInAutoExecuteMode = value; }
+    void SetIsInAutoExecuteMode(bool value) { m_isInAutoExecuteMode = m_setAutoExecute = value; }
     bool IsInAutoExecuteModeImmediateExecute() const
     {
         return m_isInAutoExecuteModeImmediateExecute;
     }
     void SetIsInAutoExecuteModeImmediateExecute(bool value)
     {
-        m_isInAutoExecuteModeImmediateExecute = value;
+        m_isInAutoExecuteModeImmediateExecute = m_setImmediateExecute = value;
     }
     bool BypassLogonSecurity() const { return m_bypassLogonSecurity; }
-    void SetBypassLogonSecurity(bool value) { m_bypassLogonSecurity = value; }
+    void SetBypassLogonSecurity(bool value) { m_bypassLogonSecurity = m_setBypass = value; }
     bool CameFromAutoExecute() const { return m_cameFromAutoExecute; }
     void SetCameFromAutoExecute(bool value) { m_cameFromAutoExecute = value; }
     bool IsInInteractiveMode() const { return !m_isInAutoExecuteMode; }
@@ -306,6 +311,10 @@ private:
     bool m_isInAutoExecuteMode = false;
     bool m_isInAutoExecuteModeImmediateExecute = false;
     bool m_bypassLogonSecurity = false;
+    // What the setters last set, which Load keeps.
+    bool m_setAutoExecute = false;
+    bool m_setImmediateExecute = false;
+    bool m_setBypass = false;
     bool m_cameFromAutoExecute = false;
     bool m_quarnResponseIsTestMode = false;
     bool m_runInTestMode = false;

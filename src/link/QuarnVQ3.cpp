@@ -368,10 +368,18 @@ void LogRejection(const QuarnResponse &response,
                   qint32 controlReference)
 {
     LogResponseErrors(log, response, LogLines::ErrorLevel);
-    log.AddToLog(LogLines::ErrorLevel,
-                 QStringLiteral(" All VQ3 Enquiries in Control Reference ")
-                     + QString::number(controlReference) + QStringLiteral(" were rejected"));
-    results.AppendFatalVQ3ErrorMessage(ServiceReportedErrorsText);
+    const QString reference = QString::number(controlReference);
+    // Only the server's own answer rejects; without one the enquiries were
+    // refused by nobody and wait for the next run.
+    if (response.AnsweredByServer())
+        log.AddToLog(LogLines::ErrorLevel,
+                     QStringLiteral(" All VQ3 Enquiries in Control Reference ") + reference
+                         + QStringLiteral(" were rejected"));
+    else
+        log.AddToLog(LogLines::ErrorLevel,
+                     QStringLiteral("No answer to the VQ3 Enquiries in Control Reference ")
+                         + reference + QStringLiteral(": they are sent again by the next run"));
+    results.AppendFatalVQ3ErrorMessage(ExchangeFailureText(response));
 }
 
 } // namespace

@@ -108,7 +108,7 @@ bool GetAvailableControlReferences(LogLines &log,
     log.AddToLog(LogLines::ErrorLevel,
                  QStringLiteral("QUARN_MSG_VQ7_AVAILABLE returned errors or warnings"));
     LogResponseErrors(log, *response, LogLines::ErrorLevel);
-    results.AppendFatalVQ7ErrorMessage(ServiceReportedErrorsText);
+    results.AppendFatalVQ7ErrorMessage(ExchangeFailureText(*response));
     controlReferences = DelimitedString();
     return false;
 }
@@ -246,7 +246,7 @@ bool RequestVQ7Responses(const QString &controlReference,
     const QString type = header->ResponseType();
     if (type != QLatin1String("WARN") && type != QLatin1String("ACK")) {
         LogResponseErrors(log, *response, LogLines::ErrorLevel);
-        results.AppendFatalVQ7ErrorMessage(ServiceReportedErrorsText);
+        results.AppendFatalVQ7ErrorMessage(ExchangeFailureText(*response));
         return false;
     }
 

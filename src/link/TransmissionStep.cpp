@@ -17,6 +17,14 @@ namespace Quarn {
 const QString ServiceReportedErrorsText =
     QStringLiteral("QUARN Service reported errors - please see log of details");
 
+QString ExchangeFailureText(const QuarnResponse &response)
+{
+    const QuarnErrorMessages &errors = response.GetErrors();
+    if (response.AnsweredByServer() || errors.Count() == 0)
+        return ServiceReportedErrorsText;
+    return errors.Item(1).ErrorDescription.trimmed();
+}
+
 CDataBase &TransmissionDatabase()
 {
     if (!CurrentDatabase)
@@ -70,7 +78,7 @@ bool SendAcknowledgement(const QString &messageType,
         return true;
     }
     LogResponseErrors(log, *response, LogLines::ErrorLevel);
-    appendFatalText(ServiceReportedErrorsText);
+    appendFatalText(ExchangeFailureText(*response));
     return false;
 }
 

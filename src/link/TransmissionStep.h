@@ -18,6 +18,12 @@ class QuarnResponse;
 // The fatal text of a step whose exchange the server refused.
 extern const QString ServiceReportedErrorsText;
 
+// The fatal text of a step whose exchange failed: the server's refusal
+// gives ServiceReportedErrorsText; a reply that never came or could not be
+// read (the service could not be reached, a page that is no reply) gives
+// that failure's own text, as nothing was refused.
+QString ExchangeFailureText(const QuarnResponse &response);
+
 // The program's database; raises when none is open.
 CDataBase &TransmissionDatabase();
 
@@ -34,9 +40,8 @@ QString ControlReferenceBodyLine(qint32 controlReference);
 // Acknowledges a control reference (messageType with the reference as its
 // body): logs "Sending acknowledgment for <sending> on control reference N"
 // and, for an "ACK", "Acknowledgment for <sent> on control reference N sent
-// successfully"; for any other reply its errors at level 256, and "QUARN
-// Service reported errors - please see log of details" goes to the fatal
-// text. True for an "ACK".
+// successfully"; for any other reply its errors at level 256, and its
+// ExchangeFailureText goes to the fatal text. True for an "ACK".
 bool SendAcknowledgement(const QString &messageType,
                          qint32 controlReference,
                          const QString &sending,

@@ -155,25 +155,25 @@ void RefreshEnquirers(const StartupServices &services)
 
 // Tables, columns and indexes that this program added to the current schema
 // id after files of that id were made: a file without one gets it, empty.
+void AddTextColumnIfMissing(CDataBase &database, const QString &table, const QString &column)
+{
+    auto rows = database.OpenRecordSet("SELECT count(*) FROM pragma_table_info(" + Sql::Text(table)
+                                       + ") WHERE name=" + Sql::Text(column));
+    const QVariant count = rows->HasRow() ? rows->Value(0) : QVariant();
+    database.CloseRecordSet(rows);
+    if (count.toInt() == 0)
+        database.AddField(table, column, QStringLiteral("Text"), true, false);
+}
+
 void AddWhatTheCurrentSchemaLacks(CDataBase &database)
 {
     Transaction transaction(database);
     database.RunScript(DatabaseSchema::Script(QStringLiteral("225_VQ3_Enquiries_ListOrders.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
-    const QVariant found = [&database] {
-        auto rows =
-            database.OpenRecordSet("SELECT count(*) FROM pragma_table_info('QUARN_PARAMETERS') "
-                                   "WHERE name='PendingQPassword'");
-        const QVariant count = rows->HasRow() ? rows->Value(0) : QVariant();
-        database.CloseRecordSet(rows);
-        return count;
-    }();
-    if (found.toInt() == 0)
-        database.AddField(QStringLiteral("QUARN_PARAMETERS"),
-                          QStringLiteral("PendingQPassword"),
-                          QStringLiteral("Text"),
-                          true,
-                          false);
+    AddTextColumnIfMissing(
+        database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
+    AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
+    AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
     transaction.Commit();
 }
 

@@ -126,6 +126,11 @@ QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &
                    + CountText(u"Debit Statement"_s, results.DebsReceived()) + u" received"_s;
     if (!results.HaveFatalErrors())
         return text;
+    return text + u"; failed: "_s + Masked(RunFailures(results).join(u" / "_s));
+}
+
+QStringList RunFailures(const TransmissionResults &results)
+{
     QStringList failures;
     for (const QString &fatal : {results.FatalVQ3ImportErrorMessage(),
                                  results.FatalVQ3ErrorMessage(),
@@ -139,7 +144,7 @@ QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &
             fatal.split(QRegularExpression(u"[\\r\\n]+"_s), Qt::SkipEmptyParts);
         failures << lines;
     }
-    return text + u"; failed: "_s + Masked(failures.join(u" / "_s));
+    return failures;
 }
 
 void EchoRunResults(const LogLine &startLine, const TransmissionResults &results)

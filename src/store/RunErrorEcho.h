@@ -58,5 +58,7 @@ QString RunSummaryEchoText(const LogLine &startLine,
 // No Vehicle Responses received, No Debit Statements received; failed:
 // text", the failure only when the tally holds a fatal error.
 QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &results);
+// The fatal texts of the tally, one a line, in the order of its steps.
+QStringList RunFailures(const TransmissionResults &results);
 
 } // namespace Quarn

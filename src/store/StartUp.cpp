@@ -250,10 +250,26 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
     SetUpgradeMarker(QString());
     const CommandLine commandLine(arguments);
     bool splashShown = false;
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    // The unattended switches come before anything that can report an
+    // error: from here on nobody is asked anything, every box goes to the
+    // log with its default answer. A later Load keeps them. The log-on
+    // screen decides the running mode afresh.
+    if (commandLine.Has("/autostart")) {
+        settings.SetIsInAutoExecuteMode(true);
+        settings.SetBypassLogonSecurity(true);
+    }
+    if (commandLine.Has("/immediate")) {
+        settings.SetIsInAutoExecuteModeImmediateExecute(true);
+        settings.SetBypassLogonSecurity(true);
+    }
+    settings.SetProgramRunningMode(settings.IsInAutoExecuteMode()
+                                           || settings.IsInAutoExecuteModeImmediateExecute()
+                                       ? RunningMode::Automatic
+                                       : RunningMode::Undecided);
     try {
         // First: it may put the settings file and the database back.
         const QStringList finishedSwitch = FinishLeavingTestMode();
-        ApplicationSettings &settings = ApplicationSettings::Instance();
         settings.Load();
         if (settings.IsNew())
             throw AppError(AppErrorBase,
@@ -278,22 +294,9 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             settings.Apply();
         }
 
-        // The unattended switches take effect before the database work, so
-        // that the start-up maintenance knows nobody is there to answer it.
-        if (commandLine.Has("/autostart")) {
-            settings.SetIsInAutoExecuteMode(true);
-            settings.SetBypassLogonSecurity(true);
-        }
-        if (commandLine.Has("/immediate")) {
-            settings.SetIsInAutoExecuteModeImmediateExecute(true);
-            settings.SetBypassLogonSecurity(true);
-        }
-        // Nobody waits at an unattended start: its boxes go to the log from
-        // here on. The log-on screen decides the running mode afresh.
-        settings.SetProgramRunningMode(settings.IsInAutoExecuteMode()
-                                               || settings.IsInAutoExecuteModeImmediateExecute()
-                                           ? RunningMode::Automatic
-                                           : RunningMode::Undecided);
+        // The settings' own Options may ask for the unattended run too.
+        if (settings.IsInAutoExecuteMode() || settings.IsInAutoExecuteModeImmediateExecute())
+            settings.SetProgramRunningMode(RunningMode::Automatic);
 
         InitialiseApplication(services);
         if (!finishedSwitch.isEmpty())

@@ -1,8 +1,10 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
+#include "PredecessorDatabase.h"
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "TestMain.h"
+#include "foundation/EncryptionRoutines.h"
 #include "link/QuarnParameters.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
@@ -11,6 +13,7 @@
 #include "reference/User.h"
 #include "reference/UserGroup.h"
 #include "store/CDataBase.h"
+#include "store/StartUp.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -18,6 +21,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -40,7 +45,7 @@ const QString ClerkPassword = u"Clerk2026"_s;
 class Installation
 {
 public:
-    explicit Installation(const QString &serverAddress, bool setUp = true)
+    explicit Installation(const QString &serverAddress, bool setUp = true, int upgradeResult = 1)
     {
         folder.CreateDatabase();
         importFolder = folder.FilePath(u"Acme/Import"_s);
@@ -48,8 +53,8 @@ public:
         QDir().mkpath(importFolder);
         QDir().mkpath(exportFolder);
         folder.WriteSettings(
-            [&serverAddress](ApplicationSettings &settings) {
-                settings.SetV2UpgradeResult(1);
+            [&serverAddress, upgradeResult](ApplicationSettings &settings) {
+                settings.SetV2UpgradeResult(upgradeResult);
                 settings.SetProgramInstallMode(InstallMode::Standalone);
                 settings.SetQuarnHost(serverAddress);
                 settings.SaveAutoExecutePassword(AutoExecutePassword);
@@ -134,8 +139,9 @@ void StartAnswering(QuarnServerDouble &server)
     server.State().SetAutoRespond(true);
 }
 
-// What the executable wrote: its message boxes on standard output, the
-// errors of its runs on standard error.
+// What the executable wrote: its boxes, in the automatic running mode, and
+// the errors of its runs on standard error; nothing is meant for standard
+// output.
 struct Outputs
 {
     QString output;
@@ -154,10 +160,79 @@ QStringList Boxes(const Outputs &outputs)
     return boxes;
 }
 
+// Far beyond what a start needs, also on a loaded machine: a copy that has
+// not ended by then waits for something that will never come.
+constexpr int EndWithinMilliseconds = 60000;
+
+// A copy of the executable started as cron starts it: off screen, with no
+// answer given to any box, its standard input closed after the answers
+// given (those only a console presenter named in extra reads). The program
+// may be one that runs the executable (strace).
+class ProgramCopy
+{
+public:
+    ProgramCopy(const QString &folder,
+                const QStringList &arguments,
+                const QProcessEnvironment &extra = {},
+                const QString &program = QStringLiteral(QUARN_EXECUTABLE),
+                const QByteArray &answers = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"QUARN_MESSAGE_BOXES"_s);
+        environment.remove(u"QUARN_INPUT_SCRIPT"_s);
+        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(extra);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.start();
+        if (m_process.waitForStarted()) {
+            m_process.write(answers);
+            m_process.closeWriteChannel();
+        }
+    }
+    ~ProgramCopy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Serves this test's event loop (the server double) until the copy ends.
+    // Its exit status, or -1 when it did not end in time (it is killed) or
+    // crashed.
+    int WaitForEnd(Outputs &outputs)
+    {
+        QEventLoop loop;
+        QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(EndWithinMilliseconds, &loop, &QEventLoop::quit);
+        if (m_process.state() != QProcess::NotRunning)
+            loop.exec();
+        int status = -1;
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        } else if (m_process.exitStatus() == QProcess::NormalExit) {
+            status = m_process.exitCode();
+        }
+        outputs.output = QString::fromUtf8(m_process.readAllStandardOutput());
+        outputs.errors = QString::fromUtf8(m_process.readAllStandardError());
+        return status;
+    }
+
+    bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+private:
+    QProcess m_process;
+};
+
 // The executable, or a program that runs it (strace), run to its end with
-// the arguments, while this test's event loop serves the server double; with
-// a script, its keyboard and mouse are scripted, and the questions it asks
-// take the answers given, one a line. -1 when it did not end.
+// the arguments, while this test's event loop serves the server double, its
+// boxes on standard output; with a script, its keyboard and mouse are
+// scripted, and the questions it asks take the answers given, one a line.
+// -1 when it did not end.
 int RunUnder(const Installation &installation,
              Outputs &outputs,
              const QString &program,
@@ -165,47 +240,38 @@ int RunUnder(const Installation &installation,
              const QByteArray &script = {},
              const QByteArray &answers = {})
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QUARN_PROGRAM_FOLDER"_s, installation.folder.Path());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    QProcessEnvironment extra;
+    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
     if (!script.isEmpty()) {
         const QString scriptFile = installation.folder.FilePath(u"input.script"_s);
         WriteFileContents(scriptFile, script);
-        environment.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
+        extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
     }
-    process.setProcessEnvironment(environment);
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.start();
-    if (!process.waitForStarted())
-        return -1;
-    process.write(answers);
-    process.closeWriteChannel();
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    outputs.output = QString::fromUtf8(process.readAllStandardOutput());
-    outputs.errors = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ProgramCopy copy(installation.folder.Path(), arguments, extra, program, answers);
+    return copy.WaitForEnd(outputs);
 }
 
-// The executable run to its end with its switches. Its boxes, in the
-// automatic running mode, go to its log and standard error; none waits for a
-// person.
+// The executable run to its end with its switches, while this test's event
+// loop serves the server double. -1 when it did not end.
 int RunImmediate(const Installation &installation,
                  Outputs &outputs,
                  const QStringList &arguments = {u"/immediate"_s})
 {
-    return RunUnder(installation, outputs, QStringLiteral(QUARN_EXECUTABLE), arguments);
+    ProgramCopy copy(installation.folder.Path(), arguments);
+    return copy.WaitForEnd(outputs);
+}
+
+// The lines of standard error that are not the program's own: each of those
+// begins with the time it was written.
+QStringList ForeignLines(const QString &errors)
+{
+    static const QRegularExpression own(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "_s);
+    QStringList foreign;
+    for (const QString &line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!own.match(line).hasMatch())
+            foreign << line;
+    }
+    return foreign;
 }
 
 } // namespace
@@ -437,12 +503,30 @@ private slots:
                     .toInt()
                 > 0);
         const QStringList errorLines = outputs.errors.split(QLatin1Char('\n'));
-        const QStringList refused =
-            errorLines.filter(u"Connection to QUARN service failed (Connection refused)"_s);
+        // The failure is the connection's, logged once; the run's fatal line
+        // and its results name it too.
+        const QStringList refused = errorLines.filter(u" E: OX001:"_s);
         QVERIFY2(refused.size() == 1 && refused.first().contains(u"AUTOEXEC run "_s)
-                     && refused.first().contains(u" E: OX001:"_s),
+                     && refused.first().contains(
+                         u"Connection to QUARN service failed (Connection refused)"_s),
                  qPrintable(outputs.errors));
-        QCOMPARE(errorLines.filter(u"ended (Immediate execution in AutoExecute)"_s).size(), 1);
+        QCOMPARE(
+            errorLines.filter(u" F: The run failed: Connection to QUARN service failed"_s).size(),
+            1);
+        // Nothing was rejected: the server never answered.
+        for (const QString &rejection :
+             {u"were rejected"_s, u"QUARN Service reported errors"_s, u"No fatal errors"_s})
+            QVERIFY2(!outputs.errors.contains(rejection), qPrintable(outputs.errors));
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                             "'%were rejected%'")
+                     .toInt(),
+                 0);
+        // The summary agrees with the exit status.
+        const QStringList ended =
+            errorLines.filter(u"ended (Immediate execution in AutoExecute)"_s);
+        QVERIFY2(ended.size() == 1 && ended.first().endsWith(u", 1 fatal error"_s),
+                 qPrintable(outputs.errors));
         for (const QString &secret : {ServerPassword, AutoExecutePassword})
             QVERIFY2(!outputs.errors.contains(secret), qPrintable(outputs.errors));
     }
@@ -485,6 +569,119 @@ private slots:
                      + u"|Set-up is not complete: an unattended run cannot start until an "
                        "administrator has finished the set-up of this installation.|"_s
                      + processText);
+    }
+
+    // Every start of the scheduler's kind ends on its own within seconds,
+    // whatever it meets, with the status the README gives and a line on
+    // standard error that says why; nothing else reaches standard error.
+    // Started as cron starts it: no box is answered for it.
+    void unattendedStartEnds_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("cause");
+
+        const QString running = u"Quarn: Quarn is already running."_s;
+        const QString noSettings = u"Quarn: Unable to load the INI file for the program"_s;
+        QTest::newRow("another copy at the log-on screen") << u"log-on"_s << 1 << running;
+        QTest::newRow("another copy on the unattended-run screen")
+            << u"autostart"_s << 1 << running;
+        QTest::newRow("a second run while the first is inside an exchange")
+            << u"exchange"_s << 1 << running;
+        QTest::newRow("no settings file") << u"no-settings"_s << 1 << noSettings;
+        QTest::newRow("a folder that does not exist") << u"no-folder"_s << 1 << noSettings;
+        QTest::newRow("an unreadable database")
+            << u"unreadable-database"_s << 1 << u"file is not a database"_s;
+        QTest::newRow("a predecessor taken over") << u"predecessor"_s << 0 << u"AUTOEXEC run "_s;
+        QTest::newRow("a predecessor refused")
+            << u"predecessor-refused"_s << 1 << u"cannot be taken over"_s;
+        QTest::newRow("set-up not complete") << u"setup"_s << 1 << u"F: Set-up is not complete"_s;
+        QTest::newRow("the server down")
+            << u"server-down"_s << 1 << u"Connection to QUARN service failed"_s;
+    }
+
+    void unattendedStartEnds()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, status);
+        QFETCH(QString, cause);
+
+        QuarnServerDouble server;
+        server.Start();
+        server.State().SetAccount(ServerUser, ServerPassword);
+        server.State().SetAutoRespond(true);
+        const QString address = server.Address();
+        if (situation == u"server-down"_s)
+            server.Stop();
+        const bool predecessor = situation.startsWith(u"predecessor"_s);
+        Installation installation(address, situation != u"setup"_s, predecessor ? 0 : 1);
+        QString folder = installation.folder.Path();
+        QProcessEnvironment extra;
+        QTemporaryDir predecessorRoot;
+        std::unique_ptr<ProgramCopy> first;
+
+        if (situation == u"log-on"_s || situation == u"autostart"_s) {
+            first = std::make_unique<ProgramCopy>(
+                folder, situation == u"autostart"_s ? QStringList{u"/autostart"_s} : QStringList{});
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QFile::exists(installation.folder.FilePath(QString(RunningCopyLockName))),
+                EndWithinMilliseconds);
+        } else if (situation == u"exchange"_s) {
+            server.Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
+            first = std::make_unique<ProgramCopy>(folder, QStringList{u"/immediate"_s});
+            QTRY_VERIFY_WITH_TIMEOUT(server.HeldCount() == 1, EndWithinMilliseconds);
+        } else if (situation == u"no-settings"_s) {
+            QVERIFY(QFile::remove(installation.folder.FilePath(u"quarn.INI"_s)));
+        } else if (situation == u"no-folder"_s) {
+            folder += u"/not-there"_s;
+        } else if (situation == u"unreadable-database"_s) {
+            WriteFileContents(installation.folder.DatabasePath(), QByteArray(4096, 'x'));
+        } else if (predecessor) {
+            const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+            QDir().mkpath(oxa);
+            WriteFileContents(oxa + u"/oxa.ini"_s,
+                              "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
+            if (situation == u"predecessor"_s) {
+                PredecessorDatabase database;
+                database.Add(u"System_Parameters"_s,
+                             {{u"Party_Code"_s, u"PARTY01"_s},
+                              {u"Party_Name"_s, u"Acme Parking Ltd"_s},
+                              {u"Password"_s, ScrambleText(u"Secret12"_s)},
+                              {u"VQ3_Control_Reference"_s, 4242}});
+                database.WriteSqlite(oxa + u"/OXA.MDB"_s);
+            } else {
+                WriteFileContents(oxa + u"/OXA.MDB"_s, "not a database");
+            }
+            extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        }
+
+        Outputs outputs;
+        ProgramCopy run(folder, {u"/immediate"_s}, extra);
+        QCOMPARE(run.WaitForEnd(outputs), status);
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'));
+        QVERIFY2(!lines.filter(cause).isEmpty(), qPrintable(outputs.errors));
+        QVERIFY2(ForeignLines(outputs.errors).isEmpty(),
+                 qPrintable(ForeignLines(outputs.errors).join(QLatin1Char('\n'))));
+        QVERIFY2(outputs.output.isEmpty(), qPrintable(outputs.output));
+        if (status != 0)
+            QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).size() <= (first ? 1 : 0));
+
+        if (situation == u"predecessor"_s) {
+            // The take-over ran, then the unattended run.
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+            QCOMPARE(installation
+                         .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE "
+                                 "ProcessCode='AUTOEXEC' AND Event_Code=8")
+                         .toInt(),
+                     1);
+        }
+        if (situation == u"exchange"_s) {
+            // The first run goes on undisturbed and ends well.
+            server.ReleaseHeld();
+            Outputs firstOutputs;
+            QCOMPARE(first->WaitForEnd(firstOutputs), 0);
+            QVERIFY2(ForeignLines(firstOutputs.errors).isEmpty(), qPrintable(firstOutputs.errors));
+        }
     }
 };
 

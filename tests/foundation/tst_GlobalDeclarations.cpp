@@ -209,11 +209,14 @@ private slots:
         QVERIFY(!settings.IsInAutoExecuteModeImmediateExecute());
         QVERIFY(!settings.IsInInteractiveMode());
 
-        // a second Load takes the flags from Options again
+        // a second Load (a settings reload, the take-over of a predecessor)
+        // keeps what the switches and the screens set: Options no longer ask
+        // for the unattended run, yet the run goes on unattended
         file.SetProperty(QStringLiteral("Options"), QString(), QStringLiteral("System"));
         settings.Load();
-        QVERIFY(!settings.IsInAutoExecuteMode());
-        QVERIFY(!settings.BypassLogonSecurity());
+        QVERIFY(settings.IsInAutoExecuteMode());
+        QVERIFY(!settings.IsInAutoExecuteModeImmediateExecute());
+        QVERIFY(settings.BypassLogonSecurity());
         QCOMPARE(settings.ProgramRunningMode(), RunningMode::Interactive);
         QVERIFY(!settings.CameFromAutoExecute());
 

@@ -345,22 +345,29 @@ private slots:
     {
         QTest::addColumn<ScriptedAnswer>("answer");
         QTest::addColumn<QStringList>("errorLines");
+        QTest::addColumn<QString>("fatal");
         AddRow("rejected",
                ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user"_s}, {u"QS103"_s, u"Locked"_s}}),
                QStringList({u"QS102:Invalid user"_s,
                             u"QS103:Locked"_s,
-                            u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}));
+                            u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}),
+               u"QUARN Service reported errors - please see log of details"_s);
+        // No reply is no rejection: nothing was refused, the batch goes again.
         AddRow("connection-lost",
                ScriptedAnswer::CloseWithoutAnswer(),
                QStringList({u"OX001:Connection to QUARN service failed (No reply came on the "
                             u"connection; the request is not sent a second time)"_s,
-                            u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}));
+                            u"No answer to the VQ3 Enquiries in Control Reference 1: they are "
+                            "sent again by the next run"_s}),
+               u"Connection to QUARN service failed (No reply came on the connection; the "
+               "request is not sent a second time)"_s);
     }
 
     void rejectedBatch()
     {
         QFETCH(ScriptedAnswer, answer);
         QFETCH(QStringList, errorLines);
+        QFETCH(QString, fatal);
         TransmissionFixture run;
         run.SetBatchSize(2);
         for (int i = 0; i < 3; ++i)
@@ -372,8 +379,7 @@ private slots:
 
         QCOMPARE(run.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 1);
         QCOMPARE(run.Lines(256), errorLines);
-        QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
-                 QStringLiteral("QUARN Service reported errors - please see log of details"));
+        QCOMPARE(run.Results().FatalVQ3ErrorMessage(), fatal);
         QCOMPARE(run.Results().VQ3sSent(), 0);
         // Both batches were given their references before the first left;
         // the one never sent keeps its own.
@@ -398,9 +404,10 @@ private slots:
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
         QCOMPARE(run.Lines(256),
                  QStringList({u"OX001:Connection to QUARN service failed (Connection refused)"_s,
-                              u" All VQ3 Enquiries in Control Reference 1 were rejected"_s}));
+                              u"No answer to the VQ3 Enquiries in Control Reference 1: they "
+                              "are sent again by the next run"_s}));
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(),
-                 QStringLiteral("QUARN Service reported errors - please see log of details"));
+                 u"Connection to QUARN service failed (Connection refused)"_s);
     }
 
     // The counter step is stored before the batch is posted, and no

@@ -217,8 +217,11 @@ private slots:
 
         QCOMPARE(StoredResponses(run.Database()), 2);
         QCOMPARE(run.Results().VQ7sReceived(), 2);
+        // No reply came: the failure is the connection's, not the service's.
         QCOMPARE(run.Results().FatalVQ7ErrorMessage(),
-                 QStringLiteral("QUARN Service reported errors - please see log of details"));
+                 u"Connection to QUARN service failed (No reply came on the connection; the "
+                 u"request is not "
+                 "sent a second time)"_s);
         QCOMPARE(run.Lines(256),
                  QStringList({u"OX001:Connection to QUARN service failed (No reply came on the "
                               u"connection; the request is not sent a second time)"_s,

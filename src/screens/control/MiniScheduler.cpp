@@ -127,6 +127,8 @@ const RecordDefinition &MiniScheduler::Definition()
             {.Name = "Every60Mins", .Type = FieldType::Flag},
             {.Name = "FirstTime", .Compare = Comparison::NoCase, .Default = u"00:00"_s},
             {.Name = "LastTime", .Compare = Comparison::NoCase},
+            {.Name = "NextRunUTC"},
+            {.Name = "LastRunUTC"},
         })};
     return definition;
 }
@@ -135,24 +137,54 @@ MiniScheduler::MiniScheduler()
     : StoredRecord(Definition())
 {}
 
+std::optional<QDateTime> MiniScheduler::ExactMoment(Column reading, Column utc) const
+{
+    const QDateTime wallClock = Field(reading).toDateTime();
+    const QDateTime stored = QDateTime::fromString(TextField(utc), Qt::ISODate);
+    if (!wallClock.isValid() || !stored.isValid())
+        return std::nullopt;
+    const QDateTime moment = stored.toLocalTime();
+    // A moment that no longer matches its reading was left by a program that
+    // changed the reading alone: the reading counts.
+    if (moment.date() != wallClock.date() || moment.time() != wallClock.time())
+        return std::nullopt;
+    return moment;
+}
+
+QDateTime MiniScheduler::StoredMoment(Column reading, Column utc) const
+{
+    return ExactMoment(reading, utc).value_or(Field(reading).toDateTime());
+}
+
+void MiniScheduler::SetStoredMoment(Column reading, Column utc, const QDateTime &value)
+{
+    SetField(reading, value.isValid() ? QVariant(value) : QVariant());
+    SetField(utc, value.isValid() ? value.toUTC().toString(Qt::ISODate) : QString());
+}
+
 QDateTime MiniScheduler::NextRunDateTime() const
 {
-    return Field(NextRunDateTimeColumn).toDateTime();
+    return StoredMoment(NextRunDateTimeColumn, NextRunUTCColumn);
 }
 
 void MiniScheduler::SetNextRunDateTime(const QDateTime &value)
 {
-    SetField(NextRunDateTimeColumn, value.isValid() ? QVariant(value) : QVariant());
+    SetStoredMoment(NextRunDateTimeColumn, NextRunUTCColumn, value);
 }
 
 QDateTime MiniScheduler::LastRunDateTime() const
 {
-    return Field(LastRunDateTimeColumn).toDateTime();
+    return StoredMoment(LastRunDateTimeColumn, LastRunUTCColumn);
 }
 
 void MiniScheduler::SetLastRunDateTime(const QDateTime &value)
 {
-    SetField(LastRunDateTimeColumn, value.isValid() ? QVariant(value) : QVariant());
+    SetStoredMoment(LastRunDateTimeColumn, LastRunUTCColumn, value);
+}
+
+bool MiniScheduler::NextRunIsExact() const
+{
+    return ExactMoment(NextRunDateTimeColumn, NextRunUTCColumn).has_value();
 }
 
 void MiniScheduler::SetFirstTime(const QString &value)
@@ -239,7 +271,7 @@ void MiniScheduler::SetNextRunDate(const std::optional<QDateTime> &lastRun, bool
 QDateTime MiniScheduler::DueAfter() const
 {
     const QDateTime next = NextRunDateTime();
-    if (!next.isValid())
+    if (!next.isValid() || NextRunIsExact())
         return next;
     // The database keeps the wall-clock reading alone, which may come back
     // as either showing of an hour the clocks repeat. The schedule meant the

@@ -52,6 +52,12 @@ public:
         Every60MinsColumn,
         FirstTimeColumn,
         LastTimeColumn,
+        // The two runs' moments in UTC (ISO 8601) beside their wall-clock
+        // readings, so
+        // that a reading in an hour the clocks repeat comes back as the
+        // showing it was; empty where another program wrote the reading.
+        NextRunUTCColumn,
+        LastRunUTCColumn,
         ColumnCount,
     };
 
@@ -61,7 +67,9 @@ public:
 
     QString ScheduleID() const { return TextField(ScheduleIDColumn); }
     void SetScheduleID(const QString &value) { SetField(ScheduleIDColumn, value); }
-    // Invalid while none is planned or the schedule never ran.
+    // Invalid while none is planned or the schedule never ran. A reading
+    // stored with its moment in UTC comes back as that moment; one stored
+    // without (by an older program) as the clock shows it.
     QDateTime NextRunDateTime() const;
     void SetNextRunDateTime(const QDateTime &value);
     QDateTime LastRunDateTime() const;
@@ -126,6 +134,9 @@ public:
     // that hour and the schedule has not run since. Invalid without a next
     // run.
     QDateTime DueAfter() const;
+    // Whether NextRunDateTime is the very moment it was set to, not a
+    // wall-clock reading alone.
+    bool NextRunIsExact() const;
     // True when the schedule is running on its rule (not stopped, run mode
     // "on these days at these times") and DueAfter has passed. A schedule
     // that was never set is never due. The pause plays no part.
@@ -148,6 +159,10 @@ public:
     void ApplyRestoringRow();
 
 private:
+    std::optional<QDateTime> ExactMoment(Column reading, Column utc) const;
+    QDateTime StoredMoment(Column reading, Column utc) const;
+    void SetStoredMoment(Column reading, Column utc, const QDateTime &value);
+
     QDateTime m_pauseUntil;
     bool m_isRunning = false;
     bool m_isStopped = false;

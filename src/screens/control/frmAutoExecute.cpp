@@ -63,6 +63,12 @@ ImmediateRunOutcome &ImmediateOutcome()
     return outcome;
 }
 
+QString RunFailedText(const TransmissionResults &results)
+{
+    const QStringList failures = RunFailures(results);
+    return u"The run failed: "_s + (failures.isEmpty() ? QString() : failures.first());
+}
+
 QString UserName()
 {
     return CurrentUser ? CurrentUser->UserName() : QString();
@@ -272,6 +278,11 @@ bool frmAutoExecute::ExecuteTask(Task task)
             }
         }
         const bool filledTally = !settings.SchedulerTestMode() && task != Task::Maintenance;
+        // A run that failed says so at the fatal level, so that its count of
+        // fatal errors agrees with its outcome (and an immediate run's exit
+        // status), also when the failure was logged as an error.
+        if (results.HaveFatalErrors() && mobjLogger->FatalCount() == 0)
+            mobjLogger->AddToLog(LogLines::FatalLevel, RunFailedText(results));
         if (filledTally && mobjLogger->GetLogHeader())
             EchoRunResults(*mobjLogger->GetLogHeader(), results);
         PruneExecutionLog();

@@ -4,6 +4,9 @@
 -- administrator is most likely to want, so that turning one on is one
 -- choice: imports and exports on working days at 08:00 and 18:00, the
 -- collection alone at 12:00, the maintenance every night at 02:00.
+-- NextRunUTC and LastRunUTC hold the moments of the two wall-clock readings
+-- in UTC (ISO 8601), which tell the two showings of an hour the clocks
+-- repeat apart; the readings stay as the predecessor's files have them.
 CREATE TABLE SCHEDULER (
     ScheduleID TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,
     NextRunDateTime TEXT,
@@ -15,7 +18,9 @@ CREATE TABLE SCHEDULER (
     Every60Mins INTEGER,
     FirstTime TEXT COLLATE NOCASE,
     LastTime TEXT COLLATE NOCASE,
-    TmStamp TEXT
+    TmStamp TEXT,
+    NextRunUTC TEXT,
+    LastRunUTC TEXT
 );
 
 INSERT INTO SCHEDULER (ScheduleID, RunAtID, DaysToRun, Every15Mins, Every30Mins, Every60Mins,

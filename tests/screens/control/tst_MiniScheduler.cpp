@@ -101,16 +101,44 @@ QList<QDateTime> IntendedRuns(
     return runs;
 }
 
-// The times as the database gives them back: the wall-clock reading alone.
-void AsReadBack(MiniScheduler &schedule)
+std::shared_ptr<MiniScheduler> Loaded(const std::shared_ptr<CDataBase> &database,
+                                      const QString &name)
 {
-    const auto readBack = [](const QDateTime &value) {
-        return value.isValid()
-                   ? SqlStorage::DateTimeFromStorage(SqlStorage::DateTimeText(value)).toDateTime()
-                   : value;
-    };
-    schedule.SetNextRunDateTime(readBack(schedule.NextRunDateTime()));
-    schedule.SetLastRunDateTime(readBack(schedule.LastRunDateTime()));
+    auto schedule = std::make_shared<MiniScheduler>();
+    schedule->SetDataSource(database);
+    schedule->SetScheduleID(name);
+    schedule->Load();
+    return schedule;
+}
+
+// How a schedule comes back from its row.
+enum class ReadBack {
+    None,           // not at all: the object as the runner left it
+    AsStored,       // as a start reads the row this program wrote
+    WallClockAlone, // a row whose UTC moments are gone (an older program
+                    // or the predecessor's conversion wrote the readings)
+};
+
+// The schedule saved in the database's HCOMMS row and read back as a start
+// reads it.
+MiniScheduler ReadBackFrom(const std::shared_ptr<CDataBase> &database,
+                           const MiniScheduler &schedule,
+                           ReadBack how)
+{
+    const auto row = Loaded(database, ScheduleNames::ImportAndExport);
+    row->SetRunAtID(schedule.RunAtID());
+    row->SetDaysToRun(schedule.DaysToRun());
+    row->SetEvery15Mins(schedule.Every15Mins());
+    row->SetEvery30Mins(schedule.Every30Mins());
+    row->SetEvery60Mins(schedule.Every60Mins());
+    row->SetFirstTime(schedule.FirstTime());
+    row->SetLastTime(schedule.LastTime());
+    row->SetNextRunDateTime(schedule.NextRunDateTime());
+    row->SetLastRunDateTime(schedule.LastRunDateTime());
+    row->Apply();
+    if (how == ReadBack::WallClockAlone)
+        database->ExecuteUpdate("UPDATE SCHEDULER SET NextRunUTC=NULL, LastRunUTC=NULL");
+    return *Loaded(database, ScheduleNames::ImportAndExport);
 }
 
 // Ends the test program with a failure, instead of letting it hang, when a
@@ -157,16 +185,6 @@ MiniScheduler Rule(const QString &days, int interval, const QString &first, cons
     schedule.SetEvery60Mins(interval == 60);
     schedule.SetFirstTime(first);
     schedule.SetLastTime(last);
-    return schedule;
-}
-
-std::shared_ptr<MiniScheduler> Loaded(const std::shared_ptr<CDataBase> &database,
-                                      const QString &name)
-{
-    auto schedule = std::make_shared<MiniScheduler>();
-    schedule->SetDataSource(database);
-    schedule->SetScheduleID(name);
-    schedule->Load();
     return schedule;
 }
 
@@ -345,18 +363,20 @@ private slots:
         QTest::addColumn<QDateTime>("next");
         QTest::addColumn<QDateTime>("notYet");
         QTest::addColumn<QDateTime>("due");
+        QTest::addColumn<bool>("wallClockAlone");
 
         QTest::newRow("read-back-daily-run")
             << Bst(10, 24, 1, 30, 1) << QDateTime(QDate(2026, 10, 25), QTime(1, 30))
-            << Bst(10, 25, 1, 30) << Bst(10, 25, 1, 30, 1);
+            << Bst(10, 25, 1, 30) << Bst(10, 25, 1, 30, 1) << true;
         QTest::newRow("read-back-never-ran")
             << QDateTime() << QDateTime(QDate(2026, 10, 25), QTime(1, 30)) << Bst(10, 25, 1, 30)
-            << Bst(10, 25, 1, 30, 1);
+            << Bst(10, 25, 1, 30, 1) << true;
         QTest::newRow("retry-after-a-run-in-the-second-showing")
             << Gmt(10, 25, 1, 28) << Gmt(10, 25, 1, 33) << Gmt(10, 25, 1, 33)
-            << Gmt(10, 25, 1, 33, 1);
+            << Gmt(10, 25, 1, 33, 1) << false;
         QTest::newRow("retry-from-the-first-into-the-second-showing")
-            << Bst(10, 25, 1, 58) << Gmt(10, 25, 1, 3) << Gmt(10, 25, 1, 3) << Gmt(10, 25, 1, 3, 1);
+            << Bst(10, 25, 1, 58) << Gmt(10, 25, 1, 3) << Gmt(10, 25, 1, 3) << Gmt(10, 25, 1, 3, 1)
+            << false;
     }
 
     void dueInTheRepeatedHour()
@@ -365,22 +385,97 @@ private slots:
         QFETCH(QDateTime, next);
         QFETCH(QDateTime, notYet);
         QFETCH(QDateTime, due);
+        QFETCH(bool, wallClockAlone);
 
         MiniScheduler schedule = Rule(u"1111111"_s, 15, u"00:00"_s, u"03:00"_s);
         schedule.SetLastRunDateTime(lastRun);
         schedule.SetNextRunDateTime(next);
+        // A row without its moments in UTC gives back the readings alone.
+        if (wallClockAlone) {
+            FreshDatabase fresh;
+            schedule = ReadBackFrom(fresh.Connect(), schedule, ReadBack::WallClockAlone);
+        }
         Clock::SetNow(notYet);
         QVERIFY(!schedule.ShouldRunNow());
         Clock::SetNow(due);
         QVERIFY(schedule.ShouldRunNow());
     }
 
+    // The program started again at every check through the night the clocks
+    // go back, in both showings of the repeated hour: the schedule comes
+    // from the database each time, as a start (or Send & Receive's
+    // Settings) reads it. Each slot runs once, at its own moment; a retry
+    // waits for its own five minutes in its own showing.
+    void restartsInTheRepeatedHour_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QDateTime>("failedRun");
+        QTest::addColumn<QList<QDateTime>>("runs");
+
+        const QList<QDateTime> quarterHours{Bst(10, 25, 0, 45, 30),
+                                            Bst(10, 25, 1, 0, 30),
+                                            Bst(10, 25, 1, 15, 30),
+                                            Bst(10, 25, 1, 30, 30),
+                                            Bst(10, 25, 1, 45, 30),
+                                            Gmt(10, 25, 2, 0, 30),
+                                            Gmt(10, 25, 2, 15, 30)};
+        QTest::newRow("every 15 minutes") << 15 << QDateTime() << quarterHours;
+        QTest::newRow("retry in the first showing")
+            << 0 << Bst(10, 25, 1, 28) << QList<QDateTime>{Bst(10, 25, 1, 33, 30)};
+        QTest::newRow("retry in the second showing")
+            << 0 << Gmt(10, 25, 1, 28) << QList<QDateTime>{Gmt(10, 25, 1, 33, 30)};
+        QTest::newRow("retry from the first showing into the second")
+            << 0 << Bst(10, 25, 1, 58) << QList<QDateTime>{Gmt(10, 25, 1, 3, 30)};
+    }
+
+    void restartsInTheRepeatedHour()
+    {
+        QFETCH(int, interval);
+        QFETCH(QDateTime, failedRun);
+        QFETCH(QList<QDateTime>, runs);
+
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        {
+            // A once-a-day rule far from the night leaves the retry alone.
+            auto schedule = Loaded(database, ScheduleNames::ImportAndExport);
+            schedule->SetRunAtID(2);
+            schedule->SetDaysToRun(u"1111111"_s);
+            schedule->SetEvery15Mins(interval == 15);
+            schedule->SetFirstTime(interval == 15 ? u"00:00"_s : u"12:00"_s);
+            schedule->SetLastTime(interval == 15 ? u"03:00"_s : QString());
+            Clock::SetNow(failedRun.isValid() ? failedRun : Bst(10, 25, 0, 40));
+            schedule->SetNextRunDate(std::nullopt, true);
+            if (failedRun.isValid()) {
+                schedule->SetLastRunDateTime(failedRun);
+                schedule->SetNextRunDateTime(failedRun.addSecs(5 * 60));
+            }
+            schedule->Apply();
+        }
+
+        QList<QDateTime> ran;
+        const QDateTime end = Gmt(10, 25, 2, 20);
+        for (QDateTime now = Clock::Now().addSecs(30); now < end; now = now.addSecs(30)) {
+            Clock::SetNow(now);
+            const auto schedule = Loaded(database, ScheduleNames::ImportAndExport);
+            if (!schedule->ShouldRunNow())
+                continue;
+            ran << now;
+            schedule->SetLastRunDateTime(now);
+            schedule->SetNextRunDate(std::nullopt, false);
+            schedule->Apply();
+        }
+        QCOMPARE(ran, runs);
+    }
+
     // Every day of 2026 and 2027 in London, as a runner meets it: each run
     // falls due one second after its moment and not before, and the next run
     // is worked out at the end of the run. Every intended run happens once,
     // the skipped readings at the jump, the repeated ones at their first
-    // showing. With read-back, the times go through the database's form
-    // before the first run of each day, as when the program starts again.
+    // showing. With read-back, the schedule goes through its row before the
+    // first run of each day of the weeks the clocks change, as when the
+    // program starts again: as this program stores it, and as a row that
+    // holds the wall-clock readings alone.
     void twoYearsInLondon_data()
     {
         QTest::addColumn<QString>("days");
@@ -415,9 +510,14 @@ private slots:
         constexpr qint64 RunSeconds = 30;
         const QDate firstDay(2026, 1, 1);
         const QDate lastDay(2027, 12, 31);
-        for (const bool readBack : {false, true}) {
-            const HangGuard guard(QTest::currentDataTag()
-                                  + QByteArray(readBack ? " read back" : ""));
+        FreshDatabase fresh;
+        const auto database = fresh.Connect();
+        for (const ReadBack readBack :
+             {ReadBack::None, ReadBack::AsStored, ReadBack::WallClockAlone}) {
+            const QString readBackName = readBack == ReadBack::None       ? QString()
+                                         : readBack == ReadBack::AsStored ? u" read back"_s
+                                                                          : u" wall clock alone"_s;
+            const HangGuard guard(QTest::currentDataTag() + readBackName.toUtf8());
             MiniScheduler schedule = Rule(days, interval, first, last);
             Clock::SetNow(Gmt(12, 31, 23, 58, 0, 2025));
             schedule.SetNextRunDate(std::nullopt, false);
@@ -426,11 +526,13 @@ private slots:
                 const QList<QDateTime> intended = IntendedRuns(days, interval, first, last, day);
                 for (qsizetype index = 0; index < intended.size(); ++index) {
                     const QDateTime moment = intended.at(index);
-                    const QByteArray where =
-                        (moment.toString(Qt::ISODate) + (readBack ? u" read back"_s : QString()))
-                            .toUtf8();
-                    if (readBack && index == 0)
-                        AsReadBack(schedule);
+                    const QByteArray where = (moment.toString(Qt::ISODate) + readBackName).toUtf8();
+                    // Read back in the weeks the clocks change, where a
+                    // reading can be ambiguous; elsewhere it names one moment.
+                    const bool changingWeek =
+                        (day.month() == 3 || day.month() == 10) && day.day() >= 24;
+                    if (readBack != ReadBack::None && index == 0 && changingWeek)
+                        schedule = ReadBackFrom(database, schedule, readBack);
                     Clock::SetNow(moment);
                     QVERIFY2(!schedule.ShouldRunNow(), ("due early before " + where).constData());
                     Clock::SetNow(moment.addSecs(1));

@@ -1,0 +1,83 @@
+#include "TestMain.h"
+#include "app/UnattendedStart.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/AskTellUser.h"
+#include "store/RunErrorEcho.h"
+
+#include <QDialog>
+#include <QTimer>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The lines written to standard error, caught for the test's time.
+class EchoCatch
+{
+public:
+    EchoCatch()
+    {
+        SetRunErrorEchoOutput([this](const QString &line) { lines << line; });
+    }
+    ~EchoCatch() { SetRunErrorEchoOutput({}); }
+
+    QStringList lines;
+};
+
+} // namespace
+
+class tst_UnattendedStartGuard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        settings.SetProgramRunningMode(RunningMode::Undecided);
+        settings.SetIsInAutoExecuteModeImmediateExecute(false);
+    }
+
+    // A dialog that still opens while nobody is at the screen is not left
+    // waiting: it is cancelled and a line says so. A box is a line too.
+    void nothingWaitsWhileNobodyIsThere()
+    {
+        ApplicationSettings &settings = ApplicationSettings::Instance();
+        settings.SetIsInAutoExecuteModeImmediateExecute(true);
+        settings.SetProgramRunningMode(RunningMode::Automatic);
+        EchoCatch echo;
+        UnattendedStartGuard guard;
+        guard.Engage();
+
+        QDialog dialog;
+        dialog.setWindowTitle(u"Browse for Folder"_s);
+        // Should the refusal fail, the test ends instead of waiting.
+        QTimer::singleShot(30000, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(AskUser(u"Go on?"_s, QString(), MsgBoxStyle::YesNo, MsgBoxAnswer::No),
+                 MsgBoxAnswer::No);
+
+        QCOMPARE(echo.lines.size(), 2);
+        QVERIFY2(echo.lines.at(0).endsWith(u" Quarn: the window \"Browse for Folder\" was not "
+                                           "shown, as nobody is at the screen [answered Cancel]"_s),
+                 qPrintable(echo.lines.at(0)));
+        QVERIFY2(echo.lines.at(1).endsWith(u" Quarn: Go on? [answered No]"_s),
+                 qPrintable(echo.lines.at(1)));
+    }
+
+    // A person at the screen gets the dialog.
+    void dialogsOpenForAPerson()
+    {
+        EchoCatch echo;
+        UnattendedStartGuard guard;
+        guard.Engage();
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QVERIFY(echo.lines.isEmpty());
+    }
+};
+
+QUARN_TEST_MAIN(tst_UnattendedStartGuard)
+#include "tst_UnattendedStartGuard.moc"
