@@ -24,9 +24,16 @@ public:
     QString Format() const override;
     QStringList TableNames() const override;
     std::optional<LegacyTable> ReadTable(const QString &name) override;
+    std::optional<QStringList> ColumnNames(const QString &table) override;
+    bool ForEachValue(const QString &table,
+                      const QString &column,
+                      const std::function<void(const QVariant &)> &take) override;
 
 private:
     LegacySqliteDatabase(const QString &path, sqlite3 *handle, ValueKinds kinds);
+    // The file's own spelling of the table's name; empty, with
+    // ErrorString, when there is none.
+    QString StoredName(const QString &name);
 
     sqlite3 *m_handle;
     ValueKinds m_kinds;
