@@ -46,6 +46,41 @@ void LeaveTestMode(UpgradeSite &site)
     database->Execute("UPDATE System_Parameters SET RunningInTestMode = 0");
 }
 
+// What an unattended start left in the settings held in memory.
+void LeaveUnattendedMode()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    settings.SetProgramRunningMode(RunningMode::Undecided);
+    settings.SetIsInAutoExecuteMode(false);
+    settings.SetIsInAutoExecuteModeImmediateExecute(false);
+    settings.SetBypassLogonSecurity(false);
+}
+
+QString DamagedJetFile(const QString &name)
+{
+    return QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet/") + name;
+}
+
+// Whether the predecessor's database and settings file still carry their
+// names (false: both renamed out of use).
+bool PredecessorInUse(const UpgradeSite &site)
+{
+    const bool named = QFile::exists(site.PredecessorFile(u"OXA.MDB"_s))
+                       && QFile::exists(site.PredecessorFile(u"oxa.ini"_s));
+    const bool renamed = QFile::exists(site.PredecessorFile(u"OXA.MDB.ugbak"_s))
+                         && QFile::exists(site.PredecessorFile(u"oxa.ini.ugbak"_s));
+    if (named == renamed)
+        throw std::logic_error("the predecessor is half renamed");
+    return named;
+}
+
+std::int16_t StoredUpgradeResult()
+{
+    ApplicationSettings stored;
+    stored.Load();
+    return stored.V2UpgradeResult();
+}
+
 // A start in a process of its own (this program, started again with the
 // variable naming the predecessor's folder), killed where QUARN_STOP_AT
 // says, as a crash or a kill would stop it.
@@ -172,26 +207,23 @@ private slots:
     }
 
     // A damaged predecessor database does not stop the program: the start
-    // tells why and goes on; an unattended start ends with exit code 1 after
-    // logging it. Nothing of either installation is copied or renamed.
+    // tells why (an unattended one in its log) and goes on. Nothing of either
+    // installation is copied or renamed.
     void refusedDatabaseLetsTheStartGoOn_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("unattended");
         QTest::newRow("interactive") << QStringList() << false;
         QTest::newRow("unattended") << QStringList{u"/autostart"_s} << true;
     }
     void refusedDatabaseLetsTheStartGoOn()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, failed);
+        QFETCH(bool, unattended);
         UpgradeSite site;
         const QString database = site.PredecessorFile(u"OXA.MDB"_s);
         QFile::remove(database);
-        QVERIFY(
-            QFile::copy(QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet/"
-                                                           "corrupt-catalogue.mdb"),
-                        database));
+        QVERIFY(QFile::copy(DamagedJetFile(u"corrupt-catalogue.mdb"_s), database));
         const QByteArray predecessor = FileContents(database);
         const QByteArray ownDatabase = FileContents(site.folder.DatabasePath());
         QStringList logged;
@@ -201,9 +233,9 @@ private slots:
         ScriptedMessagePresenter boxes;
         const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
         SetMessageLogSink({});
-        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
-        QCOMPARE(outcome.Failed, failed);
-        const QStringList told = failed ? logged : BoxTexts(boxes);
+        LeaveUnattendedMode();
+        QVERIFY(!outcome.Failed);
+        const QStringList told = unattended ? logged : BoxTexts(boxes);
         QVERIFY(!told.isEmpty());
         QVERIFY2(told.at(0).contains(u"The V2 database "_s + database
                                      + u" cannot be taken over: It cannot be read: it is "
@@ -213,6 +245,130 @@ private slots:
         QCOMPARE(FileContents(site.folder.DatabasePath()), ownDatabase);
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
         QVERIFY(!QFile::exists(database + u".ugbak"_s));
+        QCOMPARE(StoredUpgradeResult(), 1);
+    }
+
+    // A refused predecessor, mended later, is not taken over by a start
+    // that nobody asked to: not at an interactive start, not at a scheduled
+    // "/immediate" one. The administrator asks for it by setting the result
+    // back to 0 before set-up is finished; the next start takes it over.
+    void refusedThenMendedIsTakenOverOnlyWhenAsked()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
+        QFile::remove(database);
+        QVERIFY(QFile::copy(DamagedJetFile(u"cut-last-page.mdb"_s), database));
+        {
+            ScriptedMessagePresenter boxes;
+            QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+            QVERIFY(BoxTexts(boxes).at(0).startsWith(u"The V2 database "_s + database));
+        }
+        QCOMPARE(StoredUpgradeResult(), 1);
+
+        site.predecessor.Add(u"transmission_log"_s,
+                             {{u"Log_Sequence"_s, 7}, {u"Event_Text"_s, u"old run"_s}});
+        site.predecessor.WriteSqlite(database);
+        const QByteArray mended = FileContents(database);
+        for (const QStringList &arguments : {QStringList(), QStringList{u"/immediate"_s}}) {
+            QStringList logged;
+            SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+                logged << MessageLogLine(box, answer);
+            });
+            ScriptedMessagePresenter boxes;
+            const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
+            SetMessageLogSink({});
+            LeaveUnattendedMode();
+            QVERIFY(!outcome.Failed);
+            QCOMPARE(BoxTexts(boxes), QStringList());
+            QCOMPARE(logged, QStringList());
+        }
+        QCOMPARE(FileContents(database), mended);
+        QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini"_s)), PredecessorSettings);
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(StoredUpgradeResult(), 1);
+
+        ApplicationSettings::Instance().SetV2UpgradeResult(0);
+        ApplicationSettings::Instance().Apply();
+        ScriptedMessagePresenter boxes;
+        QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+        QVERIFY(!PredecessorInUse(site));
+        QCOMPARE(StoredUpgradeResult(), 2);
+        auto taken = site.folder.Connect();
+        QCOMPARE(QueryColumn(*taken, "SELECT Event_Text FROM Transmission_Log"),
+                 QStringList{u"old run"_s});
+    }
+
+    // An installation set up while its result stayed 0 (as a refusal left
+    // it before) is never taken over into: neither an interactive nor a
+    // scheduled start fails or touches the predecessor, and the first of
+    // them settles the result.
+    void setUpInstallationIsNotTakenOver_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("interactive") << QStringList();
+        QTest::newRow("immediate") << QStringList{u"/immediate"_s};
+    }
+    void setUpInstallationIsNotTakenOver()
+    {
+        QFETCH(QStringList, arguments);
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete = 1");
+        SetMessageLogSink([](const MessageBoxRequest &, MsgBoxAnswer) {});
+        ScriptedMessagePresenter boxes;
+        const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
+        SetMessageLogSink({});
+        LeaveUnattendedMode();
+        QVERIFY(!outcome.Failed);
+        QVERIFY(PredecessorInUse(site));
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(StoredUpgradeResult(), 1);
+    }
+
+    // A start killed at any step of the take-over's first stage leaves
+    // either the predecessor as it was, taken over afresh by the next start,
+    // or its files (some of them) renamed beside a whole working copy: the
+    // next start renames the rest, records the result and takes the data
+    // over. Never the predecessor usable beside a taken-over installation.
+    void takeOverKilledAtAnyStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("untouched");
+        QTest::newRow("before-renames") << u"take-over-before-renames"_s << true;
+        QTest::newRow("between-renames") << u"take-over-between-renames"_s << false;
+        QTest::newRow("before-result") << u"take-over-before-result"_s << false;
+    }
+    void takeOverKilledAtAnyStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, untouched);
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.predecessor.Add(
+            u"vq3_enquiries"_s,
+            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
+        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        const QByteArray predecessor = FileContents(site.PredecessorFile(u"OXA.MDB"_s));
+        QCOMPARE(StartInChild(site, step), -1);
+        QCOMPARE(StoredUpgradeResult(), 0);
+        QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(QFile::exists(site.PredecessorFile(u"OXA.MDB"_s)), untouched);
+        QVERIFY(QFile::exists(site.PredecessorFile(u"oxa.ini"_s)) || !untouched);
+
+        SetMessageLogSink([](const MessageBoxRequest &, MsgBoxAnswer) {});
+        ScriptedMessagePresenter boxes;
+        const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
+        SetMessageLogSink({});
+        LeaveUnattendedMode();
+        QVERIFY(!outcome.Failed);
+        QVERIFY(!PredecessorInUse(site));
+        QCOMPARE(FileContents(site.PredecessorFile(u"OXA.MDB.ugbak"_s)), predecessor);
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(StoredUpgradeResult(), 2);
+        auto database = site.folder.Connect();
+        QCOMPARE(QueryColumn(*database, "SELECT VQ3ID FROM VQ3_Enquiries"),
+                 QStringList{u"VQ0000000057"_s});
     }
 };
 
