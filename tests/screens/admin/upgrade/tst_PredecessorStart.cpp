@@ -145,6 +145,41 @@ private slots:
         QCOMPARE(stored.V2UpgradeResult(), 2);
     }
 
+    // Dates of a Jet predecessor reach the database as stored, before 1900
+    // and up to the last second Jet keeps, and texts with every character.
+    void jetValuesTakenOverAsStored()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.predecessor.Add(u"vq3_enquiries"_s,
+                             {{u"Line_Reference"_s, 57},
+                              {u"When_Entered"_s, QDateTime(QDate(1800, 1, 1), QTime(0, 0))},
+                              {u"When_Sent"_s, Sent},
+                              {u"Response_Received"_s, 1}});
+        site.predecessor.Add(
+            u"vq7_Responses"_s,
+            {{u"Line_Reference"_s, 9},
+             {u"Date_First_Registered"_s, QDateTime(QDate(1800, 1, 1), QTime(0, 0))},
+             {u"Date_Of_License_Expiry"_s, QDateTime(QDate(9999, 12, 31), QTime(0, 0))},
+             {u"When_Received"_s, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+             {u"Keeper_Name_1"_s, u"Ann \U0001F600 Smith"_s}});
+        site.predecessor.WriteJet(site.PredecessorFile(u"OXA.MDB"_s));
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
+        QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+        QCOMPARE(BoxTexts(boxes), QStringList{u"Upgrade from a version of OXA has been done."_s});
+        auto database = site.folder.Connect();
+        QCOMPARE(QueryColumn(*database, "SELECT When_Entered FROM VQ3_Enquiries"),
+                 QStringList{u"1800-01-01 00:00:00"_s});
+        QCOMPARE(QueryColumn(*database,
+                             "SELECT Date_First_Registered || '|' || Date_Of_License_Expiry || '|' "
+                             "|| When_Received || '|' || Keeper_Name_1 FROM VQ7_Responses"),
+                 QStringList{u"1800-01-01 00:00:00|9999-12-31 00:00:00|9999-12-31 23:59:59|Ann "
+                             "\U0001F600 Smith"_s});
+        const QStringList logs = QDir(site.folder.Path()).entryList({u"QuarnUpgradeLog*"_s});
+        QVERIFY(!FileContents(site.folder.FilePath(logs.value(0))).contains("Database error"));
+    }
+
     // A start killed after the take-over's commit, before it deleted the
     // working copy: the next start finds the take-over recorded, deletes the
     // copy instead of taking its data over again, and runs.
