@@ -74,6 +74,28 @@ bool PredecessorInUse(const UpgradeSite &site)
     return named;
 }
 
+// A start with the arguments, as its user runs it; what it wrote to the
+// message log (an unattended start's boxes) is added to the list.
+StartOutcome LoggedStart(const UpgradeSite &site, const QStringList &arguments, QStringList &logged)
+{
+    SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+        logged << MessageLogLine(box, answer);
+    });
+    const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
+    SetMessageLogSink({});
+    LeaveUnattendedMode();
+    return outcome;
+}
+
+// The predecessor with one enquiry, 57, sent and answered.
+void WriteAnsweredEnquiry(UpgradeSite &site)
+{
+    site.predecessor.Add(
+        u"vq3_enquiries"_s,
+        {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
+    site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+}
+
 std::int16_t StoredUpgradeResult()
 {
     ApplicationSettings stored;
@@ -124,10 +146,7 @@ private slots:
     {
         UpgradeSite site;
         LeaveTestMode(site);
-        site.predecessor.Add(
-            u"vq3_enquiries"_s,
-            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteAnsweredEnquiry(site);
         ScriptedMessagePresenter boxes;
         boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
         const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
@@ -189,10 +208,7 @@ private slots:
         LeaveTestMode(site);
         site.predecessor.Add(u"transmission_log"_s,
                              {{u"Log_Sequence"_s, 7}, {u"Event_Text"_s, u"old run"_s}});
-        site.predecessor.Add(
-            u"vq3_enquiries"_s,
-            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteAnsweredEnquiry(site);
         QCOMPARE(StartInChild(site, u"take-over-committed"_s), -1);
         QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
 
@@ -262,14 +278,8 @@ private slots:
         const QByteArray predecessor = FileContents(database);
         const QByteArray ownDatabase = FileContents(site.folder.DatabasePath());
         QStringList logged;
-        SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
-            logged << MessageLogLine(box, answer);
-        });
         ScriptedMessagePresenter boxes;
-        const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
-        SetMessageLogSink({});
-        LeaveUnattendedMode();
-        QVERIFY(!outcome.Failed);
+        QVERIFY(!LoggedStart(site, arguments, logged).Failed);
         const QStringList told = unattended ? logged : BoxTexts(boxes);
         QVERIFY(!told.isEmpty());
         QVERIFY2(told.at(0).contains(u"The V2 database "_s + database
@@ -307,14 +317,8 @@ private slots:
         const QByteArray mended = FileContents(database);
         for (const QStringList &arguments : {QStringList(), QStringList{u"/immediate"_s}}) {
             QStringList logged;
-            SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
-                logged << MessageLogLine(box, answer);
-            });
             ScriptedMessagePresenter boxes;
-            const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
-            SetMessageLogSink({});
-            LeaveUnattendedMode();
-            QVERIFY(!outcome.Failed);
+            QVERIFY(!LoggedStart(site, arguments, logged).Failed);
             QCOMPARE(BoxTexts(boxes), QStringList());
             QCOMPARE(logged, QStringList());
         }
@@ -350,12 +354,9 @@ private slots:
         UpgradeSite site;
         LeaveTestMode(site);
         site.folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete = 1");
-        SetMessageLogSink([](const MessageBoxRequest &, MsgBoxAnswer) {});
+        QStringList logged;
         ScriptedMessagePresenter boxes;
-        const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
-        SetMessageLogSink({});
-        LeaveUnattendedMode();
-        QVERIFY(!outcome.Failed);
+        QVERIFY(!LoggedStart(site, arguments, logged).Failed);
         QVERIFY(PredecessorInUse(site));
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
         QCOMPARE(StoredUpgradeResult(), 1);
@@ -380,10 +381,7 @@ private slots:
         QFETCH(bool, untouched);
         UpgradeSite site;
         LeaveTestMode(site);
-        site.predecessor.Add(
-            u"vq3_enquiries"_s,
-            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteAnsweredEnquiry(site);
         const QByteArray predecessor = FileContents(site.PredecessorFile(u"OXA.MDB"_s));
         QCOMPARE(StartInChild(site, step), -1);
         QCOMPARE(StoredUpgradeResult(), 0);
@@ -391,12 +389,9 @@ private slots:
         QCOMPARE(QFile::exists(site.PredecessorFile(u"OXA.MDB"_s)), untouched);
         QVERIFY(QFile::exists(site.PredecessorFile(u"oxa.ini"_s)) || !untouched);
 
-        SetMessageLogSink([](const MessageBoxRequest &, MsgBoxAnswer) {});
+        QStringList logged;
         ScriptedMessagePresenter boxes;
-        const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
-        SetMessageLogSink({});
-        LeaveUnattendedMode();
-        QVERIFY(!outcome.Failed);
+        QVERIFY(!LoggedStart(site, {}, logged).Failed);
         QVERIFY(!PredecessorInUse(site));
         QCOMPARE(FileContents(site.PredecessorFile(u"OXA.MDB.ugbak"_s)), predecessor);
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
