@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,8 +67,14 @@ void SetLimit(int resource, qint64 bytes)
                             char *const arguments[],
                             int output,
                             int errorOutput,
-                            const BoundedProcessLimits &limits)
+                            const BoundedProcessLimits &limits,
+                            pid_t parent)
 {
+    // A program killed while it waits takes the child with it, so that a
+    // reader never goes on alone with the files it was given. The parent
+    // may have gone before the signal was asked for: then nobody sends it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
     const int input = ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0
         || ::dup2(errorOutput, STDERR_FILENO) < 0)
@@ -130,14 +137,19 @@ BoundedProcessResult RunBoundedProcess(const QString &program,
         result.StartFailure = QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         result.StartFailure = QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }
     if (child == 0)
-        ExecChild(
-            programPath.constData(), argv.data(), output.Write(), errorOutput.Write(), limits);
+        ExecChild(programPath.constData(),
+                  argv.data(),
+                  output.Write(),
+                  errorOutput.Write(),
+                  limits,
+                  parent);
     output.CloseWrite();
     errorOutput.CloseWrite();
     ::fcntl(output.Read(), F_SETFL, O_NONBLOCK);

@@ -44,6 +44,8 @@ struct BoundedProcessResult
 // Runs a program with the arguments and an empty environment, standard input
 // from /dev/null, no file of this process open in it, and no core dump, and
 // waits for its end within the limits. The calling thread blocks meanwhile.
+// The child is killed when this process ends first, however it ends (it is
+// bound to the calling thread, which waits for it).
 BoundedProcessResult RunBoundedProcess(const QString &program,
                                        const QStringList &arguments,
                                        const BoundedProcessLimits &limits);

@@ -2,12 +2,18 @@
 
 #include "platform/BoundedProcess.h"
 #include "platform/LegacySqliteDatabase.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <signal.h>
+#include <unistd.h>
 
 namespace Quarn {
 
@@ -21,6 +27,31 @@ constexpr int ReaderRefused = 1;
 constexpr int ReaderFoundNoJetFile = 3;
 
 constexpr qint64 Megabyte = 1024 * 1024;
+
+// The folders of the copies: "JetCopy", the computer, the process and a
+// random ending, so that an abandoned one is known by its process.
+const QString CopyFolderPrefix = u"JetCopy."_s;
+
+QString ThisComputer()
+{
+    QString name = QSysInfo::machineHostName();
+    for (QChar &c : name) {
+        if (!c.isLetterOrNumber() && c != u'-')
+            c = u'_';
+    }
+    return name.isEmpty() ? u"computer"_s : name;
+}
+
+QString CopyFolderTemplate()
+{
+    return ProgramFolder() + u"/"_s + CopyFolderPrefix + ThisComputer() + u"."_s
+           + QString::number(::getpid()) + u".XXXXXX"_s;
+}
+
+bool ProcessEnded(qint64 process)
+{
+    return process > 0 && ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
 
 QString FirstLine(const QByteArray &text)
 {
@@ -78,9 +109,11 @@ std::unique_ptr<JetDatabase> JetDatabase::Open(const QString &path,
         errorString = u"The file is empty"_s;
         return {};
     }
+    RemoveAbandonedJetCopies();
     std::unique_ptr<JetDatabase> database(new JetDatabase(path));
     if (!database->m_folder.isValid()) {
-        errorString = u"No temporary folder for reading it: "_s + database->m_folder.errorString();
+        errorString = u"No folder for reading it in "_s + ProgramFolder() + u": "_s
+                      + database->m_folder.errorString();
         return {};
     }
     const QString copy = database->m_folder.filePath(u"copy.sqlite"_s);
@@ -105,6 +138,7 @@ std::unique_ptr<JetDatabase> JetDatabase::Open(const QString &path,
 
 JetDatabase::JetDatabase(const QString &path)
     : LegacyDatabase(path)
+    , m_folder(CopyFolderTemplate())
 {}
 
 JetDatabase::~JetDatabase() = default;
@@ -128,6 +162,40 @@ bool JetDatabase::ReadRows(const QString &name,
     if (!read)
         SetErrorString(m_copy->ErrorString());
     return read;
+}
+
+std::optional<QStringList> JetDatabase::ColumnNames(const QString &table)
+{
+    std::optional<QStringList> columns = m_copy->ColumnNames(table);
+    if (!columns)
+        SetErrorString(m_copy->ErrorString());
+    return columns;
+}
+
+bool JetDatabase::ForEachValue(const QString &table,
+                               const QString &column,
+                               const std::function<void(const QVariant &)> &take)
+{
+    const bool read = m_copy->ForEachValue(table, column, take);
+    if (!read)
+        SetErrorString(m_copy->ErrorString());
+    return read;
+}
+
+void RemoveAbandonedJetCopies()
+{
+    const QString mine = CopyFolderPrefix + ThisComputer() + u"."_s;
+    const QDir folder(ProgramFolder());
+    const QStringList copies =
+        folder.entryList({CopyFolderPrefix + u"*"_s}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : copies) {
+        if (!name.startsWith(mine))
+            continue; // another computer's: its processes cannot be seen here
+        bool isNumber = false;
+        const qint64 process = name.mid(mine.size()).section(u'.', 0, 0).toLongLong(&isNumber);
+        if (isNumber && ProcessEnded(process))
+            QDir(folder.filePath(name)).removeRecursively();
+    }
 }
 
 } // namespace Quarn

@@ -24,8 +24,15 @@ struct JetReaderLimits
 // A Jet (Access 97 to 2019) file, read by the program's own reader
 // (quarn-jet-reader), a child process: libmdb may crash or loop on a damaged
 // file, and never does so inside the program. The reader copies the tables
-// into an SQLite file in a temporary folder, which this object then reads and
-// deletes when it goes. Each value keeps the kind of its Jet column.
+// into an SQLite file in a folder of its own inside the program folder,
+// which this object then reads and deletes when it goes. Each value keeps
+// the kind of its Jet column.
+//
+// The copy holds the predecessor's data (its responses, its scrambled
+// password): it is never put in a temporary folder that others share. Its
+// folder is readable by its owner only, beside the database that receives
+// the same data, and a folder left by a program that was killed is removed
+// by the next reading or start (RemoveAbandonedJetCopies).
 class JetDatabase : public LegacyDatabase
 {
 public:
@@ -46,6 +53,10 @@ public:
                   qsizetype batchRows,
                   const RowBatchVisitor &visit,
                   const RowOrder *order = nullptr) override;
+    std::optional<QStringList> ColumnNames(const QString &table) override;
+    bool ForEachValue(const QString &table,
+                      const QString &column,
+                      const std::function<void(const QVariant &)> &take) override;
 
 private:
     JetDatabase(const QString &path);
@@ -57,5 +68,10 @@ private:
 // The reader executable: beside the program when installed there, else the
 // one built with it.
 QString JetReaderProgram();
+
+// Removes the folders of Jet copies in the program folder that a program on
+// this computer made and that it left when it was killed: those whose
+// process has ended. A folder of a running program stays.
+void RemoveAbandonedJetCopies();
 
 } // namespace Quarn

@@ -76,6 +76,17 @@ public:
                           qsizetype batchRows,
                           const RowBatchVisitor &visit,
                           const RowOrder *order = nullptr) = 0;
+    // The column names of the table of that name (letter case not
+    // counting), as the file gives them, without reading its rows. Empty,
+    // with ErrorString, when there is no such table or it cannot be read.
+    virtual std::optional<QStringList> ColumnNames(const QString &table) = 0;
+    // Hands the value of the column in each row of the table to the
+    // function, one row at a time, in the order the file keeps them, as
+    // ReadTable gives it. False, with ErrorString, when there is no such
+    // table or column or it cannot be read.
+    virtual bool ForEachValue(const QString &table,
+                              const QString &column,
+                              const std::function<void(const QVariant &)> &take) = 0;
     // Why the last open or read failed.
     QString ErrorString() const { return m_errorString; }
 

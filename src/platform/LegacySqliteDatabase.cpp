@@ -231,12 +231,11 @@ QStringList LegacySqliteDatabase::TableNames() const
 
 QString LegacySqliteDatabase::StoredName(const QString &name) const
 {
-    QString stored;
     for (const QString &table : m_tables) {
         if (table.compare(name, Qt::CaseInsensitive) == 0)
-            stored = table;
+            return table;
     }
-    return stored;
+    return QString();
 }
 
 bool LegacySqliteDatabase::ReadRows(const QString &name,
@@ -319,6 +318,60 @@ bool LegacySqliteDatabase::ReadRows(const QString &name,
         first = false;
         if (!visit(batch))
             break;
+    }
+    return true;
+}
+
+std::optional<QStringList> LegacySqliteDatabase::ColumnNames(const QString &table)
+{
+    const QString stored = StoredName(table);
+    if (stored.isEmpty()) {
+        SetErrorString(u"There is no table "_s + table);
+        return std::nullopt;
+    }
+    // Prepared, never run: the names come without a row.
+    Statement select(m_handle, u"SELECT * FROM "_s + QuotedName(stored));
+    if (!select.get()) {
+        SetErrorString(LastError(m_handle));
+        return std::nullopt;
+    }
+    QStringList columns;
+    for (int i = 0; i < sqlite3_column_count(select.get()); ++i)
+        columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), i)));
+    return columns;
+}
+
+bool LegacySqliteDatabase::ForEachValue(const QString &table,
+                                        const QString &column,
+                                        const std::function<void(const QVariant &)> &take)
+{
+    const std::optional<QStringList> columns = ColumnNames(table);
+    if (!columns)
+        return false;
+    QString stored;
+    for (const QString &name : *columns) {
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            stored = name;
+    }
+    if (stored.isEmpty()) {
+        SetErrorString(u"There is no column "_s + column + u" in the table "_s + table);
+        return false;
+    }
+    Statement select(m_handle,
+                     u"SELECT "_s + QuotedName(stored) + u" FROM "_s + QuotedName(StoredName(table))
+                         + u" ORDER BY rowid"_s);
+    if (!select.get()) {
+        SetErrorString(LastError(m_handle));
+        return false;
+    }
+    const DeclaredKind kind =
+        m_kinds == ValueKinds::AsDeclared ? KindOf(select.get(), 0) : DeclaredKind::Stored;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW)
+        take(DeclaredValue(select.get(), 0, kind));
+    if (step != SQLITE_DONE) {
+        SetErrorString(LastError(m_handle));
+        return false;
     }
     return true;
 }

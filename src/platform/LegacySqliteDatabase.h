@@ -27,6 +27,10 @@ public:
                   qsizetype batchRows,
                   const RowBatchVisitor &visit,
                   const RowOrder *order = nullptr) override;
+    std::optional<QStringList> ColumnNames(const QString &table) override;
+    bool ForEachValue(const QString &table,
+                      const QString &column,
+                      const std::function<void(const QVariant &)> &take) override;
 
 private:
     // The file's own spelling of the table's name; empty when there is none.

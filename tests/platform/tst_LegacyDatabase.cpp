@@ -8,7 +8,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <limits>
 
@@ -52,6 +57,69 @@ QString Written(const PredecessorDatabase &database, const QTemporaryDir &folder
 QString DamagedJetFile(const QString &name)
 {
     return QStringLiteral(QUARN_TEST_DATA_DIR "/damaged-jet/") + name;
+}
+
+// This test started again as a program of its own, which a test kills
+// while it reads: "reader <file>" waits for a reader that writes its
+// process number to the file; "copy <Jet file> <file>" holds the Jet file
+// open and then writes the file.
+const char *ChildVariable = "QUARN_LEGACY_DATABASE_CHILD";
+
+int RunChild(const QStringList &job)
+{
+    if (job.value(0) == u"reader"_s) {
+        BoundedProcessLimits limits;
+        limits.Seconds = 120;
+        const QString file = job.value(1);
+        RunBoundedProcess(u"/bin/sh"_s,
+                          {u"-c"_s,
+                           u"echo $$ > \"$0.part\" && /bin/mv \"$0.part\" \"$0\" && exec "
+                           "/bin/sleep 60"_s,
+                           file},
+                          limits);
+        return 0;
+    }
+    QString error;
+    const auto database = JetDatabase::Open(job.value(1), error);
+    if (!database)
+        return 2;
+    WriteFileContents(job.value(2), "open");
+    QThread::sleep(60);
+    return 0;
+}
+
+// Starts this test again to do the job; its end is the test's to bring.
+void StartChild(QProcess &child, const QStringList &job, const QString &programFolder = QString())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), job.join(u'\n'));
+    if (!programFolder.isEmpty())
+        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, programFolder);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+}
+
+// Whether the process still runs: an ended one may stay a zombie until its
+// new parent collects it.
+bool Running(qint64 process)
+{
+    QFile status(u"/proc/%1/stat"_s.arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = status.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
+}
+
+QStringList JetCopies(const QString &programFolder)
+{
+    return QDir(programFolder).entryList({u"JetCopy.*"_s}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QVariant FirstValue(LegacyDatabase &database, const QString &table, const QString &column)
+{
+    const LegacyTable rows = *database.ReadTable(table);
+    return rows.Rows.at(0).at(rows.ColumnIndex(column));
 }
 
 } // namespace
@@ -389,6 +457,172 @@ private slots:
         QCOMPARE(seen, outcome);
     }
 
+    // A Jet date is read as the file stores it, over all the years Jet
+    // keeps; libmdb alone gives none before 1900 or after about 4637. A
+    // stored number that no date can be stays that number.
+    void jetDatesAsStored_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("read");
+        const auto date = [](int year, int month, int day, QTime time) {
+            return QVariant(QDateTime(QDate(year, month, day), time));
+        };
+        QTest::newRow("first-day-of-jet")
+            << date(100, 1, 1, QTime(0, 0)) << date(100, 1, 1, QTime(0, 0));
+        QTest::newRow("1-january-1800")
+            << date(1800, 1, 1, QTime(0, 0)) << date(1800, 1, 1, QTime(0, 0));
+        QTest::newRow("day-before-day-nought")
+            << date(1899, 12, 29, QTime(6, 0)) << date(1899, 12, 29, QTime(6, 0));
+        QTest::newRow("day-nought")
+            << date(1899, 12, 30, QTime(0, 0)) << date(1899, 12, 30, QTime(0, 0));
+        QTest::newRow("ordinary") << QVariant(Sent) << QVariant(Sent);
+        QTest::newRow("after-4637")
+            << date(4700, 6, 1, QTime(12, 0, 30)) << date(4700, 6, 1, QTime(12, 0, 30));
+        QTest::newRow("31-december-9999")
+            << date(9999, 12, 31, QTime(23, 59, 59)) << date(9999, 12, 31, QTime(23, 59, 59));
+        QTest::newRow("no-date") << QVariant(1.0e7) << QVariant(1.0e7);
+    }
+    void jetDatesAsStored()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, read);
+        PredecessorDatabase source;
+        source.Add(u"vq3_enquiries"_s, {{u"Line_Reference"_s, 1}, {u"When_Sent"_s, stored}});
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(source, folder, Format::Jet), error);
+        QVERIFY2(database, qPrintable(error));
+        QCOMPARE(FirstValue(*database, u"vq3_enquiries"_s, u"When_Sent"_s), read);
+    }
+
+    // A Jet text keeps characters beyond the first 65536 (libmdb reads its
+    // units as UCS-2 and gives "??"), in short texts and memos, stored
+    // whole or compressed as Access compresses them.
+    void jetTextsKeepEveryCharacter_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("read");
+        const QString beyond = u"Keeper \U0001F600 and \U0001D11E, \u20ac 5"_s;
+        QTest::newRow("beyond-the-first-65536") << QVariant(beyond) << beyond;
+        // "ab", then two bytes a unit: the clef and the euro sign, then "c".
+        QTest::newRow("compressed") << QVariant(QByteArray("\xff\xfe"
+                                                           "ab\0\x34\xd8\x1e\xdd\xac\x20\0c",
+                                                           14))
+                                    << u"ab\U0001D11E\u20acc"_s;
+        QTest::newRow("surrogate-without-partner")
+            << QVariant(QString(QChar(0xd83d)) + u"x"_s) << u"?x"_s;
+    }
+    void jetTextsKeepEveryCharacter()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, read);
+        PredecessorDatabase source;
+        source.Add(u"vq7_Responses"_s, {{u"Line_Reference"_s, 1}, {u"Keeper_Name_1"_s, stored}});
+        source.Add(u"transmission_log"_s, {{u"Log_Sequence"_s, 1}, {u"Event_Text"_s, stored}});
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(source, folder, Format::Jet), error);
+        QVERIFY2(database, qPrintable(error));
+        QCOMPARE(FirstValue(*database, u"vq7_Responses"_s, u"Keeper_Name_1"_s).toString(), read);
+        QCOMPARE(FirstValue(*database, u"transmission_log"_s, u"Event_Text"_s).toString(), read);
+    }
+
+    // A table's columns without its rows, and one column's values row by
+    // row as ReadTable gives them, from either kind of file.
+    void columnsAndValues_data() { bothFormats_data(); }
+    void columnsAndValues()
+    {
+        QFETCH(Format, format);
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(Sample(), folder, format), error);
+        QVERIFY2(database, qPrintable(error));
+        const std::optional<QStringList> columns = database->ColumnNames(u"EXPORT_RESPONSES"_s);
+        QVERIFY(columns);
+        QCOMPARE(*columns, QStringList{u"Line_Reference"_s});
+        QVariantList values;
+        QVERIFY(database->ForEachValue(u"VQ3_enquiries"_s,
+                                       u"when_sent"_s,
+                                       [&values](const QVariant &value) { values << value; }));
+        const LegacyTable enquiries = *database->ReadTable(u"vq3_enquiries"_s);
+        QCOMPARE(values,
+                 (QVariantList{enquiries.Rows.at(0).at(enquiries.ColumnIndex(u"When_Sent")),
+                               QVariant()}));
+
+        QVERIFY(!database->ColumnNames(u"No_Such_Table"_s));
+        QCOMPARE(database->ErrorString(), u"There is no table No_Such_Table"_s);
+        QVERIFY(!database->ForEachValue(u"vq3_enquiries"_s, u"No_Such_Column"_s, {}));
+        QCOMPARE(database->ErrorString(),
+                 u"There is no column No_Such_Column in the table vq3_enquiries"_s);
+    }
+
+    // The reader's copy of a Jet file lies in a folder of its own in the
+    // program folder, never in a shared temporary one, readable by its owner
+    // only, and goes with the database. One left by a program killed while
+    // it read is removed by the next reading, and one of a program that
+    // still reads stays.
+    void jetCopyNeverOutlivesItsReading()
+    {
+        QTemporaryDir programFolder;
+        const QString jetFile = Written(Sample(), programFolder, Format::Jet);
+        const QString opened = programFolder.filePath(u"opened"_s);
+        QProcess reading;
+        StartChild(reading, {u"copy"_s, jetFile, opened}, programFolder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 60000);
+        const QStringList ofTheKilled = JetCopies(programFolder.path());
+        QCOMPARE(ofTheKilled.size(), 1);
+        QCOMPARE(QFileInfo(programFolder.filePath(ofTheKilled.at(0))).permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup
+                        | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+
+        QProcess stillReading;
+        QFile::remove(opened);
+        StartChild(stillReading, {u"copy"_s, jetFile, opened}, programFolder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 60000);
+        reading.kill();
+        reading.waitForFinished();
+        const QStringList both = JetCopies(programFolder.path());
+        QCOMPARE(both.size(), 2);
+        const QString ofTheLiving = both.at(both.at(0) == ofTheKilled.at(0) ? 1 : 0);
+
+        const QByteArray previous = qgetenv("QUARN_PROGRAM_FOLDER");
+        qputenv("QUARN_PROGRAM_FOLDER", QFile::encodeName(programFolder.path()));
+        {
+            QString error;
+            const auto database = JetDatabase::Open(jetFile, error);
+            QVERIFY2(database, qPrintable(error));
+            QCOMPARE(JetCopies(programFolder.path()).size(), 2);
+            QVERIFY(JetCopies(programFolder.path()).contains(ofTheLiving));
+            QVERIFY(!JetCopies(programFolder.path()).contains(ofTheKilled.at(0)));
+        }
+        qputenv("QUARN_PROGRAM_FOLDER", previous);
+        QCOMPARE(JetCopies(programFolder.path()), QStringList{ofTheLiving});
+        stillReading.kill();
+        stillReading.waitForFinished();
+    }
+
+    // A program killed while it waits for its reader takes the reader with
+    // it: no reader goes on alone.
+    void readerEndsWithItsProgram()
+    {
+        QTemporaryDir folder;
+        const QString numberFile = folder.filePath(u"reader"_s);
+        QProcess program;
+        StartChild(program, {u"reader"_s, numberFile});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(numberFile), 60000);
+        const qint64 reader = FileContents(numberFile).trimmed().toLongLong();
+        QVERIFY(reader > 0);
+        const auto endReader = qScopeGuard([reader] {
+            if (Running(reader))
+                ::kill(static_cast<pid_t>(reader), SIGKILL);
+        });
+        QVERIFY(Running(reader));
+        program.kill();
+        program.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!Running(reader), 10000);
+    }
+
     // An SQLite file is compacted in place and reads the same; a Jet file is
     // left byte for byte as it was.
     void compaction()
@@ -412,5 +646,15 @@ private slots:
     }
 };
 
-QUARN_TEST_GUILESS_MAIN(tst_LegacyDatabase)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QUARN_TEST_SETUP();
+    if (qEnvironmentVariableIsSet(ChildVariable))
+        return RunChild(qEnvironmentVariable(ChildVariable).split(u'\n'));
+    tst_LegacyDatabase test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LegacyDatabase.moc"

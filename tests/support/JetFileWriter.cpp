@@ -130,7 +130,8 @@ QByteArray FixedValue(JetType type, const QVariant &value)
         break;
     }
     case JetType::DateTime: {
-        const double days = JetDate(value.toDateTime());
+        const double days =
+            value.typeId() == QMetaType::Double ? value.toDouble() : JetDate(value.toDateTime());
         quint64 bits = 0;
         std::memcpy(&bits, &days, sizeof bits);
         Put64(bytes, 0, bits);
@@ -144,7 +145,8 @@ QByteArray FixedValue(JetType type, const QVariant &value)
 
 QByteArray VariableValue(JetType type, const QVariant &value)
 {
-    const QByteArray text = Utf16(value.toString());
+    const QByteArray text =
+        value.typeId() == QMetaType::QByteArray ? value.toByteArray() : Utf16(value.toString());
     if (type == JetType::Text) {
         if (value.toString().size() > 255)
             throw std::invalid_argument("a Text value longer than 255 characters");

@@ -16,10 +16,10 @@ enum class JetType : quint8 {
     LongInteger = 0x04,
     Currency = 0x05, // given as qint64 ten-thousandths
     Double = 0x07,
-    DateTime = 0x08, // given as QDateTime
-    Text = 0x0a,     // at most 255 characters
+    DateTime = 0x08, // given as QDateTime, or as the stored days (double)
+    Text = 0x0a,     // at most 255 characters; a QByteArray: the stored bytes
     Ole = 0x0b,      // long binary; only ever null here
-    Memo = 0x0c,     // long text, kept inside its row
+    Memo = 0x0c,     // long text, kept inside its row; likewise
 };
 
 struct JetColumn

@@ -235,6 +235,19 @@ void PredecessorDatabase::Clear(const QString &table)
     Table(table).Rows.clear();
 }
 
+void PredecessorDatabase::RenameColumn(const QString &table,
+                                       const QString &column,
+                                       const QString &name)
+{
+    for (JetColumn &candidate : Table(table).Columns) {
+        if (candidate.Name == column) {
+            candidate.Name = name;
+            return;
+        }
+    }
+    throw std::invalid_argument("no such predecessor column");
+}
+
 void PredecessorDatabase::WriteSqlite(const QString &path) const
 {
     QFile::remove(path);

@@ -24,6 +24,8 @@ public:
     void Add(const QString &table, const QVariantMap &values);
     // Removes every row of the table.
     void Clear(const QString &table);
+    // Gives the column another name, as a damaged file may.
+    void RenameColumn(const QString &table, const QString &column, const QString &name);
     const QList<JetTable> &Tables() const { return m_tables; }
 
     // Raise std::runtime_error when the file cannot be written.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mdbtools.h>
@@ -14,10 +16,8 @@ namespace Quarn::JetReader {
 
 namespace {
 
-// Dates come from libmdb in this form, long and short ones alike.
-constexpr char LibraryDateFormat[] = "%Y-%m-%d %H:%M:%S";
-// The longest value libmdb hands over as text: numbers, dates, currency,
-// GUIDs and short binary values. Texts and memos are not bound: they are read
+// The longest value libmdb hands over as text: numbers, currency, GUIDs and
+// short binary values. Texts, memos and dates are not bound: they are read
 // from the row with their lengths.
 constexpr size_t BindSize = 4096;
 // A memo longer than this is taken as damage, not as text.
@@ -27,6 +27,141 @@ constexpr size_t LongestMemo = size_t{64} << 20;
 constexpr unsigned long MemoInRow = 0x80000000UL;
 constexpr unsigned long MemoInOnePage = 0x40000000UL;
 constexpr unsigned long MemoLengthMask = 0x3fffffffUL;
+
+// The days of a Jet date count from 30 December 1899, the fraction is the
+// time of day; before that day the whole days count down while the time
+// still counts up (-1.25 is 29 December 1899, 06:00). Jet keeps the years
+// 100 to 9999.
+constexpr double FirstJetDay = -657434.0;     // 1 January 100
+constexpr double AfterLastJetDay = 2958466.0; // 1 January 10000
+constexpr long long SecondsPerDay = 86400;
+// 30 December 1899 counted from 1 January 1970.
+constexpr long long JetEpochDay = -25569;
+
+// The year, month and day of a day counted from 1 January 1970, in the
+// Gregorian calendar carried back before its start, as Jet counts.
+void CivilDate(long long day, long long &year, unsigned &month, unsigned &dayOfMonth)
+{
+    day += 719468; // from 1 March of the year 0
+    const long long era = (day >= 0 ? day : day - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(day - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+    dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    year = static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// A stored Jet date as "yyyy-mm-dd hh:mm:ss", to the nearest second; false
+// for a value no Jet date can hold. libmdb's own conversion gives nothing
+// before 1900 or after about 4637.
+bool JetDateText(double days, std::string &text)
+{
+    if (!std::isfinite(days) || days < FirstJetDay || days >= AfterLastJetDay)
+        return false;
+    const double whole = std::trunc(days);
+    long long day = static_cast<long long>(whole);
+    long long seconds = std::llround(std::fabs(days - whole) * SecondsPerDay);
+    if (seconds >= SecondsPerDay) {
+        seconds -= SecondsPerDay;
+        ++day;
+    }
+    long long year = 0;
+    unsigned month = 0;
+    unsigned dayOfMonth = 0;
+    CivilDate(day + JetEpochDay, year, month, dayOfMonth);
+    if (year > 9999)
+        return false;
+    const auto second = static_cast<int>(seconds);
+    char buffer[64];
+    std::snprintf(buffer,
+                  sizeof buffer,
+                  "%04d-%02u-%02u %02d:%02d:%02d",
+                  static_cast<int>(year),
+                  month,
+                  dayOfMonth,
+                  second / 3600,
+                  second / 60 % 60,
+                  second % 60);
+    text = buffer;
+    return true;
+}
+
+void AppendUtf8(std::string &text, char32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xc0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xe0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        text += static_cast<char>(0xf0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+// The UTF-16 units of a Jet 4 text: two bytes each, or, after the marker
+// FF FE, "compressed": one byte each, a zero byte switching between one and
+// two bytes a unit (as Access writes it and libmdb reads it). An odd byte at
+// the end is no unit.
+std::u16string Jet4Units(const unsigned char *bytes, size_t length)
+{
+    std::u16string units;
+    units.reserve(length);
+    size_t at = 0;
+    if (length >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe) {
+        bool oneByte = true;
+        for (at = 2; at < length;) {
+            if (bytes[at] == 0) {
+                oneByte = !oneByte;
+                ++at;
+            } else if (oneByte) {
+                units += static_cast<char16_t>(bytes[at++]);
+            } else if (at + 1 < length) {
+                units += static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+                at += 2;
+            } else {
+                break;
+            }
+        }
+        return units;
+    }
+    for (; at + 1 < length; at += 2)
+        units += static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+    return units;
+}
+
+// UTF-8 of the units, a character beyond the first 65536 from its pair of
+// surrogates (libmdb reads the units as UCS-2 and gives "??" for it). A
+// surrogate without its partner stands for no character: "?", as libmdb
+// gives it.
+std::string Utf8OfUnits(const std::u16string &units)
+{
+    std::string text;
+    text.reserve(units.size() * 3);
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const bool high = unit >= 0xd800 && unit <= 0xdbff;
+        const bool low = unit >= 0xdc00 && unit <= 0xdfff;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
+            AppendUtf8(text, 0x10000 + ((char32_t{unit} - 0xd800) << 10) + (units[i + 1] - 0xdc00));
+            ++i;
+        } else if (high || low) {
+            text += '?';
+        } else {
+            AppendUtf8(text, unit);
+        }
+    }
+    return text;
+}
 
 template<typename T>
 T *Item(GPtrArray *array, guint index)
@@ -120,8 +255,8 @@ public:
 
 private:
     std::string Execute(const std::string &sql);
-    // The text of the bytes libmdb keeps for a text value (UCS-2, compressed
-    // or not, or the code page of a Jet 3 file), as UTF-8 with its length.
+    // The text of the bytes the file keeps for a text value (UTF-16,
+    // compressed or not, or the code page of a Jet 3 file), as UTF-8.
     std::string TextOf(const unsigned char *bytes, size_t length);
     // The stored bytes of a memo value, from the row or its long-value pages.
     bool MemoBytes(int start, int size, std::string &bytes, std::string &reason);
@@ -149,8 +284,10 @@ std::string Conversion::Execute(const std::string &sql)
 
 std::string Conversion::TextOf(const unsigned char *bytes, size_t length)
 {
-    // UTF-8 of UCS-2 takes at most three bytes for two, of a compressed or
-    // single-byte text at most three for one.
+    if (!IS_JET3(m_mdb))
+        return Utf8OfUnits(Jet4Units(bytes, length));
+    // A Jet 3 text is in the file's code page: UTF-8 of it takes at most
+    // three bytes for one.
     std::string text(length * 3 + 16, '\0');
     const int written = mdb_unicode2ascii(
         m_mdb, reinterpret_cast<const char *>(bytes), length, text.data(), text.size());
@@ -247,6 +384,26 @@ std::string Conversion::BindValue(sqlite3_stmt *insert, int index, const BoundCo
         result = bindText(TextOf(m_mdb->pg_buf + start, static_cast<size_t>(size)));
         break;
     }
+    case MDB_DATETIME: {
+        // Read from the row itself: libmdb gives nothing for a date before
+        // 1900 or after about 4637.
+        const int start = column.cur_value_start;
+        const int size = column.cur_value_len;
+        if (size <= 0) {
+            result = sqlite3_bind_null(insert, index);
+            break;
+        }
+        if (size != 8 || !InPage(start, 8))
+            return "a date lies outside its page";
+        const double days = mdb_get_double(m_mdb->pg_buf, start);
+        std::string text;
+        // A value no date can hold stays the number it is, which the
+        // program then reports as no date.
+        result = JetDateText(days, text) ? sqlite3_bind_text64(
+                     insert, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
+                                         : sqlite3_bind_double(insert, index, days);
+        break;
+    }
     case MDB_MEMO: {
         std::string bytes;
         std::string reason;
@@ -283,7 +440,7 @@ std::string Conversion::BindValue(sqlite3_stmt *insert, int index, const BoundCo
             result = sqlite3_bind_blob64(insert, index, value, length, SQLITE_TRANSIENT);
             break;
         }
-        // Dates, currency and decimals (their exact text), GUIDs, and a
+        // Currency and decimals (their exact text), GUIDs, and a
         // number libmdb could not give as one.
         result = sqlite3_bind_text64(insert, index, value, length, SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
@@ -306,7 +463,8 @@ std::string Conversion::CopyTable(MdbCatalogEntry *entry)
     for (guint i = 0; i < columnCount; ++i) {
         BoundColumn &bound = columns[i];
         bound.column = Item<MdbColumn>(table->columns, i);
-        if (bound.column->col_type != MDB_TEXT && bound.column->col_type != MDB_MEMO) {
+        const int type = bound.column->col_type;
+        if (type != MDB_TEXT && type != MDB_MEMO && type != MDB_DATETIME) {
             bound.buffer.reset(new char[BindSize + 1]);
             bound.buffer[0] = '\0';
             mdb_bind_column(
@@ -355,8 +513,6 @@ std::string ConvertJetFile(const std::string &jetFile,
     const std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(jetFile.c_str(), MDB_NOFLAGS));
     if (!mdb)
         return NotJetReason;
-    mdb_set_date_fmt(mdb.get(), LibraryDateFormat);
-    mdb_set_shortdate_fmt(mdb.get(), LibraryDateFormat);
     mdb_set_boolean_fmt_numbers(mdb.get());
     mdb_set_bind_size(mdb.get(), BindSize);
     if (!mdb_read_catalog(mdb.get(), MDB_TABLE))

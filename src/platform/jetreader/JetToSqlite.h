@@ -11,8 +11,10 @@
 namespace Quarn::JetReader {
 
 // The kinds of value a column of the SQLite file holds, declared as its type.
-// A BOOLEAN holds 0 or 1, a DATETIME the text "yyyy-MM-dd HH:mm:ss"; currency
-// and decimal columns are TEXT holding their exact decimal text.
+// A BOOLEAN holds 0 or 1, a DATETIME the text "yyyy-MM-dd HH:mm:ss" (years
+// 0100 to 9999, as Jet keeps them; a stored number no date can hold stays
+// that number); currency and decimal columns are TEXT holding their exact
+// decimal text.
 inline constexpr char BooleanType[] = "BOOLEAN";
 inline constexpr char DateTimeType[] = "DATETIME";
 
@@ -22,7 +24,7 @@ inline constexpr char NotJetReason[] = "it is no Jet file";
 // Copies the tables of the Jet file named (every user table when none is
 // named; a name not in the file is left out) into a new SQLite file under
 // their own names, rows in the order of the Jet file. Texts keep every
-// character, NUL included. Returns an empty text, else why the file cannot
+// character, NUL and those beyond the first 65536 included. Returns an empty text, else why the file cannot
 // be read: libmdb cannot open it or its catalogue, a table or its columns
 // cannot be read, or a table gives another number of rows than its
 // definition counts.

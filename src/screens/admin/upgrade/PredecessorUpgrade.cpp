@@ -3,16 +3,20 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/IProperty.h"
 #include "foundation/TextLogFile.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/JetDatabase.h"
 #include "platform/LegacyDatabase.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SaveFileWhole.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
+#include "screens/admin/upgrade/PredecessorShape.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseInitialisation.h"
+#include "store/RecordSet.h"
 #include "store/StartUp.h"
 
 #include <QFile>
@@ -42,10 +46,6 @@ const QStringList SystemKeys{u"DebugMode"_s,
                              u"RemoveNonResponses"_s,
                              u"AutomateImport"_s,
                              u"BespokeImportFormat"_s};
-
-// Where the settings file records a predecessor database it refused.
-const QString RefusalSection = u"QuarnClient"_s;
-const QString RefusalKey = u"V2RefusedDatabase"_s;
 
 // The file of that name in the path's folder, found without regard to case.
 QString AnyCase(const QString &path)
@@ -108,14 +108,19 @@ void DeleteFile(const QString &path)
         throw AppError(AppErrorBase, u"Could not delete "_s + path + u": "_s + failure);
 }
 
-// The predecessor's settings, read through a settings object of their own;
-// IsNew when the file cannot be opened.
-std::unique_ptr<ApplicationSettings> LoadPredecessorSettings(const QString &folder)
+// A settings file of the predecessor, read through a settings object of its
+// own; IsNew when the file cannot be opened.
+std::unique_ptr<ApplicationSettings> LoadSettingsFile(const QString &path)
 {
     auto settings = std::make_unique<ApplicationSettings>();
-    settings->SetV2IniLocation(InFolder(folder, PredecessorSettingsName));
+    settings->SetV2IniLocation(path);
     settings->Load();
     return settings;
+}
+
+std::unique_ptr<ApplicationSettings> LoadPredecessorSettings(const QString &folder)
+{
+    return LoadSettingsFile(InFolder(folder, PredecessorSettingsName));
 }
 
 // The predecessor's database as its settings name it, against its folder.
@@ -129,43 +134,43 @@ QString RefusalText(const QString &path, const QString &reason)
     return u"The V2 database "_s + path + u" cannot be taken over: "_s + reason;
 }
 
-// A refused file is known again by its path, size and time of change: a file
-// put in its place, or mended, is read again.
-QString FileStamp(const QString &path)
+// Records that this start settled the question of the predecessor without
+// taking it over: no later start looks for it again, unless an
+// administrator sets the result back to 0.
+void SettleWithoutTakeOver()
 {
-    const QFileInfo file(path);
-    return QString::number(file.exists() ? file.size() : -1) + u" "_s
-           + file.lastModified().toUTC().toString(Qt::ISODateWithMs) + u" "_s
-           + file.absoluteFilePath();
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    settings.SetV2UpgradeResult(1);
+    settings.Apply();
 }
 
-bool WasRefused(const QString &path)
+// Set up: in use, or ready to be. The predecessor's numbers, carried over
+// as keys, would meet the installation's own rows, and set-up, which ends
+// a take-over, does not run again.
+bool InstallationSetUp()
 {
-    IProperty settings;
-    return settings.GetProperty(RefusalKey, RefusalSection) == FileStamp(path);
+    auto database = std::make_shared<CDataBase>();
+    database->SetConnectionParams(
+        DatabasePath(), u"Microsoft.Jet.OLEDB.4.0"_s, QString(), QString(), QString());
+    auto row =
+        database->OpenRecordSet("SELECT SetupComplete FROM System_Parameters ORDER BY SysId");
+    const bool setUp = row->HasRow() && !row->Value(0).isNull() && row->Value(0).toLongLong() != 0;
+    database->CloseRecordSet(row);
+    return setUp;
 }
 
-void RecordRefusal(const QString &path)
+// What the administrator does to have a predecessor taken over later.
+QString HowToTakeOverLater()
 {
-    IProperty settings;
-    settings.SetProperty(RefusalKey, FileStamp(path), RefusalSection);
-}
-
-void ForgetRefusal()
-{
-    IProperty settings;
-    if (!settings.GetProperty(RefusalKey, RefusalSection).isEmpty())
-        settings.SetProperty(RefusalKey, QString(), RefusalSection);
-}
-
-bool Unattended()
-{
-    return ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic;
+    return u"To take OXA over later, before set-up is finished, set V2UpgradeResult=0 in the "
+           "[QuarnClient] section of "_s
+           + ProgramSettingsFile() + u" and start Quarn again."_s;
 }
 
 // Why the file is not a usable predecessor database; empty when it is one:
-// an existing regular file that reads whole as a database with the
-// predecessor's tables, and none of this installation's own files.
+// an existing regular file that reads whole as a database with every table
+// and column the take-over reads and no key number twice, and none of this
+// installation's own files.
 QString PredecessorDatabaseRefusal(const QString &path)
 {
     const QFileInfo file(path);
@@ -193,25 +198,20 @@ QString PredecessorDatabaseRefusal(const QString &path)
         OpenLegacyDatabase(path, failure, PredecessorTables());
     if (!opened)
         return failure;
-    for (const QString &table : PredecessorTables()) {
-        if (!opened->HasTable(table))
-            return u"it has no table "_s + table;
-    }
-    return QString();
+    return PredecessorShapeRefusal(*opened);
 }
 
-// Tells the user, records the file, and lets the start go on; an unattended
-// start ends with the refusal.
+// Tells the user and settles the take-over: the start goes on without it,
+// and so does every later one, attended or not, whatever becomes of the
+// file.
 void RefusePredecessorDatabase(const QString &path, const QString &reason)
 {
     const QString text = RefusalText(path, reason);
     Log(text);
-    RecordRefusal(path);
-    if (Unattended())
-        throw AppError(AppErrorBase, text);
+    SettleWithoutTakeOver();
     TellUserError(text,
-                  u"Quarn starts without the data of OXA. The next start asks again where OXA "
-                  "is installed."_s);
+                  u"Quarn starts without the data of OXA, which stays as it is. "_s
+                      + HowToTakeOverLater());
 }
 
 // What one attempt did, undone in reverse order when it fails.
@@ -253,21 +253,9 @@ void RestoreFile(const QString &path, const QByteArray &contents)
 QString FindPredecessor(const PredecessorLocations &locations,
                         std::unique_ptr<ApplicationSettings> &predecessor)
 {
-    // A predecessor found where it was found before, with the database that
-    // was refused then, is not read again: the user chooses.
     const auto foundUsable = [&predecessor](const QString &folder) {
         predecessor = LoadPredecessorSettings(folder);
-        if (predecessor->IsNew())
-            return false;
-        const QString database = PredecessorDatabasePath(*predecessor, folder);
-        if (!WasRefused(database))
-            return true;
-        if (Unattended())
-            throw AppError(AppErrorBase,
-                           RefusalText(database,
-                                       u"it was refused at an earlier start, and only an "
-                                       "interactive start can choose OXA's folder again"_s));
-        return false;
+        return !predecessor->IsNew();
     };
     const QString fixedFolder = AnyCase(locations.FixedFolder);
     if (foundUsable(fixedFolder))
@@ -299,6 +287,41 @@ QString FindPredecessor(const PredecessorLocations &locations,
     return folder;
 }
 
+// The file out of use under its name and ".ugbak", unless an earlier start
+// renamed it already.
+void RenameOutOfUse(const QString &path, const QString &logPrefix, UndoList &undo)
+{
+    const QString renamed = path + UpgradeBackupEnding;
+    if (!QFileInfo::exists(path) && QFileInfo::exists(AnyCase(renamed)))
+        return;
+    RenameFile(path, renamed);
+    undo.Add([=] { RenameFile(renamed, path); });
+    Log(logPrefix + path + u" renamed to "_s + renamed);
+}
+
+void RenamePredecessorFiles(const QString &predecessorDatabase,
+                            const QString &predecessorSettings,
+                            UndoList &undo)
+{
+    RenameOutOfUse(predecessorDatabase, u"V2 database "_s, undo);
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-between-renames");
+    RenameOutOfUse(predecessorSettings, u"V2 INI "_s, undo);
+}
+
+// The last step: the take-over waits for the end of set-up.
+void RecordTakeOver()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    settings.SetV2UpgradeResult(2);
+    settings.Apply();
+    SetUpgradeMarker(u"2.x"_s);
+}
+
+// Stage 1 is ordered so that a start killed at any step leaves either the
+// predecessor as it was, for the next start to take over afresh, or its
+// files renamed beside a whole working copy, which the next start finds
+// (FinishInterruptedTakeOver): the result is recorded only after the
+// renames, and the folder before them.
 void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoList &undo)
 {
     ApplicationSettings &settings = ApplicationSettings::Instance();
@@ -322,6 +345,8 @@ void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoLis
     const QString predecessorSettings = InFolder(folder, PredecessorSettingsName);
     MigrateLegacySettings(predecessorSettings);
     Log(u"INI file merged"_s);
+    settings.SetV2InstallPath(folder);
+    settings.Apply();
     Log(u"V2 database found: "_s + predecessorDatabase);
 
     const QString database = ProgramFolderFile(DatabaseName);
@@ -339,38 +364,57 @@ void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoLis
     CopyFile(predecessorDatabase, workingCopy);
     undo.Add([workingCopy] { DeleteFile(workingCopy); });
     Log(u"Copied V2 database "_s + predecessorDatabase + u" to "_s + workingCopy);
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-renames");
 
-    settings.SetV2UpgradeResult(2);
-    settings.SetV2InstallPath(folder);
-    settings.Apply();
-    ForgetRefusal();
+    // Last but the result, so that a failure before leaves the predecessor
+    // as it was. In test mode the predecessor stays usable.
+    if (!settings.RunInTestMode())
+        RenamePredecessorFiles(predecessorDatabase, predecessorSettings, undo);
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-result");
+    RecordTakeOver();
+}
 
-    // Last, so that a failure before leaves the predecessor as it was.
-    if (!settings.RunInTestMode()) {
-        const QString renamedDatabase = predecessorDatabase + UpgradeBackupEnding;
-        RenameFile(predecessorDatabase, renamedDatabase);
-        undo.Add([=] { RenameFile(renamedDatabase, predecessorDatabase); });
-        Log(u"V2 database "_s + predecessorDatabase + u" renamed to "_s + renamedDatabase);
-        const QString renamedSettings = predecessorSettings + UpgradeBackupEnding;
-        RenameFile(predecessorSettings, renamedSettings);
-        undo.Add([=] { RenameFile(renamedSettings, predecessorSettings); });
-        Log(u"V2 INI "_s + predecessorSettings + u" renamed to "_s + renamedSettings);
-    }
-    SetUpgradeMarker(u"2.x"_s);
+// A take-over killed after it renamed a file of the predecessor, before it
+// recorded its result: the working copy is whole (it was made before), the
+// folder recorded, and the predecessor already partly out of use. It is
+// finished, so that no start takes the predecessor for absent or damaged
+// and the old installation cannot run beside the new one. False when there
+// is no such take-over.
+bool FinishInterruptedTakeOver()
+{
+    const QString folder = ApplicationSettings::Instance().V2InstallPath();
+    const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
+    if (folder.isEmpty() || !QFileInfo::exists(workingCopy))
+        return false;
+    const QString predecessorSettings = InFolder(folder, PredecessorSettingsName);
+    const QString renamedSettings = AnyCase(predecessorSettings + UpgradeBackupEnding);
+    const bool settingsRenamed =
+        !QFileInfo::exists(predecessorSettings) && QFileInfo::exists(renamedSettings);
+    const std::unique_ptr<ApplicationSettings> predecessor =
+        LoadSettingsFile(settingsRenamed ? renamedSettings : predecessorSettings);
+    if (predecessor->IsNew())
+        return false;
+    const QString database = PredecessorDatabasePath(*predecessor, folder);
+    const bool databaseRenamed =
+        !QFileInfo::exists(database) && QFileInfo::exists(AnyCase(database + UpgradeBackupEnding));
+    if (!settingsRenamed && !databaseRenamed)
+        return false;
+    OpenUpgradeLog();
+    Log(u"Finishing the upgrade from V2 OXA that an earlier start began: "_s + folder);
+    UndoList kept; // what is renamed now belongs to the take-over's way back
+    RenamePredecessorFiles(database, predecessorSettings, kept);
+    RecordTakeOver();
+    return true;
 }
 
 } // namespace
 
 QStringList PredecessorTables()
 {
-    return {u"transmission_log"_s,
-            u"System_Parameters"_s,
-            u"vq3_enquiries"_s,
-            u"vq7_Responses"_s,
-            u"Export_Responses"_s,
-            u"Deb_Debit_Statements"_s,
-            u"Export_Debit_Statements"_s,
-            u"IE_Parameters"_s};
+    QStringList tables;
+    for (const PredecessorTableShape &table : PredecessorShape())
+        tables.append(table.Name);
+    return tables;
 }
 
 QString GetProgramFilesFolder()
@@ -394,12 +438,20 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
                       u"Setup cannot continue."_s);
         throw AppError(AppErrorBase, u"Bad Install"_s);
     }
-    ApplicationSettings &settings = ApplicationSettings::Instance();
+    RemoveAbandonedJetCopies();
+    if (InstallationSetUp()) {
+        SettleWithoutTakeOver();
+        TellUserWarning(u"OXA is not taken over: this installation of Quarn has been set up "
+                        "already."_s,
+                        u"OXA can be taken over only before set-up is finished."_s);
+        return;
+    }
+    if (FinishInterruptedTakeOver())
+        return;
     std::unique_ptr<ApplicationSettings> predecessor;
     const QString folder = FindPredecessor(locations, predecessor);
     if (folder.isEmpty()) {
-        settings.SetV2UpgradeResult(1);
-        settings.Apply();
+        SettleWithoutTakeOver();
         return;
     }
     OpenUpgradeLog();

@@ -35,23 +35,26 @@ struct PredecessorLocations
 // these are read from a Jet file, at the check and at the migration alike.
 QStringList PredecessorTables();
 
-// Takes an installation of the predecessor over, once: finds its settings
-// file "oxa.ini" (or learns that this is a first installation, recording
-// that), checks its database, backs up this installation's settings file and
-// database (".V3BAK", never overwritten), merges the predecessor's settings
-// into this one's, copies its database to the working copy "+OXA2.MDB",
-// records the upgrade as waiting for the end of set-up, and last, unless in
-// test mode, renames the predecessor's database and settings file out of use
-// (".ugbak"). Every step goes to the upgrade log. Any failure undoes what
-// this attempt did, so that the next start begins afresh, and is raised.
+// Takes an installation of the predecessor over, once, at the first start
+// (while V2UpgradeResult is 0): finds its settings file "oxa.ini" (or learns
+// that this is a first installation, recording that), checks its database,
+// backs up this installation's settings file and database (".V3BAK", never
+// overwritten), merges the predecessor's settings into this one's, copies
+// its database to the working copy "+OXA2.MDB", unless in test mode renames
+// the predecessor's database and settings file out of use (".ugbak"), and
+// last records the upgrade as waiting for the end of set-up. Every step goes
+// to the upgrade log. Any failure undoes what this attempt did, so that the
+// next start begins afresh, and is raised. A start killed after the first
+// rename leaves what the next start finishes.
 //
-// A database that is not a usable predecessor database (missing, empty,
-// damaged, not the predecessor's) is refused before anything is changed: the
-// user is told, and the start goes on without the take-over (an unattended
-// start raises the refusal, so that it ends). The refused file is recorded in
-// the settings file: while it stays as it was, later starts do not read it
-// again, but ask whether this is a first installation, so that the user
-// chooses the predecessor's folder again (unattended: raise the refusal).
+// An installation already set up is never taken over into: the result is
+// settled (1) and the user told. A database that is not a usable
+// predecessor database (missing, empty, damaged, not the predecessor's, a
+// table or column missing, a key number repeated) is refused before
+// anything is changed: the user is told (an unattended start logs it), and
+// the take-over is settled without the predecessor, so that no later start,
+// attended or not, reads it again. An administrator who wants it taken over
+// after all sets V2UpgradeResult back to 0 before set-up is finished.
 void UpgradeFromPreviousVersion(const PredecessorLocations &locations);
 
 // Merges the predecessor's settings file into this program's: the keys of

@@ -46,6 +46,63 @@ void LeaveTestMode(UpgradeSite &site)
     database->Execute("UPDATE System_Parameters SET RunningInTestMode = 0");
 }
 
+// What an unattended start left in the settings held in memory.
+void LeaveUnattendedMode()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    settings.SetProgramRunningMode(RunningMode::Undecided);
+    settings.SetIsInAutoExecuteMode(false);
+    settings.SetIsInAutoExecuteModeImmediateExecute(false);
+    settings.SetBypassLogonSecurity(false);
+}
+
+QString DamagedJetFile(const QString &name)
+{
+    return QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet/") + name;
+}
+
+// Whether the predecessor's database and settings file still carry their
+// names (false: both renamed out of use).
+bool PredecessorInUse(const UpgradeSite &site)
+{
+    const bool named = QFile::exists(site.PredecessorFile(u"OXA.MDB"_s))
+                       && QFile::exists(site.PredecessorFile(u"oxa.ini"_s));
+    const bool renamed = QFile::exists(site.PredecessorFile(u"OXA.MDB.ugbak"_s))
+                         && QFile::exists(site.PredecessorFile(u"oxa.ini.ugbak"_s));
+    if (named == renamed)
+        throw std::logic_error("the predecessor is half renamed");
+    return named;
+}
+
+// A start with the arguments, as its user runs it; what it wrote to the
+// message log (an unattended start's boxes) is added to the list.
+StartOutcome LoggedStart(const UpgradeSite &site, const QStringList &arguments, QStringList &logged)
+{
+    SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+        logged << MessageLogLine(box, answer);
+    });
+    const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
+    SetMessageLogSink({});
+    LeaveUnattendedMode();
+    return outcome;
+}
+
+// The predecessor with one enquiry, 57, sent and answered.
+void WriteAnsweredEnquiry(UpgradeSite &site)
+{
+    site.predecessor.Add(
+        u"vq3_enquiries"_s,
+        {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
+    site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+}
+
+std::int16_t StoredUpgradeResult()
+{
+    ApplicationSettings stored;
+    stored.Load();
+    return stored.V2UpgradeResult();
+}
+
 // A start in a process of its own (this program, started again with the
 // variable naming the predecessor's folder), killed where QUARN_STOP_AT
 // says, as a crash or a kill would stop it.
@@ -89,10 +146,7 @@ private slots:
     {
         UpgradeSite site;
         LeaveTestMode(site);
-        site.predecessor.Add(
-            u"vq3_enquiries"_s,
-            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteAnsweredEnquiry(site);
         ScriptedMessagePresenter boxes;
         boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
         const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
@@ -110,6 +164,41 @@ private slots:
         QCOMPARE(stored.V2UpgradeResult(), 2);
     }
 
+    // Dates of a Jet predecessor reach the database as stored, before 1900
+    // and up to the last second Jet keeps, and texts with every character.
+    void jetValuesTakenOverAsStored()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.predecessor.Add(u"vq3_enquiries"_s,
+                             {{u"Line_Reference"_s, 57},
+                              {u"When_Entered"_s, QDateTime(QDate(1800, 1, 1), QTime(0, 0))},
+                              {u"When_Sent"_s, Sent},
+                              {u"Response_Received"_s, 1}});
+        site.predecessor.Add(
+            u"vq7_Responses"_s,
+            {{u"Line_Reference"_s, 9},
+             {u"Date_First_Registered"_s, QDateTime(QDate(1800, 1, 1), QTime(0, 0))},
+             {u"Date_Of_License_Expiry"_s, QDateTime(QDate(9999, 12, 31), QTime(0, 0))},
+             {u"When_Received"_s, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+             {u"Keeper_Name_1"_s, u"Ann \U0001F600 Smith"_s}});
+        site.predecessor.WriteJet(site.PredecessorFile(u"OXA.MDB"_s));
+        ScriptedMessagePresenter boxes;
+        boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
+        QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+        QCOMPARE(BoxTexts(boxes), QStringList{u"Upgrade from a version of OXA has been done."_s});
+        auto database = site.folder.Connect();
+        QCOMPARE(QueryColumn(*database, "SELECT When_Entered FROM VQ3_Enquiries"),
+                 QStringList{u"1800-01-01 00:00:00"_s});
+        QCOMPARE(QueryColumn(*database,
+                             "SELECT Date_First_Registered || '|' || Date_Of_License_Expiry || '|' "
+                             "|| When_Received || '|' || Keeper_Name_1 FROM VQ7_Responses"),
+                 QStringList{u"1800-01-01 00:00:00|9999-12-31 00:00:00|9999-12-31 23:59:59|Ann "
+                             "\U0001F600 Smith"_s});
+        const QStringList logs = QDir(site.folder.Path()).entryList({u"QuarnUpgradeLog*"_s});
+        QVERIFY(!FileContents(site.folder.FilePath(logs.value(0))).contains("Database error"));
+    }
+
     // A start killed after the take-over's commit, before it deleted the
     // working copy: the next start finds the take-over recorded, deletes the
     // copy instead of taking its data over again, and runs.
@@ -119,10 +208,7 @@ private slots:
         LeaveTestMode(site);
         site.predecessor.Add(u"transmission_log"_s,
                              {{u"Log_Sequence"_s, 7}, {u"Event_Text"_s, u"old run"_s}});
-        site.predecessor.Add(
-            u"vq3_enquiries"_s,
-            {{u"Line_Reference"_s, 57}, {u"When_Sent"_s, Sent}, {u"Response_Received"_s, 1}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteAnsweredEnquiry(site);
         QCOMPARE(StartInChild(site, u"take-over-committed"_s), -1);
         QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
 
@@ -172,38 +258,29 @@ private slots:
     }
 
     // A damaged predecessor database does not stop the program: the start
-    // tells why and goes on; an unattended start ends with exit code 1 after
-    // logging it. Nothing of either installation is copied or renamed.
+    // tells why (an unattended one in its log) and goes on. Nothing of either
+    // installation is copied or renamed.
     void refusedDatabaseLetsTheStartGoOn_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("unattended");
         QTest::newRow("interactive") << QStringList() << false;
         QTest::newRow("unattended") << QStringList{u"/autostart"_s} << true;
     }
     void refusedDatabaseLetsTheStartGoOn()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, failed);
+        QFETCH(bool, unattended);
         UpgradeSite site;
         const QString database = site.PredecessorFile(u"OXA.MDB"_s);
         QFile::remove(database);
-        QVERIFY(
-            QFile::copy(QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet/"
-                                                           "corrupt-catalogue.mdb"),
-                        database));
+        QVERIFY(QFile::copy(DamagedJetFile(u"corrupt-catalogue.mdb"_s), database));
         const QByteArray predecessor = FileContents(database);
         const QByteArray ownDatabase = FileContents(site.folder.DatabasePath());
         QStringList logged;
-        SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
-            logged << MessageLogLine(box, answer);
-        });
         ScriptedMessagePresenter boxes;
-        const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
-        SetMessageLogSink({});
-        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
-        QCOMPARE(outcome.Failed, failed);
-        const QStringList told = failed ? logged : BoxTexts(boxes);
+        QVERIFY(!LoggedStart(site, arguments, logged).Failed);
+        const QStringList told = unattended ? logged : BoxTexts(boxes);
         QVERIFY(!told.isEmpty());
         QVERIFY2(told.at(0).contains(u"The V2 database "_s + database
                                      + u" cannot be taken over: It cannot be read: it is "
@@ -213,6 +290,115 @@ private slots:
         QCOMPARE(FileContents(site.folder.DatabasePath()), ownDatabase);
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
         QVERIFY(!QFile::exists(database + u".ugbak"_s));
+        QCOMPARE(StoredUpgradeResult(), 1);
+    }
+
+    // A refused predecessor, mended later, is not taken over by a start
+    // that nobody asked to: not at an interactive start, not at a scheduled
+    // "/immediate" one. The administrator asks for it by setting the result
+    // back to 0 before set-up is finished; the next start takes it over.
+    void refusedThenMendedIsTakenOverOnlyWhenAsked()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
+        QFile::remove(database);
+        QVERIFY(QFile::copy(DamagedJetFile(u"cut-last-page.mdb"_s), database));
+        {
+            ScriptedMessagePresenter boxes;
+            QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+            QVERIFY(BoxTexts(boxes).at(0).startsWith(u"The V2 database "_s + database));
+        }
+        QCOMPARE(StoredUpgradeResult(), 1);
+
+        site.predecessor.Add(u"transmission_log"_s,
+                             {{u"Log_Sequence"_s, 7}, {u"Event_Text"_s, u"old run"_s}});
+        site.predecessor.WriteSqlite(database);
+        const QByteArray mended = FileContents(database);
+        for (const QStringList &arguments : {QStringList(), QStringList{u"/immediate"_s}}) {
+            QStringList logged;
+            ScriptedMessagePresenter boxes;
+            QVERIFY(!LoggedStart(site, arguments, logged).Failed);
+            QCOMPARE(BoxTexts(boxes), QStringList());
+            QCOMPARE(logged, QStringList());
+        }
+        QCOMPARE(FileContents(database), mended);
+        QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini"_s)), PredecessorSettings);
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(StoredUpgradeResult(), 1);
+
+        ApplicationSettings::Instance().SetV2UpgradeResult(0);
+        ApplicationSettings::Instance().Apply();
+        ScriptedMessagePresenter boxes;
+        QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+        QVERIFY(!PredecessorInUse(site));
+        QCOMPARE(StoredUpgradeResult(), 2);
+        auto taken = site.folder.Connect();
+        QCOMPARE(QueryColumn(*taken, "SELECT Event_Text FROM Transmission_Log"),
+                 QStringList{u"old run"_s});
+    }
+
+    // An installation set up while its result stayed 0 (as a refusal left
+    // it before) is never taken over into: neither an interactive nor a
+    // scheduled start fails or touches the predecessor, and the first of
+    // them settles the result.
+    void setUpInstallationIsNotTakenOver_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("interactive") << QStringList();
+        QTest::newRow("immediate") << QStringList{u"/immediate"_s};
+    }
+    void setUpInstallationIsNotTakenOver()
+    {
+        QFETCH(QStringList, arguments);
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete = 1");
+        QStringList logged;
+        ScriptedMessagePresenter boxes;
+        QVERIFY(!LoggedStart(site, arguments, logged).Failed);
+        QVERIFY(PredecessorInUse(site));
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(StoredUpgradeResult(), 1);
+    }
+
+    // A start killed at any step of the take-over's first stage leaves
+    // either the predecessor as it was, taken over afresh by the next start,
+    // or its files (some of them) renamed beside a whole working copy: the
+    // next start renames the rest, records the result and takes the data
+    // over. Never the predecessor usable beside a taken-over installation.
+    void takeOverKilledAtAnyStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("untouched");
+        QTest::newRow("before-renames") << u"take-over-before-renames"_s << true;
+        QTest::newRow("between-renames") << u"take-over-between-renames"_s << false;
+        QTest::newRow("before-result") << u"take-over-before-result"_s << false;
+    }
+    void takeOverKilledAtAnyStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, untouched);
+        UpgradeSite site;
+        LeaveTestMode(site);
+        WriteAnsweredEnquiry(site);
+        const QByteArray predecessor = FileContents(site.PredecessorFile(u"OXA.MDB"_s));
+        QCOMPARE(StartInChild(site, step), -1);
+        QCOMPARE(StoredUpgradeResult(), 0);
+        QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(QFile::exists(site.PredecessorFile(u"OXA.MDB"_s)), untouched);
+        QVERIFY(QFile::exists(site.PredecessorFile(u"oxa.ini"_s)) || !untouched);
+
+        QStringList logged;
+        ScriptedMessagePresenter boxes;
+        QVERIFY(!LoggedStart(site, {}, logged).Failed);
+        QVERIFY(!PredecessorInUse(site));
+        QCOMPARE(FileContents(site.PredecessorFile(u"OXA.MDB.ugbak"_s)), predecessor);
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QCOMPARE(StoredUpgradeResult(), 2);
+        auto database = site.folder.Connect();
+        QCOMPARE(QueryColumn(*database, "SELECT VQ3ID FROM VQ3_Enquiries"),
+                 QStringList{u"VQ0000000057"_s});
     }
 };
 

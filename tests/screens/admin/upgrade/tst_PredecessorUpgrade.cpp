@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "UpgradeSite.h"
 #include "foundation/IProperty.h"
+#include "foundation/UnattendedMessagePresenter.h"
 #include "platform/ProgramFolder.h"
 #include "store/CDataBase.h"
 
@@ -21,20 +22,36 @@ QStringList BoxTexts(const ScriptedMessagePresenter &boxes)
 const QString DamagedJetFolder =
     QStringLiteral(QUARN_TEST_DATA_DIR "/../../../../platform/data/damaged-jet");
 
-// The files are the same byte for byte, but for the record of a refused
-// predecessor database that the settings file gains.
-bool SameApartFromRefusal(std::map<QString, QByteArray> after,
-                          const std::map<QString, QByteArray> &before)
+// Every file is the same byte for byte but the settings file, which holds
+// the take-over settled without the predecessor and nothing of its settings.
+bool SameButSettledWithoutTakeOver(std::map<QString, QByteArray> after,
+                                   std::map<QString, QByteArray> before)
 {
+    after.erase(ProgramSettingsFile());
+    before.erase(ProgramSettingsFile());
+    ApplicationSettings stored;
+    stored.Load();
     IProperty settings;
-    if (settings.GetProperty(u"V2RefusedDatabase"_s, u"QuarnClient"_s).isEmpty())
-        return false;
-    settings.SetProperty(u"V2RefusedDatabase"_s, QString(), u"QuarnClient"_s);
-    // The settings file is written with the property store's own line ends.
-    after[ProgramSettingsFile()] = FileContents(ProgramSettingsFile());
-    auto expected = before;
-    expected[ProgramSettingsFile()].replace("\r\n", "\n");
-    return after == expected;
+    return after == before && stored.V2UpgradeResult() == 1
+           && settings.GetProperty(u"Data"_s, u"V2"_s) == u"C:\\OLD"_s
+           && settings.GetProperty(u"SendInterval"_s, u"V2"_s).isEmpty();
+}
+
+// A predecessor database that fails the take-over's check of its tables.
+void WriteMisshapen(const QString &path, const QString &damage)
+{
+    PredecessorDatabase database;
+    database.Add(u"System_Parameters"_s, PredecessorParameters());
+    if (damage == u"missing-column"_s) {
+        database.RenameColumn(u"vq7_Responses"_s, u"Make"_s, u"Mske"_s); // one byte flipped
+    } else if (damage == u"repeated-keys"_s) {
+        for (int i = 0; i < 8; ++i)
+            database.Add(u"vq7_Responses"_s,
+                         {{u"Line_Reference"_s, 5}, {u"VRM"_s, u"AB%1CDE"_s.arg(i)}});
+    } else if (damage == u"no-parameters"_s) {
+        database.Clear(u"System_Parameters"_s);
+    }
+    database.WriteJet(path);
 }
 
 QByteArray Golden(const QString &name, const QString &folder)
@@ -268,6 +285,13 @@ private slots:
         QTest::newRow("catalogue-map-warning")
             << u"+catalogue-map-warning.mdb"_s
             << cannot + u"it is damaged (libmdb: warning: page 2"_s;
+        QTest::newRow("missing-column")
+            << u"+missing-column.mdb"_s << u"its table vq7_Responses has no column Make"_s;
+        QTest::newRow("repeated-keys")
+            << u"+repeated-keys.mdb"_s
+            << u"its table vq7_Responses holds the Line_Reference 5 in more than one row"_s;
+        QTest::newRow("no-parameters")
+            << u"+no-parameters.mdb"_s << u"its table System_Parameters has no row"_s;
     }
     void unusableDatabase()
     {
@@ -280,6 +304,8 @@ private slots:
         QFile::copy(site.folder.DatabasePath(), site.PredecessorFile(u"other.db"_s));
         for (const QString &damaged : QDir(DamagedJetFolder).entryList(QDir::Files))
             QFile::copy(DamagedJetFolder + u"/"_s + damaged, site.PredecessorFile(damaged));
+        for (const QString &damage : {u"missing-column"_s, u"repeated-keys"_s, u"no-parameters"_s})
+            WriteMisshapen(site.PredecessorFile(damage + u".mdb"_s), damage);
         setting.replace(u"%PROGRAM%"_s, site.folder.Path());
         // Named in other letters than on disk.
         setting.replace(
@@ -298,84 +324,57 @@ private slots:
         QVERIFY2(text.section(u'\r', 0, 0).contains(u" cannot be taken over: "_s + reason),
                  qPrintable(text));
         QCOMPARE(site.logged.constLast(), text.section(u'\r', 0, 0));
-        QVERIFY(SameApartFromRefusal(site.Files(), before));
-        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+        QVERIFY2(text.section(u'\r', 1).contains(u"set V2UpgradeResult=0 in the [QuarnClient] "
+                                                 "section of "_s
+                                                 + ProgramSettingsFile()),
+                 qPrintable(text));
+        QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 1);
         QVERIFY(UpgradeMarker().isEmpty());
     }
 
-    // A refused file is not read at every start: the next start asks, so that
-    // the user chooses again; a folder chosen is read even when it was
-    // refused before, and a file put in the refused one's place is read.
-    void refusedDatabaseWaitsForTheUser()
-    {
-        UpgradeSite site;
-        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
-        QFile::remove(database);
-        QVERIFY(QFile::copy(DamagedJetFolder + u"/corrupt-catalogue.mdb"_s, database));
-        {
-            ScriptedMessagePresenter boxes;
-            QCOMPARE(site.Run(), QString());
-            QCOMPARE(BoxTexts(boxes).size(), 1);
-        }
-        const QString question = u"Are you using QUARN for the first time?"_s;
-        {
-            // Chooses the same folder again: read again, refused again.
-            ScriptedMessagePresenter boxes;
-            boxes.ScriptAnswer(MsgBoxAnswer::No);
-            site.browseAnswer = site.predecessorFolder;
-            QCOMPARE(site.Run(), QString());
-            QCOMPARE(BoxTexts(boxes).size(), 2);
-            QVERIFY(BoxTexts(boxes).at(0).startsWith(question));
-            QVERIFY(BoxTexts(boxes).at(1).startsWith(u"The V2 database "_s));
-        }
-        {
-            // Says this is a first installation: settled.
-            ScriptedMessagePresenter boxes;
-            boxes.ScriptAnswer(MsgBoxAnswer::Yes);
-            QCOMPARE(site.Run(), QString());
-            QCOMPARE(BoxTexts(boxes).size(), 1);
-            QVERIFY(BoxTexts(boxes).at(0).startsWith(question));
-            QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 1);
-        }
-        ApplicationSettings::Instance().SetV2UpgradeResult(0);
-        ApplicationSettings::Instance().Apply();
-        {
-            // A usable file in its place is taken over without a question.
-            QFile::remove(database);
-            site.predecessor.WriteSqlite(database);
-            ScriptedMessagePresenter boxes;
-            QCOMPARE(site.Run(), QString());
-            QVERIFY(boxes.Boxes().isEmpty());
-            QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 2);
-            IProperty stored;
-            QCOMPARE(stored.GetProperty(u"V2RefusedDatabase"_s, u"QuarnClient"_s), QString());
-        }
-    }
-
-    // Nobody is there to choose at an unattended start: the refusal ends it,
-    // and a later unattended start ends without reading the file again.
-    void unattendedStartEndsWithTheRefusal()
+    // An unattended first start has nobody to tell: the refusal goes to the
+    // log, the take-over is settled, and the start goes on.
+    void unattendedRefusalSettlesTheTakeOver()
     {
         UpgradeSite site;
         const QString database = site.PredecessorFile(u"OXA.MDB"_s);
         QFile::remove(database);
         QVERIFY(QFile::copy(DamagedJetFolder + u"/cut-last-page.mdb"_s, database));
+        const auto before = site.Files();
+        QStringList logged;
+        SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+            logged << MessageLogLine(box, answer);
+        });
         ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+        ScriptedMessagePresenter boxes;
+        const QString error = site.Run();
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
+        SetMessageLogSink({});
+        QCOMPARE(error, QString());
+        QVERIFY(boxes.Boxes().isEmpty());
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.at(0).contains(u"The V2 database "_s + database
+                                       + u" cannot be taken over: It cannot be read: the table "_s),
+                 qPrintable(logged.at(0)));
+        QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
+    }
+
+    // An installation whose set-up is complete is never taken over into,
+    // whatever the settings say: its own rows would meet the predecessor's
+    // numbers. The result is settled and the user told.
+    void setUpInstallationIsNotTakenOver()
+    {
+        UpgradeSite site;
+        site.folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete = 1");
         const auto before = site.Files();
         ScriptedMessagePresenter boxes;
-        const QString first = site.Run();
-        QVERIFY2(first.startsWith(u"The V2 database "_s + database
-                                  + u" cannot be taken over: It cannot be read: the table "_s),
-                 qPrintable(first));
-        const QString second = site.Run();
-        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Undecided);
-        QCOMPARE(second,
-                 u"The V2 database "_s + database
-                     + u" cannot be taken over: it was refused at an earlier start, and only an "
-                       "interactive start can choose OXA's folder again"_s);
-        QVERIFY(boxes.Boxes().isEmpty());
-        QVERIFY(SameApartFromRefusal(site.Files(), before));
-        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+        QCOMPARE(site.Run(), QString());
+        QCOMPARE(BoxTexts(boxes),
+                 QStringList{u"OXA is not taken over: this installation of Quarn has been set up "
+                             "already.\rOXA can be taken over only before set-up is finished."_s});
+        QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
+        QVERIFY(site.logged.isEmpty());
     }
 
     // A failure of the last step undoes every step before it: the next start
