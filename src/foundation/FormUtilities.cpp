@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Quarn {
 
 namespace {
@@ -341,6 +343,27 @@ namespace {
 constexpr int TitleBarAllowance = 28;
 
 } // namespace
+
+void CentreOnOwner(QWidget *window, const QWidget *owner)
+{
+    if (!owner || !owner->isVisible()) {
+        CentreForm(window);
+        return;
+    }
+    const QRect area = owner->frameGeometry();
+    QSize size = window->frameGeometry().size();
+    if (size == window->size())
+        size.rheight() += TitleBarAllowance;
+    QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
+    if (const QScreen *screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(std::max(available.left(),
+                              std::min(topLeft.x(), available.right() + 1 - size.width())));
+        topLeft.setY(std::max(available.top(),
+                              std::min(topLeft.y(), available.bottom() + 1 - size.height())));
+    }
+    window->move(topLeft);
+}
 
 void StartAtSize(QWidget *window, QSize starting)
 {

@@ -70,6 +70,12 @@ QString StripControlChars(const QString &text);
 // Places the window at the centre of its whole screen.
 void CentreForm(QWidget *form);
 
+// Places a window at the centre of the window it belongs to, or of its
+// screen (CentreForm) when that owner is gone or hidden. A window taller or
+// wider than its owner stays on the owner's screen, its title bar above all;
+// before the window manager has framed it, room is kept for its title bar.
+void CentreOnOwner(QWidget *window, const QWidget *owner);
+
 // Opens the window at its starting size, made smaller where its screen has
 // less room; the layout's minimum is the only limit.
 void StartAtSize(QWidget *window, QSize starting);

@@ -351,7 +351,11 @@ void PrintResponseDetail(ReportLayout &layout, ReportProgress &progress, const V
     constexpr double RightLabelX = 100;
     constexpr double RightValueX = 150;
     DetailPage page(layout, progress);
-    page.Open(title, u"VRM "_s + response.VRM() + u", reference "_s + response.EnquiryReference());
+    // A response without a reference is named by its VRM alone.
+    QString identity = u"VRM "_s + response.VRM();
+    if (!response.EnquiryReference().isEmpty())
+        identity += u", reference "_s + response.EnquiryReference();
+    page.Open(title, identity);
     const double left = page.Left();
     const double right = page.Right();
     // The left column's values end at the line between the columns, the
@@ -404,10 +408,12 @@ void PrintResponseDetail(ReportLayout &layout, ReportProgress &progress, const V
         page.BoxToPosition();
     }
 
+    // The make, model and colour are names of any length: they wrap within
+    // the left column, as the enquirer does, and the section grows.
     const std::vector<DetailRow> vehicle{
-        {u"Vehicle Make"_s, response.Make()},
-        {u"Vehicle Model"_s, response.Model()},
-        {u"Vehicle Colour"_s, response.Colour()},
+        {u"Vehicle Make"_s, response.Make(), TextFit::Wrap},
+        {u"Vehicle Model"_s, response.Model(), TextFit::Wrap},
+        {u"Vehicle Colour"_s, response.Colour(), TextFit::Wrap},
         {u"Engine Capacity"_s, response.EngineCapacity()},
         {u"VIN"_s, response.VIN()},
     };
@@ -460,7 +466,10 @@ void PrintStatementDetail(ReportLayout &layout,
 {
     const QString title = u"QUARN Debit Statement"_s;
     DetailPage page(layout, progress);
-    page.Open(title, u"Statement "_s + statement.DEBSTAReference());
+    page.Open(title,
+              statement.DEBSTAReference().isEmpty()
+                  ? u"Statement"_s
+                  : u"Statement "_s + statement.DEBSTAReference());
     const double left = page.Left();
     const double valueX = left + 100;
     const double right = page.Right() + 2;

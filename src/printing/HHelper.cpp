@@ -3,6 +3,9 @@
 #include "foundation/GlobalDeclarations.h"
 #include "printing/HTMLHelp.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace Quarn {
 
 namespace {
@@ -58,23 +61,35 @@ void HHelper::SetHelpFile(const QString &fileName)
     m_helpFile = fileName;
 }
 
-void HHelper::DisplayTopic(qint32 topicId)
+QWidget *HHelper::PrepareCaller(QWidget *callingForm)
+{
+    // Only a program with windows has modal dialogs.
+    QWidget *modal = qobject_cast<QApplication *>(QCoreApplication::instance())
+                         ? QApplication::activeModalWidget()
+                         : nullptr;
+    m_htmlHelp->SetHHShowOnTop(modal != nullptr);
+    if (modal)
+        return modal;
+    return callingForm ? callingForm->window() : nullptr;
+}
+
+void HHelper::DisplayTopic(qint32 topicId, QWidget *callingForm)
 {
     if (!HasHelp() || !m_htmlHelp)
         return;
     m_htmlHelp->SetCHMFile(m_helpFile);
     m_htmlHelp->SetHHTopicID(topicId);
     m_htmlHelp->SetHHWindow(MainWindowName);
-    m_htmlHelp->HHDisplayTopicID(nullptr);
+    m_htmlHelp->HHDisplayTopicID(PrepareCaller(callingForm));
 }
 
-void HHelper::DisplayContentsPage()
+void HHelper::DisplayContentsPage(QWidget *callingForm)
 {
     if (!HasHelp() || !m_htmlHelp)
         return;
     m_htmlHelp->SetCHMFile(m_helpFile);
     m_htmlHelp->SetHHWindow(MainWindowName);
-    m_htmlHelp->HHDisplayContents(nullptr);
+    m_htmlHelp->HHDisplayContents(PrepareCaller(callingForm));
 }
 
 void HHelper::CloseHelpWindow()

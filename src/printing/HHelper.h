@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace Quarn {
 
 class HTMLHelp;
@@ -14,6 +16,11 @@ class HTMLHelp;
 // be a WinHelp file, which has no viewer on this platform, so its topics show
 // nothing. Screens reach it through HelpConstants (ShowHelpTopic,
 // SetFormHelpContext).
+//
+// The help window opens centred on the form it was asked from, standing
+// alone, except while a modal dialog is open: a modal dialog blocks every
+// window that is not its own, so the help window then belongs to the dialog
+// and can be read and used while it is open (it closes with the dialog).
 class HHelper
 {
 public:
@@ -38,14 +45,19 @@ public:
 
     // Chooses the help file; an empty text leaves the program without help.
     void SetHelpFile(const QString &fileName);
-    // Shows the contents of the help file; nothing without help.
-    void DisplayContentsPage();
+    // Shows the contents of the help file; nothing without help. The
+    // calling form is the window help was asked from (none: the screen).
+    void DisplayContentsPage(QWidget *callingForm = nullptr);
     // Shows one topic; nothing without help.
-    void DisplayTopic(qint32 topicId);
+    void DisplayTopic(qint32 topicId, QWidget *callingForm = nullptr);
     // Closes the help windows.
     void CloseHelpWindow();
 
 private:
+    // Who the help window is shown for: the open modal dialog, which must own
+    // it, or else the calling form's window, which it stands beside.
+    QWidget *PrepareCaller(QWidget *callingForm);
+
     QString m_helpFile;
     std::unique_ptr<HTMLHelp> m_htmlHelp;
 };

@@ -81,6 +81,7 @@ bool HTMLHelp::PrepareDisplay(HelpViewerCall &call, QWidget *callingForm, HelpCo
     if (!EnsureFileExists(m_chmFile))
         return false;
     call.owner = Owner(callingForm);
+    call.caller = callingForm;
     call.target =
         m_window.trimmed().isEmpty() ? m_chmFile : m_chmFile + QLatin1Char('>') + m_window;
     call.command = command;
@@ -145,6 +146,7 @@ void HTMLHelp::Lookup(QWidget *callingForm, HelpCommand command, const QString &
 {
     HelpViewerCall call;
     call.owner = Owner(callingForm);
+    call.caller = callingForm;
     call.target = m_chmFile;
     call.command = command;
     call.lookup.keywords = keywords;
@@ -162,6 +164,7 @@ void HTMLHelp::HHDisplayKeyword(QWidget *callingForm)
         return;
     HelpViewerCall open;
     open.owner = Owner(callingForm);
+    open.caller = callingForm;
     open.target = m_chmFile;
     open.command = HelpCommand::DisplayTopic;
     Display(open, true);

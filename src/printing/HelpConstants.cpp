@@ -27,7 +27,7 @@ QAbstractButton *HelpButtonOf(QWidget *form)
 void ShowFormHelp(QWidget *form)
 {
     QAbstractButton *button = HelpButtonOf(form);
-    ShowHelpTopic(HelpContextId(button ? static_cast<QWidget *>(button) : form));
+    ShowHelpTopic(HelpContextId(button ? static_cast<QWidget *>(button) : form), form);
 }
 
 // The forms' key preview for F1: one filter on the application sees every
@@ -72,7 +72,7 @@ void WireFormHelp(QWidget *form, QAbstractButton *button)
     InstallHelpKeyFilter();
     if (button) {
         QObject::connect(button, &QAbstractButton::clicked, button, [button] {
-            ShowHelpTopic(HelpContextId(button));
+            ShowHelpTopic(HelpContextId(button), button);
         });
     }
 }
@@ -95,6 +95,11 @@ const QList<qint32> &HelpContextIds()
                                    AdminVehicleBlacklist,
                                    AdminUsers,
                                    AdminQuarnClient,
+                                   SetupIntroduction,
+                                   SetupConnect,
+                                   SetupEnquirers,
+                                   SetupUsers,
+                                   SetupFinish,
                                    AutoExecution,
                                    EditUser,
                                    PrintOptions};
@@ -106,10 +111,10 @@ QString HelpKeywordId(qint32 helpContextId)
     return QString::number(helpContextId);
 }
 
-void ShowHelpTopic(qint32 helpContextId)
+void ShowHelpTopic(qint32 helpContextId, QWidget *callingForm)
 {
     try {
-        HHelper::Instance().DisplayTopic(helpContextId);
+        HHelper::Instance().DisplayTopic(helpContextId, callingForm);
     } catch (...) {
         TellUserWarning(QStringLiteral("There was an error reading the help:"),
                         CurrentAppError().Description());

@@ -25,6 +25,11 @@ inline constexpr qint32 AdminEnquirers = 7030;        // tab 2
 inline constexpr qint32 AdminVehicleBlacklist = 7040; // tab 3
 inline constexpr qint32 AdminUsers = 7050;            // tab 4
 inline constexpr qint32 AdminQuarnClient = 7060;      // tab 5
+inline constexpr qint32 SetupIntroduction = 8010;     // frmSetup, step 0
+inline constexpr qint32 SetupConnect = 8020;          // step 1
+inline constexpr qint32 SetupEnquirers = 8030;        // step 2
+inline constexpr qint32 SetupUsers = 8040;            // step 3
+inline constexpr qint32 SetupFinish = 8050;           // step 4
 inline constexpr qint32 AutoExecution = 9100;         // frmAutoExecute
 inline constexpr qint32 EditUser = 10000;             // frmEditUser
 inline constexpr qint32 PrintOptions = 11000;         // frmChoosePrintType
@@ -37,10 +42,11 @@ const QList<qint32> &HelpContextIds();
 // topic: the id's decimal digits.
 QString HelpKeywordId(qint32 helpContextId);
 
-// Shows the topic of a context id through the program-wide help front end.
-// Nothing happens without a help file; a failure is shown as the warning
+// Shows the topic of a context id through the program-wide help front end,
+// for the form it was asked from (none: the program as a whole). Nothing
+// happens without a help file; a failure is shown as the warning
 // "There was an error reading the help:" and goes no further.
-void ShowHelpTopic(qint32 helpContextId);
+void ShowHelpTopic(qint32 helpContextId, QWidget *callingForm = nullptr);
 
 // How a screen gets its help, called once its controls exist (in its load or
 // InitialiseForm, as the screen's own description says):

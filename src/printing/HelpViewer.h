@@ -58,6 +58,9 @@ struct HelpSearch
 struct HelpViewerCall
 {
     QWidget *owner = nullptr; // the viewer's owner window; none: it stands alone
+    // The window help was asked from: a new viewer window opens centred on it
+    // (none: on the screen).
+    QWidget *caller = nullptr;
     // The help file, then ">" and a window name when one is given; for a pop-up
     // from a text file, the help file, "::/" and that file; empty for a pop-up
     // of literal text and for CloseAll.

@@ -228,8 +228,24 @@ void HelpWindow::ShowSearch(const QString &query, bool execute)
         Search(query);
 }
 
+void HelpWindow::OpenCentredOn(QWidget *caller)
+{
+    m_caller = caller;
+}
+
+void HelpWindow::SetOwner(QWidget *owner)
+{
+    const QPoint place = pos();
+    setParent(owner, windowFlags());
+    move(place);
+}
+
 void HelpWindow::Present()
 {
+    if (!m_placed) {
+        m_placed = true;
+        CentreOnOwner(this, m_caller);
+    }
     show();
     if (isMinimized())
         showNormal();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -57,6 +58,11 @@ public:
     void ShowSearch(const QString &query, bool execute);
     // Shows the window, above the others.
     void Present();
+    // The window first opens centred on this window (none: on the screen).
+    void OpenCentredOn(QWidget *caller);
+    // Gives the window to another owner (none: it stands alone), keeping
+    // its place; Present shows it again.
+    void SetOwner(QWidget *owner);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -73,6 +79,8 @@ private:
     QTabWidget *m_navigation = nullptr;
     QLineEdit *m_lookFor = nullptr;
     HelpBrowser *m_browser = nullptr;
+    QPointer<QWidget> m_caller;
+    bool m_placed = false;
 };
 
 } // namespace Quarn

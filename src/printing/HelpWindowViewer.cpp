@@ -86,10 +86,10 @@ HelpWindow *HelpWindowViewer::WindowFor(const HelpViewerCall &call)
 {
     const HelpTarget target = SplitHelpTarget(call.target);
     QPointer<HelpWindow> &window = m_windows[WindowKey(target)];
-    if (window && window->parentWidget() != call.owner) {
-        window->close();
-        window = nullptr;
-    }
+    // An open window goes to the new owner (a modal dialog, or none once the
+    // dialog has closed) with its place and the pages it has shown.
+    if (window && window->parentWidget() != call.owner)
+        window->SetOwner(call.owner);
     if (!window) {
         std::shared_ptr<CompiledHelpFile> file;
         try {
@@ -103,6 +103,7 @@ HelpWindow *HelpWindowViewer::WindowFor(const HelpViewerCall &call)
             return nullptr;
         }
         window = new HelpWindow(std::move(file), call.owner);
+        window->OpenCentredOn(call.caller);
     }
     return window;
 }

@@ -249,16 +249,9 @@ ListReportKind<VQ7> ResponseSummaryKind()
          [](const VQ7 &r) {
              return r.VRM();
          }},
-        {u"Make"_s,
-         60,
-         [](const VQ7 &r) {
-             return r.Make();
-         }},
-        {u"Model"_s,
-         100,
-         [](const VQ7 &r) {
-             return r.Model();
-         }},
+        // Makes and models are names of any length: they wrap, as notes do.
+        {u"Make"_s, 60, [](const VQ7 &r) { return r.Make(); }, TextFit::Wrap},
+        {u"Model"_s, 100, [](const VQ7 &r) { return r.Model(); }, TextFit::Wrap},
         {u"Note"_s, 160, ResponseNote, TextFit::Wrap},
     };
     kind.newPageWhenReached = false;

@@ -12,6 +12,8 @@
 #include "records/VQ3Enquiries.h"
 #include "records/VQ7Responses.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 namespace Quarn {
@@ -75,9 +77,16 @@ void PrinterOfData::RunEntryPoint(const QString &title,
         m_reportTitle = title;
         m_rowBeingPrinted = 1;
         m_rowsToPrint = static_cast<qint32>(rows);
+        m_lastOutput = Output();
         RaiseProgress(Preparing);
         if (rows > 0) {
             Run run(*this, m_surfaceFactory());
+            // What was printed is known whatever stops the bodies.
+            const auto keepOutput = qScopeGuard([&] {
+                const ReportSurface &surface = run.Surface();
+                m_lastOutput = {
+                    surface.DocumentsBegun(), surface.FilesWritten(), surface.PrinterName()};
+            });
             // A printer that cannot be used is said once, and nothing is
             // printed: every step of every page would fail on it alike.
             const QString unusable = run.Surface().UnusableReason();

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,16 @@ public:
     qint32 RowsToPrint() const { return m_rowsToPrint; }
     bool CancelPrinting() const { return m_cancelPrinting; }
 
+    // Where the last run's documents went: how many were begun, the files
+    // they were written to when the printer writes files, else the printer.
+    struct Output
+    {
+        int documents = 0;
+        QStringList files;
+        QString printerName;
+    };
+    const Output &LastOutput() const { return m_lastOutput; }
+
 private:
     class Run;
 
@@ -96,6 +107,7 @@ private:
     qint32 m_rowsToPrint = 0;
     qint32 m_rowBeingPrinted = 0;
     bool m_cancelPrinting = false;
+    Output m_lastOutput;
 };
 
 } // namespace Quarn

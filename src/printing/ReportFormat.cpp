@@ -3,8 +3,6 @@
 #include "foundation/DateText.h"
 #include "foundation/MoneyText.h"
 
-#include <QLocale>
-
 using namespace Qt::StringLiterals;
 
 namespace Quarn {
@@ -30,9 +28,15 @@ std::int64_t Rescale(std::int64_t value, int from, int to)
     return value >= 0 ? (value + half) / divisor : -((-value + half) / divisor);
 }
 
+// Counts print beside amounts, which are pounds with the UK's separators in
+// every locale (PoundsText): numbers take the same separators, so that
+// "1,000" never stands above "£2,500.00" as "1.000".
+constexpr char16_t ThousandsSeparator = u',';
+constexpr char16_t DecimalPoint = u'.';
+
 QString GroupThousands(const QString &digits)
 {
-    const QString separator = QLocale().groupSeparator();
+    const QChar separator = ThousandsSeparator;
     QString grouped;
     const qsizetype length = digits.size();
     for (qsizetype i = 0; i < length; ++i) {
@@ -83,7 +87,7 @@ QString FormatNumberText(std::int64_t value, int valueDecimals, const QString &p
         wholePart.remove(0, 1);
     QString text = shape.grouped ? GroupThousands(wholePart) : wholePart;
     if (shape.decimals > 0)
-        text += QLocale().decimalPoint() + fraction;
+        text += DecimalPoint + fraction;
     return negative && scaled != 0 ? u"-"_s + text : text;
 }
 

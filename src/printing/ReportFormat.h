@@ -10,8 +10,9 @@ namespace Quarn {
 // The reports' number patterns, written in the program's own format language
 // and read only here: "#" an optional digit, "0" a required digit, "," the
 // thousands separator and "." the decimal point ("#,##0", "###,###,##0"),
-// with the regional separators; the named pattern "currency" is an amount of
-// money, always in pounds with the UK's separators (PoundsText). The value is
+// printed with the UK's separators whatever the locale, as the amounts beside
+// them are; the named pattern "currency" is an amount of money, always in
+// pounds with the UK's separators (PoundsText). The value is
 // a fixed-point number with `valueDecimals` decimal places (an amount in
 // ten-thousandths has 4); it is rounded half away from zero to the pattern's
 // decimal places.

@@ -15,16 +15,18 @@ namespace {
 
 const QString SurfaceSource = u"Printer"_s;
 
-QString NumberedFileName(const QString &path, int number)
+} // namespace
+
+QString DocumentFileName(const QString &path, int number)
 {
+    if (number <= 0)
+        return path;
     const QFileInfo file(path);
     const QString suffix = file.suffix();
     const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
     const QString numbered = stem + u'-' + QString::number(number);
     return suffix.isEmpty() ? numbered : numbered + u'.' + suffix;
 }
-
-} // namespace
 
 ReportSurface::ReportSurface(QPrinter &printer)
     : m_printer(printer)
@@ -200,6 +202,11 @@ QString ReportSurface::OutputFileName() const
     return m_runFileName.isEmpty() ? m_printer.outputFileName() : m_runFileName;
 }
 
+QString ReportSurface::PrinterName() const
+{
+    return m_printer.outputFormat() == QPrinter::PdfFormat ? QString() : m_printer.printerName();
+}
+
 QPainter &ReportSurface::Painter()
 {
     if (!m_painter.isActive())
@@ -211,7 +218,7 @@ void ReportSurface::BeginDocument()
 {
     if (m_documentNumber > 0 && !m_printer.outputFileName().isEmpty()) {
         m_runFileName = m_printer.outputFileName();
-        m_printer.setOutputFileName(NumberedFileName(m_runFileName, m_documentNumber));
+        m_printer.setOutputFileName(DocumentFileName(m_runFileName, m_documentNumber));
     }
     if (!m_painter.begin(&m_printer)) {
         if (!m_runFileName.isEmpty()) {
@@ -220,6 +227,9 @@ void ReportSurface::BeginDocument()
         }
         throw AppError(AppErrorOffset::General, u"The printer could not be used."_s, SurfaceSource);
     }
+    ++m_documentsBegun;
+    if (m_printer.outputFormat() == QPrinter::PdfFormat)
+        m_filesWritten.append(m_printer.outputFileName());
     m_painter.setFont(m_font);
     m_painter.setPen(Qt::black);
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 
@@ -77,6 +78,13 @@ public:
     // The file the printer writes, when it writes one; empty otherwise.
     QString OutputFileName() const;
 
+    // What the surface has printed: the number of documents begun, and the
+    // files they went to when the printer writes files.
+    int DocumentsBegun() const { return m_documentsBegun; }
+    const QStringList &FilesWritten() const { return m_filesWritten; }
+    // The printer's device name; empty when it writes a file.
+    QString PrinterName() const;
+
 protected:
     QPainter &Painter();
 
@@ -92,6 +100,13 @@ private:
     double m_y = 0;
     int m_documentNumber = 0;
     QString m_runFileName; // the file name the printer had before numbering
+    int m_documentsBegun = 0;
+    QStringList m_filesWritten;
 };
+
+// The file document `number` of a run goes to when the printer writes `file`:
+// the file itself for a run of one document (number 0), else the file's name
+// with "-number" before its extension.
+QString DocumentFileName(const QString &file, int number);
 
 } // namespace Quarn

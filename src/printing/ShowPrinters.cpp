@@ -2,7 +2,9 @@
 
 #include "platform/ApplicationPrinter.h"
 
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 namespace Quarn {
 
@@ -25,6 +27,11 @@ public:
             printer.setPageSize(current.pageSize);
         printer.setDuplex(current.duplex);
         QPrintDialog dialog(&printer, owner);
+        // The dialog chooses; what prints, and when, is the caller's.
+        if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+            if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+                ok->setText(QStringLiteral("&OK"));
+        }
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return CurrentPrinterSettings(printer);
@@ -35,6 +42,27 @@ IPrinterDialog *&InstalledDialog()
 {
     static IPrinterDialog *dialog = nullptr;
     return dialog;
+}
+
+// A file chosen in the print dialog, and the settings the application
+// printer had before it, to go back to once the file is written.
+struct PrintFileChoice
+{
+    const QPrinter *printer = nullptr; // the printer it was chosen for
+    PrinterSettings before;
+};
+
+PrintFileChoice &FileChoice()
+{
+    static PrintFileChoice choice;
+    return choice;
+}
+
+// True while a file chosen for the application printer waits to be written;
+// a printer put in place since knows nothing of it.
+bool FileIsChosen()
+{
+    return FileChoice().printer && FileChoice().printer == &ApplicationPrinter();
 }
 
 } // namespace
@@ -115,15 +143,41 @@ bool ShowPrinter(QWidget *owner, qint32 flags)
     IPrinterDialog *dialog = InstalledDialog() ? InstalledDialog() : &systemDialog;
     try {
         QPrinter &printer = ApplicationPrinter();
-        const std::optional<PrinterSettings> chosen =
-            dialog->Choose(owner, CurrentPrinterSettings(printer));
+        const PrinterSettings current = CurrentPrinterSettings(printer);
+        const std::optional<PrinterSettings> chosen = dialog->Choose(owner, current);
         if (!chosen)
             return false;
         TakeOverPrinterChoice(printer, *chosen, InstalledPrinterNames());
+        if (chosen->outputFileName.isEmpty()) {
+            FileChoice().printer = nullptr;
+        } else if (!FileIsChosen()) {
+            FileChoice() = {&printer, current};
+        }
         return true;
     } catch (...) {
         return false;
     }
+}
+
+QString ChosenPrintFile()
+{
+    return FileIsChosen() ? ApplicationPrinter().outputFileName() : QString();
+}
+
+void ForgetChosenPrintFile()
+{
+    if (!FileIsChosen())
+        return;
+    const PrinterSettings before = FileChoice().before;
+    FileChoice().printer = nullptr;
+    QPrinter &printer = ApplicationPrinter();
+    if (before.outputFileName.isEmpty()) {
+        printer.setOutputFileName(QString());
+        if (!before.printerName.isEmpty())
+            printer.setPrinterName(before.printerName);
+    }
+    // The printer is already the one before: only its settings come back.
+    TakeOverPrinterChoice(printer, before, {});
 }
 
 } // namespace Quarn

@@ -44,8 +44,20 @@ IPrinterDialog *InstallPrinterDialog(IPrinterDialog *dialog);
 // Lets the user pick a printer and its settings, preset to the application
 // printer; true when the user confirmed and the choice became the
 // application printer's for the rest of the run, false when cancelled.
+// Choosing prints nothing: the dialog's button says OK, not Print.
+// A file chosen in place of a printer is for one print (ForgetChosenPrintFile).
 // Every caller passes no flags. Shows no message.
 bool ShowPrinter(QWidget *owner, qint32 flags = 0);
+
+// The file chosen in the print dialog for the next print; empty when the
+// application printer is a printer (or a file it was given otherwise).
+QString ChosenPrintFile();
+
+// Called once a print has written to the chosen file, and when the window
+// it was chosen in closes: the application printer goes back to what it was
+// before the file was chosen, so that a later print does not write over that
+// file or put another report in it. Nothing without a chosen file.
+void ForgetChosenPrintFile();
 
 // The application printer's settings as the dialog is preset with them.
 PrinterSettings CurrentPrinterSettings(const QPrinter &printer);

@@ -10,6 +10,7 @@
 #include "printing/PrinterOfData.h"
 #include "printing/ReportFormat.h"
 #include "printing/ReportLogo.h"
+#include "printing/ReportSurface.h"
 #include "printing/ShowPrinters.h"
 #include "records/DebitStatements.h"
 #include "records/ListFilters.h"
@@ -24,6 +25,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QResizeEvent>
 
 using namespace Qt::StringLiterals;
@@ -83,7 +86,11 @@ frmChoosePrintType::frmChoosePrintType(QWidget *owner)
         connect(option, &QRadioButton::clicked, this, &frmChoosePrintType::optWhatToPrintVq7_Click);
 }
 
-frmChoosePrintType::~frmChoosePrintType() = default;
+frmChoosePrintType::~frmChoosePrintType()
+{
+    // A file chosen here was for the prints of this dialog.
+    ForgetChosenPrintFile();
+}
 
 void frmChoosePrintType::SetForVQ3(const std::shared_ptr<VQ3> &current, VQ3Enquiries &list)
 {
@@ -197,12 +204,9 @@ void frmChoosePrintType::cmdOk_Click()
 
 void frmChoosePrintType::cmdChangePrinter_Click()
 {
-    try {
-        if (ShowPrinter(this))
-            Print();
-    } catch (...) {
-        TellUserError(CurrentAppError().Description());
-    }
+    // Choosing a printer prints nothing: Print does, once.
+    if (ShowPrinter(this))
+        ShowPrinterName();
 }
 
 void frmChoosePrintType::cmdCancel_Click()
@@ -271,12 +275,20 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
             // waiting as the printer would have sent it.
             if (!list)
                 throw AppError(AppErrorOffset::General, u"Nothing to print"_s);
+            if (!MayWriteOverFiles(1)) {
+                StopBeforePrinting();
+                return;
+            }
             m_printer->PrintVehicleEnquiries(*list);
             break;
         }
         case RecordKind::Responses: {
             VQ7Responses *list = nullptr;
             const auto own = ResponsesToPrint(choice, period, list);
+            if (!MayWriteOverFiles(DocumentsOf(choice, list->Count()))) {
+                StopBeforePrinting();
+                return;
+            }
             WritePrintLog(u"VQ7PRN"_s, list->Count(), choice);
             if (choice == PrintChoice::Summary)
                 m_printer->PrintVehicleResponseSummary(*list);
@@ -287,6 +299,10 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
         case RecordKind::Statements: {
             DebitStatements *list = nullptr;
             const auto own = StatementsToPrint(choice, period, list);
+            if (!MayWriteOverFiles(DocumentsOf(choice, list->Count()))) {
+                StopBeforePrinting();
+                return;
+            }
             WritePrintLog(u"DEBPRN"_s, list->Count(), choice);
             if (choice == PrintChoice::Summary)
                 m_printer->PrintDebitStatementSummary(*list);
@@ -405,6 +421,7 @@ void frmChoosePrintType::OnPrintingProgress(qint32 progress,
     case PrinterOfData::Finished:
         m_printing = false;
         UpdateControls();
+        ShowWherePrinted(reportTitle);
         ShowPrinterName();
         break;
     default:
@@ -426,6 +443,73 @@ void frmChoosePrintType::UpdateControls()
     QCoreApplication::processEvents();
 }
 
+qsizetype frmChoosePrintType::DocumentsOf(PrintChoice choice, qsizetype records)
+{
+    // Each response or statement is a document of its own; a summary is one.
+    return choice == PrintChoice::Summary ? 1 : records;
+}
+
+bool frmChoosePrintType::MayWriteOverFiles(qsizetype documents)
+{
+    const QString file = ChosenPrintFile();
+    if (file.isEmpty())
+        return true;
+    QStringList existing;
+    if (documents <= 1) {
+        if (QFileInfo::exists(file))
+            existing.append(file);
+    } else {
+        for (qsizetype number = 1; number <= documents; ++number) {
+            const QString numbered = DocumentFileName(file, static_cast<int>(number));
+            if (QFileInfo::exists(numbered))
+                existing.append(numbered);
+        }
+    }
+    if (existing.isEmpty())
+        return true;
+    const QString prompt = existing.size() == 1
+                               ? u"The file "_s + existing.constFirst() + u" already exists."_s
+                               : QString::number(existing.size())
+                                     + u" of the files to be printed already exist, the first "_s
+                                     + existing.constFirst() + u"."_s;
+    return AskUser(prompt,
+                   u"Print over them? No prints nothing: choose another file with Another "
+                   "Printer."_s,
+                   MsgBoxStyle::YesNo,
+                   MsgBoxAnswer::No)
+           == MsgBoxAnswer::Yes;
+}
+
+void frmChoosePrintType::StopBeforePrinting()
+{
+    m_printing = false;
+    UpdateControls();
+}
+
+void frmChoosePrintType::ShowWherePrinted(const QString &reportTitle)
+{
+    const PrinterOfData::Output &output = m_printer->LastOutput();
+    QString text;
+    if (!output.files.isEmpty()) {
+        // A file chosen for this print has had its print.
+        ForgetChosenPrintFile();
+        const QFileInfo first(output.files.constFirst());
+        text = reportTitle + u" printed to "_s + first.fileName();
+        if (output.files.size() > 1)
+            text += u" to "_s + QFileInfo(output.files.constLast()).fileName() + u" ("_s
+                    + QString::number(output.files.size()) + u" files)"_s;
+        text += u" in "_s + QDir::toNativeSeparators(first.absolutePath());
+    } else if (output.documents > 0) {
+        text = reportTitle + u" printed on "_s + output.printerName;
+    } else {
+        text = u"Nothing was printed"_s;
+    }
+    m_printed = text;
+    ui->lblPrinted->setToolTip(text);
+    ui->lblPrinted->show();
+    ShowStatus();
+}
+
 void frmChoosePrintType::ShowPrinterName()
 {
     const QString name = ApplicationPrinterName();
@@ -441,10 +525,12 @@ void frmChoosePrintType::SetStatus(const QString &text)
 
 void frmChoosePrintType::ShowStatus()
 {
-    const int width = ui->lblPrinterName->width();
-    ui->lblPrinterName->setText(
-        width > 0 ? ui->lblPrinterName->fontMetrics().elidedText(m_status, Qt::ElideMiddle, width)
-                  : m_status);
+    for (const auto &[label, text] :
+         {std::pair{ui->lblPrinterName, m_status}, std::pair{ui->lblPrinted, m_printed}}) {
+        const int width = label->width();
+        label->setText(width > 0 ? label->fontMetrics().elidedText(text, Qt::ElideMiddle, width)
+                                 : text);
+    }
 }
 
 void frmChoosePrintType::resizeEvent(QResizeEvent *event)

@@ -75,6 +75,16 @@ private:
                             qint32 rowBeingPrinted,
                             bool &cancelPrinting);
     void UpdateControls();
+    // The number of documents a print of that many records makes.
+    static qsizetype DocumentsOf(PrintChoice choice, qsizetype records);
+    // False when the user would rather not print over files already written
+    // to the file chosen for this print.
+    bool MayWriteOverFiles(qsizetype documents);
+    // Back to waiting, nothing printed.
+    void StopBeforePrinting();
+    // Says where the last print went, under the status line, and ends the
+    // printer's file choice once the file is written.
+    void ShowWherePrinted(const QString &reportTitle);
     void ShowPrinterName();
     // The status line, cut in the middle when it is wider than the line.
     void SetStatus(const QString &text);
@@ -94,6 +104,7 @@ private:
     PrintChoice m_choice = PrintChoice::Selected;
     bool m_printing = false;
     QString m_status;
+    QString m_printed;
     std::unique_ptr<PrinterOfData> m_printer;
 };
 

@@ -85,18 +85,21 @@ inline double Baseline(const PdfWord &word)
     return (Descent * word.top + Ascent * word.bottom) / (Ascent + Descent);
 }
 
-// Everything printed, in reading order, without blanks: the words of each
-// line (by baseline) left to right, the lines from the top of the first page
-// down.
-inline QString PrintedCharacters(const PdfDocument &pdf)
+// Everything printed, without blanks, in the order of the words' columns
+// (a column number for each word; all 0 for none), then of the lines of each
+// page by baseline, each line left to right.
+template<class ColumnOf>
+QString CharactersInOrder(const PdfDocument &pdf, ColumnOf columnOf)
 {
     QList<PdfWord> words;
     for (const PdfWord &word : pdf.Words())
         if (!IsBoxCharacters(word.text))
             words.append(word);
-    std::stable_sort(words.begin(), words.end(), [](const PdfWord &a, const PdfWord &b) {
+    std::stable_sort(words.begin(), words.end(), [&](const PdfWord &a, const PdfWord &b) {
         if (a.page != b.page)
             return a.page < b.page;
+        if (columnOf(a) != columnOf(b))
+            return columnOf(a) < columnOf(b);
         if (std::abs(Baseline(a) - Baseline(b)) > 0.3)
             return Baseline(a) < Baseline(b);
         return a.left < b.left;
@@ -107,16 +110,44 @@ inline QString PrintedCharacters(const PdfDocument &pdf)
     return text;
 }
 
-// Values not printed whole: every character of a value, blanks aside, must
-// be on a page in its order.
-inline QStringList MissingValues(const PdfDocument &pdf, const QStringList &values)
+// Everything printed, in reading order, without blanks: the words of each
+// line (by baseline) left to right, the lines from the top of the first page
+// down.
+inline QString PrintedCharacters(const PdfDocument &pdf)
 {
-    QString printed = PrintedCharacters(pdf);
+    return CharactersInOrder(pdf, [](const PdfWord &) { return 0; });
+}
+
+// Everything printed in the columns of a table whose columns start at the
+// given offsets, without blanks: each column's words from the top of a page
+// down, so that the lines of a value wrapped in its column follow each
+// other even where other columns of the row wrap too.
+inline QString ColumnCharacters(const PdfDocument &pdf, QList<double> columnLefts)
+{
+    std::sort(columnLefts.begin(), columnLefts.end());
+    return CharactersInOrder(pdf, [&columnLefts](const PdfWord &word) {
+        qsizetype column = 0;
+        while (column + 1 < columnLefts.size() && word.left >= columnLefts.at(column + 1) - 0.3)
+            ++column;
+        return column;
+    });
+}
+
+// Values not printed whole: every character of a value, blanks aside, must
+// be on a page in its order, in reading order or, for a table whose column
+// offsets are given, down its column.
+inline QStringList MissingValues(const PdfDocument &pdf,
+                                 const QStringList &values,
+                                 const QList<double> &columnLefts = {})
+{
+    const QString printed = PrintedCharacters(pdf);
+    const QString inColumns =
+        columnLefts.isEmpty() ? QString() : ColumnCharacters(pdf, columnLefts);
     QStringList faults;
     for (const QString &value : values) {
         QString wanted = value;
         wanted.remove(QRegularExpression(QStringLiteral("\\s")));
-        if (!printed.contains(wanted))
+        if (!printed.contains(wanted) && !(!inColumns.isEmpty() && inColumns.contains(wanted)))
             faults.append(QStringLiteral("not printed whole: ") + value);
     }
     return faults;

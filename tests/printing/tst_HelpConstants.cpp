@@ -138,7 +138,8 @@ private slots:
     void contextIdsAreUniqueAndAscending()
     {
         const QList<qint32> &ids = HelpContextIds();
-        QCOMPARE(ids.size(), 16);
+        // The screens' sixteen, and the five steps of the set-up wizard.
+        QCOMPARE(ids.size(), 21);
         for (qsizetype i = 1; i < ids.size(); ++i)
             QVERIFY(ids.at(i - 1) < ids.at(i));
         QCOMPARE(HelpKeywordId(HelpContext::AdminQuarnClient), QStringLiteral("7060"));

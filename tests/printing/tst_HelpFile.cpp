@@ -53,7 +53,12 @@ private slots:
         static const QRegularExpression link(u"(?:href|src)=\"([^\"#:]+)"_s);
         const QList<QUrl> pages = m_file->Engine().files(
             QHelpEngineCore::namespaceName(BuiltHelpFile), QString(), u"html"_s);
-        QVERIFY(pages.size() >= HelpContextIds().size());
+        // Every page a context id leads to (the set-up wizard's steps lead
+        // to sections of one page) is among them.
+        QSet<QString> topicPages;
+        for (qint32 id : HelpContextIds())
+            topicPages.insert(m_file->TopicOfContextId(id).path());
+        QVERIFY(pages.size() >= topicPages.size());
         QStringList broken;
         for (const QUrl &page : pages) {
             const QString text = QString::fromUtf8(m_file->FileData(page));

@@ -20,7 +20,7 @@ std::shared_ptr<DebitStatement> Statement(const QString &reference, qint64 charg
     s->SetEnquirerName(u"Acme"_s);
     s->SetChargePeriodStart(QDate(2016, 5, 1));
     s->SetChargePeriodEnd(QDate(2016, 5, 31));
-    s->SetNumberOfCharges(2);
+    s->SetNumberOfCharges(12'345);
     s->SetRateOfCharge(12'345'000);
     s->SetTotalAmountOfCharge(charge);
     s->SetTotalAmountOfDebit(-12'345'678'900);
@@ -47,7 +47,8 @@ private:
 } // namespace
 
 // Debit statements are charged in pounds sterling: the reports print their
-// amounts as pounds with the UK's separators whatever the regional settings.
+// amounts as pounds with the UK's separators whatever the regional settings,
+// and the counts beside them with the same separators.
 class tst_ReportAmounts : public QObject
 {
     Q_OBJECT
@@ -83,6 +84,12 @@ void tst_ReportAmounts::statementPage()
     QCOMPARE(LineOf(pdf, u"Charge per enquiry"_s), u"Charge per enquiry £1,234.50"_s);
     QCOMPARE(LineOf(pdf, u"Total Charge"_s), u"Total Charge £123,450.00"_s);
     QCOMPARE(LineOf(pdf, u"Amount of Debit"_s), u"Amount of Debit -£1,234,567.89"_s);
+    // Counts in the same form as the amounts beside them.
+    QStringList lines;
+    for (const PdfLine &line : pdf.Lines())
+        lines.append(line.Text());
+    QVERIFY(!lines.filter(u"Number of enquiries 12,345"_s).isEmpty());
+    QVERIFY(!lines.filter(u"Difference between enquiries and charges 12,345"_s).isEmpty());
 }
 
 void tst_ReportAmounts::statementSummary()
@@ -98,7 +105,7 @@ void tst_ReportAmounts::statementSummary()
         printer.PrintDebitStatementSummary(list);
     }
     const PdfDocument pdf(fixture.PdfPath());
-    QVERIFY(LineOf(pdf, u"01/05/2016"_s).endsWith(u" 123,450.00"_s));
+    QVERIFY(LineOf(pdf, u"01/05/2016"_s).endsWith(u" 12,345 123,450.00"_s));
     QCOMPARE(pdf.CountWords(u"0.50"_s), 1);
     QCOMPARE(LineOf(pdf, u"Total charge for"_s), u"Total charge for Acme : £123,450.50"_s);
 }

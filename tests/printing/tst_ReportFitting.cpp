@@ -91,7 +91,8 @@ std::shared_ptr<VQ7> LongResponse(int number)
     r->SetWhenPrepared(QDateTime(QDate(2016, 6, 13), QTime(23, 59, 59)));
     r->SetWhenReceived(QDateTime(QDate(2016, 6, 14), QTime(9, 5)));
     r->SetMake(Capitals(u"MK"_s + n, 20));
-    r->SetModel(Unbroken(u"MD"_s + n, 25));
+    // A model name as long as the service sends them.
+    r->SetModel(Capitals(u"MD"_s + n, 45));
     r->SetColour(Capitals(u"CL"_s, 14));
     r->SetEngineCapacity(u"99999"_s);
     r->SetSeatingCapacity(u"999"_s);
@@ -156,6 +157,15 @@ std::shared_ptr<DebitStatement> LongStatement(int number)
     return s;
 }
 
+// A response with every notice a response may carry; six already ran off A4.
+std::shared_ptr<VQ7> ResponseOfTwoPages()
+{
+    auto response = LongResponse(7);
+    for (int i = 2; i <= 12; ++i)
+        response->GetErrors().Add(Notice(NoticeText(i)));
+    return response;
+}
+
 enum class Report {
     EnquiryList,
     ResponseSummary,
@@ -168,6 +178,7 @@ struct Printed
 {
     QString title;
     QStringList values;
+    QList<double> columnLefts; // of a table whose values wrap in their columns
 };
 
 // Prints the report with real-sized records and says what it must show.
@@ -201,6 +212,9 @@ Printed PrintReport(Report report)
         }
         printer.PrintVehicleResponseSummary(list);
         printed.title = u"QUARN Response Summary"_s;
+        // Make, model and note wrap, each in its column; the table starts 15
+        // millimetres from the paper's edge.
+        printed.columnLefts = {15, 45, 75, 115, 175};
         break;
     }
     case Report::StatementSummary: {
@@ -214,14 +228,13 @@ Printed PrintReport(Report report)
         break;
     }
     case Report::ResponsePage: {
-        auto response = LongResponse(7);
-        // Every notice a response may carry; six already ran off A4.
-        for (int i = 2; i <= 12; ++i)
-            response->GetErrors().Add(Notice(NoticeText(i)));
+        auto response = ResponseOfTwoPages();
         VQ7Responses list;
         list.Add(response);
         printer.PrintVehicleResponses(list);
         printed.title = u"QUARN Vehicle Response"_s;
+        // Labels and values of the two columns; long values wrap in theirs.
+        printed.columnLefts = {10, 50, 100, 150};
         const VQ7 &r = *response;
         printed.values << r.VRM() << r.EnquiryReference() << r.EnquirerName() << r.EnquiryCodeDesc()
                        << r.Make() << r.Model() << r.Colour() << r.EngineCapacity() << r.VIN()
@@ -264,6 +277,8 @@ private slots:
     void realSizedData_data();
     void realSizedData();
     void aLongResponseContinuesOnANewPage();
+    void aResponseWithoutReferenceContinuesUnderItsVrm();
+    void emojiPrint();
     void shrinkingStopsAtTheFloor();
     void noUsablePrinter();
 };
@@ -301,7 +316,7 @@ void tst_ReportFitting::realSizedData()
     QVERIFY(pdf.PageCount() >= 1);
     QStringList faults;
     faults << PdfLayoutChecks::Overlaps(pdf) << PdfLayoutChecks::OutsidePrintableArea(pdf)
-           << PdfLayoutChecks::MissingValues(pdf, printed.values)
+           << PdfLayoutChecks::MissingValues(pdf, printed.values, printed.columnLefts)
            << PdfLayoutChecks::PagesWithoutFooter(pdf, printed.title);
     const QString name =
         QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
@@ -335,20 +350,55 @@ void tst_ReportFitting::aLongResponseContinuesOnANewPage()
     }
 }
 
+void tst_ReportFitting::aResponseWithoutReferenceContinuesUnderItsVrm()
+{
+    ReportFixture fixture;
+    auto response = ResponseOfTwoPages();
+    response->SetEnquiryReference(QString());
+    VQ7Responses list;
+    list.Add(response);
+    PrinterOfData printer;
+    printer.PrintVehicleResponses(list);
+    const PdfDocument pdf(fixture.PdfPath());
+    QCOMPARE(pdf.PageCount(), 2);
+    QCOMPARE(pdf.FindLine(u"VRM "_s + response->VRM(), 2).Text(),
+             u"VRM "_s + response->VRM() + u" (continued)"_s);
+}
+
+void tst_ReportFitting::emojiPrint()
+{
+    // An emoji typed into a comment or sent in a name prints as itself, not
+    // as an empty box: a font that has them is installed with the program.
+    ReportFixture fixture;
+    auto response = LongResponse(2);
+    response->SetComment(u"Paid in full ✅ thank you"_s);
+    response->SetCompanyName(u"⛵ Harbour Sails Ltd"_s);
+    VQ7Responses list;
+    list.Add(response);
+    PrinterOfData printer;
+    printer.PrintVehicleResponses(list);
+    const PdfDocument pdf(fixture.PdfPath());
+    QStringList lines;
+    for (const PdfLine &line : pdf.Lines())
+        lines.append(line.Text());
+    QVERIFY(!lines.filter(u"Paid in full ✅ thank you"_s).isEmpty());
+    QVERIFY(!lines.filter(u"Company ⛵ Harbour Sails Ltd"_s).isEmpty());
+}
+
 void tst_ReportFitting::shrinkingStopsAtTheFloor()
 {
     // A value too long for its column even in the smallest font is cut,
     // with the mark of the cut, and still ends inside its column.
     ReportFixture fixture;
     auto response = LongResponse(1);
-    response->SetModel(Unbroken(u"MODEL"_s, 80));
+    response->SetVIN(Unbroken(u"VINVIN"_s, 80));
     VQ7Responses list;
     list.Add(response);
     PrinterOfData printer;
     printer.PrintVehicleResponses(list);
     const PdfDocument pdf(fixture.PdfPath());
     const auto cut = std::find_if(pdf.Words().begin(), pdf.Words().end(), [](const PdfWord &w) {
-        return w.text.startsWith(u"MODEL"_s);
+        return w.text.startsWith(u"VINVIN"_s);
     });
     QVERIFY(cut != pdf.Words().end());
     QVERIFY2(cut->text.endsWith(u"…"_s), qPrintable(cut->text));

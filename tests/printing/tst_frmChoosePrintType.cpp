@@ -171,6 +171,7 @@ private slots:
     void cancelDuringPrint();
     void errorWhileGathering();
     void anotherPrinter();
+    void printToAChosenFile();
     void noUsablePrinter();
     void nothingSetRaisesTheError();
 };
@@ -566,6 +567,7 @@ void tst_frmChoosePrintType::anotherPrinter()
     QVERIFY(QDir(fixture.Folder()).entryList({u"*.pdf"_s}).isEmpty());
     QVERIFY(database.LogTexts(u"DEBPRN"_s).isEmpty());
 
+    // Choosing a printer prints nothing: Print prints, once.
     PrinterSettings other;
     other.outputFileName = fixture.PdfPath(u"other.pdf"_s);
     other.copies = 2;
@@ -573,10 +575,94 @@ void tst_frmChoosePrintType::anotherPrinter()
     other.pageSize = QPageSize(QPageSize::A4);
     ChosenPrinter confirmed(other);
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
-    QCOMPARE(PdfDocument(fixture.PdfPath(u"other.pdf"_s)).FindWord(u"DEB1"_s).page, 1);
+    QVERIFY(QDir(fixture.Folder()).entryList({u"*.pdf"_s}).isEmpty());
+    QVERIFY(database.LogTexts(u"DEBPRN"_s).isEmpty());
     QCOMPARE(ApplicationPrinter().copyCount(), 2);
     QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
              u"Using printer: "_s + other.outputFileName);
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    QCOMPARE(PdfDocument(fixture.PdfPath(u"other.pdf"_s)).FindWord(u"DEB1"_s).page, 1);
+    QCOMPARE(database.LogTexts(u"DEBPRN"_s).size(), 2);
+}
+
+void tst_frmChoosePrintType::printToAChosenFile()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    VQ7Responses responses;
+    const QStringList vrms{u"FILE1"_s, u"FILE2"_s, u"FILE3"_s};
+    for (const QString &vrm : vrms)
+        responses.Add(database.StoreResponse(vrm, u"E1"_s, QDateTime(Today, QTime(9, 0))));
+    const QString chosen = fixture.PdfPath(u"responses.pdf"_s);
+    const QStringList written{fixture.PdfPath(u"responses-1.pdf"_s),
+                              fixture.PdfPath(u"responses-2.pdf"_s),
+                              fixture.PdfPath(u"responses-3.pdf"_s)};
+    PrinterSettings file;
+    file.outputFileName = chosen;
+    ChosenPrinter dialogAnswer(file);
+    const auto chooseTheFile = [](QWidget &dialog) {
+        QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+    };
+    const auto print = [](QWidget &dialog) {
+        QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    };
+    {
+        frmChoosePrintType dialog;
+        dialog.SetForVQ7(*responses.begin(), responses);
+        dialog.show();
+        Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
+        chooseTheFile(dialog);
+        QVERIFY(QDir(fixture.Folder()).entryList({u"*.pdf"_s}).isEmpty());
+
+        // One Print writes each response's page once, and says where.
+        print(dialog);
+        QCOMPARE(QDir(fixture.Folder()).entryList({u"*.pdf"_s}),
+                 (QStringList{u"responses-1.pdf"_s, u"responses-2.pdf"_s, u"responses-3.pdf"_s}));
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            const PdfDocument pdf(written.at(i));
+            QCOMPARE(pdf.PageCount(), 1);
+            for (const QString &vrm : vrms)
+                QCOMPARE(pdf.CountWords(vrm), vrm == vrms.at(i) ? 1 : 0);
+        }
+        QCOMPARE(database.LogTexts(u"VQ7PRN"_s).size(), 2);
+        QCOMPARE(Control<QLabel>(dialog, u"lblPrinted"_s)->toolTip(),
+                 u"Vehicle Responses printed to responses-1.pdf to responses-3.pdf (3 files) in "_s
+                     + QDir::toNativeSeparators(fixture.Folder()));
+        // The file had its print: the printer is the one before it again.
+        QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
+                 u"Using printer: "_s + fixture.PdfPath());
+        QVERIFY(user.Boxes().isEmpty());
+
+        // The same file chosen again: nothing is printed over it unasked.
+        chooseTheFile(dialog);
+        user.ScriptAnswer(MsgBoxAnswer::No);
+        print(dialog);
+        QCOMPARE(user.Boxes().size(), 1);
+        QCOMPARE(user.Boxes().first().text.section(u'\r', 0, 0),
+                 u"3 of the files to be printed already exist, the first "_s + written.first()
+                     + u"."_s);
+        QCOMPARE(database.LogTexts(u"VQ7PRN"_s).size(), 2);
+        QVERIFY(!dialog.IsPrinting());
+        QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
+    }
+    QList<QDateTime> modified;
+    for (const QString &path : written)
+        modified.append(QFileInfo(path).lastModified());
+
+    // A second report, a statement, goes to the printer, not over the file.
+    DebitStatements statements;
+    statements.Add(database.StoreStatement(u"DEB1"_s, u"E1"_s, QDate(2016, 5, 1)));
+    frmChoosePrintType second;
+    second.SetForDebs(*statements.begin(), statements);
+    second.show();
+    print(second);
+    QCOMPARE(PdfDocument(fixture.PdfPath()).FindWord(u"DEB1"_s).page, 1);
+    QVERIFY(!QFile::exists(chosen));
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        QCOMPARE(QFileInfo(written.at(i)).lastModified(), modified.at(i));
+        QCOMPARE(PdfDocument(written.at(i)).CountWords(vrms.at(i)), 1);
+    }
 }
 
 void tst_frmChoosePrintType::noUsablePrinter()

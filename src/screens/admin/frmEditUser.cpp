@@ -17,6 +17,7 @@
 #include "ui_frmEditUser.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 
 namespace Quarn {
@@ -85,6 +86,16 @@ void frmEditUser::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     CentreOnOwner(this, m_owner);
+}
+
+void frmEditUser::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // The keyboard goes back to the window the editor was opened over: when
+    // the editor and a question asked over it close together, the window
+    // manager may otherwise leave it with no window at all.
+    if (!event->spontaneous() && m_owner && m_owner->isVisible())
+        m_owner->window()->activateWindow();
 }
 
 void frmEditUser::SetEnquirers(std::shared_ptr<Enquirers> enquirers)

@@ -55,6 +55,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // Esc and the close box ask before they drop entries typed in; the
     // Cancel button is the user's plain word and drops them at once.
     void keyPressEvent(QKeyEvent *event) override;

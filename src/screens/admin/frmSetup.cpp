@@ -56,19 +56,20 @@ const QString StepNames[frmSetup::StepCount] = {
 
 const QString LogDetail = u"You can view the full log by clicking the Show Log button."_s;
 
-// The help topic of a step: the wizard sets what Admin Functions later
-// changes, so each step opens the topic of the tab that holds its settings.
+// The help topic of a step: the set-up page, at the step's own section.
 qint32 StepHelpContext(int step)
 {
     switch (step) {
+    case frmSetup::ConnectStep:
+        return HelpContext::SetupConnect;
     case frmSetup::EnquirersStep:
-        return HelpContext::AdminEnquirers;
+        return HelpContext::SetupEnquirers;
     case frmSetup::UsersStep:
-        return HelpContext::AdminUsers;
+        return HelpContext::SetupUsers;
     case frmSetup::FinishStep:
-        return HelpContext::AdminQuarnClient;
+        return HelpContext::SetupFinish;
     default:
-        return HelpContext::AdminQuarnService;
+        return HelpContext::SetupIntroduction;
     }
 }
 

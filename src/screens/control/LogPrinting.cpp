@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "platform/ApplicationPrinter.h"
 #include "platform/Clock.h"
+#include "printing/ShowPrinters.h"
 #include "screens/control/LogLists.h"
 
 #include <QFontMetricsF>
@@ -90,6 +91,8 @@ void PrintLog(const QString &title, const QList<PrintedLogList> &lists)
     const auto handBack = qScopeGuard([&] {
         painter.end();
         printer.setPageOrientation(orientation);
+        // A file chosen for the log is not where the next report goes.
+        ForgetChosenPrintFile();
     });
     {
         LogPage page(printer, painter);

@@ -1,11 +1,5 @@
 #pragma once
 
-class QWidget;
-
-namespace Quarn {
-
-// Places a small window at the centre of the window it belongs to, or of
-// its screen (CentreForm) when that owner is gone or hidden.
-void CentreOnOwner(QWidget *window, const QWidget *owner);
-
-} // namespace Quarn
+// CentreOnOwner is a form helper of the foundation, where the help window of
+// the printing layer reaches it too.
+#include "foundation/FormUtilities.h"

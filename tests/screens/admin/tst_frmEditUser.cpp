@@ -433,11 +433,13 @@ private slots:
     }
 
     // The user panel opens the editor modal over its host and refills the
-    // list after a save; a cancelled edit leaves it.
+    // list after a save; a cancelled edit leaves it, and the keyboard goes
+    // back to the host.
     void openedFromTheUserPanel()
     {
         PanelHost host;
         host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
         Users users;
         users.SetDataSource(m_fixture->database);
         FillUserList(users, host);
@@ -466,6 +468,7 @@ private slots:
         boxes.ScriptAnswer(MsgBoxAnswer::Yes);
         EditUserWithForm(m_enquirers, users, host);
         QCOMPARE(seenOwner, &host);
+        QTRY_COMPARE(QApplication::activeWindow(), &host);
         QCOMPARE(m_fixture->Reloaded(u"TELLER"_s)->Description(), u"Teller"_s);
         QVERIFY(host.UserLines().contains(u"TELLER (Teller)"_s));
         QVERIFY(!IsFormLoaded(u"frmEditUser"_s));

@@ -12,6 +12,7 @@
 #include "link/QuarnParameters.h"
 #include "platform/ProgramFolder.h"
 #include "printing/HHelper.h"
+#include "printing/HelpConstants.h"
 #include "screens/admin/frmEditUser.h"
 #include "screens/admin/frmSetup.h"
 
@@ -145,9 +146,8 @@ private slots:
         QCOMPARE(Find<QLabel>(wizard, u"lblPasswordRule"_s)->text(), PasswordRule);
     }
 
-    // Help and F1 open the topic of the step, where its settings are
-    // explained; without a help file Help stays disabled through the
-    // exchanges.
+    // Help and F1 open the set-up page at the step's section; without a
+    // help file Help stays disabled through the exchanges.
     void helpFollowsTheStep()
     {
         const QTemporaryDir helpFolder;
@@ -165,7 +165,8 @@ private slots:
         QVERIFY(Find<QPushButton>(wizard, u"cmdHelp"_s)->isEnabled());
         QTest::keyClick(Box(wizard, u"txtEnqFolder(0)"_s), Qt::Key_F1);
         SetProgramHelpFile(QString());
-        QCOMPARE(viewer.TopicsShown(), (QList<qint32>{7020, 7030}));
+        QCOMPARE(viewer.TopicsShown(),
+                 (QList<qint32>{HelpContext::SetupIntroduction, HelpContext::SetupEnquirers}));
 
         m_fixture.reset();
         m_fixture = std::make_unique<SetupFixture>();

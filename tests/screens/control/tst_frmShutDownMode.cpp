@@ -41,6 +41,26 @@ private slots:
         QCOMPARE(dialog.ShutDownMode(), ShutDownChoice::Cancel);
     }
 
+    // Tab goes round the dialog's controls, the checked option among them.
+    void tabReachesTheCheckedOption()
+    {
+        frmShutDownMode dialog;
+        dialog.InitialiseForm(true, false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        Option(dialog, 1)->click();
+        QList<QWidget *> reached;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget());
+        }
+        QStringList names;
+        for (QWidget *w : reached)
+            names << (w ? w->objectName() : u"none"_s);
+        QVERIFY2(reached.contains(Option(dialog, 1)), qPrintable(names.join(u", "_s)));
+        QVERIFY(reached.contains(Button(dialog, u"cmdOk"_s)));
+    }
+
     // Only the choices offered show, one under the other without a gap.
     void offers_data()
     {
