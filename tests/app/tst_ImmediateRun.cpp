@@ -592,9 +592,15 @@ private slots:
         QTest::newRow("a folder that does not exist") << u"no-folder"_s << 1 << noSettings;
         QTest::newRow("an unreadable database")
             << u"unreadable-database"_s << 1 << u"file is not a database"_s;
-        QTest::newRow("a predecessor taken over") << u"predecessor"_s << 0 << u"AUTOEXEC run "_s;
-        QTest::newRow("a predecessor refused")
+        // The take-over belongs to the first start, before set-up: it runs or
+        // is refused, and the run then ends on the set-up still to be done.
+        QTest::newRow("a predecessor taken over at the first start")
+            << u"predecessor"_s << 1 << u"F: Set-up is not complete"_s;
+        QTest::newRow("a predecessor refused at the first start")
             << u"predecessor-refused"_s << 1 << u"cannot be taken over"_s;
+        // An installation in use is never taken over into; its run goes on.
+        QTest::newRow("a predecessor beside a set-up installation")
+            << u"predecessor-set-up"_s << 0 << u"has been set up already"_s;
         QTest::newRow("set-up not complete") << u"setup"_s << 1 << u"F: Set-up is not complete"_s;
         QTest::newRow("the server down")
             << u"server-down"_s << 1 << u"Connection to QUARN service failed"_s;
@@ -614,7 +620,9 @@ private slots:
         if (situation == u"server-down"_s)
             server.Stop();
         const bool predecessor = situation.startsWith(u"predecessor"_s);
-        Installation installation(address, situation != u"setup"_s, predecessor ? 0 : 1);
+        const bool setUp =
+            situation != u"setup"_s && (!predecessor || situation == u"predecessor-set-up"_s);
+        Installation installation(address, setUp, predecessor ? 0 : 1);
         QString folder = installation.folder.Path();
         QProcessEnvironment extra;
         QTemporaryDir predecessorRoot;
@@ -641,7 +649,7 @@ private slots:
             QDir().mkpath(oxa);
             WriteFileContents(oxa + u"/oxa.ini"_s,
                               "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
-            if (situation == u"predecessor"_s) {
+            if (situation != u"predecessor-refused"_s) {
                 PredecessorDatabase database;
                 database.Add(u"System_Parameters"_s,
                              {{u"Party_Code"_s, u"PARTY01"_s},
@@ -666,9 +674,12 @@ private slots:
         if (status != 0)
             QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).size() <= (first ? 1 : 0));
 
-        if (situation == u"predecessor"_s) {
-            // The take-over ran, then the unattended run.
-            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+        if (predecessor) {
+            // Taken over at the first start only; the unattended run follows
+            // the take-over or its refusal either way.
+            const bool takenOver = situation == u"predecessor"_s;
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(),
+                     takenOver ? 1 : 0);
             QCOMPARE(installation
                          .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE "
                                  "ProcessCode='AUTOEXEC' AND Event_Code=8")

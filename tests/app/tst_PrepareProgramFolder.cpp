@@ -188,7 +188,12 @@ private slots:
                                  + "frmMenu.cmdExit\n"
                                    "frmShutDownMode.cmdOk\n");
         QVERIFY2(ran.exitCode == 0, qPrintable(ran.output + ran.errors));
-        QCOMPARE(Boxes(ran), QStringList{u"Are you using QUARN for the first time?\\n"_s});
+        // Marked set up by the tool, the installation is not one to take a
+        // predecessor over into: its first start settles that and says so.
+        QCOMPARE(
+            Boxes(ran),
+            QStringList{
+                u"OXA is not taken over: this installation of Quarn has been set up already."_s});
         QVERIFY(!FileAnyCase(folder, u"quarn.mdb.vg.mdb"_s).isEmpty());
         QCOMPARE(FileContents(FileAnyCase(folder, u"quarn.ini.vg"_s)), installedSettings);
         QCOMPARE(Stored(folder, "SELECT RunningInTestMode FROM System_Parameters").toInt(), 1);
