@@ -26,8 +26,11 @@ bool StartsLikeSqlite(const QString &path)
 
 int LegacyTable::ColumnIndex(QStringView name) const
 {
+    // Asked for every value of every row: a name of another length is passed
+    // over before letters are compared (folding the case keeps the length).
     for (qsizetype i = 0; i < Columns.size(); ++i) {
-        if (Columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+        const QString &column = Columns.at(i);
+        if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;

@@ -84,16 +84,17 @@ SimpleDBkeyMaker::MoveOn(const QString &table, qint32 useThisValue, qint64 count
     // counter, prefix and length, moving the counter on in one statement
     // hands out exactly the keys a fresh read would, under the same write
     // lock. Anything else (another computer's keys, a rollback, a changed
-    // row) fails that statement and the row is read afresh.
+    // row) fails that statement and the row is read afresh. A value given
+    // (a carried-over key) is set the same way: besides it, only the prefix
+    // and the length of the row make the key.
     const QString folded = table.toCaseFolded();
-    if (useThisValue < 0) {
-        const auto known = m_lastRows.constFind(folded);
-        if (known != m_lastRows.constEnd()
-            && known->next + count - 1 < std::numeric_limits<qint32>::max()) {
+    const auto known = m_lastRows.constFind(folded);
+    if (known != m_lastRows.constEnd()) {
+        const qint64 counter = useThisValue >= 0 ? useThisValue : known->next;
+        if (counter + count - 1 < std::numeric_limits<qint32>::max()) {
             row = *known;
-            const qint64 counter = row.next;
             const int moved = database.ExecuteUpdate(MoveOnWhileUnchanged().WithValues(
-                {counter + count, table, counter, row.storedPrefix, row.storedLength}));
+                {counter + count, table, row.next, row.storedPrefix, row.storedLength}));
             if (moved == 1) {
                 row.next = counter + count;
                 m_lastRows.insert(folded, row);

@@ -166,11 +166,16 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<qint64>("stored");
         QTest::addColumn<QString>("key");
-        QTest::newRow("counter-set-back") << "US" << 8 << qint64(3) << "US000003";
-        QTest::newRow("counter-moved-on") << "US" << 8 << qint64(90) << "US000090";
-        QTest::newRow("prefix") << "XY" << 8 << qint64(4) << "XY000004";
-        QTest::newRow("prefix-letter-case") << "us" << 8 << qint64(4) << "us000004";
-        QTest::newRow("length") << "US" << 10 << qint64(4) << "US00000004";
+        QTest::addColumn<int>("given");
+        QTest::newRow("counter-set-back") << "US" << 8 << qint64(3) << "US000003" << -1;
+        QTest::newRow("counter-moved-on") << "US" << 8 << qint64(90) << "US000090" << -1;
+        QTest::newRow("prefix") << "XY" << 8 << qint64(4) << "XY000004" << -1;
+        QTest::newRow("prefix-letter-case") << "us" << 8 << qint64(4) << "us000004" << -1;
+        QTest::newRow("length") << "US" << 10 << qint64(4) << "US00000004" << -1;
+        // A carried-over value takes the row's prefix and length as they now are.
+        QTest::newRow("given-prefix") << "XY" << 8 << qint64(4) << "XY000050" << 50;
+        QTest::newRow("given-length") << "US" << 10 << qint64(4) << "US00000050" << 50;
+        QTest::newRow("given-unchanged") << "US" << 8 << qint64(4) << "US000050" << 50;
     }
     void aChangedKeyRowIsReadAgain()
     {
@@ -178,12 +183,13 @@ private slots:
         QFETCH(int, length);
         QFETCH(qint64, stored);
         QFETCH(QString, key);
+        QFETCH(int, given);
         FreshDatabase fresh;
         auto database = fresh.Connect();
         QCOMPARE(database->KeyMaker().GenerateKey(u"USERS"_s), QStringLiteral("US000003"));
         SetKeyRow(*database, prefix, length, stored);
-        QCOMPARE(database->KeyMaker().GenerateKey(u"USERS"_s), key);
-        QCOMPARE(StoredCounter(*database), stored + 1);
+        QCOMPARE(database->KeyMaker().GenerateKey(u"USERS"_s, given), key);
+        QCOMPARE(StoredCounter(*database), given >= 0 ? given + 1 : stored + 1);
     }
 
     void tableEntryIsInitialised()
