@@ -26,8 +26,14 @@ bool StartsLikeSqlite(const QString &path)
 
 int LegacyTable::ColumnIndex(QStringView name) const
 {
-    // Asked for every value of every row: a name of another length is passed
-    // over before letters are compared (folding the case keeps the length).
+    // Asked for every value of every row: the name as the file spells it is
+    // found by a plain comparison first, and only a name spelt otherwise has
+    // its letters folded; a name of another length is passed over at once
+    // (folding the case keeps the length).
+    for (qsizetype i = 0; i < Columns.size(); ++i) {
+        if (Columns.at(i) == name)
+            return static_cast<int>(i);
+    }
     for (qsizetype i = 0; i < Columns.size(); ++i) {
         const QString &column = Columns.at(i);
         if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0)

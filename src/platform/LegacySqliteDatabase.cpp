@@ -201,8 +201,17 @@ QString LegacySqliteDatabase::Compact(const QString &path)
     const int opened = sqlite3_open_v2(
         QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     QString failure;
-    if (opened != SQLITE_OK
-        || sqlite3_exec(handle, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // A file without free pages (as the Jet reader writes them) has nothing
+    // to give back: rewriting it would only cost the time of a copy.
+    std::optional<qint64> freePages;
+    if (opened == SQLITE_OK) {
+        Statement count(handle, u"PRAGMA freelist_count"_s);
+        if (count.get() && sqlite3_step(count.get()) == SQLITE_ROW)
+            freePages = sqlite3_column_int64(count.get(), 0);
+    }
+    if (opened != SQLITE_OK || !freePages
+        || (*freePages > 0
+            && sqlite3_exec(handle, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK))
         failure = LastError(handle);
     sqlite3_close(handle);
     return failure;

@@ -46,6 +46,12 @@ const Sql &MoveOnWhileUnchanged()
 
 QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
 {
+    if (!m_carried.isEmpty()) {
+        QString key;
+        if (useThisValue >= 0 && TakeCarriedKey(table, useThisValue, key))
+            return key;
+        WriteCarriedCounter(table);
+    }
     if (useThisValue < 0) {
         // Few tables hold reserved keys at once: each is compared as it
         // stands, with no folded copy of the name made for every key.
@@ -71,6 +77,49 @@ bool SimpleDBkeyMaker::ReserveKeys(const QString &table, qint64 count)
     const qint64 first = MoveOn(table, -1, count, row);
     m_reserved.insert(folded, {row.prefix, row.width, first, first + count});
     return true;
+}
+
+void SimpleDBkeyMaker::BeginCarriedKeys(const QString &table)
+{
+    const QString folded = table.toCaseFolded();
+    // The row is read afresh by the first key: what was known of it may
+    // have changed since.
+    m_lastRows.remove(folded);
+    m_carried.insert(folded, -1);
+}
+
+void SimpleDBkeyMaker::EndCarriedKeys(const QString &table)
+{
+    WriteCarriedCounter(table);
+    m_carried.remove(table.toCaseFolded());
+}
+
+bool SimpleDBkeyMaker::TakeCarriedKey(const QString &table, qint32 counter, QString &key)
+{
+    const QString folded = table.toCaseFolded();
+    const auto carried = m_carried.find(folded);
+    if (carried == m_carried.end())
+        return false;
+    // The first key reads and writes the row as any other would, so that
+    // its prefix and length are known and the row is held for writing.
+    const auto known = m_lastRows.constFind(folded);
+    if (known == m_lastRows.constEnd())
+        return false;
+    CheckCounter(counter);
+    *carried = counter;
+    key = KeyText(known->prefix, known->width, counter);
+    return true;
+}
+
+void SimpleDBkeyMaker::WriteCarriedCounter(const QString &table)
+{
+    const auto carried = m_carried.find(table.toCaseFolded());
+    if (carried == m_carried.end() || *carried < 0)
+        return;
+    const qint64 counter = *carried;
+    *carried = -1;
+    KeyRow row;
+    (void)MoveOn(table, static_cast<qint32>(counter), 1, row);
 }
 
 qint64

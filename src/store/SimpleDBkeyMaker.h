@@ -33,6 +33,16 @@ public:
     // (nothing done) while the table has a reservation already.
     bool ReserveKeys(const QString &table, qint64 count);
     void EndReservation(const QString &table) { m_reserved.remove(table.toCaseFolded()); }
+    // Keys given their counter (numbers carried over from another program)
+    // for the table are made without writing the counter for each one: the
+    // counter the last of them leaves is written once, by the next key the
+    // table takes from its counter or by EndCarriedKeys, whichever comes
+    // first. For a long run of rows copied with their own numbers, in the
+    // caller's transaction; DropCarriedKeys forgets an unwritten counter
+    // when that transaction is rolled back.
+    void BeginCarriedKeys(const QString &table);
+    void EndCarriedKeys(const QString &table);
+    void DropCarriedKeys(const QString &table) { m_carried.remove(table.toCaseFolded()); }
     // A new GUID in braces; the arguments play no part.
     QString GenerateKeyGUID(const QString &table = QString(), qint32 useThisValue = -1);
     // Inserts the TKEYS row of a table.
@@ -65,10 +75,18 @@ private:
         qint64 end = 0;
     };
 
+    // The key of that counter for a table of carried keys whose row is
+    // known; false when it must be made the ordinary way.
+    bool TakeCarriedKey(const QString &table, qint32 counter, QString &key);
+    void WriteCarriedCounter(const QString &table);
+
     CDataBase *m_dataSource = nullptr;
     // By table name, case-folded.
     QHash<QString, KeyRow> m_lastRows;
     QHash<QString, Reserved> m_reserved;
+    // By table name, case-folded: the counter given last and not written, or
+    // -1.
+    QHash<QString, qint64> m_carried;
 };
 
 } // namespace Quarn

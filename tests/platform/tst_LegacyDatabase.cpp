@@ -8,13 +8,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
+#include <sqlite3.h>
 
+#include <csignal>
 #include <limits>
 
 using namespace Quarn;
@@ -623,13 +625,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Running(reader), 10000);
     }
 
-    // An SQLite file is compacted in place and reads the same; a Jet file is
-    // left byte for byte as it was.
+    // An SQLite file is compacted in place and reads the same: one with
+    // free pages gives them back, one without is left as it was; a Jet file
+    // is left byte for byte as it was.
     void compaction()
     {
         QTemporaryDir folder;
-        const QString sqlite = Written(Sample(), folder, Format::Sqlite);
+        PredecessorDatabase withFiller = Sample();
+        for (int row = 0; row < 200; ++row)
+            withFiller.Add(
+                u"transmission_log"_s,
+                {{u"Log_Sequence"_s, 100 + row}, {u"Event_Text"_s, QString(2000, u'f')}});
+        const QString sqlite = Written(withFiller, folder, Format::Sqlite);
+        const QByteArray fresh = FileContents(sqlite);
         QCOMPARE(CompactLegacyDatabase(sqlite), QString());
+        QCOMPARE(FileContents(sqlite), fresh);
+
+        sqlite3 *handle = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(sqlite).constData(), &handle), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(handle,
+                              "DELETE FROM transmission_log WHERE Log_Sequence >= 100",
+                              nullptr,
+                              nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        sqlite3_close(handle);
+        const qint64 withFreePages = QFileInfo(sqlite).size();
+        QCOMPARE(CompactLegacyDatabase(sqlite), QString());
+        QVERIFY2(
+            QFileInfo(sqlite).size() < withFreePages / 4,
+            qPrintable(u"%1 bytes, %2 before"_s.arg(QFileInfo(sqlite).size()).arg(withFreePages)));
         QString error;
         QCOMPARE(OpenLegacyDatabase(sqlite, error)->ReadTable(u"vq3_enquiries"_s)->Rows.size(),
                  std::size_t(2));

@@ -160,6 +160,40 @@ private slots:
         QCOMPARE(StoredCounter(*database), 4);
     }
 
+    // Rows copied with their own numbers: each number is its key, and the
+    // counter the last one leaves is written once, before a key is taken
+    // from it or when the run ends; a run that is rolled back leaves the
+    // counter as it was.
+    void carriedKeysWriteTheirCounterOnce()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        SimpleDBkeyMaker &keys = database->KeyMaker();
+        database->BeginTrans();
+        keys.BeginCarriedKeys(u"USERS"_s);
+        QCOMPARE(keys.GenerateKey(u"users"_s, 10), QStringLiteral("US000010"));
+        QCOMPARE(StoredCounter(*database), 11);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s, 11), QStringLiteral("US000011"));
+        QCOMPARE(keys.GenerateKey(u"USERS"_s, 40), QStringLiteral("US000040"));
+        QCOMPARE(StoredCounter(*database), 11);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s), QStringLiteral("US000041"));
+        QCOMPARE(StoredCounter(*database), 42);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s, 50), QStringLiteral("US000050"));
+        keys.EndCarriedKeys(u"USERS"_s);
+        QCOMPARE(StoredCounter(*database), 51);
+        database->CommitTrans();
+        QCOMPARE(StoredCounter(*database), 51);
+
+        database->BeginTrans();
+        keys.BeginCarriedKeys(u"USERS"_s);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s, 60), QStringLiteral("US000060"));
+        QCOMPARE(keys.GenerateKey(u"USERS"_s, 70), QStringLiteral("US000070"));
+        keys.DropCarriedKeys(u"USERS"_s);
+        database->Rollback();
+        QCOMPARE(StoredCounter(*database), 51);
+        QCOMPARE(keys.GenerateKey(u"USERS"_s), QStringLiteral("US000051"));
+    }
+
     void aChangedKeyRowIsReadAgain_data()
     {
         QTest::addColumn<QString>("prefix");

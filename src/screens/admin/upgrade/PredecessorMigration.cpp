@@ -19,6 +19,7 @@
 #include "screens/admin/upgrade/PredecessorValues.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseInitialisation.h"
+#include "store/DeferredIndexes.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLine.h"
 #include "store/SysParameters.h"
@@ -171,6 +172,30 @@ void KeepCounterAtLeast(CDataBase &database, const QString &table, qint64 counte
         (void)database.KeyMaker().GenerateKey(table, static_cast<qint32>(counter - 1));
 }
 
+// The predecessor's numbers carried over as the keys of a table's rows:
+// the table's counter is written once, after the last of them, instead of
+// with every row. Forgotten unwritten when the copy fails, as the
+// transaction it belongs to is then rolled back.
+class CarriedKeys
+{
+public:
+    CarriedKeys(CDataBase &database, const QString &table)
+        : m_keyMaker(database.KeyMaker())
+        , m_table(table)
+    {
+        m_keyMaker.BeginCarriedKeys(m_table);
+    }
+    ~CarriedKeys() { m_keyMaker.DropCarriedKeys(m_table); }
+    CarriedKeys(const CarriedKeys &) = delete;
+    CarriedKeys &operator=(const CarriedKeys &) = delete;
+
+    void End() { m_keyMaker.EndCarriedKeys(m_table); }
+
+private:
+    SimpleDBkeyMaker &m_keyMaker;
+    QString m_table;
+};
+
 class Migration
 {
 public:
@@ -305,6 +330,7 @@ private:
         const QString table = u"Transmission_Log"_s;
         const qint64 counter = KeyCounter(m_database, table);
         const RowOrder order = InNumberOrder(u"Log_Sequence"_s);
+        CarriedKeys keys(m_database, table);
         ForEachRow(
             u"transmission_log"_s,
             [&](const PredecessorRow &row) {
@@ -316,6 +342,7 @@ private:
                 line.Apply();
             },
             &order);
+        keys.End();
         KeepCounterAtLeast(m_database, table, counter);
     }
 
@@ -341,6 +368,7 @@ private:
         const QString table = u"VQ3_Enquiries"_s;
         const qint64 counter = KeyCounter(m_database, table);
         const RowOrder order = InNumberOrder(u"Line_Reference"_s);
+        CarriedKeys keys(m_database, table);
         ForEachRow(
             u"vq3_enquiries"_s,
             [&](const PredecessorRow &row) {
@@ -354,6 +382,7 @@ private:
                 enquiry.Apply();
             },
             &order);
+        keys.End();
         KeepCounterAtLeast(m_database, table, counter);
     }
 
@@ -364,6 +393,7 @@ private:
         const qint64 counter = KeyCounter(m_database, table);
         const RowOrder order = InNumberOrder(u"Line_Reference"_s);
         m_responseKeys.emplace();
+        CarriedKeys keys(m_database, table);
         ForEachRow(
             u"vq7_Responses"_s,
             [&](const PredecessorRow &row) {
@@ -380,6 +410,7 @@ private:
                 }
             },
             &order);
+        keys.End();
         KeepCounterAtLeast(m_database, table, counter);
     }
 
@@ -532,7 +563,11 @@ void DoAnyChangesV3InBatches(TextLogFile &log, WorkInProgress &progress, qsizety
     database.BeginTrans();
     Migration migration(log, progress, batchRows);
     try {
+        DeferredIndexes indexes(
+            database,
+            {u"Transmission_Log"_s, u"VQ3_Enquiries"_s, u"VQ7_Responses"_s, u"Debit_Statements"_s});
         migration.Run();
+        indexes.Rebuild();
         RecordPredecessorTakeOver(database);
         migration.Progress(u"Commiting changes"_s);
         database.CommitTrans();

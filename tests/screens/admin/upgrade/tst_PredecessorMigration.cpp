@@ -96,6 +96,9 @@ private slots:
     void answeredYes()
     {
         Migration run;
+        const Sql indexes("SELECT name || ': ' || ifnull(sql, '(key)') FROM sqlite_master "
+                          "WHERE type = 'index' ORDER BY name");
+        const QStringList shippedIndexes = run.Column(indexes);
         PredecessorDatabase &old = run.predecessor;
         old.Add(u"transmission_log"_s,
                 {{u"Log_Sequence"_s, 3},
@@ -233,6 +236,10 @@ private slots:
                               u"Setting QUARN Parameters"_s,
                               u"Commiting changes"_s,
                               u"Upgrade changes done"_s}));
+
+        // Every index as shipped, and each holding every row.
+        QCOMPARE(run.Column(indexes), shippedIndexes);
+        QCOMPARE(run.Value("PRAGMA integrity_check").toString(), u"ok"_s);
     }
 
     // Answered No, nothing of the run stays: every row and every key counter
