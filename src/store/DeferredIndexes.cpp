@@ -6,6 +6,17 @@
 
 namespace Quarn {
 
+namespace {
+
+// Page caches in KiB. With the indexes set aside, rows are added at the
+// end of their tables, which needs few pages at hand. SQLite sorts the rows
+// of a new index in as much memory as its page cache may take, beside that
+// cache, so both are kept within what the connection's own cache allows.
+constexpr int AddingCacheKiB = 16384;
+constexpr int RebuildingCacheKiB = 32768;
+
+} // namespace
+
 DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
     : m_database(database)
 {
@@ -26,27 +37,44 @@ DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
     }
     for (const Index &index : m_dropped)
         m_database.DropIndex(QString(), index.Name);
+    m_database.ReadTextRows(Sql("PRAGMA cache_size"), [this](const RowTexts &row) {
+        m_cacheSize = row.Text(0).toByteArray().toLongLong();
+    });
+    SetCacheKiB(AddingCacheKiB);
     transaction.Commit();
+}
+
+DeferredIndexes::~DeferredIndexes()
+{
+    try {
+        RestoreCache();
+    } catch (...) {
+        // The connection keeps the smaller cache: slower, never wrong.
+    }
 }
 
 void DeferredIndexes::Rebuild()
 {
     Transaction transaction(m_database);
-    // SQLite sorts the rows of a new index in as much memory as its page
-    // cache may take, beside that cache: a smaller cache while the indexes
-    // are made keeps the two together within what the cache alone was
-    // allowed.
-    QByteArray cacheSize;
-    m_database.ReadTextRows(Sql("PRAGMA cache_size"), [&cacheSize](const RowTexts &row) {
-        cacheSize = row.Text(0).toByteArray();
-    });
-    m_database.RunScript(QStringLiteral("PRAGMA cache_size = -8192"));
+    SetCacheKiB(RebuildingCacheKiB);
     for (const Index &index : m_dropped)
         m_database.RunScript(index.Definition);
-    m_database.RunScript(QStringLiteral("PRAGMA cache_size = ")
-                         + QString::number(cacheSize.toLongLong()));
     m_dropped.clear();
+    RestoreCache();
     transaction.Commit();
+}
+
+void DeferredIndexes::SetCacheKiB(int kibibytes)
+{
+    m_database.RunScript(QStringLiteral("PRAGMA cache_size = -") + QString::number(kibibytes));
+}
+
+void DeferredIndexes::RestoreCache()
+{
+    if (!m_cacheSize)
+        return;
+    m_database.RunScript(QStringLiteral("PRAGMA cache_size = ") + QString::number(*m_cacheSize));
+    m_cacheSize.reset();
 }
 
 } // namespace Quarn

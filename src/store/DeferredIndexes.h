@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace Quarn {
@@ -22,6 +23,7 @@ class DeferredIndexes
 {
 public:
     DeferredIndexes(CDataBase &database, const QStringList &tables);
+    ~DeferredIndexes();
     DeferredIndexes(const DeferredIndexes &) = delete;
     DeferredIndexes &operator=(const DeferredIndexes &) = delete;
 
@@ -35,8 +37,14 @@ private:
         QString Definition;
     };
 
+    void SetCacheKiB(int kibibytes);
+    void RestoreCache();
+
     CDataBase &m_database;
     std::vector<Index> m_dropped;
+    // The connection's own page cache, as PRAGMA cache_size gives it, while
+    // a smaller one stands in.
+    std::optional<qint64> m_cacheSize;
 };
 
 } // namespace Quarn

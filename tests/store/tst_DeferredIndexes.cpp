@@ -48,6 +48,7 @@ private slots:
         auto database = fresh.Connect();
         CreatePlates(*database);
         const QStringList before = Indexes(*database, u"Plates"_s);
+        const QVariant cacheSize = QueryValue(*database, "PRAGMA cache_size");
         database->BeginTrans();
         DeferredIndexes deferred(*database, {u"Plates"_s});
         QCOMPARE(Indexes(*database, u"Plates"_s),
@@ -60,6 +61,7 @@ private slots:
         deferred.Rebuild();
         database->CommitTrans();
         QCOMPARE(Indexes(*database, u"Plates"_s), before);
+        QCOMPARE(QueryValue(*database, "PRAGMA cache_size"), cacheSize);
         QCOMPARE(QueryValue(*database,
                             "SELECT Id FROM Plates INDEXED BY Plates_Colour "
                             "WHERE Colour = 'RED' AND Colour IS NOT NULL"),
@@ -68,7 +70,7 @@ private slots:
     }
 
     // Rolled back before they are made again, the shipped tables keep every
-    // index they had.
+    // index they had, and the connection its page cache.
     void aRollbackBringsThemBack()
     {
         FreshDatabase fresh;
@@ -77,11 +79,15 @@ private slots:
         const QStringList enquiries = Indexes(*database, tables[0]);
         const QStringList responses = Indexes(*database, tables[1]);
         QVERIFY(enquiries.size() > 1 && responses.size() > 1);
+        const QVariant cacheSize = QueryValue(*database, "PRAGMA cache_size");
         database->BeginTrans();
-        DeferredIndexes deferred(*database, tables);
-        QCOMPARE(Indexes(*database, tables[0]).size(), 1);
-        QCOMPARE(Indexes(*database, tables[1]).size(), 1);
+        {
+            DeferredIndexes deferred(*database, tables);
+            QCOMPARE(Indexes(*database, tables[0]).size(), 1);
+            QCOMPARE(Indexes(*database, tables[1]).size(), 1);
+        }
         database->Rollback();
+        QCOMPARE(QueryValue(*database, "PRAGMA cache_size"), cacheSize);
         QCOMPARE(Indexes(*database, tables[0]), enquiries);
         QCOMPARE(Indexes(*database, tables[1]), responses);
     }
