@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DigitDateTime.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -44,12 +46,6 @@ QString GeneralDateText(const QDateTime &value);
 // The long date of the regional settings ("Friday, 20 May 2016" in the
 // United Kingdom): record save files and other texts read by people.
 QString LongDateText(const QDate &value);
-
-// The date and time of "yyyy-MM-dd HH:mm:ss" written in digits, read by
-// position: the form the database stores and replies carry, read for every
-// date of every row, where the general parsers try many forms first. Nothing
-// when the text has another form or names no valid date and time.
-std::optional<std::pair<QDate, QTime>> DigitDateTime(const QString &text);
 
 // Whether a value reads as a date and which one: a QDateTime or QDate, or a
 // text in one of the forms the program writes or people type ("13/06/2016",

@@ -1,5 +1,6 @@
 #include "platform/LegacySqliteDatabase.h"
 
+#include "platform/DigitDateTime.h"
 #include "platform/jetreader/JetToSqlite.h"
 
 #include <QByteArray>
@@ -89,8 +90,11 @@ QVariant DeclaredValue(sqlite3_value *stored, DeclaredKind kind)
         return value;
     if (kind == DeclaredKind::Boolean)
         return value.toLongLong() != 0;
-    if (kind == DeclaredKind::DateTime) {
-        const QDateTime date = QDateTime::fromString(value.toString(), u"yyyy-MM-dd HH:mm:ss"_s);
+    if (kind == DeclaredKind::DateTime && value.typeId() == QMetaType::QString) {
+        const auto &text = *static_cast<const QString *>(value.constData());
+        if (const std::optional<QDateTime> steady = SteadyDigitDateTime(text))
+            return *steady;
+        const QDateTime date = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
         if (date.isValid())
             return date;
     }

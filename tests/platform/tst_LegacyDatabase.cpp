@@ -478,6 +478,11 @@ private slots:
         QTest::newRow("day-nought")
             << date(1899, 12, 30, QTime(0, 0)) << date(1899, 12, 30, QTime(0, 0));
         QTest::newRow("ordinary") << QVariant(Sent) << QVariant(Sent);
+        // Days on which the clocks change in the tests' time zone.
+        QTest::newRow("summer-time-starts")
+            << date(2014, 3, 30, QTime(9, 0)) << date(2014, 3, 30, QTime(9, 0));
+        QTest::newRow("repeated-hour")
+            << date(2014, 10, 26, QTime(1, 30)) << date(2014, 10, 26, QTime(1, 30));
         QTest::newRow("after-4637")
             << date(4700, 6, 1, QTime(12, 0, 30)) << date(4700, 6, 1, QTime(12, 0, 30));
         QTest::newRow("31-december-9999")

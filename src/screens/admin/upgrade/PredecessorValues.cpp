@@ -1,6 +1,7 @@
 #include "screens/admin/upgrade/PredecessorValues.h"
 
 #include "foundation/AppError.h"
+#include "platform/DigitDateTime.h"
 #include "platform/LegacyDatabase.h"
 
 #include <QLocale>
@@ -84,61 +85,6 @@ std::int64_t WholeNumber(const QVariant &value, std::int64_t lowest, std::int64_
         || number > static_cast<double>(highest))
         Raise(ConversionError::Overflow);
     return static_cast<std::int64_t>(number);
-}
-
-// The digits at [from, from + count) of the text as a number; -1 where one
-// is not a digit.
-int DigitsAt(QStringView text, qsizetype from, qsizetype count)
-{
-    int number = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t digit = text[i].unicode();
-        if (digit < u'0' || digit > u'9')
-            return -1;
-        number = number * 10 + (digit - u'0');
-    }
-    return number;
-}
-
-// Whether local time keeps one offset from noon the day before to noon the
-// day after: no time of the day then falls in a gap or an overlap of local
-// time. The last day asked about is remembered, as rows come in date order.
-bool IsSteadyLocalDay(QDate date)
-{
-    thread_local QDate lastDay;
-    thread_local bool lastSteady = false;
-    if (date != lastDay) {
-        const QTime noon(12, 0);
-        const int offset = QDateTime(date, noon).offsetFromUtc();
-        lastSteady = QDateTime(date.addDays(-1), noon).offsetFromUtc() == offset
-                     && QDateTime(date.addDays(1), noon).offsetFromUtc() == offset;
-        lastDay = date;
-    }
-    return lastSteady;
-}
-
-// The program's own stored form, yyyy-MM-dd HH:mm:ss, read without Qt's
-// general format parser, which costs more than the rest of a row's copy.
-// Only a time of a day without a change of local offset is taken here; any
-// other text is left to the parser.
-std::optional<QDateTime> StoredForm(QStringView text)
-{
-    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' '
-        || text[13] != u':' || text[16] != u':')
-        return std::nullopt;
-    const int year = DigitsAt(text, 0, 4);
-    const int month = DigitsAt(text, 5, 2);
-    const int day = DigitsAt(text, 8, 2);
-    const int hour = DigitsAt(text, 11, 2);
-    const int minute = DigitsAt(text, 14, 2);
-    const int second = DigitsAt(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid() || !IsSteadyLocalDay(date))
-        return std::nullopt;
-    return QDateTime(date, time);
 }
 
 } // namespace
@@ -229,7 +175,9 @@ QDateTime AsStored(const QVariant &value)
         return value.toDate().startOfDay();
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
-        if (const std::optional<QDateTime> stored = StoredForm(text))
+        // The program's own stored form is read without Qt's general format
+        // parser, which costs more than the rest of a row's copy.
+        if (const std::optional<QDateTime> stored = SteadyDigitDateTime(text))
             return *stored;
         static const QStringList formats{u"yyyy-MM-dd HH:mm:ss"_s,
                                          u"yyyy-MM-ddTHH:mm:ss"_s,

@@ -1,0 +1,61 @@
+#include "platform/DigitDateTime.h"
+
+namespace Quarn {
+
+namespace {
+
+// The last day asked about is remembered, as rows come in date order.
+bool IsSteadyLocalDay(QDate date)
+{
+    thread_local QDate lastDay;
+    thread_local bool lastSteady = false;
+    if (date != lastDay) {
+        const QTime noon(12, 0);
+        const int offset = QDateTime(date, noon).offsetFromUtc();
+        lastSteady = QDateTime(date.addDays(-1), noon).offsetFromUtc() == offset
+                     && QDateTime(date.addDays(1), noon).offsetFromUtc() == offset;
+        lastDay = date;
+    }
+    return lastSteady;
+}
+
+} // namespace
+
+std::optional<std::pair<QDate, QTime>> DigitDateTime(QStringView text)
+{
+    constexpr qsizetype Length = 19;
+    if (text.size() != Length || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' '
+        || text.at(13) != u':' || text.at(16) != u':')
+        return std::nullopt;
+    const auto digits = [&](qsizetype from) {
+        const char16_t tens = text.at(from).unicode();
+        const char16_t units = text.at(from + 1).unicode();
+        if (tens < u'0' || tens > u'9' || units < u'0' || units > u'9')
+            return -1;
+        return (tens - u'0') * 10 + (units - u'0');
+    };
+    const int century = digits(0);
+    const int year = digits(2);
+    const int month = digits(5);
+    const int day = digits(8);
+    const int hour = digits(11);
+    const int minute = digits(14);
+    const int second = digits(17);
+    if (century < 0 || year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate date(century * 100 + year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return std::pair(date, time);
+}
+
+std::optional<QDateTime> SteadyDigitDateTime(QStringView text)
+{
+    const auto parts = DigitDateTime(text);
+    if (!parts || !IsSteadyLocalDay(parts->first))
+        return std::nullopt;
+    return QDateTime(parts->first, parts->second);
+}
+
+} // namespace Quarn
