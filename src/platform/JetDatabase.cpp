@@ -156,9 +156,10 @@ QStringList JetDatabase::TableNames() const
 bool JetDatabase::ReadRows(const QString &name,
                            qsizetype batchRows,
                            const RowBatchVisitor &visit,
-                           const RowOrder *order)
+                           const RowOrder *order,
+                           const QStringList &columns)
 {
-    const bool read = m_copy->ReadRows(name, batchRows, visit, order);
+    const bool read = m_copy->ReadRows(name, batchRows, visit, order, columns);
     if (!read)
         SetErrorString(m_copy->ErrorString());
     return read;

@@ -71,11 +71,15 @@ public:
     // table is empty, later ones hold at least one row. False,
     // with ErrorString, when there is no such table or it cannot be read
     // (batches before the failure may have been given); an error raised by
-    // visit ends the reading and passes on.
+    // visit ends the reading and passes on. With columns named, only those
+    // of them the table has are read (letter case not counting), in the
+    // table's order, with the order's column; all of them when it has none
+    // of those.
     virtual bool ReadRows(const QString &name,
                           qsizetype batchRows,
                           const RowBatchVisitor &visit,
-                          const RowOrder *order = nullptr) = 0;
+                          const RowOrder *order = nullptr,
+                          const QStringList &columns = {}) = 0;
     // The column names of the table of that name (letter case not
     // counting), as the file gives them, without reading its rows. Empty,
     // with ErrorString, when there is no such table or it cannot be read.

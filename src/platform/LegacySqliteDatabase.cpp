@@ -254,16 +254,32 @@ QString LegacySqliteDatabase::StoredName(const QString &name) const
 bool LegacySqliteDatabase::ReadRows(const QString &name,
                                     qsizetype batchRows,
                                     const RowBatchVisitor &visit,
-                                    const RowOrder *order)
+                                    const RowOrder *order,
+                                    const QStringList &wanted)
 {
     const QString stored = StoredName(name);
     if (stored.isEmpty()) {
         SetErrorString(u"There is no table "_s + name);
         return false;
     }
-    // The name is the file's own spelling of a name the program asked for.
+    // The names are the file's own spellings of names the program asked for.
     const QString table = QuotedName(stored);
-    Statement select(m_handle, u"SELECT * FROM "_s + table + u" ORDER BY rowid"_s);
+    QString selected = u"*"_s;
+    if (!wanted.isEmpty()) {
+        const std::optional<QStringList> all = ColumnNames(stored);
+        if (!all)
+            return false;
+        QStringList kept;
+        for (const QString &column : *all) {
+            if (wanted.contains(column, Qt::CaseInsensitive)
+                || (order && column.compare(order->Column, Qt::CaseInsensitive) == 0))
+                kept.append(QuotedName(column));
+        }
+        if (!kept.isEmpty())
+            selected = kept.join(u", "_s);
+    }
+    Statement select(m_handle,
+                     u"SELECT "_s + selected + u" FROM "_s + table + u" ORDER BY rowid"_s);
     if (!select.get()) {
         SetErrorString(LastError(m_handle));
         return false;
@@ -288,7 +304,8 @@ bool LegacySqliteDatabase::ReadRows(const QString &name,
         ordered.emplace(m_handle,
                         u"SELECT rowid FROM "_s + table + u" ORDER BY "_s + RowNumbering::Function
                             + u"("_s + QuotedName(columns.Columns.at(orderColumn)) + u"), rowid"_s);
-        byRowid.emplace(m_handle, u"SELECT * FROM "_s + table + u" WHERE rowid = ?"_s);
+        byRowid.emplace(m_handle,
+                        u"SELECT "_s + selected + u" FROM "_s + table + u" WHERE rowid = ?"_s);
         if (!ordered->get() || !byRowid->get()) {
             SetErrorString(LastError(m_handle));
             return false;

@@ -26,7 +26,8 @@ public:
     bool ReadRows(const QString &name,
                   qsizetype batchRows,
                   const RowBatchVisitor &visit,
-                  const RowOrder *order = nullptr) override;
+                  const RowOrder *order = nullptr,
+                  const QStringList &columns = {}) override;
     std::optional<QStringList> ColumnNames(const QString &table) override;
     bool ForEachValue(const QString &table,
                       const QString &column,

@@ -258,6 +258,30 @@ private slots:
             return true;
         }));
         QCOMPARE(empty, QStringList{u"0 Line_Reference"_s});
+
+        // Only the columns asked for, in the table's order, with the
+        // order's; all of them when the table has none of those.
+        // Each batch's columns, and whether every row holds as many values.
+        const auto columnsRead = [&](const QStringList &columns, const RowOrder *by) {
+            QStringList read;
+            const bool done = database->ReadRows(
+                u"vq3_enquiries"_s,
+                batchRows,
+                [&read](LegacyTable &batch) {
+                    for (const QVariantList &row : batch.Rows)
+                        read << batch.Columns.join(u',')
+                                    + (row.size() == batch.Columns.size() ? u""_s : u" short"_s);
+                    return true;
+                },
+                by,
+                columns);
+            read.removeDuplicates();
+            return done ? read.join(u'|') : u"failed"_s;
+        };
+        QCOMPARE(columnsRead({u"vrm"_s, u"Absent"_s}, nullptr), u"VRM"_s);
+        QCOMPARE(columnsRead({u"VRM"_s}, &order),
+                 orderColumn == u"line_reference"_s ? u"Line_Reference,VRM"_s : u"VRM"_s);
+        QVERIFY(columnsRead({u"Absent"_s}, nullptr).count(u',') > 2);
         QVERIFY(!database->ReadRows(u"No_Such_Table"_s, 2, [](LegacyTable &) { return true; }));
         QVERIFY(!database->ErrorString().isEmpty());
     }

@@ -37,7 +37,7 @@ public:
     void WhenSet(QStringView column, Assign assign)
     {
         Capture([&] {
-            const QVariant value = m_row.Value(column);
+            const QVariant &value = m_row.Value(column);
             if (!value.isNull())
                 assign(value);
         });

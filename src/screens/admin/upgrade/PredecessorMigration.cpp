@@ -145,6 +145,12 @@ private:
     sqlite3_stmt *m_select = nullptr;
 };
 
+// The columns IsOutstanding reads.
+QStringList OutstandingColumns()
+{
+    return {u"When_Prepared"_s, u"When_Sent"_s, u"Response_Received"_s};
+}
+
 bool IsOutstanding(const PredecessorRow &row, bool &preparedNotSent)
 {
     const bool prepared = !row.Value(u"When_Prepared").isNull();
@@ -248,7 +254,8 @@ private:
     // batch at a time.
     void ForEachRow(const QString &name,
                     const std::function<void(const PredecessorRow &row)> &visit,
-                    const RowOrder *order = nullptr)
+                    const RowOrder *order = nullptr,
+                    const QStringList &columns = {})
     {
         const bool read = m_source->ReadRows(
             name,
@@ -258,7 +265,8 @@ private:
                     visit(PredecessorRow(batch, values));
                 return true;
             },
-            order);
+            order,
+            columns);
         if (!read)
             throw ReadFailure(name);
     }
@@ -287,11 +295,15 @@ private:
     {
         qint64 sentNotAnswered = 0;
         qint64 preparedNotSent = 0;
-        ForEachRow(u"vq3_enquiries"_s, [&](const PredecessorRow &row) {
-            bool prepared = false;
-            if (IsOutstanding(row, prepared))
-                ++(prepared ? preparedNotSent : sentNotAnswered);
-        });
+        ForEachRow(
+            u"vq3_enquiries"_s,
+            [&](const PredecessorRow &row) {
+                bool prepared = false;
+                if (IsOutstanding(row, prepared))
+                    ++(prepared ? preparedNotSent : sentNotAnswered);
+            },
+            nullptr,
+            OutstandingColumns());
         if (sentNotAnswered == 0 && preparedNotSent == 0)
             return;
         QString prompt;

@@ -198,7 +198,7 @@ PredecessorRow::PredecessorRow(const LegacyTable &table, const QVariantList &val
     , m_values(values)
 {}
 
-QVariant PredecessorRow::Value(QStringView column) const
+const QVariant &PredecessorRow::Value(QStringView column) const
 {
     const int index = m_table.ColumnIndex(column);
     if (index < 0 || index >= m_values.size())

@@ -49,7 +49,7 @@ public:
 
     // The value of the column, letter case not counting; raises
     // NoSuchColumn when the table has no such column.
-    QVariant Value(QStringView column) const;
+    const QVariant &Value(QStringView column) const;
 
 private:
     const LegacyTable &m_table;
