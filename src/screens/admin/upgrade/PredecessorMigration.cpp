@@ -336,26 +336,37 @@ private:
         m_log.WriteToLog(prefix + error->Description());
     }
 
+    // Copies each row of the predecessor's table into the table, in the
+    // order of the predecessor's numbers, which the copies take as their
+    // keys: the table's counter ends where the last of them leaves it, and
+    // never below where it stood.
+    void CopyNumberedRows(const QString &source,
+                          const QString &table,
+                          const QString &numberColumn,
+                          const std::function<void(const PredecessorRow &row)> &copy)
+    {
+        const qint64 counter = KeyCounter(m_database, table);
+        const RowOrder order = InNumberOrder(numberColumn);
+        CarriedKeys keys(m_database, table);
+        ForEachRow(source, copy, &order);
+        keys.End();
+        KeepCounterAtLeast(m_database, table, counter);
+    }
+
     void CopyTransmissionLog()
     {
         Progress(u"Copying Transmission log"_s);
-        const QString table = u"Transmission_Log"_s;
-        const qint64 counter = KeyCounter(m_database, table);
-        const RowOrder order = InNumberOrder(u"Log_Sequence"_s);
-        CarriedKeys keys(m_database, table);
-        ForEachRow(
-            u"transmission_log"_s,
-            [&](const PredecessorRow &row) {
-                LogLine line;
-                line.SetDataSource(CurrentDatabase);
-                LogFillError(u"Database error while copying Transmision_log: "_s,
-                             FillLogLine(line, row));
-                line.MarkForSaving();
-                line.Apply();
-            },
-            &order);
-        keys.End();
-        KeepCounterAtLeast(m_database, table, counter);
+        CopyNumberedRows(u"transmission_log"_s,
+                         u"Transmission_Log"_s,
+                         u"Log_Sequence"_s,
+                         [&](const PredecessorRow &row) {
+                             LogLine line;
+                             line.SetDataSource(CurrentDatabase);
+                             LogFillError(u"Database error while copying Transmision_log: "_s,
+                                          FillLogLine(line, row));
+                             line.MarkForSaving();
+                             line.Apply();
+                         });
     }
 
     QString PartyCode()
@@ -377,53 +388,42 @@ private:
     void CopyEnquiries()
     {
         Progress(u"Copying VQ3 Enquiries data"_s);
-        const QString table = u"VQ3_Enquiries"_s;
-        const qint64 counter = KeyCounter(m_database, table);
-        const RowOrder order = InNumberOrder(u"Line_Reference"_s);
-        CarriedKeys keys(m_database, table);
-        ForEachRow(
-            u"vq3_enquiries"_s,
-            [&](const PredecessorRow &row) {
-                bool prepared = false;
-                if (IsOutstanding(row, prepared))
-                    return;
-                VQ3 enquiry;
-                enquiry.SetDataSource(CurrentDatabase);
-                LogFillError(u"Database error while copying VQ3: "_s,
-                             FillEnquiry(enquiry, row, m_context));
-                enquiry.Apply();
-            },
-            &order);
-        keys.End();
-        KeepCounterAtLeast(m_database, table, counter);
+        CopyNumberedRows(u"vq3_enquiries"_s,
+                         u"VQ3_Enquiries"_s,
+                         u"Line_Reference"_s,
+                         [&](const PredecessorRow &row) {
+                             bool prepared = false;
+                             if (IsOutstanding(row, prepared))
+                                 return;
+                             VQ3 enquiry;
+                             enquiry.SetDataSource(CurrentDatabase);
+                             LogFillError(u"Database error while copying VQ3: "_s,
+                                          FillEnquiry(enquiry, row, m_context));
+                             enquiry.Apply();
+                         });
     }
 
     void CopyResponses()
     {
         Progress(u"Copying VQ7 Response data"_s);
-        const QString table = u"VQ7_Responses"_s;
-        const qint64 counter = KeyCounter(m_database, table);
-        const RowOrder order = InNumberOrder(u"Line_Reference"_s);
         m_responseKeys.emplace();
-        CarriedKeys keys(m_database, table);
-        ForEachRow(
-            u"vq7_Responses"_s,
-            [&](const PredecessorRow &row) {
-                VQ7 response;
-                response.SetDataSource(CurrentDatabase);
-                LogFillError(u"Database error while copying VQ7_Response table: "_s,
-                             FillResponse(response, row, m_context));
-                response.Apply();
-                // Found again by the predecessor's number, whatever key it got.
-                try {
-                    m_responseKeys->Add(AsLong(row.Value(u"Line_Reference")), response.ID());
-                } catch (const AppError &) {
-                    // Without a number the predecessor could not list it for export.
-                }
-            },
-            &order);
-        keys.End();
-        KeepCounterAtLeast(m_database, table, counter);
+        CopyNumberedRows(u"vq7_Responses"_s,
+                         u"VQ7_Responses"_s,
+                         u"Line_Reference"_s,
+                         [&](const PredecessorRow &row) {
+                             VQ7 response;
+                             response.SetDataSource(CurrentDatabase);
+                             LogFillError(u"Database error while copying VQ7_Response table: "_s,
+                                          FillResponse(response, row, m_context));
+                             response.Apply();
+                             // Found again by the predecessor's number, whatever key it got.
+                             try {
+                                 m_responseKeys->Add(AsLong(row.Value(u"Line_Reference")),
+                                                     response.ID());
+                             } catch (const AppError &) {
+                                 // Without a number the predecessor could not list it for export.
+                             }
+                         });
     }
 
     void ClearResponseExportDates()
