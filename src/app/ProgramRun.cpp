@@ -2,7 +2,6 @@
 
 #include "app/ConsoleMessagePresenter.h"
 #include "app/ScriptedInput.h"
-#include "app/StandInServices.h"
 #include "app/UnattendedStart.h"
 #include "batch/DatabaseRoutines.h"
 #include "batch/DebitStatementExport.h"
@@ -141,7 +140,7 @@ StartupServices MakeStartupServices()
         };
         UpgradeFromPreviousVersion(locations);
     };
-    services.ReinstatePreviousVersion = &ReinstatePreviousVersion;
+    services.ReinstatePreviousVersion = &ReinstateAfterFailedTakeOver;
     services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.AskClientInstallMode = [](bool allowClientConfigOnly) {
         return AskClientInstallMode(allowClientConfigOnly, Splash());
@@ -149,7 +148,6 @@ StartupServices MakeStartupServices()
     services.SetHelpFile = [](const QString &helpFile) {
         SetProgramHelpFile(helpFile);
     };
-    services.ViewTextFile = &ViewTextFile;
     return services;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/DigitDateTime.h"
 
+#include <QTimeZone>
+
 namespace Quarn {
 
 namespace {
@@ -56,6 +58,14 @@ std::optional<QDateTime> SteadyDigitDateTime(QStringView text)
     if (!parts || !IsSteadyLocalDay(parts->first))
         return std::nullopt;
     return QDateTime(parts->first, parts->second);
+}
+
+QDateTime WallClockDateTime(QDate date, QTime time)
+{
+    const QDateTime local(date, time);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return local;
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 } // namespace Quarn

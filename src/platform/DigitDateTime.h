@@ -22,4 +22,10 @@ std::optional<std::pair<QDate, QTime>> DigitDateTime(QStringView text);
 // gives for the text. Nothing on another day, for the parser to read.
 std::optional<QDateTime> SteadyDigitDateTime(QStringView text);
 
+// The date and time as a wall-clock reading kept whole: the local date-time
+// when the local clock shows that reading, else (a time the clocks skip when
+// summer time starts) the same reading as a date-time of UTC, whose date and
+// time are those given, so that it is stored as it was written.
+QDateTime WallClockDateTime(QDate date, QTime time);
+
 } // namespace Quarn

@@ -94,9 +94,8 @@ QVariant DeclaredValue(sqlite3_value *stored, DeclaredKind kind)
         const auto &text = *static_cast<const QString *>(value.constData());
         if (const std::optional<QDateTime> steady = SteadyDigitDateTime(text))
             return *steady;
-        const QDateTime date = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
-        if (date.isValid())
-            return date;
+        if (const auto parts = DigitDateTime(text))
+            return WallClockDateTime(parts->first, parts->second);
     }
     return value;
 }

@@ -325,6 +325,9 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
                                            "taken over by an earlier start"));
             deleteWorkingCopy();
         } else if (QFileInfo::exists(workingCopy)) {
+            // The take-over is this start's to finish, whichever start began
+            // it: a failure from here on undoes it.
+            SetUpgradeMarker(QStringLiteral("2.x"));
             database.SetIsSingleUserConnection(true);
             progress.Show(QStringLiteral("Upgrading from OXA"));
             OpenUpgradeLog();

@@ -98,30 +98,24 @@ void ChooseHelpFile(const StartupServices &services)
         services.SetHelpFile(helpFile);
 }
 
-void OfferUpgradeLog(const StartupServices &services)
+// Says where the upgrade log of this start is, for the administrator to
+// read what it did.
+void TellWhereUpgradeLogIs()
 {
     TextLogFile &log = UpgradeLog();
     if (!log.IsOpen())
         return;
     log.CloseLogFile();
     // An unattended start, by the settings or by a switch, has nobody to
-    // ask; the log stays in the program folder.
+    // tell; the log stays in the program folder.
     if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic)
         return;
     const QString prompt = UpgradeMarker() == OxaUpgradeMarker
                                ? QStringLiteral("Upgrade from a version of OXA has been done.")
-                               : QString();
-    if (AskUser(prompt,
-                QStringLiteral("Do you want to view the upgrade log?"),
-                MsgBoxStyle::YesNo,
-                MsgBoxAnswer::Yes)
-        != MsgBoxAnswer::Yes)
-        return;
-    const QString failure = services.ViewTextFile
-                                ? services.ViewTextFile(log.GetPathAndName())
-                                : QStringLiteral("No program to show text files is available.");
-    if (!failure.isEmpty())
-        TellUserWarning(QStringLiteral("Could not view log in Notepad because:"), failure);
+                               : QStringLiteral("This start has written to the upgrade log.");
+    TellUser(prompt,
+             QStringLiteral("The upgrade log is ") + log.GetPathAndName(),
+             MsgBoxStyle::Information);
 }
 
 // Clears the administration lock whoever holds it, and leaves a run in the
@@ -234,7 +228,7 @@ void InitialiseApplication(const StartupServices &services)
         AskInstallMode(services);
         InitialiseDatabaseAndDoAnyChanges(services);
         ChooseHelpFile(services);
-        OfferUpgradeLog(services);
+        TellWhereUpgradeLogIs();
     } catch (...) {
         const AppError error = CurrentAppError();
         throw AppError(error.Number(),
@@ -316,7 +310,7 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         outcome.Failed = true;
         if (UpgradeMarker() == OxaUpgradeMarker && services.ReinstatePreviousVersion) {
             try {
-                services.ReinstatePreviousVersion();
+                services.ReinstatePreviousVersion(error.Description());
             } catch (...) {
                 // It has told the user; the start has failed either way.
             }

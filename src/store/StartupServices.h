@@ -52,8 +52,10 @@ struct StartupServices
     // UpgradeLog and sets UpgradeMarker to "2.x" when it took an Oxa
     // installation over. Raises on failure. Empty: nothing is decided.
     std::function<void()> UpgradeFromPreviousVersion;
-    // Undoes what UpgradeFromPreviousVersion did in this start.
-    std::function<void()> ReinstatePreviousVersion;
+    // Undoes the take-over of an Oxa installation that this start failed
+    // to finish, for the reason given, and settles it (V2UpgradeResult 1) so
+    // that later starts go on without it.
+    std::function<void(const QString &reason)> ReinstatePreviousVersion;
     // Migrates the data of the working copy "+OXA2.MDB" into CurrentDatabase
     // in one transaction; raises on failure or when the user declines.
     // Empty: raises, so that the working copy is never deleted unmigrated.
@@ -67,10 +69,6 @@ struct StartupServices
 
     // The help file of the program-wide help front end (empty: no help).
     std::function<void(const QString &helpFile)> SetHelpFile;
-
-    // Shows a text file to the user without waiting for it. Returns an empty
-    // text when it was shown, else why not. Empty: not shown.
-    std::function<QString(const QString &path)> ViewTextFile;
 };
 
 } // namespace Quarn

@@ -113,6 +113,12 @@ QStringList BoxLines(const QString &output)
     return boxes;
 }
 
+// The box line of an attended start that wrote to its upgrade log.
+QString UpgradeLogNamed(const QString &log)
+{
+    return QStringLiteral("This start has written to the upgrade log.\\rThe upgrade log is ") + log;
+}
+
 // The steps of the input script, in the order the program took them.
 QStringList InputLines(const QString &output)
 {
@@ -522,15 +528,17 @@ private slots:
     {
         ProgramFolderFixture folder;
         Install(folder, QStringLiteral("1.00"));
-        // The enquirer download cannot reach a server; then No to viewing
-        // the upgrade log.
-        const Run run = RunProgram(folder, "No\n");
+        // The enquirer download cannot reach a server; then where the
+        // upgrade log is.
+        const Run run = RunProgram(folder);
         QCOMPARE(run.exitCode, 0);
+        const QStringList logs = QDir(folder.Path()).entryList({u"QuarnUpgradeLog1.27*.LOG"_s});
+        QCOMPARE(logs.size(), 1);
         QCOMPARE(BoxLines(run.output),
                  (QStringList{u"Could not update Enquiries while upgrading to V1.10 of the "
                               u"database.\\rIf you are not installing, please refresh the "
                               u"Enquiriers manually from the Admin functions."_s,
-                              u"\\rDo you want to view the upgrade log?"_s}));
+                              UpgradeLogNamed(folder.FilePath(logs.at(0)))}));
         QCOMPARE(Stored(folder, "SELECT SCHEMAID FROM DBVERSION").toString(),
                  QStringLiteral("1.21"));
         QCOMPARE(Stored(folder,
@@ -544,8 +552,6 @@ private slots:
                      .toInt(),
                  1);
 
-        const QStringList logs = QDir(folder.Path()).entryList({u"QuarnUpgradeLog1.27*.LOG"_s});
-        QCOMPARE(logs.size(), 1);
         QStringList texts;
         const QStringList lines = QString::fromUtf8(FileContents(folder.FilePath(logs.at(0))))
                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -589,10 +595,12 @@ private slots:
             },
             QStringLiteral("quarn.INI"));
 
-        const Run run = RunProgram(folder, "No\n", true);
+        const Run run = RunProgram(folder, {}, true);
 
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(BoxLines(run.output), QStringList{u"\\rDo you want to view the upgrade log?"_s});
+        const QStringList logs = QDir(folder.Path()).entryList({u"QuarnUpgradeLog1.27*.LOG"_s});
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(BoxLines(run.output), QStringList{UpgradeLogNamed(folder.FilePath(logs.at(0)))});
         QCOMPARE(server.RequestsOf(QStringLiteral("EnquirerRequest")).size(), 1);
         QCOMPARE(Stored(folder, "SELECT EnquirerId || '|' || EnqName FROM ENQUIRER").toString(),
                  QStringLiteral("ENQ01|Acme"));

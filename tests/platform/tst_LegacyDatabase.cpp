@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -495,6 +496,10 @@ private slots:
         };
         QTest::newRow("first-day-of-jet")
             << date(100, 1, 1, QTime(0, 0)) << date(100, 1, 1, QTime(0, 0));
+        // Before day nought the time of day makes the number more negative
+        // than its day.
+        QTest::newRow("first-day-of-jet-at-noon")
+            << QVariant(-657434.5) << date(100, 1, 1, QTime(12, 0));
         QTest::newRow("1-january-1800")
             << date(1800, 1, 1, QTime(0, 0)) << date(1800, 1, 1, QTime(0, 0));
         QTest::newRow("day-before-day-nought")
@@ -505,6 +510,9 @@ private slots:
         // Days on which the clocks change in the tests' time zone.
         QTest::newRow("summer-time-starts")
             << date(2014, 3, 30, QTime(9, 0)) << date(2014, 3, 30, QTime(9, 0));
+        QTest::newRow("skipped-hour")
+            << QVariant(QDateTime(QDate(2016, 3, 27), QTime(1, 30), QTimeZone::utc()))
+            << QVariant(QDateTime(QDate(2016, 3, 27), QTime(1, 30), QTimeZone::utc()));
         QTest::newRow("repeated-hour")
             << date(2014, 10, 26, QTime(1, 30)) << date(2014, 10, 26, QTime(1, 30));
         QTest::newRow("after-4637")
@@ -523,7 +531,10 @@ private slots:
         QString error;
         const auto database = OpenLegacyDatabase(Written(source, folder, Format::Jet), error);
         QVERIFY2(database, qPrintable(error));
-        QCOMPARE(FirstValue(*database, u"vq3_enquiries"_s, u"When_Sent"_s), read);
+        const QVariant value = FirstValue(*database, u"vq3_enquiries"_s, u"When_Sent"_s);
+        QCOMPARE(value, read);
+        // The reading itself, as the file keeps it.
+        QCOMPARE(value.toDateTime().time(), read.toDateTime().time());
     }
 
     // A Jet text keeps characters beyond the first 65536 (libmdb reads its

@@ -27,8 +27,6 @@ struct Program
 {
     QStringList events;
     InstallMode clientChoice = InstallMode::NotChosen;
-    QString viewFailure;
-    QStringList viewed;
     QStringList helpFiles;
 
     StartupServices Services()
@@ -47,12 +45,8 @@ struct Program
         services.SetHelpFile = [this](const QString &file) {
             helpFiles << file;
         };
-        services.ViewTextFile = [this](const QString &path) {
-            viewed << path;
-            return viewFailure;
-        };
-        services.ReinstatePreviousVersion = [this] {
-            events << QStringLiteral("reinstate");
+        services.ReinstatePreviousVersion = [this](const QString &reason) {
+            events << QStringLiteral("reinstate:") + reason;
         };
         return services;
     }
@@ -290,7 +284,7 @@ private slots:
                      QStringLiteral("Initialisation cancelled - no install mode selected.\r"
                                     "Initialise Application"));
             QCOMPARE(program.events.constLast(), QStringLiteral("go-away-with-error"));
-            QVERIFY(!program.events.contains(u"reinstate"_s));
+            QVERIFY(!program.events.join(u' ').contains(u"reinstate"_s));
         }
         ApplicationSettings reread;
         reread.Load();
@@ -337,50 +331,40 @@ private slots:
         QCOMPARE(FileContents(folder.FilePath(u"QUARN.INI.vg"_s)), QByteArray("[System]\r\n"));
     }
 
-    void upgradeLogOffer_data()
+    // An attended start that wrote to the upgrade log says where the log
+    // is, asking nothing; an unattended one (by its settings or a switch)
+    // leaves it in the program folder without a box.
+    void upgradeLogNamed_data()
     {
         QTest::addColumn<QString>("options");
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<MsgBoxAnswer>("answer");
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<QStringList>("texts");
-        const QString question = u"\rDo you want to view the upgrade log?"_s;
-        QTest::newRow("viewed") << QString() << QStringList{} << MsgBoxAnswer::Yes << QString()
-                                << QStringList{question};
-        QTest::newRow("declined") << QString() << QStringList{} << MsgBoxAnswer::No << QString()
-                                  << QStringList{question};
-        QTest::newRow("viewer-failed")
-            << QString() << QStringList{} << MsgBoxAnswer::Yes << "no viewer"
-            << QStringList{question, u"Could not view log in Notepad because:\rno viewer"_s};
-        QTest::newRow("unattended-not-asked")
-            << "AutoExecute" << QStringList{} << MsgBoxAnswer::Yes << QString() << QStringList{};
-        // A start by switch is unattended too: nobody is there to answer.
-        QTest::newRow("switch-not-asked") << QString() << QStringList{u"/autostart"_s}
-                                          << MsgBoxAnswer::Yes << QString() << QStringList{};
+        QTest::addColumn<bool>("told");
+        QTest::newRow("attended") << QString() << QStringList{} << true;
+        QTest::newRow("unattended-by-settings") << "AutoExecute" << QStringList{} << false;
+        QTest::newRow("unattended-by-switch") << QString() << QStringList{u"/autostart"_s} << false;
     }
-    void upgradeLogOffer()
+    void upgradeLogNamed()
     {
         QFETCH(QString, options);
         QFETCH(QStringList, arguments);
-        QFETCH(MsgBoxAnswer, answer);
-        QFETCH(QString, failure);
-        QFETCH(QStringList, texts);
+        QFETCH(bool, told);
         ProgramFolderFixture folder;
         Installed(folder, QStringLiteral("1.20"), [&options](ApplicationSettings &settings) {
             settings.SetRunOptions(options);
         });
         ScriptedMessagePresenter boxes;
-        boxes.ScriptAnswer(answer);
         Program program;
-        program.viewFailure = failure;
         QVERIFY(program.Start(arguments).HandedToSplash);
-        QCOMPARE(BoxTexts(boxes), texts);
-        const bool viewed = options.isEmpty() && arguments.isEmpty() && answer == MsgBoxAnswer::Yes;
-        QCOMPARE(program.viewed,
-                 viewed ? QStringList{folder.FilePath(u"QuarnUpgradeLog1.27160520.LOG"_s)}
-                        : QStringList{});
-        QVERIFY(FileContents(folder.FilePath(u"QuarnUpgradeLog1.27160520.LOG"_s))
-                    .contains("Upgrade to schema version 1.21 completed"));
+        const QString log = folder.FilePath(u"QuarnUpgradeLog1.27160520.LOG"_s);
+        QCOMPARE(BoxTexts(boxes),
+                 told ? QStringList{u"This start has written to the upgrade log.\rThe upgrade "
+                                    "log is "_s
+                                    + log}
+                      : QStringList{});
+        if (told)
+            QVERIFY(StyleCode(boxes.Boxes().constFirst().style)
+                    & StyleCode(MsgBoxStyle::Information));
+        QVERIFY(FileContents(log).contains("Upgrade to schema version 1.21 completed"));
     }
 
     void helpFile_data()
@@ -487,8 +471,10 @@ private slots:
         };
         const StartOutcome outcome = Main(services, {});
         QVERIFY(outcome.Failed && outcome.HandedToSplash);
+        // The reinstatement is told why, to settle the take-over with it.
+        const QString failure = BoxTexts(boxes).constLast().section(u'\r', 0, 0);
         QCOMPARE(program.events,
-                 (QStringList{u"splash"_s, u"reinstate"_s, u"go-away-with-error"_s}));
+                 (QStringList{u"splash"_s, u"reinstate:"_s + failure, u"go-away-with-error"_s}));
         // The upgrade settled the install question.
         QVERIFY(!BoxTexts(boxes).contains(InstallQuestion));
         QCOMPARE(BoxTexts(boxes).constLast(),

@@ -59,9 +59,13 @@ void CivilDate(long long day, long long &year, unsigned &month, unsigned &dayOfM
 // before 1900 or after about 4637.
 bool JetDateText(double days, std::string &text)
 {
-    if (!std::isfinite(days) || days < FirstJetDay || days >= AfterLastJetDay)
+    if (!std::isfinite(days))
         return false;
+    // The day is the whole part: before 30 December 1899 a time of day makes
+    // the number more negative than its day.
     const double whole = std::trunc(days);
+    if (whole < FirstJetDay || days >= AfterLastJetDay)
+        return false;
     long long day = static_cast<long long>(whole);
     long long seconds = std::llround(std::fabs(days - whole) * SecondsPerDay);
     if (seconds >= SecondsPerDay) {

@@ -348,7 +348,24 @@ private:
         const qint64 counter = KeyCounter(m_database, table);
         const RowOrder order = InNumberOrder(numberColumn);
         CarriedKeys keys(m_database, table);
-        ForEachRow(source, copy, &order);
+        // A row that stops the take-over is named, so that the administrator
+        // can find it in the predecessor.
+        const auto copyNamed = [&](const PredecessorRow &row) {
+            try {
+                copy(row);
+            } catch (...) {
+                const AppError error = CurrentAppError();
+                const QVariant &number = row.Value(numberColumn);
+                throw AppError(error.Number(),
+                               u"Could not copy the row of "_s + source + u" with the "_s
+                                   + numberColumn + u" "_s
+                                   + (number.isNull() ? u"(none)"_s : number.toString())
+                                   + u" into "_s + table + u": "_s + error.Description(),
+                               error.Source(),
+                               error.Where());
+            }
+        };
+        ForEachRow(source, copyNamed, &order);
         keys.End();
         KeepCounterAtLeast(m_database, table, counter);
     }

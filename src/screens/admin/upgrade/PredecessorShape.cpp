@@ -3,9 +3,12 @@
 #include "foundation/AppError.h"
 #include "platform/LegacyDatabase.h"
 #include "screens/admin/upgrade/PredecessorValues.h"
+#include "store/CDataBase.h"
+#include "store/RecordSet.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace Quarn {
 
@@ -26,11 +29,114 @@ QString MissingColumn(LegacyDatabase &database, const PredecessorTableShape &tab
     return QString();
 }
 
-// Why the table's rows cannot be taken over: none where one is needed, or a
-// key number in more than one row. Only numbers that become keys count:
-// the copy of a row whose number is missing, negative or no whole number
-// takes its key from the counter instead.
-QString RowRefusal(LegacyDatabase &database, const PredecessorTableShape &table)
+// What the installation's table holds that the carried-over numbers must
+// fit beside: its key form, its counter and the numbers of the keys it
+// holds, ascending. Keys of another form cannot meet a carried one.
+struct InstallationKeys
+{
+    QString Prefix;
+    qint64 Width = 0;
+    qint64 Counter = 0;
+    std::vector<qint64> Held;
+
+    QString Key(qint64 number) const
+    {
+        return Prefix + QString::number(number).rightJustified(Width, u'0');
+    }
+};
+
+InstallationKeys ReadInstallationKeys(CDataBase &installation, const PredecessorTableShape &table)
+{
+    InstallationKeys keys;
+    auto row = installation.OpenRecordSet(Sql("SELECT PREFIX, KEYLENGTH, KEYVALUE FROM TKEYS "
+                                              "WHERE TABLENAME = ")
+                                          + Sql::Text(table.CopiedInto));
+    if (row->HasRow()) {
+        keys.Prefix = row->Value(0).toString();
+        keys.Width = qMax<qint64>(0, row->Value(1).toLongLong() - keys.Prefix.size());
+        keys.Counter = row->Value(2).toLongLong();
+    }
+    installation.CloseRecordSet(row);
+    auto held = installation.OpenRecordSet(Sql("SELECT ") + Sql::Name(table.CopyKey) + Sql(" FROM ")
+                                           + Sql::Name(table.CopiedInto));
+    for (; held->HasRow(); held->MoveNext()) {
+        const QString key = held->Value(0).toString();
+        if (!key.startsWith(keys.Prefix, Qt::CaseInsensitive))
+            continue;
+        bool number = false;
+        const qint64 value = QStringView(key).mid(keys.Prefix.size()).toLongLong(&number);
+        if (number && value >= 0 && !key.contains(u'+'))
+            keys.Held.push_back(value);
+    }
+    installation.CloseRecordSet(held);
+    std::sort(keys.Held.begin(), keys.Held.end());
+    return keys;
+}
+
+// The first number both ascending lists hold, if any.
+std::optional<qint64> FirstCommon(const std::vector<std::int32_t> &numbers,
+                                  const std::vector<qint64> &held)
+{
+    auto number = numbers.begin();
+    auto key = held.begin();
+    while (number != numbers.end() && key != held.end()) {
+        if (*number < *key)
+            ++number;
+        else if (*key < *number)
+            ++key;
+        else
+            return *key;
+    }
+    return std::nullopt;
+}
+
+// Why the copies' keys cannot be made beside the installation's: the
+// numbers (ascending) name a key it holds, or they and the rows without one
+// (which take the keys after the highest number, or from the counter when
+// there is none) leave its counter no room for the keys to come.
+QString KeyRefusal(CDataBase &installation,
+                   const PredecessorTableShape &table,
+                   const std::vector<std::int32_t> &numbers,
+                   qint64 withoutNumber)
+{
+    const QString where = u"its table "_s + table.Name;
+    if (!numbers.empty() && numbers.back() > LargestCarriedKeyNumber)
+        return where + u" holds the "_s + table.NumberedBy + u" "_s
+               + QString::number(numbers.back())
+               + u", too large for a key of Quarn, whose keys to come must still fit above it "
+                 "(at most "_s
+               + QString::number(LargestCarriedKeyNumber) + u")"_s;
+    const InstallationKeys keys = ReadInstallationKeys(installation, table);
+    const qint64 firstWithout = numbers.empty() ? keys.Counter : qint64{numbers.back()} + 1;
+    if (withoutNumber > 0 && firstWithout + withoutNumber - 1 > LargestCarriedKeyNumber)
+        return where + u" holds rows without a "_s + table.NumberedBy
+               + u", whose keys would go past "_s + QString::number(LargestCarriedKeyNumber)
+               + u" (from "_s + QString::number(firstWithout)
+               + u"), too far for a key of Quarn, whose keys to come must still fit above them"_s;
+    const QString holdsAlready = u", which this installation's "_s + table.CopiedInto
+                                 + u" holds already: OXA can be taken over only into a Quarn "
+                                   "database whose "_s
+                                 + table.CopiedInto
+                                 + u" holds none of the keys its numbers become"_s;
+    if (const std::optional<qint64> common = FirstCommon(numbers, keys.Held))
+        return where + u" holds the "_s + table.NumberedBy + u" "_s + QString::number(*common)
+               + u", whose key would be "_s + keys.Key(*common) + holdsAlready;
+    if (!numbers.empty() && withoutNumber > 0) {
+        const auto met = std::lower_bound(keys.Held.begin(), keys.Held.end(), firstWithout);
+        if (met != keys.Held.end() && *met < firstWithout + withoutNumber)
+            return where + u" holds a row without a "_s + table.NumberedBy
+                   + u", whose key would be "_s + keys.Key(*met) + holdsAlready;
+    }
+    return QString();
+}
+
+// Why the table's rows cannot be taken over: none where one is needed, a
+// key number in more than one row, or keys that do not fit beside the
+// installation's. Only numbers that become keys count: the copy of a row
+// whose number is missing, negative or no whole number takes its key from
+// the counter instead.
+QString
+RowRefusal(LegacyDatabase &database, CDataBase &installation, const PredecessorTableShape &table)
 {
     if (!table.NeedsRow && table.NumberedBy.isEmpty())
         return QString();
@@ -53,12 +159,14 @@ QString RowRefusal(LegacyDatabase &database, const PredecessorTableShape &table)
         return u"its table "_s + table.Name + u" cannot be read: "_s + database.ErrorString();
     if (table.NeedsRow && rows == 0)
         return u"its table "_s + table.Name + u" has no row"_s;
+    if (table.NumberedBy.isEmpty())
+        return QString();
     std::sort(numbers.begin(), numbers.end());
     const auto repeated = std::adjacent_find(numbers.begin(), numbers.end());
     if (repeated != numbers.end())
         return u"its table "_s + table.Name + u" holds the "_s + table.NumberedBy + u" "_s
                + QString::number(*repeated) + u" in more than one row"_s;
-    return QString();
+    return KeyRefusal(installation, table, numbers, rows - static_cast<qint64>(numbers.size()));
 }
 
 } // namespace
@@ -72,7 +180,9 @@ const std::vector<PredecessorTableShape> &PredecessorShape()
                      u"Run_Number"_s,
                      u"Event_Code"_s,
                      u"Event_Text"_s},
-         .NumberedBy = u"Log_Sequence"_s},
+         .NumberedBy = u"Log_Sequence"_s,
+         .CopiedInto = u"Transmission_Log"_s,
+         .CopyKey = u"LogId"_s},
         {.Name = u"System_Parameters"_s,
          .Columns = {u"Party_Code"_s,
                      u"Password"_s,
@@ -101,7 +211,9 @@ const std::vector<PredecessorTableShape> &PredecessorShape()
                      u"Response_Received"_s,
                      u"Auto_Import"_s,
                      u"Auto_Response_Exported"_s},
-         .NumberedBy = u"Line_Reference"_s},
+         .NumberedBy = u"Line_Reference"_s,
+         .CopiedInto = u"VQ3_Enquiries"_s,
+         .CopyKey = u"VQ3ID"_s},
         {.Name = u"vq7_Responses"_s,
          .Columns = {u"Line_Reference"_s,
                      u"Control_Reference"_s,
@@ -136,7 +248,9 @@ const std::vector<PredecessorTableShape> &PredecessorShape()
                      u"Keeper_Address_4"_s,
                      u"Keeper_Post_Town"_s,
                      u"Keeper_Post_Code"_s},
-         .NumberedBy = u"Line_Reference"_s},
+         .NumberedBy = u"Line_Reference"_s,
+         .CopiedInto = u"VQ7_Responses"_s,
+         .CopyKey = u"VQ7ID"_s},
         {.Name = u"Export_Responses"_s, .Columns = {u"Line_Reference"_s}},
         {.Name = u"Deb_Debit_Statements"_s,
          .Columns = {u"Control_Reference"_s,
@@ -164,7 +278,7 @@ const std::vector<PredecessorTableShape> &PredecessorShape()
     return shape;
 }
 
-QString PredecessorShapeRefusal(LegacyDatabase &database)
+QString PredecessorShapeRefusal(LegacyDatabase &database, CDataBase &installation)
 {
     for (const PredecessorTableShape &table : PredecessorShape()) {
         if (!database.HasTable(table.Name))
@@ -175,7 +289,7 @@ QString PredecessorShapeRefusal(LegacyDatabase &database)
             return refusal;
     }
     for (const PredecessorTableShape &table : PredecessorShape()) {
-        if (QString refusal = RowRefusal(database, table); !refusal.isEmpty())
+        if (QString refusal = RowRefusal(database, installation, table); !refusal.isEmpty())
             return refusal;
     }
     return QString();

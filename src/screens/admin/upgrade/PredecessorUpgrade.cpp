@@ -144,14 +144,19 @@ void SettleWithoutTakeOver()
     settings.Apply();
 }
 
-// Set up: in use, or ready to be. The predecessor's numbers, carried over
-// as keys, would meet the installation's own rows, and set-up, which ends
-// a take-over, does not run again.
-bool InstallationSetUp()
+std::shared_ptr<CDataBase> InstallationDatabase()
 {
     auto database = std::make_shared<CDataBase>();
     database->SetConnectionParams(
         DatabasePath(), u"Microsoft.Jet.OLEDB.4.0"_s, QString(), QString(), QString());
+    return database;
+}
+
+// Set up: in use, or ready to be. Set-up, which ends a take-over, does not
+// run again.
+bool InstallationSetUp()
+{
+    const std::shared_ptr<CDataBase> database = InstallationDatabase();
     auto row =
         database->OpenRecordSet("SELECT SetupComplete FROM System_Parameters ORDER BY SysId");
     const bool setUp = row->HasRow() && !row->Value(0).isNull() && row->Value(0).toLongLong() != 0;
@@ -169,8 +174,8 @@ QString HowToTakeOverLater()
 
 // Why the file is not a usable predecessor database; empty when it is one:
 // an existing regular file that reads whole as a database with every table
-// and column the take-over reads and no key number twice, and none of this
-// installation's own files.
+// and column the take-over reads and key numbers that fit beside this
+// installation's keys, and none of this installation's own files.
 QString PredecessorDatabaseRefusal(const QString &path)
 {
     const QFileInfo file(path);
@@ -198,7 +203,7 @@ QString PredecessorDatabaseRefusal(const QString &path)
         OpenLegacyDatabase(path, failure, PredecessorTables());
     if (!opened)
         return failure;
-    return PredecessorShapeRefusal(*opened);
+    return PredecessorShapeRefusal(*opened, *InstallationDatabase());
 }
 
 // Tells the user and settles the take-over: the start goes on without it,
@@ -509,56 +514,96 @@ void MigrateLegacySettings(const QString &predecessorSettingsFile)
     ApplicationSettings::Instance().Load();
 }
 
-void ReinstatePreviousVersion()
+namespace {
+
+// Both installations as they were before the take-over: the settings file
+// and database from their backups, the working copy deleted, the
+// predecessor's files renamed back. Raises at the first step that fails;
+// what was done before it stays done.
+void PutBothInstallationsBack()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    const QString installPath = settings.V2InstallPath();
+
+    const QString settingsFile = ProgramSettingsFile();
+    const QString settingsBackup = BackupOf(settingsFile);
+    // Renamed over the merged file in one step: at no moment is there no
+    // settings file.
+    if (QFileInfo::exists(settingsBackup))
+        ReplaceFile(settingsBackup, settingsFile);
+    // What is held in memory goes back to what the file now says, so that
+    // nothing later writes the merged settings back.
+    settings.Load();
+
+    if (!installPath.isEmpty()) {
+        const QString renamed =
+            InFolder(installPath, PredecessorSettingsName + UpgradeBackupEnding);
+        if (QFileInfo::exists(renamed))
+            RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+    }
+
+    if (CurrentDatabase)
+        CurrentDatabase->Disconnect();
+
+    const QString database = ProgramFolderFile(DatabaseName);
+    const QString databaseBackup = BackupOf(database);
+    if (QFileInfo::exists(databaseBackup))
+        ReplaceFile(databaseBackup, database);
+
+    const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
+    if (QFileInfo::exists(workingCopy)) {
+        const QString failure = DeleteFileChecked(workingCopy);
+        if (!failure.isEmpty())
+            throw AppError(AppErrorBase,
+                           u"Could not delete OXA2 database in rollback:"_s + failure);
+    }
+
+    if (!installPath.isEmpty()) {
+        const std::unique_ptr<ApplicationSettings> predecessor =
+            LoadPredecessorSettings(installPath);
+        const QString renamed =
+            AnyCase(ResolvePath(predecessor->Database(), installPath) + UpgradeBackupEnding);
+        if (QFileInfo::exists(renamed))
+            RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+    }
+}
+
+// The failed take-over settled as a refused one is: no later start, attended
+// or not, tries it again (and fails again the same way) until an
+// administrator asks for it. Whatever the put-back managed.
+void SettleFailedTakeOver(const QString &reason)
+{
+    OpenUpgradeLog();
+    Log(u"Upgrade from V2 OXA undone: "_s + reason);
+    try {
+        SettleWithoutTakeOver();
+        Log(u"V2UpgradeResult set to 1: later starts go on without OXA. "_s + HowToTakeOverLater());
+    } catch (...) {
+        Log(u"V2UpgradeResult could not be set to 1: "_s + CurrentAppError().Description());
+    }
+    ReleaseUpgradeLog();
+}
+
+// Puts both installations back and tells the user; after a failed take-over
+// (a reason given) settles it too. A failure is shown and raised.
+void Reinstate(const QString &failedTakeOver)
 {
     try {
-        ApplicationSettings &settings = ApplicationSettings::Instance();
-        const QString installPath = settings.V2InstallPath();
-
-        const QString settingsFile = ProgramSettingsFile();
-        const QString settingsBackup = BackupOf(settingsFile);
-        // Renamed over the merged file in one step: at no moment is there no
-        // settings file.
-        if (QFileInfo::exists(settingsBackup))
-            ReplaceFile(settingsBackup, settingsFile);
-        // What is held in memory goes back to what the file now says, so
-        // that nothing later writes the merged settings back.
-        settings.Load();
-
-        if (!installPath.isEmpty()) {
-            const QString renamed =
-                InFolder(installPath, PredecessorSettingsName + UpgradeBackupEnding);
-            if (QFileInfo::exists(renamed))
-                RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+        try {
+            PutBothInstallationsBack();
+        } catch (...) {
+            if (!failedTakeOver.isEmpty())
+                SettleFailedTakeOver(failedTakeOver);
+            throw;
         }
-
-        if (CurrentDatabase)
-            CurrentDatabase->Disconnect();
-
-        const QString database = ProgramFolderFile(DatabaseName);
-        const QString databaseBackup = BackupOf(database);
-        if (QFileInfo::exists(databaseBackup))
-            ReplaceFile(databaseBackup, database);
-
-        const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
-        if (QFileInfo::exists(workingCopy)) {
-            const QString failure = DeleteFileChecked(workingCopy);
-            if (!failure.isEmpty())
-                throw AppError(AppErrorBase,
-                               u"Could not delete OXA2 database in rollback:"_s + failure);
+        QString detail;
+        if (!failedTakeOver.isEmpty()) {
+            SettleFailedTakeOver(failedTakeOver);
+            detail = u"OXA was not taken over: "_s + failedTakeOver + LineBreak
+                     + u"Quarn starts without the data of OXA from now on. "_s
+                     + HowToTakeOverLater();
         }
-
-        if (!installPath.isEmpty()) {
-            const std::unique_ptr<ApplicationSettings> predecessor =
-                LoadPredecessorSettings(installPath);
-            const QString renamed =
-                AnyCase(ResolvePath(predecessor->Database(), installPath) + UpgradeBackupEnding);
-            if (QFileInfo::exists(renamed))
-                RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
-        }
-
-        TellUser(
-            u"V2 OXA installation has been reinstated."_s, QString(), MsgBoxStyle::Information);
+        TellUser(u"V2 OXA installation has been reinstated."_s, detail, MsgBoxStyle::Information);
     } catch (...) {
         const AppError error = CurrentAppError();
         TellUserError(u"Serious error while reinstating V2 OXA:"_s + LineBreak
@@ -567,6 +612,18 @@ void ReinstatePreviousVersion()
         throw AppError(
             error.Number(), error.Description(), u"ReinstatePreviousVersion"_s, error.Where());
     }
+}
+
+} // namespace
+
+void ReinstatePreviousVersion()
+{
+    Reinstate(QString());
+}
+
+void ReinstateAfterFailedTakeOver(const QString &reason)
+{
+    Reinstate(reason);
 }
 
 } // namespace Quarn

@@ -50,7 +50,8 @@ QStringList PredecessorTables();
 // An installation already set up is never taken over into: the result is
 // settled (1) and the user told. A database that is not a usable
 // predecessor database (missing, empty, damaged, not the predecessor's, a
-// table or column missing, a key number repeated) is refused before
+// table or column missing, a key number repeated, meeting a key of this
+// installation or too large for its key counter) is refused before
 // anything is changed: the user is told (an unattended start logs it), and
 // the take-over is settled without the predecessor, so that no later start,
 // attended or not, reads it again. An administrator who wants it taken over
@@ -70,5 +71,13 @@ void MigrateLegacySettings(const QString &predecessorSettingsFile);
 // failure is shown ("Serious error while reinstating V2 OXA:") and raised,
 // and what was done before it stays done.
 void ReinstatePreviousVersion();
+
+// The same after a take-over that failed after its first stage, for the
+// reason given (the table and the key or column where it names them), and
+// then settled as a refused take-over is: the result set to 1, so that later
+// starts, attended or not, go on without the predecessor instead of failing
+// the same way again, until an administrator sets it back to 0. The reason
+// and the way to ask again go to the upgrade log and to the user.
+void ReinstateAfterFailedTakeOver(const QString &reason);
 
 } // namespace Quarn

@@ -179,6 +179,10 @@ QDateTime AsStored(const QVariant &value)
         // parser, which costs more than the rest of a row's copy.
         if (const std::optional<QDateTime> stored = SteadyDigitDateTime(text))
             return *stored;
+        // A day the clocks change on: a time they skip is still the one the
+        // predecessor kept.
+        if (const auto parts = DigitDateTime(text))
+            return WallClockDateTime(parts->first, parts->second);
         static const QStringList formats{u"yyyy-MM-dd HH:mm:ss"_s,
                                          u"yyyy-MM-ddTHH:mm:ss"_s,
                                          u"yyyy-MM-dd"_s,

@@ -73,11 +73,7 @@ private slots:
             UpgradeFromPreviousVersion(site.locations);
         };
         services.DoAnyChangesV3 = &DoAnyChangesV3;
-        services.ViewTextFile = [](const QString &) {
-            return QString();
-        };
         ScriptedMessagePresenter boxes;
-        boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
         QVERIFY(!Main(services, {}).Failed);
 
         auto connection = site.folder.Connect();

@@ -1,3 +1,4 @@
+#include "FreshDatabase.h"
 #include "PredecessorDatabase.h"
 #include "TestMain.h"
 #include "platform/LegacyDatabase.h"
@@ -19,7 +20,16 @@ PredecessorDatabase Whole()
     return database;
 }
 
-QString Refusal(const PredecessorDatabase &database)
+// The installation as shipped, holding no key of its own yet.
+CDataBase &ShippedInstallation()
+{
+    static const FreshDatabase shipped;
+    static const std::shared_ptr<CDataBase> connection = shipped.Connect();
+    return *connection;
+}
+
+QString Refusal(const PredecessorDatabase &database,
+                CDataBase &installation = ShippedInstallation())
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"OXA.MDB"_s);
@@ -28,7 +38,7 @@ QString Refusal(const PredecessorDatabase &database)
     const auto opened = OpenLegacyDatabase(path, error);
     if (!opened)
         return u"not opened: "_s + error;
-    return PredecessorShapeRefusal(*opened);
+    return PredecessorShapeRefusal(*opened, installation);
 }
 
 } // namespace
@@ -118,6 +128,80 @@ private slots:
                  repeated.isEmpty() ? QString()
                                     : u"its table "_s + table + u" holds the "_s + column + u" "_s
                                           + repeated + u" in more than one row"_s);
+    }
+
+    // The numbers become keys beside the installation's own (a set-up
+    // wizard's Connect step writes log lines L000000001 on) and set the
+    // counter the keys to come are made from: a key the installation holds
+    // already, or a number that leaves the counter too little room, the rows
+    // without a number (keys after the highest) counted, is refused by
+    // table, column and number or key.
+    void keysBesideTheInstallation_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariantList>("numbers");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QString>("refusal");
+        const QString holdsAlready =
+            u", which this installation's Transmission_Log holds already: OXA can be taken over "
+            "only into a Quarn database whose Transmission_Log holds none of the keys its "
+            "numbers become"_s;
+        const QStringList connectRun{u"L000000001"_s, u"L000000002"_s, u"L000000003"_s};
+        QTest::newRow("log-meets-connect-run")
+            << u"transmission_log"_s << u"Log_Sequence"_s << QVariantList{3, 7, 9} << connectRun
+            << u"its table transmission_log holds the Log_Sequence 3, whose key would be "
+               "L000000003"_s
+                   + holdsAlready;
+        QTest::newRow("log-above-connect-run")
+            << u"transmission_log"_s << u"Log_Sequence"_s << QVariantList{4, 9, QVariant()}
+            << connectRun << QString();
+        QTest::newRow("numberless-meets")
+            << u"transmission_log"_s << u"Log_Sequence"_s << QVariantList{QVariant(), 1}
+            << QStringList{u"L000000002"_s}
+            << u"its table transmission_log holds a row without a Log_Sequence, whose key "
+               "would be L000000002"_s
+                   + holdsAlready;
+        const QString tooLarge =
+            u", too large for a key of Quarn, whose keys to come must still fit above it (at "
+            "most 1073741823)"_s;
+        QTest::newRow("largest-long")
+            << u"vq7_Responses"_s << u"Line_Reference"_s << QVariantList{2147483647, 5}
+            << QStringList()
+            << u"its table vq7_Responses holds the Line_Reference 2147483647"_s + tooLarge;
+        QTest::newRow("beside-numberless")
+            << u"vq7_Responses"_s << u"Line_Reference"_s << QVariantList{QVariant(), 2147483646}
+            << QStringList()
+            << u"its table vq7_Responses holds the Line_Reference 2147483646"_s + tooLarge;
+        QTest::newRow("counter-left-at-the-top")
+            << u"vq3_enquiries"_s << u"Line_Reference"_s << QVariantList{2147483645}
+            << QStringList()
+            << u"its table vq3_enquiries holds the Line_Reference 2147483645"_s + tooLarge;
+        QTest::newRow("largest-taken") << u"vq3_enquiries"_s << u"Line_Reference"_s
+                                       << QVariantList{1073741823} << QStringList() << QString();
+        QTest::newRow("numberless-past-the-largest")
+            << u"vq3_enquiries"_s << u"Line_Reference"_s
+            << QVariantList{1073741822, u"x"_s, QVariant()} << QStringList()
+            << u"its table vq3_enquiries holds rows without a Line_Reference, whose keys would "
+               "go past 1073741823 (from 1073741823), too far for a key of Quarn, whose keys "
+               "to come must still fit above them"_s;
+    }
+    void keysBesideTheInstallation()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QVariantList, numbers);
+        QFETCH(QStringList, held);
+        QFETCH(QString, refusal);
+        PredecessorDatabase database = Whole();
+        for (const QVariant &number : numbers)
+            database.Add(table, {{column, number}});
+        const FreshDatabase fresh;
+        const std::shared_ptr<CDataBase> installation = fresh.Connect();
+        for (const QString &key : held)
+            installation->Execute(Sql("INSERT INTO Transmission_Log (LogId) VALUES (")
+                                  + Sql::Text(key) + Sql(")"));
+        QCOMPARE(Refusal(database, *installation), refusal);
     }
 
     void noSystemParameters()

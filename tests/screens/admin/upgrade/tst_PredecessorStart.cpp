@@ -6,9 +6,11 @@
 #include "foundation/UnattendedMessagePresenter.h"
 #include "platform/Clock.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
+#include "store/LogLines.h"
 #include "store/StartupServices.h"
 
 #include <QProcess>
+#include <QTimeZone>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -25,10 +27,7 @@ StartupServices UpgradeServices(const PredecessorLocations &locations)
         UpgradeFromPreviousVersion(locations);
     };
     services.DoAnyChangesV3 = &DoAnyChangesV3;
-    services.ReinstatePreviousVersion = &ReinstatePreviousVersion;
-    services.ViewTextFile = [](const QString &) {
-        return QString();
-    };
+    services.ReinstatePreviousVersion = &ReinstateAfterFailedTakeOver;
     return services;
 }
 
@@ -103,6 +102,27 @@ std::int16_t StoredUpgradeResult()
     return stored.V2UpgradeResult();
 }
 
+// Starts after a take-over was settled without the predecessor, an
+// interactive one and a scheduled one: neither fails, asks or tells
+// anything, or touches the predecessor, and the result stays settled.
+void ExpectLaterStartsGoOnWithout(const UpgradeSite &site)
+{
+    const QByteArray database = FileContents(site.PredecessorFile(u"OXA.MDB"_s));
+    const QByteArray settings = FileContents(site.PredecessorFile(u"oxa.ini"_s));
+    for (const QStringList &arguments : {QStringList(), QStringList{u"/immediate"_s}}) {
+        QStringList logged;
+        ScriptedMessagePresenter boxes;
+        QVERIFY(!LoggedStart(site, arguments, logged).Failed);
+        QCOMPARE(BoxTexts(boxes), QStringList());
+        QCOMPARE(logged, QStringList());
+    }
+    QCOMPARE(StoredUpgradeResult(), 1);
+    QVERIFY(PredecessorInUse(site));
+    QCOMPARE(FileContents(site.PredecessorFile(u"OXA.MDB"_s)), database);
+    QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini"_s)), settings);
+    QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+}
+
 // A start in a process of its own (this program, started again with the
 // variable naming the predecessor's folder), killed where QUARN_STOP_AT
 // says, as a crash or a kill would stop it.
@@ -148,7 +168,6 @@ private slots:
         LeaveTestMode(site);
         WriteAnsweredEnquiry(site);
         ScriptedMessagePresenter boxes;
-        boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
         const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
         QVERIFY(!outcome.Failed);
         QCOMPARE(BoxTexts(boxes), QStringList{u"Upgrade from a version of OXA has been done."_s});
@@ -170,11 +189,16 @@ private slots:
     {
         UpgradeSite site;
         LeaveTestMode(site);
-        site.predecessor.Add(u"vq3_enquiries"_s,
-                             {{u"Line_Reference"_s, 57},
-                              {u"When_Entered"_s, QDateTime(QDate(1800, 1, 1), QTime(0, 0))},
-                              {u"When_Sent"_s, Sent},
-                              {u"Response_Received"_s, 1}});
+        site.predecessor.Add(
+            u"vq3_enquiries"_s,
+            {{u"Line_Reference"_s, 57},
+             {u"When_Entered"_s, QDateTime(QDate(1800, 1, 1), QTime(0, 0))},
+             // 01:30 the day the clocks of the tests' zone
+             // skip it.
+             {u"When_Prepared"_s, QDateTime(QDate(2016, 3, 27), QTime(1, 30), QTimeZone::utc())},
+             // The first day Jet keeps, at noon.
+             {u"When_Sent"_s, -657434.5},
+             {u"Response_Received"_s, 1}});
         site.predecessor.Add(
             u"vq7_Responses"_s,
             {{u"Line_Reference"_s, 9},
@@ -184,12 +208,13 @@ private slots:
              {u"Keeper_Name_1"_s, u"Ann \U0001F600 Smith"_s}});
         site.predecessor.WriteJet(site.PredecessorFile(u"OXA.MDB"_s));
         ScriptedMessagePresenter boxes;
-        boxes.ScriptAnswer(MsgBoxAnswer::No); // no look at the upgrade log
         QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
         QCOMPARE(BoxTexts(boxes), QStringList{u"Upgrade from a version of OXA has been done."_s});
         auto database = site.folder.Connect();
-        QCOMPARE(QueryColumn(*database, "SELECT When_Entered FROM VQ3_Enquiries"),
-                 QStringList{u"1800-01-01 00:00:00"_s});
+        QCOMPARE(QueryColumn(*database,
+                             "SELECT When_Entered || '|' || When_Prepared || '|' || When_Sent "
+                             "FROM VQ3_Enquiries"),
+                 QStringList{u"1800-01-01 00:00:00|2016-03-27 01:30:00|0100-01-01 12:00:00"_s});
         QCOMPARE(QueryColumn(*database,
                              "SELECT Date_First_Registered || '|' || Date_Of_License_Expiry || '|' "
                              "|| When_Received || '|' || Keeper_Name_1 FROM VQ7_Responses"),
@@ -233,28 +258,145 @@ private slots:
         QCOMPARE(stored.V2UpgradeResult(), 2);
     }
 
-    // A start whose migration is refused puts both installations back as
-    // they were, so the next start asks again.
-    void refusedMigrationReinstates()
+    // A take-over that fails after its first stage (the user declines to
+    // leave outstanding enquiries behind; the working copy, made by a start
+    // that was killed between the renames, found damaged) puts both
+    // installations back whole and is settled as a refusal is: the reason
+    // is shown and logged with the way to ask again, and neither the next
+    // interactive start nor the next scheduled one fails or tries again.
+    void failedTakeOverIsSettled_data()
     {
+        QTest::addColumn<bool>("damagedWorkingCopy");
+        // The start that fails: the boxes it shows, or, when the merged
+        // settings of the predecessor made it unattended, the lines it logs.
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("reason");
+        const QString declined = u"User cancelled because of outstanding VQ3"_s;
+        QTest::newRow("outstanding-enquiries-kept")
+            << false
+            << QStringList{u"There are 1 Enquiry recorded for sending but not sent"_s,
+                           u"Unable to complete database initialisation because:"_s,
+                           declined,
+                           u"V2 OXA installation has been reinstated."_s}
+            << declined;
+        QTest::newRow("working-copy-damaged")
+            << true
+            << QStringList{u"Unable to complete database initialisation because:"_s,
+                           u"Could not open the OXA2 database"_s,
+                           u"V2 OXA installation has been reinstated."_s}
+            << u"Could not open the OXA2 database"_s;
+    }
+    void failedTakeOverIsSettled()
+    {
+        QFETCH(bool, damagedWorkingCopy);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, reason);
         UpgradeSite site;
         LeaveTestMode(site);
         site.predecessor.Add(u"vq3_enquiries"_s,
                              {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
         site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
         const auto before = site.Files();
-        ScriptedMessagePresenter boxes;
-        boxes.ScriptAnswer(MsgBoxAnswer::No); // no upgrade with outstanding enquiries
-        {
-            const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
-            QVERIFY(outcome.Failed);
+        if (damagedWorkingCopy) {
+            QCOMPARE(StartInChild(site, u"take-over-between-renames"_s), -1);
+            QFile workingCopy(site.folder.FilePath(u"OXA2.MDB"_s));
+            QVERIFY(workingCopy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            workingCopy.write(QByteArray(4096, 'x'));
         }
-        QCOMPARE(BoxTexts(boxes),
-                 (QStringList{u"There are 1 Enquiry recorded for sending but not sent"_s,
-                              u"Unable to complete database initialisation because:"_s,
-                              u"User cancelled because of outstanding VQ3"_s,
-                              u"V2 OXA installation has been reinstated."_s}));
-        QVERIFY(site.Files() == before);
+        {
+            ScriptedMessagePresenter boxes;
+            boxes.ScriptAnswer(MsgBoxAnswer::No); // no upgrade with outstanding enquiries
+            QStringList logged;
+            QVERIFY(LoggedStart(site, {}, logged).Failed);
+            QStringList seen;
+            for (const auto &box : boxes.Boxes())
+                seen << box.text;
+            if (damagedWorkingCopy)
+                seen = logged;
+            QCOMPARE(seen.size(), texts.size());
+            for (qsizetype box = 0; box < seen.size(); ++box)
+                QVERIFY2(seen.at(box).contains(texts.at(box)), qPrintable(seen.at(box)));
+            const QString told = seen.constLast();
+            QVERIFY2(told.contains(u"OXA was not taken over: "_s + reason), qPrintable(told));
+            QVERIFY2(told.contains(u"set V2UpgradeResult=0 in the [QuarnClient] section"_s),
+                     qPrintable(told));
+        }
+        const QStringList logs = QDir(site.folder.Path()).entryList({u"QuarnUpgradeLog*"_s});
+        QCOMPARE(logs.size(), 1);
+        const QString log = QString::fromUtf8(FileContents(site.folder.FilePath(logs.at(0))));
+        QVERIFY2(log.contains(u"Upgrade from V2 OXA undone: "_s + reason), qPrintable(log));
+        QVERIFY(log.contains(u"V2UpgradeResult set to 1: later starts go on without OXA."_s));
+        QCOMPARE(StoredUpgradeResult(), 1);
+        // Both installations as they were, but for the settled result.
+        auto after = site.Files();
+        const QString settingsFile = ProgramSettingsFile();
+        QVERIFY(after.at(settingsFile).contains("V2UpgradeResult=1"));
+        after.erase(settingsFile);
+        auto expected = before;
+        expected.erase(settingsFile);
+        QVERIFY(after == expected);
+        ExpectLaterStartsGoOnWithout(site);
+    }
+
+    // A predecessor whose numbers cannot be keys beside this installation's
+    // is refused at the first stage, by table, number and key: taken over
+    // later, after the set-up wizard's Connect step has written log lines of
+    // its own (L000000001 on), or with numbers that would leave the key
+    // counter where keys overflow. Nothing is copied or renamed, and later
+    // starts, attended or not, go on without it.
+    void unfittingNumbersRefusedAtFirstStage_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariantList>("numbers");
+        QTest::addColumn<bool>("connectRun");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("after-the-connect-step")
+            << u"transmission_log"_s << u"Log_Sequence"_s << QVariantList{1, 2, 3} << true
+            << u"its table transmission_log holds the Log_Sequence 1, whose key would be "
+               "L000000001, which this installation's Transmission_Log holds already"_s;
+        QTest::newRow("largest-long")
+            << u"vq7_Responses"_s << u"Line_Reference"_s << QVariantList{2147483647} << false
+            << u"its table vq7_Responses holds the Line_Reference 2147483647, too large for a "
+               "key of Quarn"_s;
+        QTest::newRow("beside-a-row-without-one")
+            << u"vq7_Responses"_s << u"Line_Reference"_s << QVariantList{2147483646, QVariant()}
+            << false
+            << u"its table vq7_Responses holds the Line_Reference 2147483646, too large for a "
+               "key of Quarn"_s;
+    }
+    void unfittingNumbersRefusedAtFirstStage()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QVariantList, numbers);
+        QFETCH(bool, connectRun);
+        QFETCH(QString, refusal);
+        UpgradeSite site;
+        LeaveTestMode(site);
+        if (connectRun) {
+            // What the set-up wizard's Connect step leaves: a run of its own.
+            LogLines run;
+            run.SetDataSource(site.folder.Connect());
+            run.BeginLogging(u"COMMS"_s, u"Communications test"_s, u"Admin"_s);
+            run.AddToLog(LogLines::InformationLevel, u"Communications test passed"_s);
+            run.EndLogging();
+        }
+        for (const QVariant &number : numbers)
+            site.predecessor.Add(table, {{column, number}});
+        const QString database = site.PredecessorFile(u"OXA.MDB"_s);
+        site.predecessor.WriteSqlite(database);
+        {
+            ScriptedMessagePresenter boxes;
+            QVERIFY(!Main(UpgradeServices(site.locations), {}).Failed);
+            const QString told = BoxTexts(boxes).value(0);
+            QVERIFY2(told.startsWith(u"The V2 database "_s + database + u" cannot be taken over: "_s
+                                     + refusal),
+                     qPrintable(told));
+        }
+        QCOMPARE(StoredUpgradeResult(), 1);
+        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        ExpectLaterStartsGoOnWithout(site);
     }
 
     // A damaged predecessor database does not stop the program: the start

@@ -3,6 +3,8 @@
 #include "platform/LegacyDatabase.h"
 #include "screens/admin/upgrade/PredecessorValues.h"
 
+#include <QTimeZone>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -113,13 +115,21 @@ private slots:
         QTest::newRow("british-text") << QVariant(u"01/03/2014 09:30:15"_s) << at;
         QTest::newRow("not-a-date") << QVariant(u"soon"_s) << QDateTime();
         QTest::newRow("number") << QVariant(qint64(41699)) << QDateTime();
+        // 01:30 the day summer time starts, which the clocks of the tests'
+        // zone skip: kept as the reading the predecessor stored.
+        QTest::newRow("time-the-clocks-skip")
+            << QVariant(u"2016-03-27 01:30:00"_s)
+            << QDateTime(QDate(2016, 3, 27), QTime(1, 30), QTimeZone::utc());
     }
     void dates()
     {
         QFETCH(QVariant, value);
         QFETCH(QDateTime, expected);
         try {
-            QCOMPARE(AsStored(value), expected);
+            const QDateTime stored = AsStored(value);
+            QCOMPARE(stored, expected);
+            // The reading itself, which the database keeps.
+            QCOMPARE(stored.time(), expected.time());
         } catch (const AppError &error) {
             QVERIFY(!expected.isValid());
             QCOMPARE(error.Description(), u"Type mismatch"_s);
