@@ -599,8 +599,9 @@ void Reinstate(const QString &failedTakeOver)
         QString detail;
         if (!failedTakeOver.isEmpty()) {
             SettleFailedTakeOver(failedTakeOver);
-            detail = u"OXA was not taken over: "_s + failedTakeOver + LineBreak
-                     + u"Quarn starts without the data of OXA from now on. "_s
+            const bool ended = failedTakeOver.endsWith(u'.');
+            detail = u"OXA was not taken over: "_s + failedTakeOver + (ended ? u""_s : u"."_s)
+                     + LineBreak + u"Quarn starts without the data of OXA from now on. "_s
                      + HowToTakeOverLater();
         }
         TellUser(u"V2 OXA installation has been reinstated."_s, detail, MsgBoxStyle::Information);

@@ -456,18 +456,7 @@ private slots:
         site.predecessor.Add(u"transmission_log"_s,
                              {{u"Log_Sequence"_s, 7}, {u"Event_Text"_s, u"old run"_s}});
         site.predecessor.WriteSqlite(database);
-        const QByteArray mended = FileContents(database);
-        for (const QStringList &arguments : {QStringList(), QStringList{u"/immediate"_s}}) {
-            QStringList logged;
-            ScriptedMessagePresenter boxes;
-            QVERIFY(!LoggedStart(site, arguments, logged).Failed);
-            QCOMPARE(BoxTexts(boxes), QStringList());
-            QCOMPARE(logged, QStringList());
-        }
-        QCOMPARE(FileContents(database), mended);
-        QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini"_s)), PredecessorSettings);
-        QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
-        QCOMPARE(StoredUpgradeResult(), 1);
+        ExpectLaterStartsGoOnWithout(site);
 
         ApplicationSettings::Instance().SetV2UpgradeResult(0);
         ApplicationSettings::Instance().Apply();
