@@ -98,12 +98,30 @@ void ChooseHelpFile(const StartupServices &services)
         services.SetHelpFile(helpFile);
 }
 
+// The upgrade log cannot say why it was not written; the transmission log,
+// where the administrator looks, does.
+void LogUpgradeLogRefused(const QString &failure)
+{
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("UPGRADE"), QStringLiteral("Upgrade log not written"), QString());
+    log.AddToLog(LogLines::ErrorLevel,
+                 QStringLiteral("The upgrade log was not written: ") + failure);
+    log.EndLogging();
+    TellUserWarning(QStringLiteral("The upgrade log was not written:"), failure);
+}
+
 void OfferUpgradeLog(const StartupServices &services)
 {
     TextLogFile &log = UpgradeLog();
     if (!log.IsOpen())
         return;
     log.CloseLogFile();
+    if (const QString failure = log.WriteFailure(); !failure.isEmpty()) {
+        LogUpgradeLogRefused(failure);
+        return;
+    }
     // An unattended start, by the settings or by a switch, has nobody to
     // ask; the log stays in the program folder.
     if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic)
