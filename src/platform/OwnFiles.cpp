@@ -92,8 +92,10 @@ QString RemoveEntry(const QString &path)
     const QByteArray name = Native(path);
     struct stat status
     {};
+    // Nothing stands there, either, where a folder on the way is a file.
     if (::lstat(name.constData(), &status) != 0)
-        return errno == ENOENT ? QString() : Reason(u"Could not look at"_s, path, errno);
+        return errno == ENOENT || errno == ENOTDIR ? QString()
+                                                   : Reason(u"Could not look at"_s, path, errno);
     if (S_ISDIR(status.st_mode))
         return path + u" is a folder"_s;
     if (::unlink(name.constData()) != 0 && errno != ENOENT)
@@ -233,6 +235,13 @@ bool IsLinkEntry(const QString &path)
     struct stat status
     {};
     return ::lstat(Native(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool EntryExists(const QString &path)
+{
+    struct stat status
+    {};
+    return ::lstat(Native(path).constData(), &status) == 0;
 }
 
 bool IsPlainFileEntry(const QString &path)

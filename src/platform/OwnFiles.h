@@ -62,6 +62,10 @@ NarrowMode(const QString &path, mode_t allowed, mode_t *before = nullptr, mode_t
 // Whether a symbolic link stands at the name (dangling or not).
 [[nodiscard]] bool IsLinkEntry(const QString &path);
 
+// Whether anything stands at the name: a link too, whether it points at
+// something or not.
+[[nodiscard]] bool EntryExists(const QString &path);
+
 // Whether a plain file, not a link to one, stands at the name.
 [[nodiscard]] bool IsPlainFileEntry(const QString &path);
 

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -55,12 +54,8 @@ QString CsvRecord(const QStringList &fields)
 QString FreeFileName(const QString &folder, const QString &baseName)
 {
     const QDir directory(folder);
-    const auto taken = [&directory](const QString &name) {
-        const QString path = directory.filePath(name);
-        return QFileInfo::exists(path) || IsLinkEntry(path);
-    };
     QString name = baseName + QLatin1String(".csv");
-    for (int number = 2; taken(name); ++number)
+    for (int number = 2; EntryExists(directory.filePath(name)); ++number)
         name = baseName + QLatin1Char('_') + QString::number(number) + QLatin1String(".csv");
     return directory.filePath(name);
 }

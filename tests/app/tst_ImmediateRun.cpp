@@ -399,6 +399,8 @@ private slots:
             QTest::addRow("statement-export-part-to-a-%s", to)
                 << u"immediate"_s << u"Acme/Export/DEB{ddMM}000.EXP.part"_s << toFolder
                 << u"gone"_s;
+            QTest::addRow("response-export-to-a-%s", to)
+                << u"immediate"_s << u"Acme/Export/VQ7{ddMM}000.EXP"_s << toFolder << u"left"_s;
             QTest::addRow("folder-access-test-file-to-a-%s", to)
                 << u"folder-access"_s << u"Acme/Import/Archive/ZLQTEST.$$$"_s << toFolder
                 << u"gone"_s;
@@ -527,8 +529,10 @@ private slots:
                          qPrintable(logged));
         }
         if (step == u"immediate"_s) {
-            const QString exported =
-                installation.exportFolder + u"/VQ7"_s + today.toString(u"ddMM"_s) + u"000.EXP"_s;
+            // Beside a link at the first name, the next is taken.
+            const QString exported = installation.exportFolder + u"/VQ7"_s
+                                     + today.toString(u"ddMM"_s)
+                                     + (name.endsWith(u".EXP"_s) ? u"001.EXP"_s : u"000.EXP"_s);
             QVERIFY(IsPlainFileEntry(exported));
             QVERIFY(FileContents(exported).size() > 0);
             QVERIFY(IsPlainFileEntry(installation.exportFolder + u"/DEB"_s
@@ -901,20 +905,9 @@ private slots:
             WriteFileContents(installation.folder.DatabasePath(), QByteArray(4096, 'x'));
         } else if (predecessor) {
             const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
-            QDir().mkpath(oxa);
-            WriteFileContents(oxa + u"/oxa.ini"_s,
-                              "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
-            if (situation != u"predecessor-refused"_s) {
-                PredecessorDatabase database;
-                database.Add(u"System_Parameters"_s,
-                             {{u"Party_Code"_s, u"PARTY01"_s},
-                              {u"Party_Name"_s, u"Acme Parking Ltd"_s},
-                              {u"Password"_s, ScrambleText(u"Secret12"_s)},
-                              {u"VQ3_Control_Reference"_s, 4242}});
-                database.WriteSqlite(oxa + u"/OXA.MDB"_s);
-            } else {
+            WritePredecessor(oxa);
+            if (situation == u"predecessor-refused"_s)
                 WriteFileContents(oxa + u"/OXA.MDB"_s, "not a database");
-            }
             extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
         }
 

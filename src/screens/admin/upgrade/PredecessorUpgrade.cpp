@@ -73,16 +73,11 @@ void Log(const QString &text)
 // replaced: it is not the take-over's, and its undo would not put it back.
 const QString TargetExists = u"Destination file exists"_s;
 
-bool InTheWay(const QString &path)
-{
-    return QFileInfo::exists(path) || IsLinkEntry(path);
-}
-
 // Whole and on the disk before the take-over goes on, so that a power cut
 // leaves the copy whole or absent, never empty.
 void CopyFile(const QString &source, const QString &target)
 {
-    const QString failure = InTheWay(target) ? TargetExists : ReplaceWithCopy(source, target);
+    const QString failure = EntryExists(target) ? TargetExists : ReplaceWithCopy(source, target);
     if (!failure.isEmpty())
         throw AppError(AppErrorBase,
                        u"Could not copy "_s + source + u" to "_s + target + u": "_s + failure);
@@ -90,7 +85,7 @@ void CopyFile(const QString &source, const QString &target)
 
 void RenameFile(const QString &from, const QString &to)
 {
-    const QString failure = InTheWay(to) ? TargetExists : RenameDurably(from, to);
+    const QString failure = EntryExists(to) ? TargetExists : RenameDurably(from, to);
     if (!failure.isEmpty())
         throw AppError(AppErrorBase,
                        u"Could not rename "_s + from + u" to "_s + to + u": "_s + failure);
