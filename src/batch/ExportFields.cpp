@@ -7,10 +7,10 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/OwnFiles.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <optional>
@@ -203,11 +203,13 @@ QString MakeExportFileName(const QString &folder, const QString &prefix, qint32 
         return stem + QStringLiteral("%1").arg(sequence, digits, 10, QLatin1Char('0')) + extension;
     };
 
+    // A name something stands at, a link left by another account too, is
+    // taken: the file goes beside it.
     QString candidate = automatic ? numbered() : stem + extension;
-    while (QFileInfo::exists(path + candidate)) {
+    while (EntryExists(path + candidate)) {
         ++sequence;
         candidate = numbered();
-        if (sequence == 999 && QFileInfo::exists(path + candidate)) {
+        if (sequence == 999 && EntryExists(path + candidate)) {
             sequence = 1000;
             return QString();
         }

@@ -4,12 +4,11 @@
 #include "batch/PendingExportFiles.h"
 #include "foundation/AppError.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/OwnFiles.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Quarn {
@@ -17,10 +16,6 @@ namespace Quarn {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Owner read and write, group read: a collecting system reads the files
-// through the group, nobody else at all.
-constexpr mode_t ExportFileMode = S_IRUSR | S_IWUSR | S_IRGRP;
 
 // The lines are written to the file in blocks of this size.
 constexpr qsizetype WriteBlockBytes = 64 * 1024;
@@ -40,20 +35,11 @@ ExportFile::~ExportFile()
 void ExportFile::Open()
 {
     // A written file left by an interrupted export of the same name is no
-    // one's: it is written afresh.
-    const QByteArray part = QFile::encodeName(ExportPartPath(m_path));
-    m_descriptor =
-        ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ExportFileMode);
+    // one's: it is written afresh, and a link at its name is not followed.
+    QString failure;
+    m_descriptor = CreateAfresh(ExportPartPath(m_path), GroupReadFileMode, failure);
     if (m_descriptor < 0)
-        RaiseSystemError(errno);
-    // Such a file keeps the mode it was made with, perhaps a wider one.
-    struct stat status
-    {};
-    if (::fstat(m_descriptor, &status) != 0)
-        RaiseSystemError(errno);
-    if ((status.st_mode & 07777 & ~ExportFileMode) != 0
-        && ::fchmod(m_descriptor, status.st_mode & ExportFileMode) != 0)
-        RaiseSystemError(errno);
+        Raise(failure);
     m_buffer.reserve(WriteBlockBytes + 1024);
     m_hasLines = true;
 }
@@ -109,9 +95,8 @@ void ExportFile::Discard()
     m_buffer.resize(0);
     if (!m_hasLines)
         return;
-    const QByteArray part = QFile::encodeName(ExportPartPath(m_path));
-    if (::unlink(part.constData()) != 0 && errno != ENOENT)
-        RaiseSystemError(errno);
+    if (const QString failure = RemoveEntry(ExportPartPath(m_path)); !failure.isEmpty())
+        Raise(failure);
 }
 
 void ExportFile::Raise(const QString &reason, std::source_location where) const

@@ -3,13 +3,11 @@
 #include "foundation/AppError.h"
 #include "foundation/CrashTestStop.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/RecordSet.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace Quarn {
 
@@ -29,11 +27,6 @@ const QString Source = u"PendingExportFile"_s;
                    where);
 }
 
-bool Exists(const QString &path)
-{
-    return QFileInfo(path).isFile();
-}
-
 // The written file takes its name in one step, on the disk before the
 // record of it goes; a file of that name is replaced (the name was free when
 // the export chose it, or the operator chose to replace it).
@@ -45,9 +38,8 @@ void Rename(const QString &from, const QString &to)
 
 void Remove(const QString &path)
 {
-    QFile file(path);
-    if (file.exists() && !file.remove())
-        RaiseFileError(path, file.errorString());
+    if (const QString failure = RemoveEntry(path); !failure.isEmpty())
+        RaiseFileError(path, failure);
 }
 
 void Forget(CDataBase &database, const QString &path)
@@ -107,7 +99,7 @@ void FinishPendingExportFiles(CDataBase &database, LogLines &log)
     }
     for (const auto &[path, ready] : std::as_const(pending)) {
         const QString part = ExportPartPath(path);
-        if (Exists(part)) {
+        if (IsPlainFileEntry(part)) {
             if (ready) {
                 Rename(part, path);
                 log.AddToLog(LogLines::DetailLevel,

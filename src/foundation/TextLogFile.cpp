@@ -4,8 +4,10 @@
 #include "foundation/DateText.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,7 +62,8 @@ void TextLogFile::EraseLogFile()
         return;
     if (m_open)
         CloseLogFile();
-    QFile::remove(m_pathAndName);
+    // The entry itself: a link at the log's name goes, not what it points at.
+    (void)RemoveEntry(m_pathAndName);
 }
 
 void TextLogFile::CloseLogFile()
@@ -110,7 +113,13 @@ void TextLogFile::WriteBuffer()
     m_lastWrittenPath = path;
 
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (const QString failure = OpenToAppend(file, GroupReadFileMode); !failure.isEmpty()) {
+        // The log cannot hold why it was not written: the first reason is
+        // kept for whoever closes it, and every one goes to standard error.
+        if (m_writeFailure.isEmpty())
+            m_writeFailure = failure;
+        qWarning().noquote() << failure;
+    } else {
         QByteArray lines;
         for (const Entry &entry : std::as_const(m_buffer)) {
             QString text = entry.text;

@@ -35,6 +35,9 @@ public:
     void SetPathAndName(const QString &path);
     // The file the buffer was last written to; empty before the first batch.
     QString GetPathAndName() const { return m_lastWrittenPath; }
+    // Why a batch could not be written to the file (a link at its name, for
+    // one); empty while every batch was.
+    QString WriteFailure() const { return m_writeFailure; }
     // Between time stamp and text; with escaping, a text that holds the
     // separator is written in double quotes.
     void SetSeparator(const QString &separator, bool escapeSeparator);
@@ -74,6 +77,7 @@ private:
 
     QString m_pathAndName;
     QString m_lastWrittenPath;
+    QString m_writeFailure;
     QList<Entry> m_buffer;
     int m_bufferSize = 10;
     bool m_busy = false;

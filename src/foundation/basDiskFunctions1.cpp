@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/basCommonDlg.h"
+#include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -128,15 +128,18 @@ QString CheckFolderAccess(const QString &folder, bool create)
         }
     }
 
-    QFile testFile(path + QStringLiteral("/ZLQTEST.$$$"));
-    if (!testFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    // The test file is made afresh: a link left at its name by whoever else
+    // can write the folder goes itself and is never written through.
+    const QString testPath = path + QStringLiteral("/ZLQTEST.$$$");
+    QFile testFile(testPath);
+    if (!CreateAfresh(testFile, GroupReadFileMode).isEmpty()
         || testFile.write("TESTING WRITE ACCESS TO FOLDER\r\n") < 0 || !testFile.flush()) {
         return QStringLiteral("Cannot access (write) the required folder: ") + path;
     }
     testFile.close();
     if (testFile.error() != QFileDevice::NoError)
         return QStringLiteral("Cannot access (write) the required folder: ") + path;
-    if (!testFile.remove())
+    if (!RemoveEntry(testPath).isEmpty())
         return QStringLiteral("Cannot delete files from the required folder: ") + path;
     return QString();
 }
@@ -189,12 +192,10 @@ bool IsFileFree(const QString &path)
 void WriteMarkerFile(const QString &path)
 {
     const QString file = NormalisePath(path);
-    QSaveFile marker(file);
-    QString failure;
-    if (!marker.open(QIODevice::WriteOnly) || marker.write("MARKER-FILE\r\n") < 0)
-        failure = marker.errorString();
-    else
-        failure = CommitWhole(marker);
+    WholeFile marker(file, GroupReadFileMode);
+    QString failure = marker.Open();
+    if (failure.isEmpty())
+        failure = marker.write("MARKER-FILE\r\n") < 0 ? marker.errorString() : marker.Commit();
     if (!failure.isEmpty())
         throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
                        QStringLiteral("Path/File access error: %1 (%2)").arg(file, failure),

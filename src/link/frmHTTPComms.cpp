@@ -9,6 +9,7 @@
 #include "link/QuarnResponse.h"
 #include "link/QuarnTransport.h"
 #include "platform/Clock.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 #include "store/LogLines.h"
 
@@ -104,20 +105,17 @@ bool NeverConnected(QNetworkReply::NetworkError error)
 }
 
 // Appends the text and a line break to a copy file of the program folder,
-// creating it readable by its owner only.
+// creating it readable by its owner only. A link at its name is refused, not
+// followed.
 void AppendCommsCopy(const QString &fileName, const QString &text)
 {
     const ApplicationSettings &settings = ApplicationSettings::Instance();
     const QString path = FileInFolderAnyCase(settings.WriteCommsToFileLocation(), fileName);
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
+    if (const QString failure = OpenToAppend(file, OwnerOnlyFileMode); !failure.isEmpty())
         throw AppError(AppErrorOffset::General,
-                       QStringLiteral("Unable to write ") + path + QStringLiteral(": ")
-                           + file.errorString(),
+                       QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + failure,
                        QStringLiteral("WriteCommsToFile"));
-    if ((file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
-        file.setPermissions(ownerOnly);
     const QByteArray bytes = (text + QStringLiteral("\r\n")).toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw AppError(AppErrorOffset::General,

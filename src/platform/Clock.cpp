@@ -24,7 +24,9 @@ QDate Today()
 
 void SetNow(const QDateTime &fixed)
 {
-    Source() = [fixed] { return fixed; };
+    Source() = [fixed] {
+        return fixed;
+    };
 }
 
 void SetSource(std::function<QDateTime()> source)

@@ -2,6 +2,7 @@
 
 #include "platform/BoundedProcess.h"
 #include "platform/LegacySqliteDatabase.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
@@ -187,15 +188,17 @@ void RemoveAbandonedJetCopies()
 {
     const QString mine = CopyFolderPrefix + ThisComputer() + u"."_s;
     const QDir folder(ProgramFolder());
-    const QStringList copies =
-        folder.entryList({CopyFolderPrefix + u"*"_s}, QDir::Dirs | QDir::NoDotAndDotDot);
+    // A link named like a copy is anyone's: it is neither followed nor removed.
+    const QStringList copies = folder.entryList(
+        {CopyFolderPrefix + u"*"_s}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QString &name : copies) {
         if (!name.startsWith(mine))
             continue; // another computer's: its processes cannot be seen here
         bool isNumber = false;
         const qint64 process = name.mid(mine.size()).section(u'.', 0, 0).toLongLong(&isNumber);
+        // A copy that cannot go now is tried again at the next start.
         if (isNumber && ProcessEnded(process))
-            QDir(folder.filePath(name)).removeRecursively();
+            (void)RemoveFolderTree(folder.filePath(name));
     }
 }
 

@@ -1,11 +1,11 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace Quarn {
@@ -137,14 +137,13 @@ bool PrivateProfile::Save()
 {
     if (!m_changed)
         return true;
-    const bool isNew = !QFileInfo::exists(m_path);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
+    // A new file is readable by its owner only; one found keeps its mode. A
+    // link at the name is replaced, never written through.
+    WholeFile file(m_path, OwnerOnlyFileMode, WholeFile::FoundMode::Kept);
+    if (const QString failure = file.Open(); !failure.isEmpty()) {
+        m_error = failure;
         return false;
     }
-    if (isNew)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray bytes;
     for (const QString &line : std::as_const(m_lines))
         bytes += line.toUtf8() + '\n';
@@ -152,7 +151,7 @@ bool PrivateProfile::Save()
         m_error = file.errorString();
         return false;
     }
-    if (const QString failure = CommitWhole(file); !failure.isEmpty()) {
+    if (const QString failure = file.Commit(); !failure.isEmpty()) {
         m_error = failure;
         return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
-class QSaveFile;
+#include <sys/types.h>
 
 namespace Quarn {
 
@@ -12,14 +13,42 @@ namespace Quarn {
 // one, never an empty or a partly written one. Each function returns an
 // empty text, or why it failed.
 
-// Commits the file only when everything written to it reached the disk. Qt's
-// QSaveFile::commit reports success after a write that the system cut short
-// (a full disk, a file-size limit) and puts the part that fitted in place of
-// the old file, and it ignores a failed flush to the disk; the data is
-// therefore written out, flushed and checked first, and the folder is flushed
-// after the rename. On a failure the file is not committed (the temporary
-// file goes when the object does, the old file stays).
-[[nodiscard]] QString CommitWhole(QSaveFile &file);
+// A file of the program's own naming, written whole: made afresh under a
+// unique temporary name beside its name (O_CREAT|O_EXCL|O_NOFOLLOW, never
+// through a link) with its mode, and given the name in one step
+// once all of it is on the disk. A link standing at the name is replaced by
+// the file, never followed. Qt's QSaveFile is not used: it writes through a
+// link at the name to the link's target, and it reports success after a
+// write that the system cut short (a full disk, a file-size limit).
+class WholeFile : public QFile
+{
+public:
+    // Whether a plain file found at the name keeps its mode (a settings file
+    // an administrator has opened to a group) or takes the given one (which
+    // the umask may narrow).
+    enum class FoundMode { Replaced, Kept };
+
+    WholeFile(QString path, mode_t mode, FoundMode found = FoundMode::Replaced);
+    // A file never committed goes.
+    ~WholeFile() override;
+
+    // Makes the temporary file, open for writing.
+    [[nodiscard]] QString Open();
+    // Flushes the file to the disk and gives it its name; on a failure the
+    // name keeps what stood there and the temporary file goes.
+    [[nodiscard]] QString Commit();
+    // Drops what was written; the name keeps what stood there.
+    void Cancel();
+
+    const QString &Target() const { return m_target; }
+
+private:
+    QString m_target;
+    // The name it is written under until Commit; empty once it has gone.
+    QString m_temporary;
+    mode_t m_mode;
+    FoundMode m_found;
+};
 
 // Flushes the folder's entries to the disk: a file made, renamed or removed
 // in it stays so across a power cut.
@@ -32,7 +61,8 @@ namespace Quarn {
 
 // Replaces the target with a whole copy of the source, readable and writable
 // by its owner only: the copy is made beside the target and renamed over it
-// (RenameDurably), so the target stays as it was until the copy is whole.
+// (RenameDurably), so the target stays as it was until the copy is whole. A
+// link at the target's name is replaced, never followed.
 [[nodiscard]] QString ReplaceWithCopy(const QString &source, const QString &target);
 
 } // namespace Quarn

@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/Utils.h"
 #include "platform/Clock.h"
+#include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 #include "records/VQ3Enquiries.h"
 #include "store/KeyedCollection.h"
@@ -11,11 +12,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace Quarn {
 
@@ -49,12 +49,13 @@ QString CsvRecord(const QStringList &fields)
 }
 
 // A new file for the report: its own name, or, when a report of the same
-// second is already there, that name with "_2", "_3"... before ".csv".
+// second (or anything else, a link too) is already there, that name with
+// "_2", "_3"... before ".csv".
 QString FreeFileName(const QString &folder, const QString &baseName)
 {
     const QDir directory(folder);
     QString name = baseName + QLatin1String(".csv");
-    for (int number = 2; QFileInfo::exists(directory.filePath(name)); ++number)
+    for (int number = 2; EntryExists(directory.filePath(name)); ++number)
         name = baseName + QLatin1Char('_') + QString::number(number) + QLatin1String(".csv");
     return directory.filePath(name);
 }
@@ -156,7 +157,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
     const QVariant previousEnd = sysParams.TimeOfLastDuplicate();
     // Written under a temporary name and renamed once complete, as the
     // exports are: a failure leaves no report in part.
-    QSaveFile file;
+    std::optional<WholeFile> file;
     QString committedPath;
     try {
         log.AddToLog(LogLines::DetailLevel, QStringLiteral("Writing %1 duplicates").arg(Count()));
@@ -173,9 +174,9 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         }
         const auto write = [&file](const QStringList &fields) {
             const QByteArray record = CsvRecord(fields).toUtf8();
-            if (file.write(record) != record.size())
+            if (file->write(record) != record.size())
                 throw AppError(AppErrorBase,
-                               file.errorString() + QStringLiteral(": ") + file.fileName(),
+                               file->errorString() + QStringLiteral(": ") + file->Target(),
                                QStringLiteral("GenerateDuplicateReports"));
         };
         if (sysParams.DuplicatesToFile()) {
@@ -184,11 +185,9 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
                              QStringLiteral("Duplicate_")
                                  + reportTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
             log.AddToLog(LogLines::DetailLevel, QStringLiteral("Writing to: ") + path);
-            file.setFileName(path);
-            if (!file.open(QIODevice::WriteOnly))
-                throw AppError(AppErrorBase,
-                               file.errorString() + QStringLiteral(": ") + path,
-                               QStringLiteral("GenerateDuplicateReports"));
+            file.emplace(path, GroupReadFileMode);
+            if (const QString failure = file->Open(); !failure.isEmpty())
+                throw AppError(AppErrorBase, failure, QStringLiteral("GenerateDuplicateReports"));
             write({QStringLiteral("Duplicate Report For Period ") + startText
                    + QStringLiteral(" to ") + endText});
             write({QStringLiteral("VRM"),
@@ -200,7 +199,7 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         for (const Pointer &line : m_lines) {
             if (printout)
                 printout->Line(*line);
-            if (file.isOpen())
+            if (file)
                 write({line->DupVRM(),
                        line->DupEventDate(),
                        line->DupReferenceNumber(),
@@ -209,12 +208,10 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         }
         if (printout)
             printout->End();
-        if (file.isOpen()) {
-            if (const QString failure = CommitWhole(file); !failure.isEmpty())
-                throw AppError(AppErrorBase,
-                               failure + QStringLiteral(": ") + file.fileName(),
-                               QStringLiteral("GenerateDuplicateReports"));
-            committedPath = file.fileName();
+        if (file) {
+            if (const QString failure = file->Commit(); !failure.isEmpty())
+                throw AppError(AppErrorBase, failure, QStringLiteral("GenerateDuplicateReports"));
+            committedPath = file->Target();
         }
 
         const QDateTime end(reportTime.date(),
@@ -227,12 +224,12 @@ void clsDuplicates::GenerateDuplicateReports(LogLines &log, SysParameters &sysPa
         log.AddToLog(LogLines::ErrorLevel,
                      QStringLiteral("Writing/Printing duplicates failed. Error:")
                          + error.Description());
-        if (file.isOpen())
-            file.cancelWriting();
+        if (file)
+            file->Cancel();
         // The period is not stored, so the next report covers it again:
         // this one goes, so that no duplicate is reported in two files.
         if (!committedPath.isEmpty())
-            QFile::remove(committedPath);
+            (void)RemoveEntry(committedPath);
         if (parametersWereClean)
             sysParams.CancelEdit();
         else

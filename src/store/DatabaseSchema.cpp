@@ -1,6 +1,7 @@
 #include "store/DatabaseSchema.h"
 
 #include "foundation/AppError.h"
+#include "platform/OwnFiles.h"
 #include "store/CDataBase.h"
 #include "store/Transaction.h"
 
@@ -41,7 +42,7 @@ void CreateDatabase(const QString &path)
                        source);
     file.close();
     // A database left half-made would pass for one; it goes, once closed.
-    auto remove = qScopeGuard([&path] { QFile::remove(path); });
+    auto remove = qScopeGuard([&path] { (void)RemoveEntry(path); });
     {
         CDataBase database;
         database.SetConnectionParams(path, QString(), QString(), QString(), QString());

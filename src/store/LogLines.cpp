@@ -4,10 +4,9 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 #include "store/RunErrorEcho.h"
-
-#include <QSaveFile>
 
 namespace Quarn {
 
@@ -213,12 +212,12 @@ void SaveLogToFile(const LogLines &logLines)
     try {
         path = StripTrailingBackslash(ResolveAppPath(QStringLiteral("+"))) + QStringLiteral("/Log-")
                + Clock::Now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".log");
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw AppError(AppErrorBase, file.errorString());
+        WholeFile file(path, GroupReadFileMode);
+        if (const QString failure = file.Open(); !failure.isEmpty())
+            throw AppError(AppErrorBase, failure);
         for (const auto &line : logLines)
             file.write((line->ToString(QStringLiteral("\t")) + QLatin1Char('\n')).toUtf8());
-        if (const QString failure = CommitWhole(file); !failure.isEmpty())
+        if (const QString failure = file.Commit(); !failure.isEmpty())
             throw AppError(AppErrorBase, failure);
     } catch (const AppError &error) {
         TellUserWarning(QStringLiteral("Error saving log file"), error.Description());

@@ -98,6 +98,20 @@ void ChooseHelpFile(const StartupServices &services)
         services.SetHelpFile(helpFile);
 }
 
+// The upgrade log cannot say why it was not written; the transmission log,
+// where the administrator looks, does.
+void LogUpgradeLogRefused(const QString &failure)
+{
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("UPGRADE"), QStringLiteral("Upgrade log not written"), QString());
+    log.AddToLog(LogLines::ErrorLevel,
+                 QStringLiteral("The upgrade log was not written: ") + failure);
+    log.EndLogging();
+    TellUserWarning(QStringLiteral("The upgrade log was not written:"), failure);
+}
+
 // Says where the upgrade log of this start is, for the administrator to
 // read what it did.
 void TellWhereUpgradeLogIs()
@@ -106,6 +120,10 @@ void TellWhereUpgradeLogIs()
     if (!log.IsOpen())
         return;
     log.CloseLogFile();
+    if (const QString failure = log.WriteFailure(); !failure.isEmpty()) {
+        LogUpgradeLogRefused(failure);
+        return;
+    }
     // An unattended start, by the settings or by a switch, has nobody to
     // tell; the log stays in the program folder.
     if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic)

@@ -4,11 +4,11 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/CrashTestStop.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SaveFileWhole.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Quarn {
 
@@ -18,11 +18,12 @@ namespace {
 
 QString WriteIntent()
 {
-    QSaveFile intent(LeavingTestModeIntent());
-    if (!intent.open(QIODevice::WriteOnly)
-        || intent.write("Leaving test mode: the snapshot files are being put back.\n") < 0)
-        return u"Could not write "_s + intent.fileName() + u": "_s + intent.errorString();
-    return CommitWhole(intent);
+    WholeFile intent(LeavingTestModeIntent(), OwnerOnlyFileMode);
+    if (QString failure = intent.Open(); !failure.isEmpty())
+        return failure;
+    if (intent.write("Leaving test mode: the snapshot files are being put back.\n") < 0)
+        return u"Could not write "_s + intent.Target() + u": "_s + intent.errorString();
+    return intent.Commit();
 }
 
 // The replacements and deletions, each done only when the one before
@@ -47,17 +48,19 @@ PutBack PutSnapshotFilesBack()
     };
     const QString databaseSnapshot = TestModeDatabaseSnapshot();
     const QString settingsSnapshot = TestModeSettingsSnapshot();
-    if (QFileInfo::exists(databaseSnapshot)
+    // A link at a snapshot's name is none of the program's: nothing is put
+    // back from it, and it goes with the snapshots.
+    if (IsPlainFileEntry(databaseSnapshot)
         && !step(ReplaceWithCopy(databaseSnapshot, InstallationDatabaseFile()),
                  u"The database was put back from "_s + databaseSnapshot))
         return result;
     StopAtStepWhenAsked("QUARN_STOP_AT", "test-mode-between-replacements");
-    if (QFileInfo::exists(settingsSnapshot)
+    if (IsPlainFileEntry(settingsSnapshot)
         && !step(ReplaceWithCopy(settingsSnapshot, InstallationSettingsFile()),
                  u"The settings file was put back from "_s + settingsSnapshot))
         return result;
     for (const QString &snapshot : {databaseSnapshot, settingsSnapshot}) {
-        if (QFileInfo::exists(snapshot)
+        if ((IsPlainFileEntry(snapshot) || IsLinkEntry(snapshot))
             && !step(DeleteFileChecked(snapshot),
                      u"The snapshot "_s + snapshot + u" was deleted"_s))
             return result;
@@ -101,7 +104,7 @@ void TakeTestModeSnapshot()
     if (!settings.RunInTestMode() || settings.ProgramInstallMode() == InstallMode::Client)
         return;
     const QString databaseSnapshot = TestModeDatabaseSnapshot();
-    if (QFileInfo::exists(databaseSnapshot))
+    if (IsPlainFileEntry(databaseSnapshot))
         return;
     // The names are fixed whatever the settings say; an installation that
     // has no file of such a name has nothing of it to keep.
@@ -124,7 +127,9 @@ QString PutTestModeSnapshotBack()
 
 QStringList FinishLeavingTestMode()
 {
-    if (!QFileInfo::exists(LeavingTestModeIntent()))
+    // Only the program's own intent counts: a link at its name, left by
+    // whoever else can write the folder, does not put the snapshots back.
+    if (!IsPlainFileEntry(LeavingTestModeIntent()))
         return {};
     PutBack result = PutSnapshotFilesBack();
     if (!result.failure.isEmpty())

@@ -5,28 +5,43 @@
 #include "QuarnServerDouble.h"
 #include "TestMain.h"
 #include "foundation/EncryptionRoutines.h"
+#include "foundation/basDiskFunctions1.h"
 #include "link/QuarnParameters.h"
+#include "platform/Clock.h"
+#include "platform/OwnFiles.h"
+#include "platform/PrivateProfile.h"
+#include "records/VQ3Enquiries.h"
+#include "records/clsDuplicates.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReason.h"
 #include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "reference/UserGroup.h"
+#include "screens/admin/AdminChecks.h"
+#include "screens/admin/RecordFiles.h"
 #include "store/CDataBase.h"
+#include "store/LogLines.h"
 #include "store/StartUp.h"
+#include "store/SysParameters.h"
+#include "store/TestModeSnapshot.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -274,6 +289,79 @@ QStringList ForeignLines(const QString &errors)
     return foreign;
 }
 
+// A file and a folder outside every folder the program is given, each with
+// known contents and a mode that no step of the program would set, for a
+// link left by another account to point at.
+class LinkTargets
+{
+public:
+    LinkTargets()
+    {
+        WriteFileContents(File(), "another account's file\n");
+        ::chmod(QFile::encodeName(File()).constData(), 0666);
+        QDir().mkpath(Folder() + u"/below"_s);
+        WriteFileContents(Folder() + u"/inside"_s, "another account's folder\n");
+        ::chmod(QFile::encodeName(Folder()).constData(), 01777);
+    }
+    QString File() const { return m_outside.filePath(u"file"_s); }
+    QString Folder() const { return m_outside.filePath(u"folder"_s); }
+
+    // Each entry below the outside folder with its mode and contents.
+    QStringList State() const
+    {
+        QStringList state;
+        QDirIterator entries(m_outside.path(),
+                             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            struct stat status
+            {};
+            ::lstat(QFile::encodeName(path).constData(), &status);
+            state << path + u" "_s + QString::number(status.st_mode & 07777, 8) + u" "_s
+                         + QString::fromUtf8(FileContents(path).toHex());
+        }
+        state.sort();
+        return state;
+    }
+
+private:
+    QTemporaryDir m_outside;
+};
+
+// The name the Jet reader's copy of an ended process of this computer has.
+QString AbandonedReaderCopyName()
+{
+    QString computer = QSysInfo::machineHostName();
+    for (QChar &c : computer) {
+        if (!c.isLetterOrNumber() && c != u'-')
+            c = u'_';
+    }
+    if (computer.isEmpty())
+        computer = u"computer"_s;
+    QProcess ended;
+    ended.start(u"true"_s, QStringList());
+    ended.waitForStarted();
+    const qint64 process = ended.processId();
+    ended.waitForFinished();
+    return u"JetCopy."_s + computer + u"."_s + QString::number(process) + u".abcdef"_s;
+}
+
+// A predecessor's folder with a database that can be taken over.
+void WritePredecessor(const QString &oxa)
+{
+    QDir().mkpath(oxa);
+    WriteFileContents(oxa + u"/oxa.ini"_s,
+                      "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
+    PredecessorDatabase database;
+    database.Add(u"System_Parameters"_s,
+                 {{u"Party_Code"_s, u"PARTY01"_s},
+                  {u"Party_Name"_s, u"Acme Parking Ltd"_s},
+                  {u"Password"_s, ScrambleText(u"Secret12"_s)},
+                  {u"VQ3_Control_Reference"_s, 4242}});
+    database.WriteSqlite(oxa + u"/OXA.MDB"_s);
+}
+
 } // namespace
 
 class tst_ImmediateRun : public QObject
@@ -281,6 +369,177 @@ class tst_ImmediateRun : public QObject
     Q_OBJECT
 
 private slots:
+    // Another account that can write a folder the program writes in leaves a
+    // symbolic link at a name the program is about to write, append to,
+    // remove or change, pointing at a file or a folder of its choosing. The
+    // step that meets it does its work beside the link or refuses with the
+    // reason in the log, and what the link points at stays byte for byte and
+    // mode for mode as it was.
+    void noLinkIsFollowed_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("toFolder");
+        // "replaced": the program's file stands at the name; "gone": nothing
+        // does (a name the program writes only for a while); "left": the link
+        // stands, passed over; otherwise the link stands and the log says
+        // this.
+        QTest::addColumn<QString>("outcome");
+
+        const QString refused = u"A symbolic link stands at "_s;
+        QTest::newRow("abandoned-reader-copy-first-start")
+            << u"first-start"_s << u"{jetcopy}"_s << true << u"left"_s;
+        QTest::newRow("upgrade-log-take-over")
+            << u"take-over"_s << u"QuarnUpgradeLog{version}{yymmdd}.LOG"_s << false << refused;
+        for (const bool toFolder : {false, true}) {
+            const char *to = toFolder ? "folder" : "file";
+            QTest::addRow("response-export-part-to-a-%s", to)
+                << u"immediate"_s << u"Acme/Export/VQ7{ddMM}000.EXP.part"_s << toFolder
+                << u"gone"_s;
+            QTest::addRow("statement-export-part-to-a-%s", to)
+                << u"immediate"_s << u"Acme/Export/DEB{ddMM}000.EXP.part"_s << toFolder
+                << u"gone"_s;
+            QTest::addRow("response-export-to-a-%s", to)
+                << u"immediate"_s << u"Acme/Export/VQ7{ddMM}000.EXP"_s << toFolder << u"left"_s;
+            QTest::addRow("folder-access-test-file-to-a-%s", to)
+                << u"folder-access"_s << u"Acme/Import/Archive/ZLQTEST.$$$"_s << toFolder
+                << u"gone"_s;
+            QTest::addRow("request-debug-copy-to-a-%s", to)
+                << u"debug-copies"_s << u"VQ3.XML"_s << toFolder << refused;
+            QTest::addRow("marker-file-to-a-%s", to)
+                << u"marker"_s << u"Acme/Import/MARKER.$$$"_s << toFolder << u"replaced"_s;
+            QTest::addRow("duplicate-report-to-a-%s", to)
+                << u"duplicates"_s << u"Duplicate_20160520-134512.csv"_s << toFolder << u"left"_s;
+            QTest::addRow("test-mode-intent-to-a-%s", to)
+                << u"test-mode"_s << u"QUARN.vg.leaving"_s << toFolder << u"gone"_s;
+            QTest::addRow("settings-file-to-a-%s", to)
+                << u"settings"_s << u"other.INI"_s << toFolder << u"replaced"_s;
+            QTest::addRow("record-file-to-a-%s", to)
+                << u"record-file"_s << u"Acme/{recordfile}"_s << toFolder << u"replaced"_s;
+        }
+        QTest::newRow("reply-debug-copy") << u"debug-copies"_s << u"VQ7.XML"_s << false << refused;
+        QTest::newRow("program-folder-given-to-the-folder-tool")
+            << u"prepare-folder"_s << u"linked"_s << true << u"quarn-prepare-folder: "_s;
+    }
+    void noLinkIsFollowed()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, name);
+        QFETCH(bool, toFolder);
+        QFETCH(QString, outcome);
+
+        QuarnServerDouble server;
+        StartAnswering(server);
+        server.State().QueueStatements(
+            900, {ServerStatement::Make(u"AB123-0001"_s, QDate(2024, 6, 10), 3, u"2.7500"_s)});
+        const bool firstStart = step == u"first-start"_s || step == u"take-over"_s;
+        Installation installation(server.Address(), step != u"take-over"_s, firstStart ? 0 : 1);
+        QDir().mkpath(installation.importFolder + u"/Archive"_s);
+        const QDateTime reportTime(QDate(2016, 5, 20), QTime(13, 45, 12));
+        const QDate today = QDate::currentDate();
+        name.replace(u"{jetcopy}"_s, AbandonedReaderCopyName())
+            .replace(u"{version}"_s, QString(ProgramVersion))
+            .replace(u"{yymmdd}"_s, today.toString(u"yyMMdd"_s))
+            .replace(u"{ddMM}"_s, today.toString(u"ddMM"_s))
+            .replace(u"{recordfile}"_s, RecordFileName(RecordFileType::Enquiries, reportTime));
+        const QString link = installation.folder.FilePath(name);
+        const LinkTargets targets;
+        QVERIFY(QFile::link(toFolder ? targets.Folder() : targets.File(), link));
+        const QStringList before = targets.State();
+
+        Outputs outputs;
+        QProcessEnvironment extra;
+        QTemporaryDir predecessorRoot;
+        if (step == u"take-over"_s) {
+            WritePredecessor(predecessorRoot.filePath(u"TORV_OXA_2007"_s));
+            extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s,
+                         predecessorRoot.filePath(u"TORV_OXA_2007"_s));
+        }
+        if (step == u"debug-copies"_s)
+            installation.folder.WriteSettings(
+                [](ApplicationSettings &settings) { settings.SetDebugMode(u"NNNNNN-Y"_s); },
+                u"quarn.INI"_s);
+        QString logged;
+        if (step == u"immediate"_s || step == u"first-start"_s || step == u"take-over"_s
+            || step == u"debug-copies"_s) {
+            ProgramCopy run(installation.folder.Path(), {u"/immediate"_s}, extra);
+            const int status = run.WaitForEnd(outputs);
+            // A copy the program cannot write fails the exchange, and so the run.
+            const QList<int> ended = step == u"debug-copies"_s ? QList<int>{0, 1}
+                                     : step == u"take-over"_s  ? QList<int>{1}
+                                                               : QList<int>{0};
+            QVERIFY2(ended.contains(status), qPrintable(outputs.errors));
+            logged = outputs.errors + u"\n"_s
+                     + installation
+                           .Stored("SELECT group_concat(Event_Text, '|') FROM "
+                                   "Transmission_Log")
+                           .toString();
+        } else if (step == u"prepare-folder"_s) {
+            QProcess tool;
+            tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), {link});
+            QVERIFY(tool.waitForFinished(EndWithinMilliseconds));
+            QCOMPARE(tool.exitCode(), 2);
+            logged = QString::fromUtf8(tool.readAllStandardError());
+        } else if (step == u"folder-access"_s) {
+            QCOMPARE(CheckFolderAccess(installation.importFolder + u"/Archive"_s, true), QString());
+        } else if (step == u"marker"_s) {
+            WriteMarkerFile(link);
+        } else if (step == u"duplicates"_s) {
+            Clock::SetNow(reportTime);
+            const auto reset = qScopeGuard([] { Clock::Reset(); });
+            auto database = installation.folder.Connect();
+            SysParameters parameters;
+            parameters.SetDataSource(database);
+            parameters.Load();
+            parameters.SetDuplicatesToPrint(false);
+            parameters.SetDuplicatesToFile(true);
+            parameters.SetDuplicateReportPath(installation.folder.Path());
+            parameters.Apply();
+            LogLines log;
+            log.SetDataSource(database);
+            log.BeginLogging(u"QIMP"_s, u"Import"_s, u"tester"_s);
+            clsDuplicates report;
+            auto enquiry = std::make_shared<VQ3>();
+            enquiry->SetVRM(u"AB12CDE"_s);
+            enquiry->SetDateOfEvent(QDate(2016, 4, 2));
+            enquiry->SetEnquiryReference(u"NEW1"_s);
+            report.AddFromVQ3Duplicate(*enquiry);
+            report.GenerateDuplicateReports(log, parameters);
+            QVERIFY(FileContents(installation.folder.FilePath(u"Duplicate_20160520-134512_2.csv"_s))
+                        .contains("AB12CDE"));
+        } else if (step == u"test-mode"_s) {
+            QCOMPARE(PutTestModeSnapshotBack(), QString());
+        } else if (step == u"settings"_s) {
+            PrivateProfile settings(link);
+            QVERIFY(settings.SetValue(u"system"_s, u"Options"_s, u"/autostart"_s));
+            QVERIFY2(settings.Save(), qPrintable(settings.ErrorString()));
+        } else if (step == u"record-file"_s) {
+            WriteRecordFile(link, u"Title"_s, {u"Heading"_s, {u"line"_s}});
+        }
+
+        QCOMPARE(targets.State(), before);
+        if (outcome == u"replaced"_s) {
+            QVERIFY(IsPlainFileEntry(link));
+        } else if (outcome == u"gone"_s) {
+            QVERIFY(!IsLinkEntry(link) && !QFileInfo::exists(link));
+        } else {
+            QVERIFY(IsLinkEntry(link));
+            if (outcome != u"left"_s)
+                QVERIFY2(logged.contains(outcome + link) || logged.contains(outcome),
+                         qPrintable(logged));
+        }
+        if (step == u"immediate"_s) {
+            // Beside a link at the first name, the next is taken.
+            const QString exported = installation.exportFolder + u"/VQ7"_s
+                                     + today.toString(u"ddMM"_s)
+                                     + (name.endsWith(u".EXP"_s) ? u"001.EXP"_s : u"000.EXP"_s);
+            QVERIFY(IsPlainFileEntry(exported));
+            QVERIFY(FileContents(exported).size() > 0);
+            QVERIFY(IsPlainFileEntry(installation.exportFolder + u"/DEB"_s
+                                     + today.toString(u"ddMM"_s) + u"000.EXP"_s));
+        }
+    }
+
     // A start by /immediate imports, sends, collects and exports in one
     // "AUTOEXEC" run, then maintains the tables, and ends with status 0.
     void immediateRunEndsWithSuccess()
@@ -646,20 +905,9 @@ private slots:
             WriteFileContents(installation.folder.DatabasePath(), QByteArray(4096, 'x'));
         } else if (predecessor) {
             const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
-            QDir().mkpath(oxa);
-            WriteFileContents(oxa + u"/oxa.ini"_s,
-                              "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
-            if (situation != u"predecessor-refused"_s) {
-                PredecessorDatabase database;
-                database.Add(u"System_Parameters"_s,
-                             {{u"Party_Code"_s, u"PARTY01"_s},
-                              {u"Party_Name"_s, u"Acme Parking Ltd"_s},
-                              {u"Password"_s, ScrambleText(u"Secret12"_s)},
-                              {u"VQ3_Control_Reference"_s, 4242}});
-                database.WriteSqlite(oxa + u"/OXA.MDB"_s);
-            } else {
+            WritePredecessor(oxa);
+            if (situation == u"predecessor-refused"_s)
                 WriteFileContents(oxa + u"/OXA.MDB"_s, "not a database");
-            }
             extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
         }
 

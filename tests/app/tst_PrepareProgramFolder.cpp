@@ -172,6 +172,51 @@ private slots:
         }
     }
 
+    // An existing folder loses only the write rights of group and others:
+    // its set-group-ID bit, on which a shared folder's group relies, and its
+    // sticky bit stay. A link given as the folder, or met on its way, is
+    // refused and nothing is changed, neither where it points nor beside it.
+    void specialBitsStayAndLinksAreRefused_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("left");
+        QTest::newRow("set-group-id") << u"folder"_s << 02775 << 0 << 02755;
+        QTest::newRow("sticky") << u"folder"_s << 01777 << 0 << 01755;
+        QTest::newRow("link-as-the-folder") << u"link"_s << 01777 << 2 << 01777;
+        QTest::newRow("link-on-the-way") << u"link/run"_s << 02775 << 2 << 02775;
+    }
+    void specialBitsStayAndLinksAreRefused()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, found);
+        QFETCH(int, exitCode);
+        QFETCH(int, left);
+        QTemporaryDir top;
+        QTemporaryDir outside;
+        const QString folder = top.filePath(u"folder"_s);
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::link(outside.path(), top.filePath(u"link"_s)));
+        for (const QString &path : {folder, outside.path()})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(found)), 0);
+
+        const Ran ran = Prepare({top.filePath(given)}, top.path());
+        QVERIFY2(ran.exitCode == exitCode, qPrintable(ran.errors));
+        if (exitCode == 0) {
+            QCOMPARE(ModeOf(folder), mode_t(left));
+            QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+            return;
+        }
+        QVERIFY2(ran.errors.contains(top.filePath(u"link"_s) + u" is a symbolic link"_s),
+                 qPrintable(ran.errors));
+        QCOMPARE(ModeOf(outside.path()), mode_t(left));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{u"folder"_s, u"link"_s}));
+    }
+
     // A folder the tool prepares starts as an installation does: the first
     // start in test mode keeps copies of the database and the settings file,
     // and leaving test mode puts them back, so that what was collected in

@@ -3,7 +3,6 @@
 #include "platform/SaveFileWhole.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 using namespace Quarn;
@@ -56,23 +55,26 @@ private slots:
 
     // A commit that cannot take the file's name says why and leaves what
     // stood there.
-    void commitWholeReportsAFailedRename()
+    void commitReportsAFailedRename()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(u"file"_s);
-        QSaveFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        WholeFile file(path, 0640);
+        QCOMPARE(file.Open(), QString());
         QVERIFY(QDir(folder.path()).mkpath(u"file/inside"_s));
         QVERIFY(file.write("text") == 4);
-        QVERIFY(!CommitWhole(file).isEmpty());
+        QVERIFY(!file.Commit().isEmpty());
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
 
-        QSaveFile second(folder.filePath(u"second"_s));
-        QVERIFY(second.open(QIODevice::WriteOnly));
+        WholeFile second(folder.filePath(u"second"_s), 0640);
+        QCOMPARE(second.Open(), QString());
         QVERIFY(second.write("whole") == 5);
-        QCOMPARE(CommitWhole(second), QString());
+        QCOMPARE(second.Commit(), QString());
         QCOMPARE(FileContents(folder.filePath(u"second"_s)), "whole");
+        QCOMPARE(QFileInfo(folder.filePath(u"second"_s)).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser | QFileDevice::ReadGroup);
     }
 };
 

@@ -3,7 +3,9 @@
 // scheduler user), the shipped database and the information file of the main
 // menu. Nothing that exists is overwritten. The folder is writable by its
 // owner only, whatever the umask: whoever could write there could replace
-// the database or the settings file.
+// the database or the settings file. A symbolic link given as the folder, or
+// met on its way, is refused with status 2 and nothing is changed: the tool
+// never acts on what a link points at.
 //
 //     quarn-prepare-folder [--setup-complete] <folder>
 //
@@ -13,7 +15,9 @@
 
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SaveFileWhole.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseSchema.h"
 #include "store/SysParameters.h"
@@ -24,10 +28,29 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A file of the program's resources, written whole at the path with the
+// mode; a link at the path is replaced, never followed.
+void InstallResourceFile(const QString &resource, const QString &path, mode_t mode)
+{
+    QFile source(resource);
+    if (!source.open(QIODevice::ReadOnly))
+        throw AppError(AppErrorBase, u"Could not read "_s + resource);
+    const QByteArray contents = source.readAll();
+    WholeFile file(path, mode);
+    QString failure = file.Open();
+    if (failure.isEmpty())
+        failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
+    if (!failure.isEmpty())
+        throw AppError(AppErrorBase, u"Could not write "_s + path + u": "_s + failure);
+}
 
 void PrepareSettings(const QString &path)
 {
@@ -50,11 +73,7 @@ void PrepareInformationFile(const QString &path)
 {
     if (QFileInfo::exists(path))
         return;
-    if (!QFile::copy(u":/install/IMPORTANT_INFORMATION.html"_s, path))
-        throw AppError(AppErrorBase, u"Could not write "_s + path);
-    QFile::setPermissions(path,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                              | QFileDevice::ReadOther);
+    InstallResourceFile(u":/install/IMPORTANT_INFORMATION.html"_s, path, 0644);
 }
 
 void MarkSetupComplete(const QString &databasePath)
@@ -79,33 +98,49 @@ void PrepareDatabase(const QString &path)
 }
 
 // Owner: everything; group and others: read and enter.
-constexpr QFileDevice::Permissions FolderPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-    | QFileDevice::ExeOther;
+constexpr mode_t FolderMode = 0755;
+
+// Given when the folder or a folder on its way is a symbolic link: the tool
+// acts on the folders named, never on what a link points at.
+struct LinkRefused
+{
+    QString description;
+};
+
+// The folder's path from the root, each folder on the way.
+QStringList FoldersOnTheWay(const QString &folder)
+{
+    QStringList folders;
+    for (QString path = folder; path != QFileInfo(path).path(); path = QFileInfo(path).path())
+        folders.prepend(path);
+    return folders;
+}
 
 // Makes the folder and the folders above it that are missing, each
-// FolderPermissions whatever the umask. An existing folder that others may
-// write loses that right: the tool prepares a folder that only its owner
-// changes.
+// FolderMode whatever the umask. An existing folder that others may write
+// loses that right (its set-group-ID and sticky bits stay): the tool prepares
+// a folder that only its owner changes. A link named as the folder or met on
+// the way is refused before anything is changed.
 void PrepareFolder(const QString &folder)
 {
-    QStringList missing;
-    for (QString path = folder; !QFileInfo::exists(path); path = QFileInfo(path).path())
-        missing.prepend(path);
-    for (const QString &path : std::as_const(missing)) {
-        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
-            throw AppError(AppErrorBase, u"Could not create "_s + path);
-        if (!QFile::setPermissions(path, FolderPermissions))
+    const QStringList folders = FoldersOnTheWay(folder);
+    for (const QString &path : folders) {
+        if (IsLinkEntry(path))
+            throw LinkRefused{path + u" is a symbolic link; give the folder it stands for"_s};
+    }
+    for (const QString &path : folders) {
+        if (QFileInfo::exists(path))
+            continue;
+        if (::mkdir(QFile::encodeName(path).constData(), FolderMode) != 0)
+            throw AppError(AppErrorBase,
+                           u"Could not create "_s + path + u": "_s + qt_error_string(errno));
+        if (::chmod(QFile::encodeName(path).constData(), FolderMode) != 0)
             throw AppError(AppErrorBase, u"Could not set the permissions of "_s + path);
     }
-    const QFileInfo info(folder);
-    if (!info.isDir())
+    if (!QFileInfo(folder).isDir())
         throw AppError(AppErrorBase, folder + u" is not a folder"_s);
-    const QFileDevice::Permissions others = QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if ((info.permissions() & others)
-        && !QFile::setPermissions(folder, info.permissions() & ~others))
-        throw AppError(AppErrorBase, u"Could not set the permissions of "_s + folder);
+    if (const QString failure = NarrowMode(folder, 0755); !failure.isEmpty())
+        throw AppError(AppErrorBase, failure);
 }
 
 const char Usage[] = "usage: quarn-prepare-folder [--setup-complete] <folder>";
@@ -155,6 +190,9 @@ int main(int argc, char *argv[])
         PrepareInformationFile(FileInFolderAnyCase(folder, u"IMPORTANT_INFORMATION.html"_s));
         if (setupComplete)
             MarkSetupComplete(databasePath);
+    } catch (const LinkRefused &refusal) {
+        error << "quarn-prepare-folder: " << refusal.description << Qt::endl;
+        return 2;
     } catch (const AppError &failure) {
         error << failure.Description() << Qt::endl;
         return 1;

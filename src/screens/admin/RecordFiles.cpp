@@ -3,6 +3,7 @@
 #include "batch/CodePage1252.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
+#include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 #include "records/DebitStatement.h"
 #include "records/DebitStatements.h"
@@ -11,8 +12,6 @@
 #include "records/VQ7.h"
 #include "records/VQ7Responses.h"
 #include "store/CDataBase.h"
-
-#include <QSaveFile>
 
 namespace Quarn {
 
@@ -70,12 +69,12 @@ RecordFileContent LoadRecordFileContent(RecordFileType type)
 void WriteRecordFile(const QString &path, const QString &title, const RecordFileContent &content)
 {
     // The file takes its name only once it is whole.
-    QSaveFile file(path);
+    WholeFile file(path, GroupReadFileMode);
     auto raise = [&path](const QString &reason) {
         throw AppError(75, u"Path/File access error: "_s + path + u": "_s + reason);
     };
-    if (!file.open(QIODevice::WriteOnly))
-        raise(file.errorString());
+    if (const QString failure = file.Open(); !failure.isEmpty())
+        raise(failure);
     auto write = [&](const QString &line) {
         if (file.write(EncodeWindows1252(line + u"\r\n"_s)) < 0)
             raise(file.errorString());
@@ -84,7 +83,7 @@ void WriteRecordFile(const QString &path, const QString &title, const RecordFile
     write(content.Heading);
     for (const QString &line : content.Lines)
         write(line);
-    if (const QString failure = CommitWhole(file); !failure.isEmpty())
+    if (const QString failure = file.Commit(); !failure.isEmpty())
         raise(failure);
 }
 

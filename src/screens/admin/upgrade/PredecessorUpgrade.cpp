@@ -10,6 +10,7 @@
 #include "foundation/basDiskFunctions1.h"
 #include "platform/JetDatabase.h"
 #include "platform/LegacyDatabase.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SaveFileWhole.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
@@ -21,7 +22,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 #include <vector>
@@ -69,16 +69,15 @@ void Log(const QString &text)
     UpgradeLog().WriteToLog(text);
 }
 
-// A file in the way of a copy or a rename is an error, never replaced: it is
-// not the take-over's, and its undo would not put it back.
+// A file (or a link) in the way of a copy or a rename is an error, never
+// replaced: it is not the take-over's, and its undo would not put it back.
 const QString TargetExists = u"Destination file exists"_s;
 
 // Whole and on the disk before the take-over goes on, so that a power cut
 // leaves the copy whole or absent, never empty.
 void CopyFile(const QString &source, const QString &target)
 {
-    const QString failure =
-        QFileInfo::exists(target) ? TargetExists : ReplaceWithCopy(source, target);
+    const QString failure = EntryExists(target) ? TargetExists : ReplaceWithCopy(source, target);
     if (!failure.isEmpty())
         throw AppError(AppErrorBase,
                        u"Could not copy "_s + source + u" to "_s + target + u": "_s + failure);
@@ -86,7 +85,7 @@ void CopyFile(const QString &source, const QString &target)
 
 void RenameFile(const QString &from, const QString &to)
 {
-    const QString failure = QFileInfo::exists(to) ? TargetExists : RenameDurably(from, to);
+    const QString failure = EntryExists(to) ? TargetExists : RenameDurably(from, to);
     if (!failure.isEmpty())
         throw AppError(AppErrorBase,
                        u"Could not rename "_s + from + u" to "_s + to + u": "_s + failure);
@@ -242,12 +241,10 @@ private:
 
 void RestoreFile(const QString &path, const QByteArray &contents)
 {
-    QSaveFile file(path);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        failure = file.errorString();
-    else
-        failure = CommitWhole(file);
+    WholeFile file(path, OwnerOnlyFileMode, WholeFile::FoundMode::Kept);
+    QString failure = file.Open();
+    if (failure.isEmpty())
+        failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
     if (!failure.isEmpty())
         throw AppError(AppErrorBase, u"Could not restore "_s + path + u": "_s + failure);
 }
