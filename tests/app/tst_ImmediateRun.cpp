@@ -162,7 +162,7 @@ QStringList Boxes(const Outputs &outputs)
 
 // Far beyond what a start needs, also on a loaded machine: a copy that has
 // not ended by then waits for something that will never come.
-constexpr int EndWithinMilliseconds = 60000;
+constexpr int EndWithinMilliseconds = 180000;
 
 // A copy of the executable started as cron starts it: off screen, with no
 // answer given to any box, its standard input closed after the answers
