@@ -2,16 +2,18 @@
 // enquirer's import folder imported, sent to the server double (in a process
 // of its own, so that the memory measured is the client's alone), every
 // keeper response collected and exported to the enquirer's export folder,
-// as `quarn /immediate` does it with the steps the program installs. The
-// run's peak memory is measured whole and by step (import, sending and
-// collecting, response export, statements); the goal is memory bounded by a
-// batch, not by the number of enquiries waiting.
+// then the table maintenance with its compaction, as `quarn /immediate`
+// does it with the steps the program installs. The run's peak memory is
+// measured whole and by step (import, sending and collecting, response
+// export, statements, maintenance and compaction); the goal is memory
+// bounded by a batch, not by the number of enquiries waiting.
 //
 //     bench_unattended [--enquiries N]
 
 #include "BenchSupport.h"
 #include "ServerProcess.h"
 #include "TransmissionFixture.h"
+#include "batch/DatabaseRoutines.h"
 #include "batch/DebitStatementExport.h"
 #include "batch/EnquiryImportRun.h"
 #include "batch/VQ7Export.h"
@@ -149,18 +151,27 @@ Measured UnattendedRun(StepPeaks &peaks,
                        qint64 firstVrm)
 {
     WriteImportFile(importFolder + QStringLiteral("/VQ3BENCH.IMP"), enquiries, firstVrm);
-    LogLines log;
-    log.SetDataSource(CurrentDatabase);
-    log.BeginLogging(
-        QStringLiteral("COMRUN"), QStringLiteral("Send & Receive"), TransmissionFixture::UserName);
+    auto log = std::make_shared<LogLines>();
+    log->SetDataSource(CurrentDatabase);
+    log->BeginLogging(QStringLiteral("AUTOEXEC"),
+                      QStringLiteral("Immediate execution"),
+                      TransmissionFixture::UserName);
     TransmissionResults results;
     peaks.Start();
     const Phase phase;
-    DoImportTransmissionAndExport(log, results);
+    DoImportTransmissionAndExport(*log, results);
     const qint64 elapsed = phase.Nanoseconds();
     const qint64 processor = phase.ProcessorTime();
     const qint64 rest = StepPeaks::Rest();
-    log.EndLogging();
+    // The maintenance that follows a successful run, into the same run.
+    ResetPeakMemory(FreedPages::Keep);
+    const Phase maintaining;
+    const bool maintained = RunTableMaintenance(MaintenanceRetention(), log, false);
+    const qint64 maintenanceElapsed = maintaining.Nanoseconds();
+    const qint64 maintenance = PeakMemoryKiB();
+    if (!maintained)
+        throw std::runtime_error("the table maintenance failed");
+    log->EndLogging();
     const qint64 exported = ExportedLines(exportFolder);
     if (results.HaveFatalErrors() || results.VQ3sImported() != enquiries
         || results.VQ3sSent() != enquiries || results.VQ7sReceived() != enquiries
@@ -177,13 +188,17 @@ Measured UnattendedRun(StepPeaks &peaks,
                      results.FatalVQ3ErrorMessage(),
                      results.FatalVQ7ErrorMessage())
                 .toStdString());
-    const qint64 peak = std::max({peaks.Import(), peaks.Sending(), peaks.Export(), rest});
+    const qint64 peak =
+        std::max({peaks.Import(), peaks.Sending(), peaks.Export(), rest, maintenance});
     Figure(QStringLiteral("unattended run of %1 waiting enquiries").arg(Count(enquiries)),
            Timing(elapsed, processor, enquiries));
     Figure(QStringLiteral("  peak memory importing"), Megabytes(peaks.Import()));
     Figure(QStringLiteral("  peak memory sending and collecting"), Megabytes(peaks.Sending()));
     Figure(QStringLiteral("  peak memory exporting the responses"), Megabytes(peaks.Export()));
     Figure(QStringLiteral("  peak memory of the rest (statements)"), Megabytes(rest));
+    Figure(QStringLiteral("  table maintenance and compaction"), Duration(maintenanceElapsed));
+    Figure(QStringLiteral("  peak memory of the maintenance and compaction"),
+           Megabytes(maintenance));
     PeakGoal(QStringLiteral("  peak memory of the run (VmHWM)"), peak, PeakGoalMiB);
     Figure(QStringLiteral("  load average"), LoadAverage());
     return {elapsed, peak};

@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/FormRegistry.h"
+#include "foundation/ScreenAtWork.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTextStream>
@@ -39,6 +41,17 @@ QWidget *FindForm(const QString &name)
             return window;
     }
     return nullptr;
+}
+
+// A window that a modal window holds, or whose screen is at work, waits, as
+// a person would wait: a click on it would reach nothing, or arrive in the
+// middle of what it does.
+bool TakesInput(const QWidget *form)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != form->window())
+        return false;
+    return !IsScreenAtWork(form);
 }
 
 // The caption as shown, without the mark of its shortcut key.
@@ -97,7 +110,12 @@ void ScriptedInput::TryNextStep()
     }
     const Step step = m_steps.constFirst();
     QWidget *form = FindForm(step.form);
-    if (!form || !form->isVisible())
+    if (!form || !form->isVisible() || !TakesInput(form))
+        return;
+    // While the handler of the last click runs (it lets window messages run
+    // between its steps), the next step waits for it, unless it is meant for
+    // the modal window that handler waits on.
+    if (m_clicksRunning > 0 && QApplication::activeModalWidget() != form->window())
         return;
     QWidget *control = form->findChild<QWidget *>(step.control);
     if (!control || !control->isVisible() || !control->isEnabled())
@@ -148,9 +166,12 @@ void ScriptedInput::TryNextStep()
         }
     }
     if (auto *button = qobject_cast<QAbstractButton *>(control)) {
-        QTimer::singleShot(0, button, [button = QPointer<QAbstractButton>(button)] {
-            if (button)
-                button->click();
+        QTimer::singleShot(0, button, [this, button = QPointer<QAbstractButton>(button)] {
+            if (!button)
+                return;
+            ++m_clicksRunning;
+            const auto ended = qScopeGuard([this] { --m_clicksRunning; });
+            button->click();
         });
     }
 }

@@ -29,7 +29,10 @@ namespace Quarn {
 // until a shown form of that name holds that control, visible and enabled,
 // then acts and writes "Input: <form>.<control>" (never the text typed) to
 // standard output. A click runs once control is back in the event loop, so
-// the dialog it opens does not hold up the next step.
+// the dialog it opens does not hold up the next step. A step waits as a
+// person waits: while the handler of the last click runs (only a step for
+// the modal window it waits on goes ahead), while a modal window holds the
+// form, and while the form's screen is at work.
 class ScriptedInput : public QObject
 {
     Q_OBJECT
@@ -57,6 +60,8 @@ private:
 
     QList<Step> m_steps;
     QTimer *m_poll;
+    // Clicks whose handlers have not returned yet.
+    int m_clicksRunning = 0;
 };
 
 } // namespace Quarn

@@ -3,6 +3,7 @@
 #include "batch/DuplicateEnquirySearch.h"
 #include "batch/EnquiryValidation.h"
 #include "batch/ImportFileText.h"
+#include "batch/ImportedFiles.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/CStopWatch.h"
@@ -546,6 +547,9 @@ ImportAction EnquiryFileImport::AskOperator(const QString &message)
 void EnquiryFileImport::SaveFile()
 {
     m_saving = true;
+    // With its enquiries: a run stopped before the file leaves its folder
+    // must not leave it there to be imported again.
+    RecordImportedFile(*CurrentDatabase, m_path);
     CurrentDatabase->CommitTrans();
     m_saving = false;
     const qint32 imported = m_imported;

@@ -2,9 +2,11 @@
 
 #include "batch/EnquiryImport.h"
 #include "batch/ImportWindows.h"
+#include "batch/ImportedFiles.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/SaveFileWhole.h"
@@ -71,24 +73,65 @@ QString ArchiveImportedFile(const QString &file, LogLines &log, TransmissionResu
 
 namespace {
 
-void RemoveImportedFile(const QString &file, LogLines &log, TransmissionResults &results)
+// Gives whether the file left its folder; archived: where it went, if it
+// went into the archive.
+bool RemoveImportedFile(const QString &file,
+                        LogLines &log,
+                        TransmissionResults &results,
+                        QString &archived)
 {
     if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic) {
-        (void)ArchiveImportedFile(file, log, results);
-        return;
+        archived = ArchiveImportedFile(file, log, results);
+        return !archived.isEmpty();
     }
     if (const QString reason = DeleteFileChecked(file); !reason.isEmpty()) {
         const QString text =
             QStringLiteral("Could not delete ") + file + QStringLiteral(" because:") + reason;
         LogAndRecord(log, results, text, text);
-        return;
+        return false;
     }
     // The deletion is on the disk before the enquiries are sent: a power cut
     // that brought the file back would have the next run import and send
     // them again.
-    if (const QString failure = SyncFolder(QFileInfo(file).path()); !failure.isEmpty())
+    if (const QString failure = SyncFolder(QFileInfo(file).path()); !failure.isEmpty()) {
         LogAndRecord(log, results, failure, failure);
+        return false;
+    }
+    return true;
 }
+
+} // namespace
+
+QString PutImportedFileAway(const QString &file, LogLines &log, TransmissionResults &results)
+{
+    StopAtStepWhenAsked("QUARN_STOP_AT", "import-committed");
+    QString archived;
+    if (RemoveImportedFile(file, log, results, archived))
+        ForgetImportedFile(*CurrentDatabase, file);
+    return archived;
+}
+
+void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
+{
+    const QList<ImportedFile> files = RecordedImportedFiles(*CurrentDatabase);
+    for (const ImportedFile &file : files) {
+        if (!file.StillInPlace()) {
+            ForgetImportedFile(*CurrentDatabase, file.path);
+            continue;
+        }
+        // Into the archive whatever the running mode: the run that imported
+        // it may have been the operator's, who keeps the files.
+        log.AddToLog(LogLines::WarningLevel,
+                     file.path
+                         + QStringLiteral(" was imported by a run that stopped before the file "
+                                          "left its folder; it goes into the archive and is not "
+                                          "imported again."));
+        if (!ArchiveImportedFile(file.path, log, results).isEmpty())
+            ForgetImportedFile(*CurrentDatabase, file.path);
+    }
+}
+
+namespace {
 
 bool Stopped(const TransmissionResults &results)
 {
@@ -154,6 +197,9 @@ void ImportEnquiryFolder(const QString &folder,
                          LogLines &log,
                          TransmissionResults &results)
 {
+    PutAwayFilesLeftImported(log, results);
+    if (Stopped(results))
+        return;
     const ApplicationSettings &settings = ApplicationSettings::Instance();
     const QString pattern = ImportFilePattern();
     const QString importFolder = AddTrailingBackslash(folder);
@@ -177,7 +223,7 @@ void ImportEnquiryFolder(const QString &folder,
         TransmissionResults fileResults;
         ImportVQ3FromFile(file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId);
         if (!Stopped(fileResults))
-            RemoveImportedFile(file, log, fileResults);
+            (void)PutImportedFileAway(file, log, fileResults);
         results.CopyVQ3Results(fileResults);
     }
 }

@@ -19,13 +19,28 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results);
 // Imports each "VQ3*.<ImportFileType>" file of the folder (regular files
 // only, names matched without regard to case) for the enquirer, then deletes
 // it, its folder then written to the disk (automatic running mode), or
-// moves it into the folder's "Archive" (interactive, ArchiveImportedFile). A file that is locked is skipped; a file that failed or
-// was cancelled stays. Stops at the first fatal error or cancel. Errors
+// moves it into the folder's "Archive" (interactive, ArchiveImportedFile);
+// files a stopped run left imported go first (PutAwayFilesLeftImported). A
+// file that is locked is skipped; a file that failed or was cancelled stays. Stops at the first fatal error or cancel. Errors
 // that are not the files' own are raised.
 void ImportEnquiryFolder(const QString &folder,
                          const QString &enquirerId,
                          LogLines &log,
                          TransmissionResults &results);
+
+// After the import of the file has stored its enquiries: the file leaves
+// its import folder (deleted in the automatic running mode, else moved into
+// its "Archive" by ArchiveImportedFile), then its record as imported goes.
+// Gives the archived path; empty when the file was deleted, or on a failure,
+// which is logged and appended to the fatal import message of results (the
+// record then stays, and the next import puts the file away).
+QString PutImportedFileAway(const QString &file, LogLines &log, TransmissionResults &results);
+
+// Moves into its folder's "Archive" each file whose enquiries a run that
+// stopped before the file left its folder stored; forgets the records of
+// files no longer there as they were imported. Runs before every import, so
+// that no such file is imported twice. Failures as PutImportedFileAway.
+void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results);
 
 // Moves an imported file into the "Archive" subfolder of its own folder
 // (made when missing), in place of a file of that name there, and on the

@@ -302,6 +302,17 @@ void CDataBase::Compact()
     if (!failure.isEmpty())
         throw AppError(AppErrorBase, failure, QStringLiteral("Compact"));
     Handle handle = OpenFile(m_parameters.Source);
+    // The compaction copies the file into a temporary one and back, through
+    // two page caches of the connection's size (the file's and the copy's),
+    // which a large file would fill. It reads and writes each page about
+    // once, so a small cache costs it little, and its memory stays bounded
+    // whatever the size of the file; the copy lies on the disk, never in
+    // memory.
+    for (const char *setUp : {"PRAGMA cache_size=-8192", "PRAGMA temp_store=FILE"}) {
+        const int result = sqlite3_exec(handle.get(), setUp, nullptr, nullptr, nullptr);
+        if (result != SQLITE_OK)
+            throw DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
+    }
     const int result = sqlite3_exec(handle.get(), "VACUUM", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));

@@ -170,6 +170,7 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     Transaction transaction(database);
     database.RunScript(DatabaseSchema::Script(QStringLiteral("225_VQ3_Enquiries_ListOrders.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("280_IMPORTED_FILES.sql")));
     AddTextColumnIfMissing(
         database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));

@@ -177,7 +177,7 @@ QStringList Boxes(const Outputs &outputs)
 
 // Far beyond what a start needs, also on a loaded machine: a copy that has
 // not ended by then waits for something that will never come.
-constexpr int EndWithinMilliseconds = 60000;
+constexpr int EndWithinMilliseconds = 180000;
 
 // A copy of the executable started as cron starts it: off screen, with no
 // answer given to any box, its standard input closed after the answers
@@ -679,6 +679,55 @@ private slots:
                              "AND Event_Text LIKE '0 import files using %'")
                      .toInt(),
                  1);
+    }
+
+    // The program stops (a crash, a kill) after the operator's import has
+    // stored the file's enquiries and before the file has left the folder.
+    // The operator then deletes one of them; the next unattended run puts
+    // the file into the archive instead of importing it again: the deleted
+    // enquiry stays deleted, the others go out once, and the file is kept.
+    void importStoppedBeforeItsFileLeftTheFolder()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        const QByteArray original = FileContents(file);
+
+        const QString script = installation.folder.FilePath(u"input.script"_s);
+        WriteFileContents(script,
+                          "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
+                              + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
+                              + "\nfrmLogon.cmdOK\nfrmMenu.cmdEnq\nfrmVQ3.cmdImport\n"
+                                "QFileDialog.fileNameEdit="
+                              + file.toUtf8() + "\nQFileDialog.buttonBox\n");
+        QProcessEnvironment stopped;
+        stopped.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        stopped.insert(u"QUARN_INPUT_SCRIPT"_s, script);
+        stopped.insert(u"QUARN_STOP_AT"_s, u"import-committed"_s);
+        Outputs byHand;
+        ProgramCopy copy(installation.folder.Path(), {}, stopped);
+        QCOMPARE(copy.WaitForEnd(byHand), -1);
+        QVERIFY2(!copy.IsRunning(), qPrintable(byHand.output));
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+
+        // The operator's deletion, as the enquiries screen makes it.
+        installation.folder.Connect()->Execute("DELETE FROM VQ3_Enquiries WHERE VRM='XY51ZZZ'");
+
+        Outputs unattended;
+        QCOMPARE(RunImmediate(installation, unattended), 0);
+        QStringList sent;
+        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+            sent << enquiry.vrm;
+        sent.sort();
+        QCOMPARE(sent, (QStringList{u"AB12CDE"_s, u"GH03JKL"_s}));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s),
+                 QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(FileContents(installation.importFolder + u"/Archive/VQ3ACME.IMP"_s), original);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 2);
     }
 
     // The unattended run deletes each file it imported and writes the

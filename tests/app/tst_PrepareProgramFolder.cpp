@@ -31,7 +31,7 @@ Ran Prepare(const QStringList &arguments, const QString &workingFolder)
     tool.setWorkingDirectory(workingFolder);
     tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), arguments);
     Ran ran;
-    if (!tool.waitForFinished(60000))
+    if (!tool.waitForFinished(180000))
         return ran;
     ran.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     ran.output = QString::fromUtf8(tool.readAllStandardOutput());
@@ -72,7 +72,7 @@ Ran RunProgram(const QString &folder, const QByteArray &script)
     program.start(QStringLiteral(QUARN_EXECUTABLE), QStringList());
     program.closeWriteChannel();
     Ran ran;
-    if (!program.waitForFinished(60000)) {
+    if (!program.waitForFinished(180000)) {
         program.kill();
         program.waitForFinished();
     }

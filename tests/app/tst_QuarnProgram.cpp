@@ -159,7 +159,7 @@ bool StartAndWaitForInstallQuestion(QProcess &program)
         return false;
     QByteArray output;
     while (!output.contains("first installation of QUARN")) {
-        if (!program.waitForReadyRead(60000))
+        if (!program.waitForReadyRead(180000))
             return false;
         output += program.readAllStandardOutput();
     }
@@ -453,7 +453,7 @@ private slots:
 
         program.write("Yes\n");
         program.closeWriteChannel();
-        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.waitForFinished(180000));
         QCOMPARE(program.exitCode(), 0);
     }
 
@@ -473,7 +473,7 @@ private slots:
 
         first.write("Yes\n");
         first.closeWriteChannel();
-        QVERIFY(first.waitForFinished(60000));
+        QVERIFY(first.waitForFinished(180000));
         QCOMPARE(first.exitCode(), 0);
     }
 

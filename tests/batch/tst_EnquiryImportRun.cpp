@@ -3,6 +3,7 @@
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "batch/EnquiryImport.h"
 #include "batch/EnquiryImportRun.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
@@ -95,6 +96,8 @@ private slots:
     void folderWithoutFiles();
     void filesOfOtherEnquirersAreNamed_data();
     void filesOfOtherEnquirersAreNamed();
+    void fileLeftImportedByAStoppedRun_data();
+    void fileLeftImportedByAStoppedRun();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -419,6 +422,58 @@ void tst_EnquiryImportRun::filesOfOtherEnquirersAreNamed()
     QCOMPARE(run.results.VQ3ImportWarnings(), warned ? 1 : 0);
     QVERIFY(!run.results.HaveFatalErrors());
     QCOMPARE(FilesIn(castle).size(), 3);
+}
+
+void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("automatic") << int(RunningMode::Automatic) << false;
+    QTest::newRow("interactive") << int(RunningMode::Interactive) << false;
+    QTest::newRow("file-changed-since") << int(RunningMode::Automatic) << true;
+}
+
+// A run stopped between storing a file's enquiries and moving the file out
+// of its folder (a crash, a kill): the next run puts the file into the
+// archive without importing it again, so an enquiry the operator deleted in
+// between does not come back. A file changed since is another file, and is
+// imported.
+void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, changedSince);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3X.IMP"_s;
+    WriteFileContents(file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\n");
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(static_cast<RunningMode>(mode));
+    run.fixture.Settings({u"AutomateImport=Yes"_s});
+    TransmissionResults stopped;
+    ImportVQ3FromFile(file, nullptr, run.log, false, stopped, u"AB123"_s);
+    QCOMPARE(stopped.VQ3sImported(), 2);
+    run.fixture.database->Execute("DELETE FROM VQ3_Enquiries WHERE VRM='XY12CDE'");
+    if (changedSince)
+        WriteFileContents(file, "CD12EFG,20160511,REF3\r\n");
+
+    RunEnquiryFileImport(run.log, run.results);
+
+    QVERIFY2(!run.results.HaveFatalErrors(), qPrintable(run.results.FatalVQ3ImportErrorMessage()));
+    QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+    if (changedSince) {
+        QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"CD12EFG"_s}));
+        QCOMPARE(run.results.VQ3sImported(), 1);
+        return;
+    }
+    QCOMPARE(StoredVrmList(run.fixture), QStringList{u"AB12CDE"_s});
+    QCOMPARE(run.results.VQ3sImported(), 0);
+    QCOMPARE(FilesIn(acme + u"Archive"_s), QStringList{u"VQ3X.IMP"_s});
+    QCOMPARE(
+        LogTexts(run.log).filter(u"it goes into the archive and is not imported again"_s).size(),
+        1);
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)

@@ -5,6 +5,7 @@
 #include "foundation/AskTellUser.h"
 #include "foundation/CStopWatch.h"
 #include "foundation/PreservePointer.h"
+#include "foundation/ScreenAtWork.h"
 #include "link/QuarnCommsTest.h"
 #include "link/TransmissionRun.h"
 #include "platform/Clock.h"
@@ -247,6 +248,8 @@ bool frmTransmissionControl::RunConnection(RunKind kind)
         u"SCHEDULER TEST MODE - DoImportTransmissionAndExport - send and receive button"_s};
     const bool manual = kind == RunKind::Manual;
     const bool schedulerTestMode = ApplicationSettings::Instance().SchedulerTestMode();
+    // The run waits on the server with window messages running.
+    const ScreenAtWork atWork(this);
 
     mobjLogger->SetDataSource(CurrentDatabase);
     mobjLogger->BeginLogging(u"COMRUN"_s,
@@ -307,6 +310,7 @@ void frmTransmissionControl::cmdSenRecNow_Click()
 
 void frmTransmissionControl::cmdRunCommsTest_Click()
 {
+    const ScreenAtWork atWork(this);
     try {
         auto testLog = std::make_shared<LogLines>();
         bool succeeded = false;

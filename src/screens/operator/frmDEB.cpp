@@ -11,6 +11,7 @@
 #include "foundation/LoggingGlobals.h"
 #include "foundation/MoneyText.h"
 #include "foundation/PreservePointer.h"
+#include "foundation/ScreenAtWork.h"
 #include "foundation/basDiskFunctions1.h"
 #include "printing/HelpConstants.h"
 #include "printing/PrintTypeChooser.h"
@@ -274,6 +275,7 @@ void frmDEB::SortByPeriodEnd()
 
 void frmDEB::cmdPrint_Click()
 {
+    const ScreenAtWork atWork(this);
     if (m_statements.Count() == 0) {
         TellUser(u"There are no statements to be printed."_s, QString(), MsgBoxStyle::Information);
         return;
@@ -287,6 +289,7 @@ void frmDEB::cmdPrint_Click()
 
 void frmDEB::cmdExport_Click()
 {
+    const ScreenAtWork atWork(this);
     LogLines log;
     try {
         if (m_statements.CountExportable(m_permittedIds) == 0) {
@@ -317,7 +320,8 @@ void frmDEB::cmdExport_Click()
                              results.UserCancelled(),
                              u"No Debit Statements were exported."_s,
                              u" Debit Statements exported successfuly."_s);
-            UpdateExportButton();
+            if (atWork.ScreenStillThere())
+                UpdateExportButton();
         }
     } catch (...) {
         const AppError error = CurrentAppError();

@@ -27,7 +27,11 @@ frmProgress::frmProgress(QWidget *owner)
 {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("PROGRESS"));
-    setModal(false);
+    // Shown without waiting, since the run goes on, but holding the input
+    // of every other window: a click elsewhere could close the screen the
+    // run reports to, or start other work beneath it. Its Cancel stays
+    // usable.
+    setWindowModality(Qt::ApplicationModal);
     m_infoLbl->setObjectName(QStringLiteral("InfoLbl"));
     m_infoLbl->setMinimumWidth(360);
     m_infoLbl->setWordWrap(true);

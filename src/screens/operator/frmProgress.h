@@ -16,7 +16,8 @@ namespace Quarn {
 // of the percentage done, and a Cancel button that writes "CANCEL" into the
 // hidden StatusLbl, which the run reads after each unit of work. The run
 // destroys the window when it ends; the operator cannot close it, so the
-// run's later updates always reach a live window.
+// run's later updates always reach a live window. While it shows, it holds
+// the input of every other window.
 class frmProgress : public QDialog, public IProgressWindow
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "foundation/FormUtilities.h"
 #include "foundation/LoggingGlobals.h"
 #include "foundation/PreservePointer.h"
+#include "foundation/ScreenAtWork.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
@@ -981,6 +982,9 @@ void frmVQ3::cmdEdit_Click()
 
 void frmVQ3::cmdSave_Click()
 {
+    // The save may search the stored enquiries for duplicates and ask about
+    // them.
+    const ScreenAtWork atWork(this);
     ui->cmdSave->setFocus();
     LetMessagesRun();
     if (!m_current)
@@ -1168,6 +1172,7 @@ void frmVQ3::closeEvent(QCloseEvent *event)
 
 void frmVQ3::cmdImport_Click()
 {
+    const ScreenAtWork atWork(this);
     try {
         Enquirers all;
         all.SetDataSource(CurrentDatabase);
@@ -1208,7 +1213,7 @@ void frmVQ3::cmdImport_Click()
         else
             TellUser(report.prompt, report.detail, MsgBoxStyle::Information);
 
-        if (results.VQ3sImported() > 0) {
+        if (results.VQ3sImported() > 0 && atWork.ScreenStillThere()) {
             FillUpGrid(QString(), VQ3Enquiries::SortOrder::DateOfEventThenVrm);
             FocusGrid();
         }
@@ -1229,6 +1234,11 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
         results.SetUserCancelled(true);
         return QString();
     }
+    // A file whose import stopped before it left its folder goes first: it
+    // is not to be offered, and imported, again.
+    PutAwayFilesLeftImported(log, results);
+    if (!results.FatalVQ3ImportErrorMessage().isEmpty())
+        return QString();
 
     // The marker proves that the chosen file lies in the enquirer's folder,
     // whatever path the operator took to it; it goes again however the
@@ -1273,19 +1283,20 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
         if (!results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled())
             return QString();
         TransmissionResults archiving;
-        const QString archived = ArchiveImportedFile(path, log, archiving);
+        const QString archived = PutImportedFileAway(path, log, archiving);
         if (archived.isEmpty())
             results.AppendFatalVQ3ImportErrorMessage(
                 QString::number(results.VQ3sImported())
                 + u" Enquiries were imported, but the file could not be moved to the archive: "_s
                 + archiving.FatalVQ3ImportErrorMessage() + u"\r\nMove "_s + path
-                + u" out of the folder, or the next unattended run imports it again."_s);
+                + u" out of the folder: every import stops at it until it has gone."_s);
         return archived;
     }
 }
 
 void frmVQ3::cmdPrint_Click()
 {
+    const ScreenAtWork atWork(this);
     try {
         if (m_model->Listing().Count() == 0) {
             TellUser(
@@ -1293,7 +1304,7 @@ void frmVQ3::cmdPrint_Click()
             return;
         }
         ChoosePrintForVQ3(this, m_current, m_list);
-        if (m_list.Resorted())
+        if (atWork.ScreenStillThere() && m_list.Resorted())
             cmdSearch_Click();
     } catch (...) {
         TellUserWarning(u"Could not setup printing:"_s, CurrentAppError().Description());

@@ -8,6 +8,7 @@
 #include "foundation/AskTellUser.h"
 #include "foundation/FormUtilities.h"
 #include "foundation/PreservePointer.h"
+#include "foundation/ScreenAtWork.h"
 #include "foundation/TimeConversion.h"
 #include "foundation/TrimBlanks.h"
 #include "foundation/Utils.h"
@@ -672,6 +673,7 @@ void frmVQ7::cmdAnonymise_Click()
 
 void frmVQ7::PrintResponses()
 {
+    const ScreenAtWork atWork(this);
     if (m_model->Count() == 0) {
         TellUser(u"There are no responses to be printed."_s, QString(), MsgBoxStyle::Information);
         return;
@@ -683,7 +685,8 @@ void frmVQ7::PrintResponses()
         LoadResponsesForPrinting();
         pointer.Reset();
         ChoosePrintForVQ7(this, selected, m_responses);
-        m_responses.Clear();
+        if (atWork.ScreenStillThere())
+            m_responses.Clear();
     } catch (...) {
         TellUserWarning(u"Could not setup printing:"_s, CurrentAppError().Description());
     }
@@ -697,6 +700,7 @@ void frmVQ7::LoadResponsesForPrinting()
 
 void frmVQ7::ExportResponses()
 {
+    const ScreenAtWork atWork(this);
     LogLines log;
     try {
         if (m_responses.CountExportable(m_permittedIds, false) == 0) {
@@ -732,7 +736,8 @@ void frmVQ7::ExportResponses()
                          results.UserCancelled(),
                          u"No responses were exported."_s,
                          u" Responses exported successfuly."_s);
-        UpdateExportButton();
+        if (atWork.ScreenStillThere())
+            UpdateExportButton();
     } catch (...) {
         const AppError error = CurrentAppError();
         try {

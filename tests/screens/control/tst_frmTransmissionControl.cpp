@@ -1,3 +1,4 @@
+#include "CloseDuringWork.h"
 #include "FreshDatabase.h"
 #include "ModalDriver.h"
 #include "RecordQueries.h"
@@ -233,6 +234,36 @@ private slots:
                  qPrintable(runs.first()));
         QVERIFY(runs.first().endsWith(u"|Immediate mode comms (Manual)"_s));
         QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), serverUp ? 1 : 0);
+    }
+
+    // While a run goes on (it waits on the server, window messages
+    // running), the operator closes the screen through the window manager
+    // and clicks its Close button: the screen stays until the run has ended
+    // and said how it went.
+    void closingDuringARun()
+    {
+        TransmissionFixture fixture(RunningMode::Interactive);
+        fixture.Server().State().SetAutoRespond(true);
+        fixture.AddWaitingEnquiry(u"AB12CDE"_s, u"REF1"_s);
+        Screen screen(fixture);
+        screen.Open();
+        ScriptedMessagePresenter boxes;
+        // The run has begun once it has disabled the screen's buttons.
+        CloseDuringWork operatorCloses(screen.form, u"cmdReturn"_s, [&screen] {
+            return !screen.Button(u"cmdSenRecNow"_s)->isEnabled();
+        });
+
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+
+        QVERIFY(operatorCloses.tried);
+        QVERIFY(!operatorCloses.closed);
+        QVERIFY(screen.form);
+        QVERIFY(screen.form->isVisible());
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text, u"Send and receive ran successfully"_s);
+        QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+        QCOMPARE(ComRuns().size(), 1);
+        QVERIFY(screen.ConnectionControlsEnabled());
     }
 
     // In scheduler test mode a run writes one line instead of its work,

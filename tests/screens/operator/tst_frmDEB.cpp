@@ -1,20 +1,28 @@
+#include "CloseDuringWork.h"
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
+#include "ModalDriver.h"
 #include "RecordQueries.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "TestRows.h"
+#include "platform/ApplicationPrinter.h"
 #include "printing/PrintTypeChooser.h"
+#include "printing/frmChoosePrintType.h"
 #include "records/DebitStatements.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmDEB.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 
 using namespace Quarn;
@@ -74,6 +82,7 @@ private slots:
     void amountsInPoundsWhateverTheLocale_data();
     void amountsInPoundsWhateverTheLocale();
     void print();
+    void closingDuringALongPrint();
     void exportPaths_data();
     void exportPaths();
     void exportCannotDeleteTheFile();
@@ -356,6 +365,43 @@ void tst_frmDEB::print()
     QCOMPARE(printing.current, u"DEB-201602"_s);
     QCOMPARE(printing.listed, 5);
     QVERIFY(m_boxes->Boxes().isEmpty());
+}
+
+// While a long print runs from the screen (the print options dialog open
+// above it, a document a statement going out), the operator closes the
+// screen through the window manager and clicks its Close button: the screen
+// stays, every statement is printed, and once the dialog is closed the
+// screen is as it was.
+void tst_frmDEB::closingDuringALongPrint()
+{
+    QTemporaryDir pdfs;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdfs.filePath(u"report.pdf"_s));
+    SetApplicationPrinter(std::move(printer));
+    const auto noPrinter = qScopeGuard([] { SetApplicationPrinter(nullptr); });
+    Open();
+    const qsizetype statements = Column(1).size();
+    QVERIFY(statements > 1);
+    CloseDuringWork operatorCloses(m_screen, u"cmdReturn"_s, [] {
+        const auto *dialog = qobject_cast<frmChoosePrintType *>(QApplication::activeModalWidget());
+        return dialog && dialog->IsPrinting();
+    });
+    WhenModalShown<frmChoosePrintType>([](frmChoosePrintType *dialog) {
+        dialog->findChild<QRadioButton *>(u"optWhatToPrintDeb_1"_s)->click();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"cmdOk"_s), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"cmdCancel"_s), Qt::LeftButton);
+    });
+
+    Click(u"cmdPrint"_s);
+
+    QVERIFY(operatorCloses.tried);
+    QVERIFY(!operatorCloses.closed);
+    QVERIFY(m_screen);
+    QVERIFY(m_screen->isVisible());
+    QCOMPARE(QDir(pdfs.path()).entryList({u"report*.pdf"_s}, QDir::Files).size(), statements);
+    QVERIFY(m_boxes->Boxes().isEmpty());
+    QCOMPARE(Column(1).size(), statements);
 }
 
 void tst_frmDEB::exportPaths_data()

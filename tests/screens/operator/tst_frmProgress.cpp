@@ -8,6 +8,7 @@
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -70,7 +71,9 @@ void tst_frmProgress::loaded()
     window.SetProgress(41.6);
     window.ShowModeless();
     QVERIFY(window.isVisible());
-    QVERIFY(!window.isModal());
+    // The run goes on while it shows, but no other window takes input.
+    QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+    QCOMPARE(QApplication::activeModalWidget(), &window);
     QVERIFY(!status->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Response Export"));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("InfoLbl"))->text(),

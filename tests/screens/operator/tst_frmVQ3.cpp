@@ -1,3 +1,4 @@
+#include "CloseDuringWork.h"
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "VQ3ScreenFixture.h"
@@ -5,10 +6,12 @@
 #include "printing/PrintTypeChooser.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/OperatorForms.h"
+#include "screens/operator/frmProgress.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -199,6 +202,7 @@ private slots:
     void importWithSeveralEnquirers();
     void importWithOneEnquirer();
     void importedFileThatCannotBeArchived();
+    void closingDuringTheImport();
     void importEndings_data();
     void importEndings();
     void printSearchesAgainWhenResorted_data();
@@ -1006,11 +1010,46 @@ void tst_frmVQ3::importedFileThatCannotBeArchived()
         boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
                                  "imported, but the file could not be moved to the archive: "_s)
             && boxes.first().endsWith(u"\r\nMove "_s + file
-                                      + u" out of the folder, or the next unattended run "
-                                        "imports it again."_s),
+                                      + u" out of the folder: every import stops at it until "
+                                        "it has gone."_s),
         qPrintable(boxes.first()));
     QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
+}
+
+// While the import runs (its progress window up), the operator closes the
+// screen through the window manager and clicks its Close button: neither
+// takes it away from under the import, which ends as it would, its report
+// shown and the list reloaded on the screen. Afterwards it closes as ever.
+void tst_frmVQ3::closingDuringTheImport()
+{
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"VQ3X.IMP"_s);
+    WriteFile(file, "CD15ABC,20160510,IMP1\r\nCD16ABC,20160511,IMP2\r\n");
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    auto screen = fixture.Open();
+    fixture.fileDialog->answers << file;
+    CloseDuringWork operatorCloses(screen.get(), u"cmdReturn"_s, ProgressWindowShown);
+
+    Click(screen.get(), u"cmdImport"_s);
+
+    QVERIFY(operatorCloses.tried);
+    QVERIFY(!operatorCloses.closed);
+    QVERIFY(screen->isVisible());
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{
+                 Box(u"2 Enquiries imported successfully"_s,
+                     u"The file has been moved to "_s + folder.filePath(u"Archive/VQ3X.IMP"_s))});
+    QCOMPARE(GridRows(screen.get()),
+             QStringList({u"CD15ABC 10/05/2016"_s, u"CD16ABC 11/05/2016"_s}));
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 2);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(CloseThroughWindowSystem(screen.get()));
+    QVERIFY(!screen->isVisible());
 }
 
 void tst_frmVQ3::importEndings_data()

@@ -1,3 +1,4 @@
+#include "CloseDuringWork.h"
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
@@ -15,6 +16,7 @@
 #include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmAnonymiseVq7.h"
 #include "screens/operator/frmEditBlackListVrm.h"
+#include "screens/operator/frmProgress.h"
 #include "screens/operator/frmVQ7.h"
 
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 
 using namespace Quarn;
@@ -111,6 +114,7 @@ private slots:
     void print();
     void exportPaths_data();
     void exportPaths();
+    void closingDuringTheExport();
     void exportCancelledInProgress();
     void exportAsksForTheEnquirer();
     void exportWithNothingToExport();
@@ -916,6 +920,39 @@ void tst_frmVQ7::exportWithNothingToExport()
     QMetaObject::invokeMethod(Find<QPushButton>(u"cmdExport"_s), "clicked");
     QCOMPARE(m_boxes->Boxes().size(), 1);
     QCOMPARE(m_boxes->Boxes().at(0).text, u"There are no Responses to be exported"_s);
+}
+
+// While the export runs (its progress window up), the operator closes the
+// screen through the window manager and clicks its Close button: the
+// screen stays until the export has ended, every response in the file and
+// marked exported once.
+void tst_frmVQ7::closingDuringTheExport()
+{
+    m_fixture->LogOn({City});
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    const QString path = m_exportFolder->filePath(u"out.EXP"_s);
+    Open();
+    m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
+    m_fileDialog = nullptr;
+    CloseDuringWork operatorCloses(m_screen, u"cmdReturn"_s, ProgressWindowShown);
+
+    Click(u"cmdExport"_s);
+
+    QVERIFY(operatorCloses.tried);
+    QVERIFY(!operatorCloses.closed);
+    QVERIFY(m_screen);
+    QVERIFY(m_screen->isVisible());
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    QCOMPARE(m_boxes->Boxes().last().text, u"2 Responses exported successfuly."_s);
+    QCOMPARE(FileContents(path).count('\n'), 2);
+    QCOMPARE(QueryValue(*m_fixture->database,
+                        Sql("SELECT COUNT(*) FROM VQ7_Responses WHERE IsTest=0 AND "
+                            "OxaExportedDate IS NULL AND (EnquirerId IS NULL OR "
+                            "EnquirerId='PK001')"))
+                 .toInt(),
+             0);
+    QVERIFY(!Find<QPushButton>(u"cmdExport"_s)->isEnabled());
 }
 
 QUARN_TEST_MAIN(tst_frmVQ7)
