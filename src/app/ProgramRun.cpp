@@ -205,11 +205,12 @@ int RunProgram(QApplication &application)
     const QStringList arguments = application.arguments().mid(1);
     // Before anything can report an error: nobody may be there to read it.
     UnattendedStartGuard unattended;
-    if (CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s))
-        unattended.Engage();
-    const StartOutcome outcome = Main(MakeStartupServices(), arguments);
-    if (UnattendedRunRequested())
-        unattended.Engage();
+    unattended.Begin(arguments);
+    StartupServices services = MakeStartupServices();
+    services.StartModeKnown = [&unattended](bool unattendedStart) {
+        unattended.Decide(unattendedStart);
+    };
+    const StartOutcome outcome = Main(services, arguments);
     bool refused = false;
     if (outcome.HandedToSplash && !outcome.Failed) {
         ReplaceShippedSchedulerPassword();

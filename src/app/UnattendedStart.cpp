@@ -14,7 +14,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
+
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Quarn {
 
@@ -37,6 +42,18 @@ QStringList HeldPasswords()
     return secrets;
 }
 
+// Set-up needs a start with a person at the screen, which settings that ask
+// for unattended runs never give: the line says how to get one.
+QString SetupNotCompleteReason()
+{
+    if (!ApplicationSettings::Instance().RunOptions().contains(u"AutoExecute"_s,
+                                                               Qt::CaseInsensitive))
+        return SetupNotCompleteText;
+    return SetupNotCompleteText
+           + u" The settings file asks for unattended runs ([System] Options): take AutoExecute "
+             "out of its Options, so that the next start opens the set-up."_s;
+}
+
 bool SetupComplete()
 {
     SysParameters parameters;
@@ -53,6 +70,73 @@ void DropQtMessage(QtMsgType type, const QMessageLogContext &, const QString &me
         WriteRunErrorEcho(message);
 }
 
+// What Qt says before a start knows whether it is unattended, kept until it
+// does: written out for a person, dropped for a scheduled job. A few lines
+// at most are worth keeping.
+struct HeldQtMessages
+{
+    std::mutex lock;
+    bool holding = false;
+    QtMessageHandler previous = nullptr;
+    std::vector<std::pair<QtMsgType, QString>> messages;
+};
+
+constexpr std::size_t MostHeldQtMessages = 100;
+
+HeldQtMessages &Held()
+{
+    static HeldQtMessages held;
+    return held;
+}
+
+void HoldQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        WriteRunErrorEcho(message);
+        return;
+    }
+    HeldQtMessages &held = Held();
+    const std::lock_guard guard(held.lock);
+    if (held.messages.size() < MostHeldQtMessages)
+        held.messages.emplace_back(type, message);
+}
+
+void HoldQtMessages()
+{
+    HeldQtMessages &held = Held();
+    const std::lock_guard guard(held.lock);
+    held.holding = true;
+    held.previous = qInstallMessageHandler(&HoldQtMessage);
+}
+
+// Ends the holding: the messages held go out through Qt's own handler when
+// wanted, and so do the later ones. Nothing when nothing is held.
+void EndHoldingQtMessages(bool writeHeld)
+{
+    std::vector<std::pair<QtMsgType, QString>> messages;
+    {
+        HeldQtMessages &held = Held();
+        const std::lock_guard guard(held.lock);
+        if (!held.holding)
+            return;
+        held.holding = false;
+        qInstallMessageHandler(held.previous);
+        messages.swap(held.messages);
+    }
+    if (!writeHeld)
+        return;
+    for (const auto &[type, message] : messages)
+        qt_message_output(type, QMessageLogContext(), message);
+}
+
+// Whether the windows of the platform reach no screen a person could look
+// at: a box there would wait for an answer that never comes.
+bool ScreenNobodySees()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == u"offscreen"_s || platform == u"minimal"_s;
+}
+
 QString StampedLine(const QString &text)
 {
     return Clock::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + QLatin1Char(' ') + text;
@@ -67,9 +151,17 @@ public:
     {
         if (event->type() != QEvent::Show || !NobodyAtTheScreen())
             return false;
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (!dialog || !dialog->isWindow() || !dialog->isModal())
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (!window || !window->isWindow())
             return false;
+        auto *dialog = qobject_cast<QDialog *>(window);
+        if (!dialog || !dialog->isModal()) {
+            // A window that waits for nobody (the progress of a run, the
+            // splash) still does its work, off the screen: the Show event
+            // comes before the window system is asked to show it.
+            window->setAttribute(Qt::WA_DontShowOnScreen);
+            return false;
+        }
         WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": the window \""_s
                                       + dialog->windowTitle()
                                       + u"\" was not shown, as nobody is at the screen "
@@ -81,20 +173,14 @@ public:
 
 } // namespace
 
-bool NobodyAtTheScreen()
-{
-    const ApplicationSettings &settings = ApplicationSettings::Instance();
-    if (settings.ProgramRunningMode() != RunningMode::Automatic)
-        return false;
-    if (settings.IsInAutoExecuteModeImmediateExecute())
-        return true;
-    const QWidget *screen = FindLoadedForm(u"frmAutoExecute"_s);
-    return !screen || !screen->isVisible();
-}
-
 bool CommandLineHas(const QStringList &arguments, const QString &switchText)
 {
     return arguments.join(QLatin1Char(' ')).contains(switchText, Qt::CaseInsensitive);
+}
+
+bool SwitchedUnattended(const QStringList &arguments)
+{
+    return CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s);
 }
 
 void LeaveQtMessagesOut(int argc, char *argv[])
@@ -102,8 +188,40 @@ void LeaveQtMessagesOut(int argc, char *argv[])
     QStringList arguments;
     for (int index = 1; index < argc; ++index)
         arguments << QString::fromLocal8Bit(argv[index]);
-    if (CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s))
+    if (SwitchedUnattended(arguments))
         qInstallMessageHandler(&DropQtMessage);
+    else
+        HoldQtMessages();
+}
+
+void UnattendedStartGuard::Begin(const QStringList &arguments)
+{
+    if (SwitchedUnattended(arguments)) {
+        Engage();
+        return;
+    }
+    if (!ScreenNobodySees())
+        return;
+    // Until the settings say, nobody is known to be at a screen nobody can
+    // see: a start that cannot read them says why on standard error and ends,
+    // instead of waiting on a box. A presenter already installed (the
+    // console's) answers as before.
+    m_undecided = std::make_unique<UnattendedMessagePresenter>();
+    if (IMessagePresenter *installed = InstallMessagePresenter(m_undecided.get())) {
+        InstallMessagePresenter(installed);
+        m_undecided.reset();
+        return;
+    }
+    WriteBoxesAsLines();
+}
+
+void UnattendedStartGuard::Decide(bool unattended)
+{
+    StopAnsweringUndecided();
+    if (unattended)
+        Engage();
+    else
+        EndHoldingQtMessages(true);
 }
 
 void UnattendedStartGuard::Engage()
@@ -111,16 +229,37 @@ void UnattendedStartGuard::Engage()
     if (m_windowWatch)
         return;
     m_windowWatch = std::make_unique<DialogRefusal>();
-    SetMessageLogSink([](const MessageBoxRequest &box, MsgBoxAnswer answer) {
-        WriteRunErrorEcho(StampedLine(MessageLogLine(box, answer)));
-    });
+    WriteBoxesAsLines();
+    EndHoldingQtMessages(false);
     qInstallMessageHandler(&DropQtMessage);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(m_windowWatch.get());
 }
 
+void UnattendedStartGuard::WriteBoxesAsLines()
+{
+    SetMessageLogSink([](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+        WriteRunErrorEcho(StampedLine(MessageLogLine(box, answer)));
+    });
+}
+
+void UnattendedStartGuard::StopAnsweringUndecided()
+{
+    if (!m_undecided)
+        return;
+    InstallMessagePresenter(nullptr);
+    m_undecided.reset();
+    if (!m_windowWatch)
+        SetMessageLogSink({});
+}
+
 UnattendedStartGuard::~UnattendedStartGuard()
 {
+    // A start that ended before it knew: what Qt said goes out only where a
+    // person may read it.
+    const bool undecidedUnseen = m_undecided != nullptr;
+    StopAnsweringUndecided();
+    EndHoldingQtMessages(!undecidedUnseen && !m_windowWatch);
     if (!m_windowWatch)
         return;
     if (QCoreApplication::instance())
@@ -176,14 +315,14 @@ bool RefuseUnattendedStartBeforeSetup()
                              ? u"Immediate execution in AutoExecute"_s
                              : u"Scheduled execution in AutoExecute"_s,
                          QString());
-        run.AddToLog(LogLines::FatalLevel, SetupNotCompleteText);
+        run.AddToLog(LogLines::FatalLevel, SetupNotCompleteReason());
         echoed = RunErrorsEchoed();
         run.EndLogging();
     } catch (...) {
         // Whatever the log could not keep, standard error still tells.
     }
     if (!echoed)
-        WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteText));
+        WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteReason()));
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 namespace Quarn {
 
+class IMessagePresenter;
+
 // Whether this start asks for an unattended run, by a switch or by the
 // settings: after the start, the flags say so.
 bool UnattendedRunRequested();
@@ -18,37 +20,46 @@ void EchoUnattendedRunErrors();
 // The server password joins the masked texts once the database is open.
 void MaskServerPasswordInEcho();
 
-// Whether nobody is at the screen: the automatic running mode, except while
-// the unattended-run screen of "/autostart" is up, which a person may use.
-bool NobodyAtTheScreen();
-
 // Whether the command line holds the switch, anywhere and in any case, as
 // start-up reads it.
 bool CommandLineHas(const QStringList &arguments, const QString &switchText);
 
-// For a start by "/autostart" or "/immediate": Qt's own messages stay off
-// standard error from the first moment, before the application object
-// exists (it speaks while it is made).
+// From the first moment, before the application object exists (it speaks
+// while it is made): for a start by "/autostart" or "/immediate" Qt's own
+// messages stay off standard error; for any other start they are held until
+// it knows from its settings whether it is unattended (UnattendedStartGuard).
 void LeaveQtMessagesOut(int argc, char *argv[]);
 
 // Once engaged, for the rest of an unattended start (by switch or by the
 // settings):
 // the boxes of the automatic running mode go to standard error as whole
 // lines, Qt's own messages (the offscreen platform's notes among them) are
-// dropped, so that standard error carries the program's own lines alone, and
-// a dialog that still opens while nobody is at the screen is logged and
-// cancelled instead of waiting. Undone when the guard ends.
+// dropped, so that standard error carries the program's own lines alone, a
+// dialog that still opens while nobody is at the screen is logged and
+// cancelled instead of waiting, and any other window that opens then is
+// kept off the screen. Undone when the guard ends.
 class UnattendedStartGuard
 {
 public:
     UnattendedStartGuard() = default;
     ~UnattendedStartGuard();
+    // From the first line of a start: a start by switch is engaged at once.
+    // Any other waits for its settings (Decide); meanwhile, on a screen
+    // nobody can see, its boxes are lines on standard error as well.
+    void Begin(const QStringList &arguments);
+    // The settings are read: an unattended start is engaged; any other gets
+    // Qt's messages held so far and shows its boxes again.
+    void Decide(bool unattended);
     void Engage(); // again: nothing more
     UnattendedStartGuard(const UnattendedStartGuard &) = delete;
     UnattendedStartGuard &operator=(const UnattendedStartGuard &) = delete;
 
 private:
+    static void WriteBoxesAsLines();
+    void StopAnsweringUndecided();
+
     std::unique_ptr<QObject> m_windowWatch;
+    std::unique_ptr<IMessagePresenter> m_undecided;
 };
 
 // An unattended start on an installation whose set-up is not complete

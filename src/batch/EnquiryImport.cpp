@@ -135,6 +135,8 @@ private:
     ImportAction m_errorAction = ImportAction::Cancel;
     ImportAction m_duplicateAction = ImportAction::Cancel;
     bool m_cancelled = false;
+    // A line too long for any layout stopped the file.
+    bool m_lineRefused = false;
 };
 
 void EnquiryFileImport::Run()
@@ -214,6 +216,10 @@ void EnquiryFileImport::Import()
     m_text.Release();
 
     if (m_cancelled) {
+        // A line the import cannot read stops the file as a cancel does, but
+        // nobody cancelled: the fatal message says what happened.
+        if (m_lineRefused)
+            return;
         m_log.AddToLog(LogLines::InformationLevel,
                        QStringLiteral("No enquiries imported because import was cancelled"));
         m_results.SetUserCancelled(true);
@@ -346,11 +352,23 @@ void EnquiryFileImport::ReadLine(const QString &line, const std::optional<QStrin
         SetLayout(DetectImportFormat(line));
 
     if (line.size() > MaximumImportLineLength) {
-        m_results.AppendFatalVQ3ImportErrorMessage(
-            QStringLiteral("File import record size is too large"));
-        m_log.AddToLog(LogLines::WarningLevel,
-                       QStringLiteral("Line length ") + QString::number(line.size())
-                           + QStringLiteral(" too long (max is 200 characters)"));
+        // The file stops every run that meets it until someone acts, so it
+        // says which file and line, and the way out. Two log lines, as a
+        // line of the log holds a limited text.
+        const QString fault = QStringLiteral("File import record size is too large: line %1 of "
+                                             "%2 has %3 characters, more than the %4 a line may "
+                                             "hold.")
+                                  .arg(QString::number(m_lineNumber),
+                                       m_path,
+                                       QString::number(line.size()),
+                                       QString::number(MaximumImportLineLength));
+        const QString remedy = QStringLiteral(
+            "Nothing of the file was imported and it stays where it is: correct the line, or "
+            "move the file out of the folder.");
+        m_results.AppendFatalVQ3ImportErrorMessage(fault + QLatin1Char(' ') + remedy);
+        m_log.AddToLog(LogLines::ErrorLevel, fault);
+        m_log.AddToLog(LogLines::InformationLevel, remedy);
+        m_lineRefused = true;
         m_cancelled = true;
     }
     if (m_progress && !m_cancelled)

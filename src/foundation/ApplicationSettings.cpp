@@ -486,13 +486,15 @@ void ApplicationSettings::Load()
     for (const SettingDefinition &definition : Definitions)
         SetValue(definition.Id, ReadValue(*settings, definition));
 
-    const QString options = RunOptions();
-    const bool autoExecute = ContainsText(options, "AutoExecute");
-    m_isInAutoExecuteMode = autoExecute || m_setAutoExecute;
-    m_isInAutoExecuteModeImmediateExecute =
-        (ContainsText(options, "immediateexecution") && autoExecute) || m_setImmediateExecute;
-    m_bypassLogonSecurity =
-        (ContainsText(options, "BYPASSLOGONSECURITY") && autoExecute) || m_setBypass;
+    if (!m_unattendedRunFlagsKept) {
+        const QString options = RunOptions();
+        const bool autoExecute = ContainsText(options, "AutoExecute");
+        m_isInAutoExecuteMode = autoExecute || m_setAutoExecute;
+        m_isInAutoExecuteModeImmediateExecute =
+            (ContainsText(options, "immediateexecution") && autoExecute) || m_setImmediateExecute;
+        m_bypassLogonSecurity =
+            (ContainsText(options, "BYPASSLOGONSECURITY") && autoExecute) || m_setBypass;
+    }
     if (FontReduce() > 3)
         SetValue(Setting::FontReduce, 0);
 

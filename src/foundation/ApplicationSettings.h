@@ -126,6 +126,11 @@ public:
     // screen set holds until it is set again: a Load (the take-over of a
     // predecessor, a settings reload) can raise a flag from Options, never
     // lower one that was set, so that an unattended start stays unattended.
+    // Once a start has decided from its first Load, KeepUnattendedRunFlags
+    // has later Loads leave them alone altogether: a predecessor's Options
+    // taken over under a person's eyes count from the next start, instead of
+    // turning this one unattended half-way.
+    void KeepUnattendedRunFlags(bool keep) { m_unattendedRunFlagsKept = keep; }
     bool IsInAutoExecuteMode() const { return m_isInAutoExecuteMode; }
     void SetIsInAutoExecuteMode(bool value) { m_isInAutoExecuteMode = m_setAutoExecute = value; }
     bool IsInAutoExecuteModeImmediateExecute() const
@@ -315,6 +320,7 @@ private:
     bool m_setAutoExecute = false;
     bool m_setImmediateExecute = false;
     bool m_setBypass = false;
+    bool m_unattendedRunFlagsKept = false;
     bool m_cameFromAutoExecute = false;
     bool m_quarnResponseIsTestMode = false;
     bool m_runInTestMode = false;

@@ -268,6 +268,17 @@ QWidget *FindLoadedForm(const QString &formName)
     return nullptr;
 }
 
+bool NobodyAtTheScreen()
+{
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (settings.ProgramRunningMode() != RunningMode::Automatic)
+        return false;
+    if (settings.IsInAutoExecuteModeImmediateExecute())
+        return true;
+    const QWidget *screen = FindLoadedForm(QStringLiteral("frmAutoExecute"));
+    return !screen || !screen->isVisible();
+}
+
 bool IsAnyFormLoaded()
 {
     const QWidgetList windows = TopLevelWindows();

@@ -44,6 +44,11 @@ namespace Quarn {
 //     when the event loop deletes it).
 //   - When the last form goes, the program ends (SetProgramEnd).
 
+// Whether nobody is at the screen: the automatic running mode, except while
+// the unattended-run screen of "/autostart" is up, which a person may use.
+// Then no window is shown and no box waits.
+bool NobodyAtTheScreen();
+
 // A form that the program opens by name.
 class NamedForm
 {

@@ -1,6 +1,7 @@
 #include "foundation/UnattendedMessagePresenter.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -23,8 +24,12 @@ void SetMessageLogSink(MessageLogSink sink)
 
 QString MessageLogLine(const MessageBoxRequest &box, MsgBoxAnswer answer)
 {
+    // One line however the text breaks its own (CR between prompt and
+    // detail, LF or CR LF inside either): a log reader takes each line for an
+    // entry of its own, and only the first would carry the time.
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
     QString line = box.title + QStringLiteral(": ")
-                   + QString(box.text).replace(QLatin1Char('\r'), QStringLiteral(" - "));
+                   + box.text.trimmed().replace(lineBreaks, QStringLiteral(" - "));
     if (box.Buttons().size() > 1)
         line += QStringLiteral(" [answered ") + AnswerName(answer) + QLatin1Char(']');
     return line;

@@ -13,8 +13,8 @@ public:
     MsgBoxAnswer Present(const MessageBoxRequest &box) override;
 };
 
-// The line the default sink writes for a box: the title, the text with its
-// carriage return as " - ", and for a question the answer taken.
+// The line the default sink writes for a box: the title, the text with each
+// of its line breaks as " - ", and for a question the answer taken.
 QString MessageLogLine(const MessageBoxRequest &box, MsgBoxAnswer answer);
 
 } // namespace Quarn

@@ -166,14 +166,36 @@ void CreateFolder(const QString &folder)
         throw *remembered;
 }
 
+bool IsMissingFile(const QString &path)
+{
+    struct stat status
+    {};
+    return ::stat(Native(NormalisePath(path)).constData(), &status) != 0
+           && (errno == ENOENT || errno == ENOTDIR);
+}
+
+QString FileReadRefusal(const QString &path)
+{
+    const QByteArray file = Native(NormalisePath(path));
+    struct stat status
+    {};
+    if (::stat(file.constData(), &status) != 0)
+        return QString::fromStdString(std::generic_category().message(errno));
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("Not a file");
+    const int descriptor = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return QString::fromStdString(std::generic_category().message(errno));
+    ::close(descriptor);
+    return QString();
+}
+
 bool FileExists(const QString &path, bool warn)
 {
-    const QString file = NormalisePath(path);
-    QFile reader(file);
-    const bool exists = IsRegularFile(file) && reader.open(QIODevice::ReadOnly);
-    if (!exists && warn)
+    const QString refusal = FileReadRefusal(path);
+    if (!refusal.isEmpty() && warn)
         TellUserWarning(QStringLiteral("Cannot find or access ") + path, QString());
-    return exists;
+    return refusal.isEmpty();
 }
 
 bool IsFileFree(const QString &path)

@@ -39,8 +39,19 @@ bool CheckFolder(const QString &folder, bool create = true, bool warn = false);
 // PathFileAccess when the folder exists already.
 void CreateFolder(const QString &folder);
 
+// Empty when the path is a regular file that can be opened for reading;
+// otherwise why not, in the system's words ("No such file or directory",
+// "Permission denied"), or "Not a file": a file that is there but may not be
+// read is not to be reported as missing.
+QString FileReadRefusal(const QString &path);
+
+// True when nothing is at the path (or a folder on the way is missing);
+// false for a file or folder that is there, readable or not.
+bool IsMissingFile(const QString &path);
+
 // True when the path is a regular file that can be opened for reading.
-// Otherwise false, after a warning box "Cannot find or access <path>" when warn is true.
+// Otherwise false, after a warning box "Cannot find or access <path>" when
+// warn is true.
 bool FileExists(const QString &path, bool warn = false);
 
 // True when the path is a regular file that can be opened and locked

@@ -39,13 +39,25 @@ void WriteUpgradeLog(const QString &text)
     UpgradeLog().WriteToLog(text);
 }
 
-[[noreturn]] void
-RaiseCouldNotFindDatabase(const QString &path,
-                          const QString &source,
-                          std::source_location where = std::source_location::current())
+// A database that is there but may not be read (the scheduler's account
+// is not the one that owns it) is reported as such, with the system's
+// reason: an administrator who read "not found" would look for a missing
+// file instead of its permissions.
+void RaiseUnlessDatabaseReadable(const QString &path,
+                                 const QString &source,
+                                 std::source_location where = std::source_location::current())
 {
-    TellUserError(QStringLiteral("Could not find the database:"), path);
-    throw AppError(AppErrorBase, QStringLiteral("Could not find database"), source, where);
+    const QString refusal = FileReadRefusal(path);
+    if (refusal.isEmpty())
+        return;
+    if (IsMissingFile(path)) {
+        TellUserError(QStringLiteral("Could not find the database:"), path);
+        throw AppError(AppErrorBase, QStringLiteral("Could not find database"), source, where);
+    }
+    TellUserError(QStringLiteral("Could not open the database:"),
+                  path + QStringLiteral(" (") + refusal + QLatin1Char(')'));
+    throw AppError(
+        AppErrorBase, QStringLiteral("Could not open database: ") + refusal, source, where);
 }
 
 void SetConnectionParams(CDataBase &database, const QString &path)
@@ -268,8 +280,7 @@ void GetInitialTestMode()
     const QString source = QStringLiteral("GetInitialTestMode");
     try {
         const QString path = DatabasePath();
-        if (!FileExists(path))
-            RaiseCouldNotFindDatabase(path, source);
+        RaiseUnlessDatabaseReadable(path, source);
         auto database = std::make_shared<CDataBase>();
         SetConnectionParams(*database, path);
         bool inTestMode = true;
@@ -293,8 +304,7 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
     const QString path = DatabasePath();
     CurrentDatabase = std::make_shared<CDataBase>();
     RegisterGlobalRelease(GlobalObject::DatabaseConnection, [] { CurrentDatabase.reset(); });
-    if (!FileExists(path))
-        RaiseCouldNotFindDatabase(path, QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
+    RaiseUnlessDatabaseReadable(path, QStringLiteral("InitialiseDatabaseAndDoAnyChanges"));
     CDataBase &database = *CurrentDatabase;
     SetConnectionParams(database, path);
 

@@ -282,10 +282,22 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
     try {
         // First: it may put the settings file and the database back.
         const QStringList finishedSwitch = FinishLeavingTestMode();
+        settings.KeepUnattendedRunFlags(false);
         settings.Load();
         if (settings.IsNew())
             throw AppError(AppErrorBase,
                            QStringLiteral("Unable to load the INI file for the program"));
+
+        // The settings' own Options may ask for the unattended run too: as a
+        // switch does, before anything can report an error, and for the whole
+        // start, whatever later reloads the settings.
+        settings.KeepUnattendedRunFlags(true);
+        const bool unattended =
+            settings.IsInAutoExecuteMode() || settings.IsInAutoExecuteModeImmediateExecute();
+        if (unattended)
+            settings.SetProgramRunningMode(RunningMode::Automatic);
+        if (services.StartModeKnown)
+            services.StartModeKnown(unattended);
 
         if (!settings.AllowMultipleInstances()) {
             bool anotherCopyRuns = false;
@@ -305,10 +317,6 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             settings.SetProgramInstallMode(InstallMode::NotChosen);
             settings.Apply();
         }
-
-        // The settings' own Options may ask for the unattended run too.
-        if (settings.IsInAutoExecuteMode() || settings.IsInAutoExecuteModeImmediateExecute())
-            settings.SetProgramRunningMode(RunningMode::Automatic);
 
         InitialiseApplication(services);
         if (!finishedSwitch.isEmpty())

@@ -24,6 +24,12 @@ struct StartupServices
     std::function<void()> ShowSplash;
     std::function<void(bool hasError)> SplashGoAway;
 
+    // Told once the settings are read, before the start can meet anything to
+    // report (another copy running comes next), whether the start is
+    // unattended (by a switch or by the settings' Options): from then on an
+    // unattended start shows no box and opens no window. Empty: nothing.
+    std::function<void(bool unattended)> StartModeKnown;
+
     // Puts a new user of that name (not read from the database) into
     // CurrentUser; an empty name empties CurrentUser. The enquirer download
     // and the table maintenance log and lock under that name.

@@ -175,6 +175,10 @@ QStringList Boxes(const Outputs &outputs)
     return boxes;
 }
 
+// The lines of a start that never came to a run.
+const QString AlreadyRunningLine = u"Quarn: Quarn is already running."_s;
+const QString NoSettingsLine = u"Quarn: Unable to load the INI file for the program"_s;
+
 // Far beyond what a start needs, also on a loaded machine: a copy that has
 // not ended by then waits for something that will never come.
 constexpr int EndWithinMilliseconds = 180000;
@@ -239,9 +243,31 @@ public:
 
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
 
+    // What it has written to standard output so far.
+    QString OutputSoFar()
+    {
+        m_outputSoFar += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_outputSoFar;
+    }
+
 private:
     QProcess m_process;
+    QString m_outputSoFar;
 };
+
+// The environment of a copy whose boxes come to standard output and take the
+// answers it reads, and whose keyboard and mouse follow the script.
+QProcessEnvironment ByHand(const Installation &installation, const QByteArray &script)
+{
+    QProcessEnvironment extra;
+    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    if (!script.isEmpty()) {
+        const QString scriptFile = installation.folder.FilePath(u"input.script"_s);
+        WriteFileContents(scriptFile, script);
+        extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
+    }
+    return extra;
+}
 
 // The executable, or a program that runs it (strace), run to its end with
 // the arguments, while this test's event loop serves the server double, its
@@ -255,14 +281,8 @@ int RunUnder(const Installation &installation,
              const QByteArray &script = {},
              const QByteArray &answers = {})
 {
-    QProcessEnvironment extra;
-    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-    if (!script.isEmpty()) {
-        const QString scriptFile = installation.folder.FilePath(u"input.script"_s);
-        WriteFileContents(scriptFile, script);
-        extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
-    }
-    ProgramCopy copy(installation.folder.Path(), arguments, extra, program, answers);
+    ProgramCopy copy(
+        installation.folder.Path(), arguments, ByHand(installation, script), program, answers);
     return copy.WaitForEnd(outputs);
 }
 
@@ -730,6 +750,67 @@ private slots:
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 2);
     }
 
+    // A file that can never be imported (a line longer than any layout
+    // allows) stops the operator's import and every unattended run that meets
+    // it, and stays in its folder; each of them names the file, the line and
+    // what to do about it, in the box, the log and standard error.
+    void fileThatCannotBeImportedNamesItself()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        QFile appended(file);
+        QVERIFY(appended.open(QIODevice::Append));
+        appended.write(QByteArray(201, 'x') + "\r\n");
+        appended.close();
+        const QString stop = u"File import record size is too large: line 4 of "_s + file
+                             + u" has 201 characters, more than the 200 a line may hold. Nothing "
+                               "of the file was imported and it stays where it is: correct the "
+                               "line, or move the file out of the folder."_s;
+
+        {
+            // The operator imports the file on the enquiry screen and reads
+            // the box; the copy is ended there.
+            ProgramCopy operatorCopy(installation.folder.Path(),
+                                     {},
+                                     ByHand(installation,
+                                            "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
+                                                + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
+                                                + "\nfrmLogon.cmdOK\n"
+                                                  "frmMenu.cmdEnq\n"
+                                                  "frmVQ3.cmdImport\n"
+                                                  "QFileDialog.fileNameEdit="
+                                                + file.toUtf8() + "\nQFileDialog.buttonBox\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(stop),
+                                     EndWithinMilliseconds);
+            QCOMPARE(Boxes({operatorCopy.OutputSoFar(), QString()}),
+                     QStringList{u"Error reported while importing Enquiries\\r"_s + stop});
+        }
+        const QString logged =
+            installation
+                .Stored("SELECT group_concat(Event_Code || ' ' || Event_Text, '|') FROM "
+                        "Transmission_Log WHERE ProcessCode='VQ3IMP'")
+                .toString();
+        QVERIFY2(logged.contains(u"|256 "_s + stop.section(u". "_s, 0, 0) + u".|32 "_s
+                                 + stop.section(u". "_s, 1) + u'|'),
+                 qPrintable(logged));
+
+        for (int run = 1; run <= 2; ++run) {
+            Outputs unattended;
+            QCOMPARE(RunImmediate(installation, unattended), 1);
+            QVERIFY2(unattended.errors.split(QLatin1Char('\n'))
+                             .filter(u" F: The run failed: "_s + stop)
+                             .size()
+                         == 1,
+                     qPrintable(unattended.errors));
+            QVERIFY2(ForeignLines(unattended.errors).isEmpty(), qPrintable(unattended.errors));
+        }
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
+    }
+
     // The unattended run deletes each file it imported and writes the
     // folder's entry to the disk before it sends the first request: a power
     // cut in between cannot bring the file back to be imported and sent
@@ -886,37 +967,64 @@ private slots:
     void unattendedStartEnds_data()
     {
         QTest::addColumn<QString>("situation");
+        // The settings' Options; none: the start is by the switch.
+        QTest::addColumn<QString>("options");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("cause");
 
-        const QString running = u"Quarn: Quarn is already running."_s;
-        const QString noSettings = u"Quarn: Unable to load the INI file for the program"_s;
-        QTest::newRow("another copy at the log-on screen") << u"log-on"_s << 1 << running;
+        const QString &running = AlreadyRunningLine;
+        const QString &noSettings = NoSettingsLine;
+        const QString none;
+        // With the log-on bypass, a run; without it, the log-on screen waits
+        // for an administrator (where the first copy stands).
+        const QString run = u"AutoExecute;immediateexecution;BYPASSLOGONSECURITY"_s;
+        const QString byHand = u"AutoExecute;immediateexecution"_s;
+        QTest::newRow("another copy at the log-on screen") << u"log-on"_s << none << 1 << running;
         QTest::newRow("another copy on the unattended-run screen")
-            << u"autostart"_s << 1 << running;
+            << u"autostart"_s << none << 1 << running;
         QTest::newRow("a second run while the first is inside an exchange")
-            << u"exchange"_s << 1 << running;
-        QTest::newRow("no settings file") << u"no-settings"_s << 1 << noSettings;
-        QTest::newRow("a folder that does not exist") << u"no-folder"_s << 1 << noSettings;
+            << u"exchange"_s << none << 1 << running;
+        QTest::newRow("no settings file") << u"no-settings"_s << none << 1 << noSettings;
+        QTest::newRow("a folder that does not exist") << u"no-folder"_s << none << 1 << noSettings;
         QTest::newRow("an unreadable database")
-            << u"unreadable-database"_s << 1 << u"file is not a database"_s;
+            << u"unreadable-database"_s << none << 1 << u"file is not a database"_s;
         // The take-over belongs to the first start, before set-up: it runs or
         // is refused, and the run then ends on the set-up still to be done.
         QTest::newRow("a predecessor taken over at the first start")
-            << u"predecessor"_s << 1 << u"F: Set-up is not complete"_s;
+            << u"predecessor"_s << none << 1 << u"F: Set-up is not complete"_s;
         QTest::newRow("a predecessor refused at the first start")
-            << u"predecessor-refused"_s << 1 << u"cannot be taken over"_s;
+            << u"predecessor-refused"_s << none << 1 << u"cannot be taken over"_s;
         // An installation in use is never taken over into; its run goes on.
         QTest::newRow("a predecessor beside a set-up installation")
-            << u"predecessor-set-up"_s << 0 << u"has been set up already"_s;
-        QTest::newRow("set-up not complete") << u"setup"_s << 1 << u"F: Set-up is not complete"_s;
+            << u"predecessor-set-up"_s << none << 0 << u"has been set up already"_s;
+        QTest::newRow("set-up not complete")
+            << u"setup"_s << none << 1 << u"F: Set-up is not complete"_s;
         QTest::newRow("the server down")
-            << u"server-down"_s << 1 << u"Connection to QUARN service failed"_s;
+            << u"server-down"_s << none << 1 << u"Connection to QUARN service failed"_s;
+        // A question of several lines is one line, its answer taken.
+        QTest::newRow("the install question")
+            << u"install-question"_s << none << 0
+            << u"Quarn: Is this the first installation of QUARN on your network? - YES: This is "
+               "the first installation - NO:  I have already installed a Server [answered Yes]"_s;
+
+        // The settings' Options ask for the run (no switch): the start knows it
+        // as soon as it has read them, before it looks for another copy.
+        QTest::newRow("options: another copy at the log-on screen")
+            << u"log-on"_s << byHand << 1 << running;
+        QTest::newRow("options: the server down")
+            << u"server-down"_s << run << 1 << u"Connection to QUARN service failed"_s;
+        QTest::newRow("options: set-up not complete")
+            << u"setup"_s << run << 1
+            << u"take AutoExecute out of its Options, so that the next start opens the set-up."_s;
+        // Without its settings file a start cannot read its Options: off
+        // screen, nobody could answer a box, so the line is all it writes.
+        QTest::newRow("options: no settings file") << u"no-settings"_s << run << 1 << noSettings;
     }
 
     void unattendedStartEnds()
     {
         QFETCH(QString, situation);
+        QFETCH(QString, options);
         QFETCH(int, status);
         QFETCH(QString, cause);
 
@@ -931,6 +1039,17 @@ private slots:
         const bool setUp =
             situation != u"setup"_s && (!predecessor || situation == u"predecessor-set-up"_s);
         Installation installation(address, setUp, predecessor ? 0 : 1);
+        if (!options.isEmpty() || situation == u"install-question"_s) {
+            installation.folder.WriteSettings(
+                [&options, &situation](ApplicationSettings &settings) {
+                    settings.SetRunOptions(options);
+                    if (situation == u"install-question"_s)
+                        settings.SetProgramInstallMode(InstallMode::NotChosen);
+                },
+                u"quarn.INI"_s);
+        }
+        const QStringList runArguments =
+            options.isEmpty() ? QStringList{u"/immediate"_s} : QStringList();
         QString folder = installation.folder.Path();
         QProcessEnvironment extra;
         QTemporaryDir predecessorRoot;
@@ -961,10 +1080,13 @@ private slots:
         }
 
         Outputs outputs;
-        ProgramCopy run(folder, {u"/immediate"_s}, extra);
+        ProgramCopy run(folder, runArguments, extra);
         QCOMPARE(run.WaitForEnd(outputs), status);
-        const QStringList lines = outputs.errors.split(QLatin1Char('\n'));
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(!lines.filter(cause).isEmpty(), qPrintable(outputs.errors));
+        // A start that never came to a run says why in one line.
+        if (cause == AlreadyRunningLine || cause == NoSettingsLine)
+            QVERIFY2(lines.size() == 1, qPrintable(outputs.errors));
         QVERIFY2(ForeignLines(outputs.errors).isEmpty(),
                  qPrintable(ForeignLines(outputs.errors).join(QLatin1Char('\n'))));
         QVERIFY2(outputs.output.isEmpty(), qPrintable(outputs.output));

@@ -1,3 +1,4 @@
+#include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "app/UnattendedStart.h"
 #include "foundation/ApplicationSettings.h"
@@ -5,7 +6,9 @@
 #include "store/RunErrorEcho.h"
 
 #include <QDialog>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -58,12 +61,47 @@ private slots:
         QCOMPARE(AskUser(u"Go on?"_s, QString(), MsgBoxStyle::YesNo, MsgBoxAnswer::No),
                  MsgBoxAnswer::No);
 
+        // A window that waits for nobody does its work off the screen: the
+        // window system is never asked to show it, and nothing is said.
+        QWidget progress;
+        progress.show();
+        QVERIFY(progress.isVisible());
+        QVERIFY(!progress.windowHandle() || !progress.windowHandle()->isVisible());
+
         QCOMPARE(echo.lines.size(), 2);
         QVERIFY2(echo.lines.at(0).endsWith(u" Quarn: the window \"Browse for Folder\" was not "
                                            "shown, as nobody is at the screen [answered Cancel]"_s),
                  qPrintable(echo.lines.at(0)));
         QVERIFY2(echo.lines.at(1).endsWith(u" Quarn: Go on? [answered No]"_s),
                  qPrintable(echo.lines.at(1)));
+    }
+
+    // Before its settings are read a start cannot tell whether it is
+    // unattended; on a screen nobody can see (this test's) a box is a line
+    // meanwhile, as it is in an unattended start, so that a start that cannot
+    // read its settings ends instead of waiting. A presenter already in place
+    // (the console's) answers as before.
+    void undecidedStartOnAnUnseenScreenWritesItsBoxes()
+    {
+        EchoCatch echo;
+        {
+            UnattendedStartGuard guard;
+            guard.Begin({});
+            TellUserError(u"Unable to load the INI file for the program"_s);
+        }
+        QCOMPARE(echo.lines.size(), 1);
+        QVERIFY2(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Quarn: "
+                                    "Unable to load the INI file for the program$"_s)
+                     .match(echo.lines.first())
+                     .hasMatch(),
+                 qPrintable(echo.lines.first()));
+
+        ScriptedMessagePresenter console;
+        UnattendedStartGuard guard;
+        guard.Begin({});
+        TellUserError(u"Unable to load the INI file for the program"_s);
+        QCOMPARE(console.Boxes().size(), 1);
+        QCOMPARE(echo.lines.size(), 1);
     }
 
     // A person at the screen gets the dialog.
@@ -75,6 +113,9 @@ private slots:
         QDialog dialog;
         QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QWidget progress;
+        progress.show();
+        QVERIFY(progress.windowHandle() && progress.windowHandle()->isVisible());
         QVERIFY(echo.lines.isEmpty());
     }
 };

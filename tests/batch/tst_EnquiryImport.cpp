@@ -279,13 +279,16 @@ void tst_EnquiryImport::overlongLineStopsTheFile()
     ImportRun run;
     run.Import(Valid + "\r\n#" + QByteArray(200, 'x') + "\r\n" + Valid + "\r\n");
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
-    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
-             QStringLiteral("File import record size is too large"));
-    QVERIFY(run.results.UserCancelled());
+    // It names the file, the line and the way out; nobody cancelled it.
+    const QString fault = u"File import record size is too large: line 2 of "_s
+                          + run.folder.filePath(u"VQ3TEST.IMP"_s)
+                          + u" has 201 characters, more than the 200 a line may hold."_s;
+    const QString remedy = u"Nothing of the file was imported and it stays where it is: correct "
+                           "the line, or move the file out of the folder."_s;
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault + u' ' + remedy);
+    QVERIFY(!run.results.UserCancelled());
     QCOMPARE(run.results.VQ3FilesImported(), 0);
-    QCOMPARE(LogTexts(run.log).mid(7),
-             (QStringList{u"128 Line length 201 too long (max is 200 characters)"_s,
-                          u"32 No enquiries imported because import was cancelled"_s}));
+    QCOMPARE(LogTexts(run.log).mid(7), (QStringList{u"256 "_s + fault, u"32 "_s + remedy}));
     QVERIFY(!run.fixture.database->IsInTransaction());
 }
 

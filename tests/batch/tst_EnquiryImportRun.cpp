@@ -163,9 +163,13 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
     QCOMPARE(run.results.VQ3sImported(), 7);
     QCOMPARE(run.results.VQ3FilesImported(), 5);
     QCOMPARE(run.results.VQ3ImportWarnings(), 2);
-    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
-             QStringLiteral("File import record size is too large"));
-    QVERIFY(run.results.UserCancelled());
+    const QString fault =
+        u"File import record size is too large: line 2 of "_s + castle
+        + u"VQ3B_LONG.IMP has 201 characters, more than the 200 a line may hold."_s;
+    const QString remedy = u"Nothing of the file was imported and it stays where it is: correct "
+                           "the line, or move the file out of the folder."_s;
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault + u' ' + remedy);
+    QVERIFY(!run.results.UserCancelled());
     QVERIFY(run.results.HaveFatalErrors());
 
     QStringList lines;
@@ -196,8 +200,8 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
             u"32 1 enquiry imported"_s,
             u"128 1 duplicate VRMs recorded"_s,
             u"32 Importing from: "_s + castle + u"VQ3B_LONG.IMP"_s,
-            u"128 Line length 201 too long (max is 200 characters)"_s,
-            u"32 No enquiries imported because import was cancelled"_s,
+            u"256 "_s + fault,
+            u"32 "_s + remedy,
             u"128 Zenith Fines not imported because the run stopped at an error before it came "
             u"to this enquirer; import files waiting in "_s
                 + run.Path(u"zenith/"_s) + u"VQ3*.IMP: 1."_s,

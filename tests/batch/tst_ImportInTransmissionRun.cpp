@@ -91,8 +91,9 @@ private slots:
         importing.run.AddWaitingEnquiry(u"XY12CDE"_s, u"WAITING"_s);
         DoImportTransmissionAndExport(importing.run.Log(), importing.run.Results());
         QCOMPARE(importing.MessagesReceived(), QStringList());
-        QCOMPARE(importing.run.Results().FatalVQ3ImportErrorMessage(),
-                 QStringLiteral("File import record size is too large"));
+        QVERIFY(importing.run.Results().FatalVQ3ImportErrorMessage().startsWith(
+            u"File import record size is too large: line 2 of "_s
+            + importing.folder.filePath(u"VQ3RUN.IMP"_s)));
         QCOMPARE(QDir(importing.folder.path()).entryList(QDir::Files),
                  QStringList{u"VQ3RUN.IMP"_s});
     }

@@ -253,6 +253,14 @@ void tst_AskTellUser::unattendedPresenterLogsAndTakesDefault()
                     QStringLiteral("Folder missing"));
     const MsgBoxAnswer answer = AskUser(
         QStringLiteral("Remove old enquiries?"), QString(), MsgBoxStyle::YesNo, MsgBoxAnswer::No);
+    // Line breaks of any kind, inside the prompt and the detail, leave one
+    // line: a log reader would take each line for an entry of its own.
+    AskUser(QStringLiteral("Is this the first installation of QUARN on your network?\n"),
+            QStringLiteral("YES: This is the first installation\r\nNO:  I have already installed "
+                           "a Server"),
+            MsgBoxStyle::YesNo,
+            MsgBoxAnswer::Yes);
+    TellUser(QString(), QStringLiteral("Do you want to view the upgrade log?\n"));
 
     SetMessageLogSink({});
     InstallMessagePresenter(previous);
@@ -261,7 +269,11 @@ void tst_AskTellUser::unattendedPresenterLogsAndTakesDefault()
     QCOMPARE(lines,
              (QStringList{QStringLiteral(
                               "Quarn: Unable to run equiry file import because: - Folder missing"),
-                          QStringLiteral("Quarn: Remove old enquiries? [answered No]")}));
+                          QStringLiteral("Quarn: Remove old enquiries? [answered No]"),
+                          QStringLiteral("Quarn: Is this the first installation of QUARN on your "
+                                         "network? - YES: This is the first installation - NO:  I "
+                                         "have already installed a Server [answered Yes]"),
+                          QStringLiteral("Quarn: Do you want to view the upgrade log?")}));
 
     // Without a sink of its own the line goes to Qt's warning channel.
     InstallMessagePresenter(&unattended);

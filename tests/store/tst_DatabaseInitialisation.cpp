@@ -15,9 +15,38 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using namespace Quarn;
+
+namespace {
+
+// The superuser reads whatever the permissions say: while this lives, a
+// test run by it acts as the account "nobody" of Debian systems.
+class OrdinaryAccount
+{
+public:
+    OrdinaryAccount()
+        : m_own(::geteuid())
+        , m_switched(m_own == 0 && ::seteuid(NobodyAccount) == 0)
+    {}
+    ~OrdinaryAccount()
+    {
+        if (m_switched)
+            (void)::seteuid(m_own);
+    }
+    OrdinaryAccount(const OrdinaryAccount &) = delete;
+    OrdinaryAccount &operator=(const OrdinaryAccount &) = delete;
+
+private:
+    static constexpr uid_t NobodyAccount = 65534;
+    const uid_t m_own;
+    const bool m_switched;
+};
+
+} // namespace
 
 namespace {
 
@@ -438,6 +467,30 @@ private slots:
         QCOMPARE(boxes.Boxes().at(1).text,
                  QStringLiteral("System error :\rCould not find database"));
         QCOMPARE(boxes.Boxes().at(1).style, MsgBoxStyle::Critical);
+    }
+
+    // A database the start's account may not read (the scheduler's, when
+    // another account owns the folder) is reported as refused, with the path
+    // and the system's reason, not as missing.
+    void databaseThatMayNotBeRead()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        ApplicationSettings::Instance().Load();
+        const QString path = folder.DatabasePath();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        ScriptedMessagePresenter boxes;
+        {
+            const OrdinaryAccount account;
+            ExpectAppError([] { GetInitialTestMode(); },
+                           AppErrorBase,
+                           QStringLiteral("GetInitialTestMode"),
+                           QStringLiteral("Could not open database: Permission denied"));
+        }
+        QCOMPARE(boxes.Boxes().size(), 2);
+        QCOMPARE(boxes.Boxes().at(0).text,
+                 QStringLiteral("Could not open the database:\r") + path
+                     + u" (Permission denied)"_s);
     }
 
     void databaseFoundWithoutRegardToCase()

@@ -1,5 +1,6 @@
 #include "screens/operator/frmProgress.h"
 
+#include "foundation/FormRegistry.h"
 #include "screens/operator/CentreOnOwner.h"
 
 #include <QApplication>
@@ -85,6 +86,9 @@ void frmProgress::SetProgress(double percent)
 
 void frmProgress::ShowModeless()
 {
+    // An unattended run works off the screen: nobody could watch it.
+    if (NobodyAtTheScreen())
+        return;
     adjustSize();
     CentreOnOwner(this, m_owner);
     show();

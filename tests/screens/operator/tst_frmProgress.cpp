@@ -45,6 +45,7 @@ private slots:
     void cancelAsksTheRunToStop();
     void operatorCannotCloseIt();
     void importRunsWithTheWindow();
+    void unattendedRunShowsNoWindow();
 };
 
 void tst_frmProgress::loaded()
@@ -115,6 +116,10 @@ void tst_frmProgress::importRunsWithTheWindow()
     FreshDatabase fresh;
     CurrentDatabase = fresh.Connect();
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    // A person watches the automatic run from the unattended-run screen.
+    QWidget unattendedScreen;
+    unattendedScreen.setObjectName(u"frmAutoExecute"_s);
+    unattendedScreen.show();
     InstallProgressWindow();
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("VQ3.IMP"));
@@ -136,6 +141,20 @@ void tst_frmProgress::importRunsWithTheWindow()
 
     SetProgressWindowFactory({});
     CurrentDatabase.reset();
+}
+
+// With nobody at the screen (an immediate run, from cron on a desktop
+// too) the window keeps off the screen; the run goes on without it.
+void tst_frmProgress::unattendedRunShowsNoWindow()
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    settings.SetProgramRunningMode(RunningMode::Automatic);
+    settings.SetIsInAutoExecuteModeImmediateExecute(true);
+    frmProgress window;
+    window.ShowModeless();
+    QVERIFY(!window.isVisible());
+    settings.SetIsInAutoExecuteModeImmediateExecute(false);
+    settings.SetProgramRunningMode(RunningMode::Undecided);
 }
 
 QUARN_TEST_MAIN(tst_frmProgress)

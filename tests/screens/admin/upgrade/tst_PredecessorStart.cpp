@@ -181,6 +181,11 @@ private slots:
         ApplicationSettings stored;
         stored.Load();
         QCOMPARE(stored.V2UpgradeResult(), 2);
+        // The predecessor's Options (AutoExecute) come with its settings and
+        // count from the next start: this one began with a person at the
+        // screen and goes on to the set-up as it began.
+        QVERIFY(stored.IsInAutoExecuteMode());
+        QVERIFY(!ApplicationSettings::Instance().IsInAutoExecuteMode());
     }
 
     // Dates of a Jet predecessor reach the database as stored, before 1900
