@@ -3,6 +3,7 @@
 #include "foundation/FormUtilities.h"
 #include "printing/CompiledHelpFile.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -16,8 +17,13 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Quarn {
 
@@ -56,6 +62,53 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name)
     if (name.scheme() == QLatin1StringView("qthelp"))
         return m_file->FileData(name);
     return QTextBrowser::loadResource(type, name);
+}
+
+void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type)
+{
+    QTextBrowser::doSetSource(name, type);
+    if (name.hasFragment()) {
+        MakeRoomForSection(name.fragment());
+        scrollToAnchor(name.fragment());
+    }
+}
+
+void HelpBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (source().hasFragment())
+        MakeRoomForSection(source().fragment());
+}
+
+void HelpBrowser::MakeRoomForSection(const QString &anchor)
+{
+    QTextDocument *page = document();
+    QTextFrame *root = page->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    // The page's own margin, kept the first time the page is seen.
+    static constexpr char OwnMargin[] = "quarnOwnBottomMargin";
+    if (!page->property(OwnMargin).isValid())
+        page->setProperty(OwnMargin, format.bottomMargin());
+    const qreal own = page->property(OwnMargin).toReal();
+    qreal top = -1;
+    for (QTextBlock block = page->begin(); block.isValid() && top < 0; block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().anchorNames().contains(anchor)) {
+                top = page->documentLayout()->blockBoundingRect(block).top();
+                break;
+            }
+        }
+    }
+    qreal margin = own;
+    if (top >= 0) {
+        const qreal content =
+            page->documentLayout()->documentSize().height() - format.bottomMargin() + own;
+        margin = std::max(own, top + viewport()->height() - content + own);
+    }
+    if (qFuzzyCompare(format.bottomMargin() + 1, margin + 1))
+        return;
+    format.setBottomMargin(margin);
+    root->setFrameFormat(format);
 }
 
 HelpWindow::HelpWindow(std::shared_ptr<CompiledHelpFile> file, QWidget *owner)

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using namespace Quarn;
@@ -191,6 +193,41 @@ private slots:
         QCOMPARE(boxes.Boxes().at(0).title, u"Look-up"_s);
         QCOMPARE(boxes.Boxes().at(0).text, u"No topic has that name."_s);
         help.HHClose();
+    }
+
+    // A section near the end of its page is opened at the top of the view,
+    // as one higher up: the page keeps room below its end for it.
+    void aSectionOpensAtTheTopOfTheView_data()
+    {
+        QTest::addColumn<qint32>("context");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("users") << qint32(HelpContext::SetupUsers) << u"4. Add Users"_s;
+        QTest::newRow("finish") << qint32(HelpContext::SetupFinish) << u"5. Finish"_s;
+    }
+
+    void aSectionOpensAtTheTopOfTheView()
+    {
+        QFETCH(qint32, context);
+        QFETCH(QString, heading);
+        ScriptedMessagePresenter boxes;
+        SetProgramHelpFile(BuiltHelpFile);
+        ShowHelpTopic(context);
+        HelpWindow *window = HelpWindows().constFirst();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *topic = window->findChild<QTextBrowser *>(u"txtTopic"_s);
+        QCOMPARE(topic->source().fileName(), u"setup.html"_s);
+        const auto firstLineShown = [topic] {
+            QApplication::processEvents();
+            return topic->cursorForPosition(QPoint(10, 4)).block().text();
+        };
+        QVERIFY2(firstLineShown().startsWith(heading), qPrintable(firstLineShown()));
+        // A smaller window keeps the room: the section is found at the top
+        // again.
+        window->resize(window->width() - 200, window->height() - 200);
+        QApplication::processEvents();
+        topic->scrollToAnchor(topic->source().fragment());
+        QVERIFY2(firstLineShown().startsWith(heading), qPrintable(firstLineShown()));
+        ReleaseHelp();
     }
 
     void onTopTheWindowBelongsToTheCallingForm()
