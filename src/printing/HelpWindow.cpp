@@ -4,6 +4,7 @@
 #include "printing/CompiledHelpFile.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -111,8 +113,51 @@ void HelpBrowser::MakeRoomForSection(const QString &anchor)
     root->setFrameFormat(format);
 }
 
+namespace {
+
+// A window with an owner is a dialog of it to the window manager, which then
+// keeps it above the owner when the owner is activated; one without stands
+// alone.
+Qt::WindowFlags HelpWindowFlags(const QWidget *owner)
+{
+    if (!owner)
+        return Qt::Window;
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+           | Qt::WindowCloseButtonHint;
+}
+
+// What the window manager adds around a window not yet shown: the title bar
+// above it and the edges.
+constexpr QMargins FrameAllowance(2, 28, 2, 2);
+// Less room than this beside the caller makes no help window worth reading.
+constexpr QSize SmallestBeside(480, 240);
+
+// The room on the screen on one side of the caller's window, inside the
+// frame a window placed there gets.
+QRect RoomBeside(const QRect &caller, const QRect &screen, Qt::Edge side)
+{
+    QRect room = screen;
+    switch (side) {
+    case Qt::RightEdge:
+        room.setLeft(caller.right() + 1);
+        break;
+    case Qt::LeftEdge:
+        room.setRight(caller.left() - 1);
+        break;
+    case Qt::TopEdge:
+        room.setBottom(caller.top() - 1);
+        break;
+    case Qt::BottomEdge:
+        room.setTop(caller.bottom() + 1);
+        break;
+    }
+    return room.marginsRemoved(FrameAllowance);
+}
+
+} // namespace
+
 HelpWindow::HelpWindow(std::shared_ptr<CompiledHelpFile> file, QWidget *owner)
-    : QWidget(owner, Qt::Window)
+    : QWidget(owner, HelpWindowFlags(owner))
     , m_file(std::move(file))
 {
     setObjectName(QStringLiteral("HelpWindow"));
@@ -289,7 +334,7 @@ void HelpWindow::OpenCentredOn(QWidget *caller)
 void HelpWindow::SetOwner(QWidget *owner)
 {
     const QPoint place = pos();
-    setParent(owner, windowFlags());
+    setParent(owner, HelpWindowFlags(owner));
     move(place);
 }
 
@@ -297,13 +342,47 @@ void HelpWindow::Present()
 {
     if (!m_placed) {
         m_placed = true;
-        CentreOnOwner(this, m_caller);
+        if (!PlaceBesideCaller())
+            CentreOnOwner(this, m_caller);
     }
     show();
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+}
+
+bool HelpWindow::PlaceBesideCaller()
+{
+    // A dialog asks for help about itself: the help goes beside it, in the
+    // largest room the screen has there, so that it covers none of it.
+    if (!m_caller || !m_caller->isVisible() || !qobject_cast<QDialog *>(m_caller->window()))
+        return false;
+    const QScreen *screen = m_caller->screen();
+    if (!screen)
+        return false;
+    const QRect caller = m_caller->window()->frameGeometry();
+    const QSize smallest = SmallestBeside.expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    QRect best;
+    for (const Qt::Edge side : {Qt::RightEdge, Qt::LeftEdge, Qt::BottomEdge, Qt::TopEdge}) {
+        const QRect room = RoomBeside(caller, screen->availableGeometry(), side);
+        if (room.width() < smallest.width() || room.height() < smallest.height())
+            continue;
+        if (best.isNull() || room.width() * room.height() > best.width() * best.height())
+            best = room;
+    }
+    if (best.isNull())
+        return false;
+    const QSize size = this->size().boundedTo(best.size());
+    // Nearest the caller along the side it is on.
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(caller.center());
+    placed.moveLeft(std::clamp(placed.left(), best.left(), best.right() + 1 - size.width()));
+    placed.moveTop(std::clamp(placed.top(), best.top(), best.bottom() + 1 - size.height()));
+    resize(size);
+    // Placed by its inside while the frame is not yet known.
+    move(placed.topLeft());
+    return true;
 }
 
 void HelpWindow::UpdateTitle()

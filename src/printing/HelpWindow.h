@@ -80,6 +80,8 @@ private:
     void BuildSearchPage();
     void Search(const QString &query);
     void UpdateTitle();
+    // Beside the dialog that opened it, when the screen has room there.
+    bool PlaceBesideCaller();
 
     std::shared_ptr<CompiledHelpFile> m_file;
     QToolButton *m_back = nullptr;

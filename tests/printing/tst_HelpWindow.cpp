@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -160,6 +161,9 @@ private slots:
         ScriptedMessagePresenter boxes;
         SetProgramHelpFile(BuiltHelpFile);
         frmChoosePrintType dialog;
+        dialog.move(0, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *help = dialog.findChild<QPushButton *>(u"cmdHelp"_s);
         QVERIFY(help && help->isEnabled());
         QTest::mouseClick(help, Qt::LeftButton);
@@ -167,6 +171,9 @@ private slots:
         HelpWindow *window = HelpWindows().constFirst();
         QCOMPARE(TopicPage(window), u"print-options.html"_s);
         QVERIFY(window->TopicText().contains(u"Summary of responses received"_s));
+        // Beside the dialog, where the screen has room, not over it.
+        QVERIFY(!window->frameGeometry().intersects(dialog.frameGeometry()));
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
         ReleaseHelp();
         QVERIFY(boxes.Boxes().isEmpty());
     }
@@ -241,6 +248,9 @@ private slots:
         QCOMPARE(HelpWindows().size(), 1);
         QCOMPARE(HelpWindows().constFirst()->parentWidget(), &form);
         QVERIFY(HelpWindows().constFirst()->isWindow());
+        // A dialog of the form to the window manager, which keeps it above
+        // the form when the form is activated.
+        QCOMPARE(HelpWindows().constFirst()->windowType(), Qt::Dialog);
         help.HHClose();
     }
 
