@@ -4,7 +4,6 @@
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "TestMain.h"
-#include "foundation/EncryptionRoutines.h"
 #include "link/QuarnParameters.h"
 #include "reference/Enquirer.h"
 #include "reference/Enquirers.h"
@@ -647,15 +646,10 @@ private slots:
         } else if (predecessor) {
             const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
             QDir().mkpath(oxa);
-            WriteFileContents(oxa + u"/oxa.ini"_s,
-                              "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
+            PredecessorDatabase::WriteSettingsFile(oxa);
             if (situation != u"predecessor-refused"_s) {
                 PredecessorDatabase database;
-                database.Add(u"System_Parameters"_s,
-                             {{u"Party_Code"_s, u"PARTY01"_s},
-                              {u"Party_Name"_s, u"Acme Parking Ltd"_s},
-                              {u"Password"_s, ScrambleText(u"Secret12"_s)},
-                              {u"VQ3_Control_Reference"_s, 4242}});
+                database.AddParty();
                 database.WriteSqlite(oxa + u"/OXA.MDB"_s);
             } else {
                 WriteFileContents(oxa + u"/OXA.MDB"_s, "not a database");

@@ -2,7 +2,6 @@
 #include "FreshDatabase.h"
 #include "PredecessorDatabase.h"
 #include "TestMain.h"
-#include "foundation/EncryptionRoutines.h"
 #include "store/CDataBase.h"
 
 #include <QDir>
@@ -226,14 +225,9 @@ private slots:
         QVERIFY(Prepare(folder));
         const QString oxa = m_root.filePath(u"TORV_OXA_2007"_s);
         QVERIFY(QDir().mkpath(oxa));
-        WriteFileContents(oxa + u"/oxa.ini"_s,
-                          "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
+        PredecessorDatabase::WriteSettingsFile(oxa);
         PredecessorDatabase database;
-        database.Add(u"System_Parameters"_s,
-                     {{u"Party_Code"_s, u"PARTY01"_s},
-                      {u"Party_Name"_s, u"Acme Parking Ltd"_s},
-                      {u"Password"_s, ScrambleText(u"Secret12"_s)},
-                      {u"VQ3_Control_Reference"_s, 4242}});
+        database.AddParty();
         database.WriteJet(oxa + u"/OXA.MDB"_s);
 
         const QString trace = m_root.filePath(u"takeover.strace"_s);
