@@ -15,6 +15,7 @@
 #include <QHelpSearchResultWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSplitter>
@@ -362,25 +363,38 @@ bool HelpWindow::PlaceBesideCaller()
     if (!screen)
         return false;
     const QRect caller = m_caller->window()->frameGeometry();
+    // The least the window's contents take, as its layout will enforce it
+    // once they are styled.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
     const QSize smallest = SmallestBeside.expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    // The window and its frame fit the room whether a move places its frame
+    // or its inside: a window not yet shown may have either.
     QRect best;
     for (const Qt::Edge side : {Qt::RightEdge, Qt::LeftEdge, Qt::BottomEdge, Qt::TopEdge}) {
         const QRect room = RoomBeside(caller, screen->availableGeometry(), side);
-        if (room.width() < smallest.width() || room.height() < smallest.height())
+        const QSize fit = room.size().shrunkBy(FrameAllowance);
+        if (fit.width() < smallest.width() || fit.height() < smallest.height())
             continue;
         if (best.isNull() || room.width() * room.height() > best.width() * best.height())
             best = room;
     }
     if (best.isNull())
         return false;
-    const QSize size = this->size().boundedTo(best.size());
+    const QSize size = this->size().boundedTo(best.size().shrunkBy(FrameAllowance));
     // Nearest the caller along the side it is on.
-    QRect placed(QPoint(0, 0), size);
+    QRect placed(QPoint(0, 0), size.grownBy(FrameAllowance));
     placed.moveCenter(caller.center());
-    placed.moveLeft(std::clamp(placed.left(), best.left(), best.right() + 1 - size.width()));
-    placed.moveTop(std::clamp(placed.top(), best.top(), best.bottom() + 1 - size.height()));
+    placed.moveLeft(std::clamp(placed.left(), best.left(), best.right() + 1 - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), best.top(), best.bottom() + 1 - placed.height()));
+    const QSize before = this->size();
     resize(size);
-    // Placed by its inside while the frame is not yet known.
+    // A window that cannot be made that small goes back to being centred.
+    if (this->size() != size) {
+        resize(before);
+        return false;
+    }
     move(placed.topLeft());
     return true;
 }
