@@ -3,11 +3,13 @@
 #   make test   install what is missing, build, run every test
 # and one more runs the benchmarks (not part of the tests):
 #   make bench  build in release with debug information, run every benchmark
+# and one installs the program for unattended runs (see the README):
+#   make install  build what is installed, install it into PREFIX (/opt/quarn)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test bench run clean
+.PHONY: all setup configure build test bench run install clean
 
 all: build
 
@@ -39,6 +41,19 @@ RUN_TARGETS = quarn quarn-prepare-folder quarn_help $(if $(DEMO),quarn-service-s
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	QUARN_SETUP_COMPLETE=$(SETUP_COMPLETE) QUARN_DEMO=$(DEMO) scripts/run-program $(BUILD) -- $(ARGS)
+
+# The program, its Jet reader, the folder tool and the help file, side by
+# side in PREFIX; with sudo when PREFIX is not yours to write.
+PREFIX ?= /opt/quarn
+INSTALL_TARGETS = quarn quarn-jet-reader quarn-prepare-folder quarn_help
+
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
+	if mkdir -p $(PREFIX) 2>/dev/null && [ -w $(PREFIX) ]; then \
+		cmake --install $(BUILD) --prefix $(PREFIX); \
+	else \
+		sudo cmake --install $(BUILD) --prefix $(PREFIX); \
+	fi
 
 clean:
 	rm -rf $(BUILD)

@@ -21,9 +21,9 @@
 
 namespace Quarn {
 
-namespace {
-
 const QString ArchiveFolderName = QStringLiteral("Archive");
+
+namespace {
 
 void LogAndRecord(LogLines &log,
                   TransmissionResults &results,

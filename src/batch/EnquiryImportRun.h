@@ -42,6 +42,9 @@ QString PutImportedFileAway(const QString &file, LogLines &log, TransmissionResu
 // that no such file is imported twice. Failures as PutImportedFileAway.
 void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results);
 
+// The subfolder of an import folder that holds the files imported by hand.
+extern const QString ArchiveFolderName;
+
 // Moves an imported file into the "Archive" subfolder of its own folder
 // (made when missing), in place of a file of that name there, and on the
 // disk at once, so that no later run imports it again. Gives the file's new

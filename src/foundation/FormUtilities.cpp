@@ -352,7 +352,8 @@ void CentreOnOwner(QWidget *window, const QWidget *owner)
     }
     const QRect area = owner->frameGeometry();
     QSize size = window->frameGeometry().size();
-    if (size == window->size())
+    const bool frameUnknown = size == window->size();
+    if (frameUnknown)
         size.rheight() += TitleBarAllowance;
     QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
     if (const QScreen *screen = owner->screen()) {
@@ -362,6 +363,11 @@ void CentreOnOwner(QWidget *window, const QWidget *owner)
         topLeft.setY(std::max(available.top(),
                               std::min(topLeft.y(), available.bottom() + 1 - size.height())));
     }
+    // A window without its frame yet is placed by its inside, and the
+    // window manager puts the title bar above that: the allowance goes
+    // above it, or a tall window's title bar lands above the screen.
+    if (frameUnknown)
+        topLeft.ry() += TitleBarAllowance;
     window->move(topLeft);
 }
 

@@ -77,8 +77,11 @@ std::unique_ptr<QMessageBox> QtMessagePresenter::MakeBox(const MessageBoxRequest
     box->setPalette(QApplication::palette());
     box->setWindowTitle(request.title);
     box->setTextFormat(Qt::PlainText);
-    // A lone carriage return is no line break to a Qt label.
-    box->setText(QString(request.text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    // A lone carriage return is no line break to a Qt label, and a carriage
+    // return with its line feed is one line break, not two.
+    box->setText(QString(request.text)
+                     .replace(u"\r\n"_s, u"\n"_s)
+                     .replace(QLatin1Char('\r'), QLatin1Char('\n')));
     box->setIcon(QtIconOf(request.style));
 
     const QList<MsgBoxAnswer> answers = request.Buttons();

@@ -1,6 +1,7 @@
 #include "printing/DetailReports.h"
 
 #include "foundation/MoneyText.h"
+#include "foundation/TrimBlanks.h"
 #include "link/TorvUtils.h"
 #include "printing/PrintSteps.h"
 #include "printing/ReportFormat.h"
@@ -351,10 +352,12 @@ void PrintResponseDetail(ReportLayout &layout, ReportProgress &progress, const V
     constexpr double RightLabelX = 100;
     constexpr double RightValueX = 150;
     DetailPage page(layout, progress);
-    // A response without a reference is named by its VRM alone.
+    // A response without a reference, or with blanks for one, is named by
+    // its VRM alone.
     QString identity = u"VRM "_s + response.VRM();
-    if (!response.EnquiryReference().isEmpty())
-        identity += u", reference "_s + response.EnquiryReference();
+    const QString reference = TrimBlanks(response.EnquiryReference());
+    if (!reference.isEmpty())
+        identity += u", reference "_s + reference;
     page.Open(title, identity);
     const double left = page.Left();
     const double right = page.Right();

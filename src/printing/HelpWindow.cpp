@@ -3,6 +3,8 @@
 #include "foundation/FormUtilities.h"
 #include "printing/CompiledHelpFile.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -13,11 +15,18 @@
 #include <QHelpSearchResultWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Quarn {
 
@@ -58,8 +67,98 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name)
     return QTextBrowser::loadResource(type, name);
 }
 
+void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type)
+{
+    QTextBrowser::doSetSource(name, type);
+    if (name.hasFragment()) {
+        MakeRoomForSection(name.fragment());
+        scrollToAnchor(name.fragment());
+    }
+}
+
+void HelpBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (source().hasFragment())
+        MakeRoomForSection(source().fragment());
+}
+
+void HelpBrowser::MakeRoomForSection(const QString &anchor)
+{
+    QTextDocument *page = document();
+    QTextFrame *root = page->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    // The page's own margin, kept the first time the page is seen.
+    static constexpr char OwnMargin[] = "quarnOwnBottomMargin";
+    if (!page->property(OwnMargin).isValid())
+        page->setProperty(OwnMargin, format.bottomMargin());
+    const qreal own = page->property(OwnMargin).toReal();
+    qreal top = -1;
+    for (QTextBlock block = page->begin(); block.isValid() && top < 0; block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().anchorNames().contains(anchor)) {
+                top = page->documentLayout()->blockBoundingRect(block).top();
+                break;
+            }
+        }
+    }
+    qreal margin = own;
+    if (top >= 0) {
+        const qreal content =
+            page->documentLayout()->documentSize().height() - format.bottomMargin() + own;
+        margin = std::max(own, top + viewport()->height() - content + own);
+    }
+    if (qFuzzyCompare(format.bottomMargin() + 1, margin + 1))
+        return;
+    format.setBottomMargin(margin);
+    root->setFrameFormat(format);
+}
+
+namespace {
+
+// A window with an owner is a dialog of it to the window manager, which then
+// keeps it above the owner when the owner is activated; one without stands
+// alone.
+Qt::WindowFlags HelpWindowFlags(const QWidget *owner)
+{
+    if (!owner)
+        return Qt::Window;
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+           | Qt::WindowCloseButtonHint;
+}
+
+// What the window manager adds around a window not yet shown: the title bar
+// above it and the edges.
+constexpr QMargins FrameAllowance(2, 28, 2, 2);
+// Less room than this beside the caller makes no help window worth reading.
+constexpr QSize SmallestBeside(480, 240);
+
+// The room on the screen on one side of the caller's window, inside the
+// frame a window placed there gets.
+QRect RoomBeside(const QRect &caller, const QRect &screen, Qt::Edge side)
+{
+    QRect room = screen;
+    switch (side) {
+    case Qt::RightEdge:
+        room.setLeft(caller.right() + 1);
+        break;
+    case Qt::LeftEdge:
+        room.setRight(caller.left() - 1);
+        break;
+    case Qt::TopEdge:
+        room.setBottom(caller.top() - 1);
+        break;
+    case Qt::BottomEdge:
+        room.setTop(caller.bottom() + 1);
+        break;
+    }
+    return room.marginsRemoved(FrameAllowance);
+}
+
+} // namespace
+
 HelpWindow::HelpWindow(std::shared_ptr<CompiledHelpFile> file, QWidget *owner)
-    : QWidget(owner, Qt::Window)
+    : QWidget(owner, HelpWindowFlags(owner))
     , m_file(std::move(file))
 {
     setObjectName(QStringLiteral("HelpWindow"));
@@ -236,7 +335,7 @@ void HelpWindow::OpenCentredOn(QWidget *caller)
 void HelpWindow::SetOwner(QWidget *owner)
 {
     const QPoint place = pos();
-    setParent(owner, windowFlags());
+    setParent(owner, HelpWindowFlags(owner));
     move(place);
 }
 
@@ -244,13 +343,60 @@ void HelpWindow::Present()
 {
     if (!m_placed) {
         m_placed = true;
-        CentreOnOwner(this, m_caller);
+        if (!PlaceBesideCaller())
+            CentreOnOwner(this, m_caller);
     }
     show();
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+}
+
+bool HelpWindow::PlaceBesideCaller()
+{
+    // A dialog asks for help about itself: the help goes beside it, in the
+    // largest room the screen has there, so that it covers none of it.
+    if (!m_caller || !m_caller->isVisible() || !qobject_cast<QDialog *>(m_caller->window()))
+        return false;
+    const QScreen *screen = m_caller->screen();
+    if (!screen)
+        return false;
+    const QRect caller = m_caller->window()->frameGeometry();
+    // The least the window's contents take, as its layout will enforce it
+    // once they are styled.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    const QSize smallest = SmallestBeside.expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    // The window and its frame fit the room whether a move places its frame
+    // or its inside: a window not yet shown may have either.
+    QRect best;
+    for (const Qt::Edge side : {Qt::RightEdge, Qt::LeftEdge, Qt::BottomEdge, Qt::TopEdge}) {
+        const QRect room = RoomBeside(caller, screen->availableGeometry(), side);
+        const QSize fit = room.size().shrunkBy(FrameAllowance);
+        if (fit.width() < smallest.width() || fit.height() < smallest.height())
+            continue;
+        if (best.isNull() || room.width() * room.height() > best.width() * best.height())
+            best = room;
+    }
+    if (best.isNull())
+        return false;
+    const QSize size = this->size().boundedTo(best.size().shrunkBy(FrameAllowance));
+    // Nearest the caller along the side it is on.
+    QRect placed(QPoint(0, 0), size.grownBy(FrameAllowance));
+    placed.moveCenter(caller.center());
+    placed.moveLeft(std::clamp(placed.left(), best.left(), best.right() + 1 - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), best.top(), best.bottom() + 1 - placed.height()));
+    const QSize before = this->size();
+    resize(size);
+    // A window that cannot be made that small goes back to being centred.
+    if (this->size() != size) {
+        resize(before);
+        return false;
+    }
+    move(placed.topLeft());
+    return true;
 }
 
 void HelpWindow::UpdateTitle()

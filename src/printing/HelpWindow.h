@@ -26,7 +26,15 @@ public:
     HelpBrowser(std::shared_ptr<CompiledHelpFile> file, QWidget *parent);
     QVariant loadResource(int type, const QUrl &name) override;
 
+protected:
+    void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Room below a page's end for the section shown, so that a section near
+    // the end is scrolled to the top of the view as one higher up is.
+    void MakeRoomForSection(const QString &anchor);
+
     std::shared_ptr<CompiledHelpFile> m_file;
 };
 
@@ -72,6 +80,8 @@ private:
     void BuildSearchPage();
     void Search(const QString &query);
     void UpdateTitle();
+    // Beside the dialog that opened it, when the screen has room there.
+    bool PlaceBesideCaller();
 
     std::shared_ptr<CompiledHelpFile> m_file;
     QToolButton *m_back = nullptr;

@@ -255,7 +255,12 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
     // print is said once, and nothing is printed.
     const QString unusable = m_printer->UnusablePrinterReason();
     if (!unusable.isEmpty()) {
-        TellUserWarning(unusable);
+        // What an earlier print wrote is not what this one did.
+        ForgetWherePrinted();
+        SetStatus(unusable);
+        TellUserWarning(unusable,
+                        u"Choose a printer with Another Printer, or there the printer \"Print to "
+                        "File (PDF)\" and an output file, then Print again."_s);
         return;
     }
     m_printing = true;
@@ -498,7 +503,9 @@ void frmChoosePrintType::ShowWherePrinted(const QString &reportTitle)
         if (output.files.size() > 1)
             text += u" to "_s + QFileInfo(output.files.constLast()).fileName() + u" ("_s
                     + QString::number(output.files.size()) + u" files)"_s;
-        text += u" in "_s + QDir::toNativeSeparators(first.absolutePath());
+        // The folder on a line of its own: a long one is shortened there,
+        // never the names of the files.
+        text += u"\nin "_s + QDir::toNativeSeparators(first.absolutePath());
     } else if (output.documents > 0) {
         text = reportTitle + u" printed on "_s + output.printerName;
     } else {
@@ -507,6 +514,14 @@ void frmChoosePrintType::ShowWherePrinted(const QString &reportTitle)
     m_printed = text;
     ui->lblPrinted->setToolTip(text);
     ui->lblPrinted->show();
+    ShowStatus();
+}
+
+void frmChoosePrintType::ForgetWherePrinted()
+{
+    m_printed.clear();
+    ui->lblPrinted->setToolTip(QString());
+    ui->lblPrinted->hide();
     ShowStatus();
 }
 
@@ -528,8 +543,14 @@ void frmChoosePrintType::ShowStatus()
     for (const auto &[label, text] :
          {std::pair{ui->lblPrinterName, m_status}, std::pair{ui->lblPrinted, m_printed}}) {
         const int width = label->width();
-        label->setText(width > 0 ? label->fontMetrics().elidedText(text, Qt::ElideMiddle, width)
-                                 : text);
+        if (width <= 0) {
+            label->setText(text);
+            continue;
+        }
+        QStringList lines = text.split(u'\n');
+        for (QString &line : lines)
+            line = label->fontMetrics().elidedText(line, Qt::ElideMiddle, width);
+        label->setText(lines.join(u'\n'));
     }
 }
 

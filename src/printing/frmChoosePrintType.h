@@ -85,8 +85,10 @@ private:
     // Says where the last print went, under the status line, and ends the
     // printer's file choice once the file is written.
     void ShowWherePrinted(const QString &reportTitle);
+    void ForgetWherePrinted();
     void ShowPrinterName();
-    // The status line, cut in the middle when it is wider than the line.
+    // The status lines, each cut in the middle when it is wider than the
+    // dialog.
     void SetStatus(const QString &text);
     void ShowStatus();
     // Red, with the number of pages, when the whole list is long.

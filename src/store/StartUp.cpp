@@ -13,6 +13,7 @@
 #include "store/LogLines.h"
 #include "store/TestModeSnapshot.h"
 
+#include <QCoreApplication>
 #include <QLockFile>
 
 namespace Quarn {
@@ -90,9 +91,17 @@ void ChooseHelpFile(const StartupServices &services)
 {
     QString helpFile = ApplicationSettings::Instance().HelpFile();
     if (helpFile.isEmpty()) {
-        const QString compiled = ProgramFolderFile(QStringLiteral("Quarn.qch"));
-        if (FileExists(compiled))
-            helpFile = compiled;
+        // The program folder's own help file first (`make run` refreshes
+        // one there), else the one installed beside the program, which an
+        // update of the installation keeps current.
+        const QString name = QStringLiteral("Quarn.qch");
+        for (const QString &compiled :
+             {ProgramFolderFile(name), QCoreApplication::applicationDirPath() + u'/' + name}) {
+            if (FileExists(compiled)) {
+                helpFile = compiled;
+                break;
+            }
+        }
     }
     if (services.SetHelpFile)
         services.SetHelpFile(helpFile);

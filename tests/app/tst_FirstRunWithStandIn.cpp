@@ -270,6 +270,26 @@ private slots:
                      .toInt(),
                  1);
         QCOMPARE(QDir(QString::fromUtf8(out)).entryList(QDir::Files).size(), 3);
+
+        // The next statement is of the month so far: it charges the earlier
+        // enquiries with the new one, as many as the installation sent in
+        // its period, so the statements screen shows no variance.
+        WriteFileContents(QString::fromUtf8(in) + u"/VQ3AFTERNOON.IMP"_s,
+                          "HN12WMW," + eventText + ",PCN0007\r\n");
+        boxes = folder.Run({}, {}, {u"/immediate"_s});
+        QVERIFY2(folder.ExitCode() == 0, folder.Transcript());
+        const QDate today = QDate::currentDate();
+        const QString monthSoFar = QDate(today.year(), today.month(), 1).toString(u"yyyy-MM-dd"_s)
+                                   + u'|' + today.toString(u"yyyy-MM-dd"_s);
+        QCOMPARE(folder
+                     .Stored("SELECT group_concat(Number_Of_Charges || '|' || "
+                             "date(Charge_Period_Start) || '|' || date(Charge_Period_End), ',') "
+                             "FROM (SELECT * FROM Debit_Statements ORDER BY Number_Of_Charges)")
+                     .toString(),
+                 u"6|"_s + monthSoFar + u",7|"_s + monthSoFar);
+        QCOMPARE(
+            folder.Stored("SELECT count(*) FROM VQ3_Enquiries WHERE When_Sent IS NOT NULL").toInt(),
+            7);
     }
 };
 

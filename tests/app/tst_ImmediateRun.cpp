@@ -4,7 +4,6 @@
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "TestMain.h"
-#include "foundation/EncryptionRoutines.h"
 #include "foundation/basDiskFunctions1.h"
 #include "link/QuarnParameters.h"
 #include "platform/Clock.h"
@@ -371,14 +370,9 @@ QString AbandonedReaderCopyName()
 void WritePredecessor(const QString &oxa)
 {
     QDir().mkpath(oxa);
-    WriteFileContents(oxa + u"/oxa.ini"_s,
-                      "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
+    PredecessorDatabase::WriteSettingsFile(oxa);
     PredecessorDatabase database;
-    database.Add(u"System_Parameters"_s,
-                 {{u"Party_Code"_s, u"PARTY01"_s},
-                  {u"Party_Name"_s, u"Acme Parking Ltd"_s},
-                  {u"Password"_s, ScrambleText(u"Secret12"_s)},
-                  {u"VQ3_Control_Reference"_s, 4242}});
+    database.AddParty();
     database.WriteSqlite(oxa + u"/OXA.MDB"_s);
 }
 

@@ -62,6 +62,7 @@ private slots:
     void scriptedAnswersInOrderThenDefault();
     void qtBoxShowsQuestion();
     void qtBoxShowsPromptAlone();
+    void qtBoxBreaksALineOncePerLineEnd();
     void qtBoxClosedByEscapeOnYesNoIsNo();
     void unattendedPresenterLogsAndTakesDefault();
     void automaticModeShowsNoBox();
@@ -231,6 +232,21 @@ void tst_AskTellUser::qtBoxShowsPromptAlone()
              MsgBoxAnswer::Retry);
     QCOMPARE(printing.icon, QMessageBox::Critical);
     QCOMPARE(printing.defaultButton, QMessageBox::Ignore);
+}
+
+// A text's CR LF is one line break, as is the lone carriage return between a
+// prompt and its detail: no blank line opens in mid-sentence.
+void tst_AskTellUser::qtBoxBreaksALineOncePerLineEnd()
+{
+    SeenBox seen;
+    CloseNextBox(seen, QMessageBox::Ok);
+    TellUser(QStringLiteral("You are about to come out of the installation test mode."),
+             QStringLiteral("All of the data will be lost, and the program \r\nwill revert to a "
+                            "fresh install.\r\n\r\nRestart it."));
+    QCOMPARE(seen.text,
+             QStringLiteral("You are about to come out of the installation test mode.\nAll of the "
+                            "data will be lost, and the program \nwill revert to a fresh "
+                            "install.\n\nRestart it."));
 }
 
 void tst_AskTellUser::qtBoxClosedByEscapeOnYesNoIsNo()

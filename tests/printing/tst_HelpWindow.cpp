@@ -17,9 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using namespace Quarn;
@@ -158,6 +161,9 @@ private slots:
         ScriptedMessagePresenter boxes;
         SetProgramHelpFile(BuiltHelpFile);
         frmChoosePrintType dialog;
+        dialog.move(0, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *help = dialog.findChild<QPushButton *>(u"cmdHelp"_s);
         QVERIFY(help && help->isEnabled());
         QTest::mouseClick(help, Qt::LeftButton);
@@ -165,6 +171,9 @@ private slots:
         HelpWindow *window = HelpWindows().constFirst();
         QCOMPARE(TopicPage(window), u"print-options.html"_s);
         QVERIFY(window->TopicText().contains(u"Summary of responses received"_s));
+        // Beside the dialog, where the screen has room, not over it.
+        QVERIFY(!window->frameGeometry().intersects(dialog.frameGeometry()));
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
         ReleaseHelp();
         QVERIFY(boxes.Boxes().isEmpty());
     }
@@ -193,6 +202,41 @@ private slots:
         help.HHClose();
     }
 
+    // A section near the end of its page is opened at the top of the view,
+    // as one higher up: the page keeps room below its end for it.
+    void aSectionOpensAtTheTopOfTheView_data()
+    {
+        QTest::addColumn<qint32>("context");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("users") << qint32(HelpContext::SetupUsers) << u"4. Add Users"_s;
+        QTest::newRow("finish") << qint32(HelpContext::SetupFinish) << u"5. Finish"_s;
+    }
+
+    void aSectionOpensAtTheTopOfTheView()
+    {
+        QFETCH(qint32, context);
+        QFETCH(QString, heading);
+        ScriptedMessagePresenter boxes;
+        SetProgramHelpFile(BuiltHelpFile);
+        ShowHelpTopic(context);
+        HelpWindow *window = HelpWindows().constFirst();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *topic = window->findChild<QTextBrowser *>(u"txtTopic"_s);
+        QCOMPARE(topic->source().fileName(), u"setup.html"_s);
+        const auto firstLineShown = [topic] {
+            QApplication::processEvents();
+            return topic->cursorForPosition(QPoint(10, 4)).block().text();
+        };
+        QVERIFY2(firstLineShown().startsWith(heading), qPrintable(firstLineShown()));
+        // A smaller window keeps the room: the section is found at the top
+        // again.
+        window->resize(window->width() - 200, window->height() - 200);
+        QApplication::processEvents();
+        topic->scrollToAnchor(topic->source().fragment());
+        QVERIFY2(firstLineShown().startsWith(heading), qPrintable(firstLineShown()));
+        ReleaseHelp();
+    }
+
     void onTopTheWindowBelongsToTheCallingForm()
     {
         ScriptedMessagePresenter boxes;
@@ -204,6 +248,9 @@ private slots:
         QCOMPARE(HelpWindows().size(), 1);
         QCOMPARE(HelpWindows().constFirst()->parentWidget(), &form);
         QVERIFY(HelpWindows().constFirst()->isWindow());
+        // A dialog of the form to the window manager, which keeps it above
+        // the form when the form is activated.
+        QCOMPARE(HelpWindows().constFirst()->windowType(), Qt::Dialog);
         help.HHClose();
     }
 

@@ -277,6 +277,7 @@ private slots:
     void realSizedData_data();
     void realSizedData();
     void aLongResponseContinuesOnANewPage();
+    void aResponseWithoutReferenceContinuesUnderItsVrm_data();
     void aResponseWithoutReferenceContinuesUnderItsVrm();
     void emojiPrint();
     void shrinkingStopsAtTheFloor();
@@ -350,11 +351,20 @@ void tst_ReportFitting::aLongResponseContinuesOnANewPage()
     }
 }
 
+void tst_ReportFitting::aResponseWithoutReferenceContinuesUnderItsVrm_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("empty") << QString();
+    // A reference field that came back as blanks is no reference.
+    QTest::newRow("blanks") << u"    "_s;
+}
+
 void tst_ReportFitting::aResponseWithoutReferenceContinuesUnderItsVrm()
 {
+    QFETCH(QString, reference);
     ReportFixture fixture;
     auto response = ResponseOfTwoPages();
-    response->SetEnquiryReference(QString());
+    response->SetEnquiryReference(reference);
     VQ7Responses list;
     list.Add(response);
     PrinterOfData printer;

@@ -627,7 +627,7 @@ void tst_frmChoosePrintType::printToAChosenFile()
         }
         QCOMPARE(database.LogTexts(u"VQ7PRN"_s).size(), 2);
         QCOMPARE(Control<QLabel>(dialog, u"lblPrinted"_s)->toolTip(),
-                 u"Vehicle Responses printed to responses-1.pdf to responses-3.pdf (3 files) in "_s
+                 u"Vehicle Responses printed to responses-1.pdf to responses-3.pdf (3 files)\nin "_s
                      + QDir::toNativeSeparators(fixture.Folder()));
         // The file had its print: the printer is the one before it again.
         QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),
@@ -683,14 +683,40 @@ void tst_frmChoosePrintType::noUsablePrinter()
     dialog.SetForVQ7(*responses.begin(), responses);
     dialog.show();
     QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(), u"No printer is installed"_s);
+    auto *printed = Control<QLabel>(dialog, u"lblPrinted"_s);
+    const auto print = [&] {
+        QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    };
 
+    // A file chosen for one print is written, and the dialog says where.
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_0"_s)->click();
+    {
+        PrinterSettings file;
+        file.outputFileName = fixture.PdfPath(u"one.pdf"_s);
+        ChosenPrinter chosen(file);
+        QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+    }
+    print();
+    QVERIFY(boxes.Boxes().isEmpty());
+    QVERIFY(printed->isVisible());
+    QVERIFY(printed->text().startsWith(u"Vehicle Responses printed to one.pdf\n"_s));
+    QCOMPARE(database.LogTexts(u"VQ7PRN"_s).size(), 2);
+
+    // The next Print has no printer again: it says so, and how to choose one,
+    // and the dialog no longer says where the earlier print went.
     Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
-    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+    print();
     QCOMPARE(boxes.Boxes().size(), 1);
-    QCOMPARE(boxes.Boxes().first().text, u"No printer is installed."_s);
-    QCOMPARE(QDir(fixture.Folder()).entryList({u"*.pdf"_s}, QDir::Files), QStringList());
+    QCOMPARE(boxes.Boxes().first().text,
+             u"No printer is installed.\rChoose a printer with Another Printer, or there the "
+             "printer \"Print to File (PDF)\" and an output file, then Print again."_s);
+    QVERIFY(!printed->isVisible());
+    QVERIFY(printed->text().isEmpty());
+    QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->text(), u"No printer is installed."_s);
+    QCOMPARE(QDir(fixture.Folder()).entryList({u"*.pdf"_s}, QDir::Files),
+             QStringList{u"one.pdf"_s});
     // Nothing printed, so no print run is logged; the dialog waits again.
-    QCOMPARE(database.LogTexts(u"VQ7PRN"_s), QStringList());
+    QCOMPARE(database.LogTexts(u"VQ7PRN"_s).size(), 2);
     QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
 }
 

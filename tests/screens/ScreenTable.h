@@ -57,8 +57,9 @@ struct LongValues
     static inline const QString Reference20 = QStringLiteral("PCN/WM2016/000123456");
     // The statement reference: 35 characters.
     static inline const QString Reference35 = QStringLiteral("DEBSTA/2016/05/NORTHAMPTON/00012345");
-    // The bank accounts' names: 35 characters.
-    static inline const QString AccountName = QStringLiteral("NORTHAMPTONSHIRE CC PARKING SERVICE");
+    // The bank accounts' names: 35 characters, with many of the widest
+    // capitals, M and W, as real names have them.
+    static inline const QString AccountName = QStringLiteral("WEMBWORTHY MEMORIAL WARDENS ACCOUNT");
     // A reason's description: 50 characters, as the enquirer download keeps.
     static inline const QString ReasonDescription =
         QStringLiteral("PENALTY CHARGE NOTICE FOR A CONTRAVENTION IN CPZS");
@@ -72,21 +73,23 @@ struct LongValues
     static inline const QString EngineCapacity = QStringLiteral("12000");
     static inline const QString SeatingCapacity = QStringLiteral("999");
     // A private keeper: title 10, surname and forename 30 characters each
-    // (the name lines of the export record).
-    static inline const QString Title = QStringLiteral("SQN LEADER");
-    static inline const QString Surname = QStringLiteral("MONTGOMERY-WORTHINGTON-SMYTHES");
-    static inline const QString Forename = QStringLiteral("ALEXANDER JONATHAN CHRISTOPHER");
+    // (the name lines of the export record), with many of the widest
+    // capitals, M and W, as real names have them: a box as wide as 30
+    // average capitals cuts them.
+    static inline const QString Title = QStringLiteral("WING CMDR.");
+    static inline const QString Surname = QStringLiteral("MACKWORTH-WOMERSLEY-MONTGOMERY");
+    static inline const QString Forename = QStringLiteral("MAXWELL WILLIAM MONTAGU MERWIN");
     // A company keeper: 70 characters, the export's full name.
     static inline const QString CompanyName =
         QStringLiteral("NORTHAMPTONSHIRE AND MILTON KEYNES VEHICLE LEASING AND CONTRACT HIRE L");
-    // The address: four lines and the town of 30 characters each, and a post
-    // code of 8.
-    static inline const QStringList Address{QStringLiteral("FLAT 1280 WELLINGBOROUGH HOUSE"),
-                                            QStringLiteral("1234 KETTERING ROAD NORTH WEST"),
-                                            QStringLiteral("KINGSTHORPE HOLLOW BUSINESS PK"),
-                                            QStringLiteral("NORTHAMPTONSHIRE EAST MIDLANDS")};
-    static inline const QString Town = QStringLiteral("MELTON MOWBRAY AND ASFORDBY HL");
-    static inline const QString PostCode = QStringLiteral("NN12 3AB");
+    // The address: four lines and the town of 30 characters each, M and W
+    // heavy as the names, and a post code of 8.
+    static inline const QStringList Address{QStringLiteral("WOMBWELL MEWS WARMWELL MEADOWS"),
+                                            QStringLiteral("MAWGAN WAY, WEMBWORTHY MEADOWS"),
+                                            QStringLiteral("MOWBRAY WAY, WOMBOURNE MEADOWS"),
+                                            QStringLiteral("MUSWELL WOOD, WEMBLEY MIDDLESX")};
+    static inline const QString Town = QStringLiteral("WEST MALLING, WOMBWELL MOWBRAY");
+    static inline const QString PostCode = QStringLiteral("WM12 3MW");
     // A message of the server, as long as they come.
     static inline const QString ServerMessage = QStringLiteral(
         "The keeper's record is held under review by the registration office until the "

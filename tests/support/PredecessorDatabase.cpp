@@ -1,5 +1,8 @@
 #include "PredecessorDatabase.h"
 
+#include "FileContents.h"
+#include "foundation/EncryptionRoutines.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -297,6 +300,21 @@ void PredecessorDatabase::WriteSqlite(const QString &path) const
                 Fail(handle);
         }
     }
+}
+
+void PredecessorDatabase::WriteSettingsFile(const QString &folder)
+{
+    WriteFileContents(folder + u"/oxa.ini"_s,
+                      "[system]\r\nOptions=\r\n[database]\r\ndatabase=+OXA.MDB\r\n");
+}
+
+void PredecessorDatabase::AddParty()
+{
+    Add(u"System_Parameters"_s,
+        {{u"Party_Code"_s, u"PARTY01"_s},
+         {u"Party_Name"_s, u"Acme Parking Ltd"_s},
+         {u"Password"_s, ScrambleText(u"Secret12"_s)},
+         {u"VQ3_Control_Reference"_s, 4242}});
 }
 
 void PredecessorDatabase::WriteJet(const QString &path) const

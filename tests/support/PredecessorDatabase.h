@@ -19,6 +19,13 @@ public:
     // The tables, without rows.
     PredecessorDatabase();
 
+    // Oxa's installation in a folder: its settings file, which names the
+    // database OXA.MDB beside it. The database is the caller's to write.
+    static void WriteSettingsFile(const QString &folder);
+    // The system parameters of one party, PARTY01 (Acme Parking Ltd), with
+    // its password and a control reference.
+    void AddParty();
+
     // Adds a row to the table; the columns it does not name are null. A
     // currency is given in ten-thousandths, a date as QDateTime.
     void Add(const QString &table, const QVariantMap &values);

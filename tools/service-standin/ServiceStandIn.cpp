@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
+
 namespace Quarn {
 
 namespace {
@@ -61,7 +63,7 @@ ServiceStandIn::ServiceStandIn(const Account &account,
          enquirers > 0 && enquirers < offered.size() ? offered.mid(0, enquirers) : offered)
         state.AddEnquirer(enquirer);
     state.SetAutoRespond(true, [this](const ReceivedEnquiry &enquiry) {
-        ++m_unstated[enquiry.enquirerId];
+        CountCharge(enquiry.enquirerId);
         return m_keepers.AnswerTo(enquiry, QuarnServerState::NowUtc());
     });
     connect(&m_server, &QuarnServerDouble::RequestReceived, this, [this](int index) {
@@ -76,25 +78,40 @@ void ServiceStandIn::Start(quint16 port)
     m_server.Start(port);
 }
 
+void ServiceStandIn::CountCharge(const QString &enquirerId)
+{
+    const QDate today = QDate::currentDate();
+    const QDate month(today.year(), today.month(), 1);
+    if (month != m_month) {
+        // The last month's charges not yet stated are stated before the
+        // count starts again.
+        PrepareStatements();
+        m_monthCharges.clear();
+        m_month = month;
+    }
+    ++m_monthCharges[enquirerId];
+    m_unstated.insert(enquirerId);
+}
+
 void ServiceStandIn::PrepareStatements()
 {
     QuarnServerState &state = m_server.State();
     if (m_unstated.isEmpty() || !state.WaitingStatementReferences().isEmpty())
         return;
     const QDate today = QDate::currentDate();
+    // The month so far, or the whole of a month that has ended.
+    const QDate periodEnd = std::min(today, m_month.addMonths(1).addDays(-1));
     QList<ServerStatement> statements;
-    for (auto unstated = m_unstated.cbegin(); unstated != m_unstated.cend(); ++unstated) {
-        if (unstated.key().isEmpty())
+    for (const QString &enquirerId : std::as_const(m_unstated)) {
+        if (enquirerId.isEmpty())
             continue;
-        const QString reference = unstated.key() + QLatin1Char('/')
+        const QString reference = enquirerId + QLatin1Char('/')
                                   + today.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('/')
                                   + QString::number(m_nextStatementReference % 1000);
         ServerStatement statement = ServerStatement::Make(
-            reference, today, unstated.value(), QString::fromLatin1(RateOfCharge));
-        // The charge period so far: this month to today.
-        statement.chargePeriodStart =
-            QDate(today.year(), today.month(), 1).toString(QStringLiteral("yyyy-MM-dd"));
-        statement.chargePeriodEnd = today.toString(QStringLiteral("yyyy-MM-dd"));
+            reference, today, m_monthCharges.value(enquirerId), QString::fromLatin1(RateOfCharge));
+        statement.chargePeriodStart = m_month.toString(QStringLiteral("yyyy-MM-dd"));
+        statement.chargePeriodEnd = periodEnd.toString(QStringLiteral("yyyy-MM-dd"));
         statements.append(statement);
     }
     m_unstated.clear();

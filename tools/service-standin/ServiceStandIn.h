@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTextStream>
 
@@ -14,9 +15,10 @@ namespace Quarn {
 // The Quarn service as a person meets it, on this computer: one party's
 // account, its enquirers with their reasons, keeper responses to every
 // enquiry it receives and, when enquiries were received since the last one,
-// a debit statement of the current charge period for each of their
-// enquirers. What it received lives as long as the process, so a later
-// Send & Receive collects what an earlier one sent.
+// a debit statement of the month so far for each of their enquirers, which
+// charges every enquiry of that enquirer received this month (a later one
+// holds the charges of the earlier). What it received lives as long as the
+// process, so a later Send & Receive collects what an earlier one sent.
 class ServiceStandIn : public QObject
 {
     Q_OBJECT
@@ -47,14 +49,19 @@ public:
     static constexpr const char *RateOfCharge = "2.5000";
 
 private:
+    void CountCharge(const QString &enquirerId);
     void PrepareStatements();
     void ReportExchange(int index);
 
     QuarnServerDouble m_server;
     StandInKeepers m_keepers;
     QTextStream &m_exchanges;
-    // The enquiries received and not yet on a statement, by enquirer id.
-    QHash<QString, int> m_unstated;
+    // The first day of the month whose charges are counted.
+    QDate m_month;
+    // The enquiries received in that month, by enquirer id.
+    QHash<QString, int> m_monthCharges;
+    // The enquirers with enquiries received since their last statement.
+    QSet<QString> m_unstated;
     qint32 m_nextStatementReference;
 };
 

@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -77,6 +78,19 @@ int HeadingWidth(const QHeaderView *header)
     }
     return widest + 2 * margin + 2;
 }
+// What a user without an enquirer asks for, and of whom. Enquirers come only
+// from the Quarn service: an installation that has none has not downloaded
+// them yet.
+QString NoEnquirerGuidance(bool installationHasNone)
+{
+    if (installationHasNone)
+        return u"This installation has no Enquirers yet: they come from the QUARN service. An "
+               "administrator downloads them in Admin Functions, tab Enquirers, with Refresh "
+               "Enquirers From QUARN Service, and then gives you yours on the Users tab."_s;
+    return u"An administrator gives you the Enquirers you deal with in Admin Functions, tab "
+           "Users."_s;
+}
+
 // Below this screen height the banner goes and the window is 9525 twips high.
 constexpr int CompactScreenHeight = 730;
 constexpr int FullWindowHeight = 687;
@@ -308,8 +322,9 @@ void frmVQ3::InitialiseForm()
         for (const auto &enquirer : *permitted)
             ui->cboEnquirer->addItem(enquirer->Name());
         if (ui->cboEnquirer->count() == 0)
-            TellUser(
-                u"You have not been allocated an Enquirer"_s, QString(), MsgBoxStyle::Information);
+            TellUser(u"You have not been allocated an Enquirer"_s,
+                     NoEnquirerGuidance(all.Count() == 0),
+                     MsgBoxStyle::Information);
         const bool seesEvery = permitted->Count() == all.Count();
         ui->lblEnquirerFilters->setVisible(!seesEvery);
         ui->cmdShowEnquirers->setVisible(!seesEvery);
@@ -1273,7 +1288,11 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
         }
         if (!markerName.isEmpty() && !FileExists(ParentFolder(path) + markerName, false)) {
             TellUser(u"You cannot browse to a folder other than the one for the Enquirer."_s,
-                     QString(),
+                     u"Its import folder is "_s
+                         + QDir::toNativeSeparators(StripTrailingBackslash(folder))
+                         + u". To import a file again that an earlier import moved to the "_s
+                         + ArchiveFolderName
+                         + u" folder, first move it back into the import folder."_s,
                      MsgBoxStyle::Information);
             continue;
         }

@@ -45,6 +45,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -460,9 +461,13 @@ void frmVQ7::SetKeeperLayout(bool person)
     title->setFixedHeight(QWIDGETSIZE_MAX);
     if (person) {
         title->setFixedHeight(lineHeight);
+        // Room for the longest title in the widest capital, inside the
+        // box's frame: a title of ten capitals never wraps onto a line the
+        // box has no room for.
         title->setMaximumWidth(
-            title->fontMetrics().horizontalAdvance(QString(KeeperTitleLength, u'N'))
-            + 2 * title->document()->documentMargin());
+            title->fontMetrics().horizontalAdvance(QString(KeeperTitleLength, u'W'))
+            + static_cast<int>(std::ceil(2 * title->document()->documentMargin()))
+            + 2 * title->frameWidth() + 1);
     } else {
         title->setMinimumHeight(lineHeight);
         title->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -197,6 +197,7 @@ private slots:
     void preparedElsewhereIsRefused();
     void saveMeetsAChangeByAnotherUser();
     void unloadQuestion();
+    void withoutPermittedEnquirers_data();
     void withoutPermittedEnquirers();
     void showEnquirers();
     void importWithSeveralEnquirers();
@@ -892,14 +893,38 @@ void tst_frmVQ3::unloadQuestion()
     QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='AB51ABC'"), 0);
 }
 
+void tst_frmVQ3::withoutPermittedEnquirers_data()
+{
+    QTest::addColumn<bool>("noneDownloaded");
+    QTest::addColumn<QString>("guidance");
+    QTest::newRow("others-allocated")
+        << false
+        << u"An administrator gives you the Enquirers you deal with in Admin Functions, tab "
+           "Users."_s;
+    // Enquirers come only from the service: a user of an installation that
+    // has none is told where they come from.
+    QTest::newRow("none-downloaded")
+        << true
+        << u"This installation has no Enquirers yet: they come from the QUARN service. An "
+           "administrator downloads them in Admin Functions, tab Enquirers, with Refresh "
+           "Enquirers From QUARN Service, and then gives you yours on the Users tab."_s;
+}
+
 void tst_frmVQ3::withoutPermittedEnquirers()
 {
+    QFETCH(bool, noneDownloaded);
+    QFETCH(QString, guidance);
     VQ3ScreenFixture fixture;
     fixture.SeedEnquiries();
     fixture.LogOn({}, u"NOBODY"_s);
+    if (noneDownloaded) {
+        fixture.database->Execute("DELETE FROM ENQUIRY_REASON");
+        fixture.database->Execute("DELETE FROM ENQUIRER");
+    }
     auto screen = fixture.Open();
 
-    QCOMPARE(fixture.TakeBoxes(), QStringList{u"You have not been allocated an Enquirer"_s});
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"You have not been allocated an Enquirer"_s, guidance)});
     QCOMPARE(GridRows(screen.get()), QStringList{u"MN11OPQ 30/03/2016"_s});
     for (const QString &name : {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdDelete"_s, u"cmdImport"_s})
         QVERIFY2(!Control(screen.get(), name)->isEnabled(), qPrintable(name));
@@ -942,7 +967,12 @@ void tst_frmVQ3::importWithSeveralEnquirers()
     Click(screen.get(), u"cmdImport"_s);
     QCOMPARE(picker.asked, 1);
     QCOMPARE(fixture.TakeBoxes(),
-             QStringList({u"You cannot browse to a folder other than the one for the Enquirer."_s,
+             QStringList({Box(u"You cannot browse to a folder other than the one for the "
+                              "Enquirer."_s,
+                              u"Its import folder is "_s + acme
+                                  + u". To import a file again that an earlier import moved to "
+                                    "the Archive folder, first move it back into the import "
+                                    "folder."_s),
                           Box(u"1 Enquiries imported successfully"_s,
                               u"The file has been moved to "_s + acme + u"/Archive/VQ3A.IMP"_s)}));
     QCOMPARE(fixture.fileDialog->shown, 2);

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QToolTip>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -102,6 +103,7 @@ private slots:
     void sortSequence();
     void showsEveryField();
     void keeperLayouts();
+    void aValueWiderThanItsBoxShowsWholeOnHover();
     void messagesList();
     void commentSavedWhenLeft();
     void commentConflictReloads();
@@ -553,6 +555,28 @@ void tst_frmVQ7::keeperLayouts()
     QVERIFY(surname->isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(title->width(), narrow);
+}
+
+// Thirty of the widest capital do not fit the box at the window's least
+// width: the pointer resting on the box shows the value whole.
+void tst_frmVQ7::aValueWiderThanItsBoxShowsWholeOnHover()
+{
+    const QString widest(30, u'W');
+    m_fixture->StoreResponse(
+        u"KW11WWW"_s, City, [&widest](VQ7 &r) { r.SetKeeperAddress1(widest); });
+    frmVQ7 *screen = Open();
+    screen->resize(screen->minimumSizeHint());
+    Select(u"KW11WWW"_s);
+    QCoreApplication::processEvents();
+    QLineEdit *address = Find<QLineEdit>(u"txtKeeperAddress1"_s);
+    QCOMPARE(address->text(), widest);
+    QVERIFY(address->fontMetrics().horizontalAdvance(widest) > address->contentsRect().width());
+    QHelpEvent hover(
+        QEvent::ToolTip, address->rect().center(), address->mapToGlobal(address->rect().center()));
+    QCoreApplication::sendEvent(address, &hover);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), widest);
+    QToolTip::hideText();
 }
 
 void tst_frmVQ7::messagesList()

@@ -1,0 +1,263 @@
+#include "FileContents.h"
+#include "FreshDatabase.h"
+#include "PredecessorDatabase.h"
+#include "TestMain.h"
+#include "store/CDataBase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Far beyond what any of these runs needs, also on a loaded machine.
+constexpr int EndWithinMilliseconds = 180000;
+
+// What a program run wrote, and how it ended: its exit status, or -1 when it
+// did not end in time (it is killed) or crashed.
+struct Ended
+{
+    int status = -1;
+    QString output;
+    QString errors;
+
+    QByteArray Transcript() const
+    {
+        return (u"status %1\n"_s.arg(status) + output + u"\n--- standard error ---\n"_s + errors)
+            .toUtf8();
+    }
+};
+
+Ended RunToItsEnd(QProcess &process)
+{
+    Ended ended;
+    if (!process.waitForFinished(EndWithinMilliseconds)) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        ended.status = process.exitCode();
+    }
+    ended.output = QString::fromUtf8(process.readAllStandardOutput());
+    ended.errors = QString::fromUtf8(process.readAllStandardError());
+    return ended;
+}
+
+// The environment cron gives a job, and the variables the README's cron line
+// sets: nothing of the build or of this test reaches the program.
+QProcessEnvironment CronEnvironment(const QString &home, const QString &programFolder)
+{
+    QProcessEnvironment environment;
+    environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"SHELL"_s, u"/bin/sh"_s);
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"TZ"_s, u"Europe/London"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"QUARN_PROGRAM_FOLDER"_s, programFolder);
+    return environment;
+}
+
+// The stand-in of the Quarn service, pointed at a program folder's settings
+// as the README says, until the test ends.
+class StandIn
+{
+public:
+    explicit StandIn(const QString &settingsFile)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(QUARN_SERVICE_STANDIN),
+                        {u"--enquirers"_s, u"1"_s, u"--settings"_s, settingsFile});
+        // It names its address once it listens and the settings point at it.
+        while (!m_log.contains(u"Listening at "_s) && m_process.waitForReadyRead(60000))
+            m_log += QString::fromUtf8(m_process.readAll());
+    }
+    ~StandIn()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool Listens() const { return m_log.contains(u"Listening at "_s); }
+    // What it wrote, one line for each exchange.
+    QString Log()
+    {
+        m_process.waitForReadyRead(0);
+        m_log += QString::fromUtf8(m_process.readAll());
+        return m_log;
+    }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+} // namespace
+
+// The program installed as the README says, then used as its unattended-run
+// section says: a program folder prepared with the installed folder tool,
+// set up once at the screen, then run by cron's line against the stand-in of
+// the service; and the first start of an installation that takes Oxa over.
+// Nothing of the build folder is used but the stand-in.
+class tst_InstalledProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QString m_prefix;
+
+    QString Installed(const QString &name) const { return m_prefix + u'/' + name; }
+
+    // A program folder as the installed tool prepares it.
+    bool Prepare(const QString &folder)
+    {
+        QProcess prepare;
+        prepare.start(Installed(u"quarn-prepare-folder"_s), {folder});
+        const Ended ended = RunToItsEnd(prepare);
+        if (ended.status != 0)
+            qWarning("%s", ended.Transcript().constData());
+        return ended.status == 0;
+    }
+
+    static QVariant Stored(const QString &folder, const Sql &query)
+    {
+        CDataBase database;
+        database.SetConnectionParams(
+            folder + u"/Quarn.MDB"_s, QString(), QString(), QString(), QString());
+        return QueryValue(database, query);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_prefix = m_root.filePath(u"opt/quarn"_s);
+        QProcess install;
+        install.start(
+            QStringLiteral(QUARN_CMAKE),
+            {u"--install"_s, QStringLiteral(QUARN_BUILD_FOLDER), u"--prefix"_s, m_prefix});
+        const Ended ended = RunToItsEnd(install);
+        QVERIFY2(ended.status == 0, ended.Transcript());
+        for (const QString &program :
+             {u"quarn"_s, u"quarn-jet-reader"_s, u"quarn-prepare-folder"_s})
+            QVERIFY2(QFileInfo(Installed(program)).isExecutable(), qPrintable(program));
+        QVERIFY(QFileInfo(Installed(u"Quarn.qch"_s)).isFile());
+    }
+
+    // Install, prepare, set up at the screen (help opens), then cron's line.
+    void unattendedRunAsTheReadmeSetsItUp()
+    {
+        const QString folder = m_root.filePath(u"srv/quarn"_s);
+        QVERIFY(Prepare(folder));
+        // The help file is the installation's, beside the program.
+        QVERIFY(!QFile::exists(folder + u"/Quarn.qch"_s));
+        StandIn standIn(folder + u"/quarn.INI"_s);
+        QVERIFY2(standIn.Listens(), qPrintable(standIn.Log()));
+        const QString in = m_root.filePath(u"castlegate/in"_s);
+        const QString out = m_root.filePath(u"castlegate/out"_s);
+
+        // Set-up at the screen, once, by the user that owns the folder; the
+        // wizard's Help opens the installation's help file.
+        const QString script = m_root.filePath(u"setup.script"_s);
+        WriteFileContents(script,
+                          "frmLogon.txtPassword=QuarnAdmin1\n"
+                          "frmLogon.cmdOK\n"
+                          "frmSetup.cmdHelp\n"
+                          "HelpWindow.tabNavigation=Index\n"
+                          "frmSetup.cmdNextFinsh\n"
+                          "frmSetup.txtIEUserID=PARTY-DEMO-01\n"
+                          "frmSetup.txtIEPassword=Standin2026\n"
+                          "frmSetup.cmdNextFinsh\n"
+                          "frmSetup.txtEnqFolder(0)="
+                              + in.toUtf8() + "\nfrmSetup.txtEnqFolder(1)=" + out.toUtf8()
+                              + "\n"
+                                "frmSetup.cmdNextFinsh\n"
+                                "frmSetup.txtAdminPassword=Admin2026\n"
+                                "frmSetup.txtAdminConfirmPassword=Admin2026\n"
+                                "frmSetup.cmdNextFinsh\n"
+                                "frmSetup.cmdNextFinsh\n"
+                                "frmMenu.cmdExit\n"
+                                "frmShutDownMode.cmdOk\n");
+        QProcess setUp;
+        QProcessEnvironment screen = CronEnvironment(m_root.path(), folder);
+        screen.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        screen.insert(u"QUARN_INPUT_SCRIPT"_s, script);
+        setUp.setProcessEnvironment(screen);
+        setUp.start(Installed(u"quarn"_s));
+        setUp.closeWriteChannel();
+        const Ended wizard = RunToItsEnd(setUp);
+        QVERIFY2(wizard.status == 0, wizard.Transcript());
+        QVERIFY2(wizard.output.contains(u"Input: HelpWindow.tabNavigation"_s), wizard.Transcript());
+        QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+
+        // An enquiry file waits in the enquirer's import folder.
+        const QString event = QDate::currentDate().addDays(-5).toString(u"yyyyMMdd"_s);
+        WriteFileContents(in + u"/VQ3MORNING.IMP"_s, "BD51SMR," + event.toUtf8() + ",PCN0001\r\n");
+
+        // The README's cron line, with cron's environment and no input.
+        QProcess cron;
+        cron.setProcessEnvironment(CronEnvironment(m_root.path(), folder));
+        cron.setStandardInputFile(QProcess::nullDevice());
+        cron.setProcessChannelMode(QProcess::MergedChannels);
+        cron.setStandardOutputFile(folder + u"/immediate.out"_s, QIODevice::Append);
+        cron.start(Installed(u"quarn"_s), {u"/immediate"_s});
+        const Ended run = RunToItsEnd(cron);
+        const QByteArray written = FileContents(folder + u"/immediate.out"_s);
+        QVERIFY2(run.status == 0, run.Transcript() + written + standIn.Log().toUtf8());
+        QVERIFY2(written.contains("ended (Immediate execution in AutoExecute)"), written);
+        QVERIFY2(standIn.Log().contains(u"VQ3Enquiry: "_s), qPrintable(standIn.Log()));
+        QCOMPARE(Stored(folder, "SELECT count(*) FROM VQ7_Responses").toInt(), 1);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2);
+    }
+
+    // The first start of an installation beside Oxa's takes it over with the
+    // installed Jet reader, not the one the build made.
+    void takeOverRunsTheInstalledReader()
+    {
+        const QString folder = m_root.filePath(u"srv/takeover"_s);
+        QVERIFY(Prepare(folder));
+        const QString oxa = m_root.filePath(u"TORV_OXA_2007"_s);
+        QVERIFY(QDir().mkpath(oxa));
+        PredecessorDatabase::WriteSettingsFile(oxa);
+        PredecessorDatabase database;
+        database.AddParty();
+        database.WriteJet(oxa + u"/OXA.MDB"_s);
+
+        const QString trace = m_root.filePath(u"takeover.strace"_s);
+        QProcess start;
+        QProcessEnvironment environment = CronEnvironment(m_root.path(), folder);
+        environment.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        start.setProcessEnvironment(environment);
+        start.setStandardInputFile(QProcess::nullDevice());
+        start.start(u"strace"_s,
+                    {u"-f"_s,
+                     u"-qq"_s,
+                     u"-e"_s,
+                     u"trace=execve"_s,
+                     u"-o"_s,
+                     trace,
+                     Installed(u"quarn"_s),
+                     u"/immediate"_s});
+        const Ended ended = RunToItsEnd(start);
+        // Taken over; the unattended run then ends on the set-up still to do.
+        QVERIFY2(ended.status == 1 && ended.errors.contains(u"Set-up is not complete"_s),
+                 ended.Transcript());
+        QCOMPARE(Stored(folder, "SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+        QCOMPARE(Stored(folder, "SELECT Party_Name FROM System_Parameters").toString(),
+                 u"Acme Parking Ltd"_s);
+        const QString calls = QString::fromUtf8(FileContents(trace));
+        QVERIFY2(calls.contains(u"execve(\""_s + Installed(u"quarn-jet-reader"_s) + u'"'),
+                 qPrintable(calls));
+        QVERIFY2(!calls.contains(QStringLiteral(QUARN_BUILD_FOLDER)), qPrintable(calls));
+    }
+};
+
+QUARN_TEST_GUILESS_MAIN(tst_InstalledProgram)
+#include "tst_InstalledProgram.moc"
