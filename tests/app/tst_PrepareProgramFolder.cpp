@@ -180,40 +180,49 @@ private slots:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<int>("found");
+        QTest::addColumn<int>("top");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<int>("left");
-        QTest::newRow("set-group-id") << u"folder"_s << 02775 << 0 << 02755;
-        QTest::newRow("sticky") << u"folder"_s << 01777 << 0 << 01755;
-        QTest::newRow("link-as-the-folder") << u"link"_s << 01777 << 2 << 01777;
-        QTest::newRow("link-on-the-way") << u"link/run"_s << 02775 << 2 << 02775;
+        // The folder above is writable by every account, as /tmp is, so a
+        // link in it may be anybody's.
+        QTest::newRow("set-group-id") << u"folder"_s << 02775 << 01777 << 0 << 02755;
+        QTest::newRow("sticky") << u"folder"_s << 01777 << 01777 << 0 << 01755;
+        QTest::newRow("link-as-the-folder") << u"link"_s << 01777 << 01777 << 2 << 01777;
+        QTest::newRow("link-on-the-way") << u"link/run"_s << 02775 << 01777 << 2 << 02775;
+        // Only the owner writes the folder above: the link is the
+        // administrator's own and leads to where the folder is made.
+        QTest::newRow("own-link-on-the-way") << u"link/run"_s << 02775 << 0700 << 0 << 02775;
     }
     void specialBitsStayAndLinksAreRefused()
     {
         QFETCH(QString, given);
         QFETCH(int, found);
+        QFETCH(int, top);
         QFETCH(int, exitCode);
         QFETCH(int, left);
-        QTemporaryDir top;
+        QTemporaryDir above;
         QTemporaryDir outside;
-        const QString folder = top.filePath(u"folder"_s);
+        const QString folder = above.filePath(u"folder"_s);
         QVERIFY(QDir().mkdir(folder));
-        QVERIFY(QFile::link(outside.path(), top.filePath(u"link"_s)));
+        QVERIFY(QFile::link(outside.path(), above.filePath(u"link"_s)));
         for (const QString &path : {folder, outside.path()})
             QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(found)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(above.path()).constData(), mode_t(top)), 0);
 
-        const Ran ran = Prepare({top.filePath(given)}, top.path());
+        const Ran ran = Prepare({above.filePath(given)}, above.path());
         QVERIFY2(ran.exitCode == exitCode, qPrintable(ran.errors));
         if (exitCode == 0) {
-            QCOMPARE(ModeOf(folder), mode_t(left));
-            QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+            const QString prepared = given == u"folder"_s ? folder : outside.filePath(u"run"_s);
+            QCOMPARE(ModeOf(given == u"folder"_s ? folder : outside.path()), mode_t(left));
+            QCOMPARE(QDir(prepared).entryList(QDir::Files).size(), 3);
             return;
         }
-        QVERIFY2(ran.errors.contains(top.filePath(u"link"_s) + u" is a symbolic link"_s),
+        QVERIFY2(ran.errors.contains(above.filePath(u"link"_s) + u" is a symbolic link"_s),
                  qPrintable(ran.errors));
         QCOMPARE(ModeOf(outside.path()), mode_t(left));
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
-        QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(above.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{u"folder"_s, u"link"_s}));
     }
 

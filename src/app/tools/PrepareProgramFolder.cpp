@@ -116,16 +116,28 @@ QStringList FoldersOnTheWay(const QString &folder)
     return folders;
 }
 
+// Whether an account other than the folder's owner may add entries to it,
+// and so may have left a link there.
+bool OthersMayWrite(const QString &folder)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // Makes the folder and the folders above it that are missing, each
 // FolderMode whatever the umask. An existing folder that others may write
 // loses that right (its set-group-ID and sticky bits stay): the tool prepares
-// a folder that only its owner changes. A link named as the folder or met on
-// the way is refused before anything is changed.
+// a folder that only its owner changes. A link named as the folder, or met on
+// the way in a folder where another account could have left it, is refused
+// before anything is changed; a link in a folder only its owner writes (a
+// home folder moved to another disk) is the administrator's own.
 void PrepareFolder(const QString &folder)
 {
     const QStringList folders = FoldersOnTheWay(folder);
     for (const QString &path : folders) {
-        if (IsLinkEntry(path))
+        if (IsLinkEntry(path) && (path == folder || OthersMayWrite(QFileInfo(path).path())))
             throw LinkRefused{path + u" is a symbolic link; give the folder it stands for"_s};
     }
     for (const QString &path : folders) {
