@@ -42,7 +42,6 @@
 #include "store/SysParameters.h"
 
 #include <QApplication>
-#include <QLockFile>
 #include <QPointer>
 
 namespace Quarn {
@@ -141,6 +140,8 @@ StartupServices MakeStartupServices()
         UpgradeFromPreviousVersion(locations);
     };
     services.ReinstatePreviousVersion = &ReinstateAfterFailedTakeOver;
+    services.FinishPendingPutBack = &FinishPendingPutBack;
+    services.RefuseUnattendedStartBeforeSetup = &RefuseUnattendedStartBeforeSetup;
     services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.AskClientInstallMode = [](bool allowClientConfigOnly) {
         return AskClientInstallMode(allowClientConfigOnly, Splash());
@@ -215,7 +216,9 @@ int RunProgram(QApplication &application)
     if (outcome.HandedToSplash && !outcome.Failed) {
         ReplaceShippedSchedulerPassword();
         MaskServerPasswordInEcho();
-        refused = RefuseUnattendedStartBeforeSetup();
+        const bool someoneAnswers = ConsoleMessagePresenter::Requested()
+                                    || !qEnvironmentVariableIsEmpty("QUARN_INPUT_SCRIPT");
+        refused = RefuseLogonNobodyCanSee(someoneAnswers);
         if (refused && Splash())
             UnloadForm(Splash());
     }

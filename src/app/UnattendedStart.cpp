@@ -3,6 +3,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/FormRegistry.h"
+#include "foundation/IProperty.h"
 #include "foundation/UnattendedMessagePresenter.h"
 #include "link/QuarnParameters.h"
 #include "platform/Clock.h"
@@ -52,14 +53,6 @@ QString SetupNotCompleteReason()
     return SetupNotCompleteText
            + u" The settings file asks for unattended runs ([System] Options): take AutoExecute "
              "out of its Options, so that the next start opens the set-up."_s;
-}
-
-bool SetupComplete()
-{
-    SysParameters parameters;
-    parameters.SetDataSource(CurrentDatabase);
-    parameters.Load();
-    return parameters.IsSetupComplete();
 }
 
 void DropQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -295,34 +288,32 @@ void MaskServerPasswordInEcho()
     SetRunErrorEchoSecrets(secrets);
 }
 
-bool RefuseUnattendedStartBeforeSetup()
+void RefuseUnattendedStartBeforeSetup()
 {
-    if (!UnattendedRunRequested() || !CurrentDatabase)
+    WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteReason()));
+}
+
+bool RefuseLogonNobodyCanSee(bool someoneAnswers)
+{
+    if (someoneAnswers || !ScreenNobodySees())
         return false;
-    try {
-        if (SetupComplete())
-            return false;
-    } catch (...) {
-        // A database that cannot say is no installation set up.
-    }
     const ApplicationSettings &settings = ApplicationSettings::Instance();
-    bool echoed = false;
-    try {
-        LogLines run;
-        run.SetDataSource(CurrentDatabase);
-        run.BeginLogging(u"AUTOEXEC"_s,
-                         settings.IsInAutoExecuteModeImmediateExecute()
-                             ? u"Immediate execution in AutoExecute"_s
-                             : u"Scheduled execution in AutoExecute"_s,
-                         QString());
-        run.AddToLog(LogLines::FatalLevel, SetupNotCompleteReason());
-        echoed = RunErrorsEchoed();
-        run.EndLogging();
-    } catch (...) {
-        // Whatever the log could not keep, standard error still tells.
+    QString reason;
+    if (UnattendedRunRequested()) {
+        // The scheduler user logs on by itself, and a client is refused: only
+        // the log-on by hand waits.
+        if (settings.BypassLogonSecurity() || settings.ProgramInstallMode() == InstallMode::Client)
+            return false;
+        reason = u"the settings file asks for an unattended run ([System] Options) without "
+                 "BYPASSLOGONSECURITY, which waits for an administrator to log on at the screen, "
+                 "and nobody can see this one. Add BYPASSLOGONSECURITY to Options in "_s
+                 + ProgramSettingsFile() + u", or start Quarn with /immediate or /autostart."_s;
+    } else {
+        reason = u"this start opens the log-on screen, which waits for someone to log on, and "
+                 "nobody can see this screen. Start Quarn on a display, or with /immediate or "
+                 "/autostart for an unattended run."_s;
     }
-    if (!echoed)
-        WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteReason()));
+    WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": Quarn ends: "_s + reason));
     return true;
 }
 

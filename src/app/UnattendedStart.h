@@ -65,9 +65,18 @@ private:
 // An unattended start on an installation whose set-up is not complete
 // cannot go on: set-up needs a person at the screen, and a scheduled job
 // that waited for one would wait for ever and could block the runs after
-// it. Records the refusal as a fatal line of an "AUTOEXEC" run (which the
-// echo writes to standard error; when the log cannot be written, the line
-// goes there all the same) and returns true. False for any other start.
-bool RefuseUnattendedStartBeforeSetup();
+// it. Start-up ends such a start before it changes anything; this writes
+// its one line to standard error: why, and what to change. Nothing goes to
+// the database, whose log keys a take-over at the first attended start needs.
+void RefuseUnattendedStartBeforeSetup();
+
+// A start on a screen nobody can see (the offscreen platform, as a
+// scheduled job runs), with nobody answering for a person (no console boxes,
+// no input script), whose log-on screen would wait for someone to log on:
+// an unattended run without BYPASSLOGONSECURITY, or any start without an
+// unattended switch or option. It writes one line that says what to change
+// and returns true, for the program to end with status 1. False otherwise,
+// and always on a display, where the log-on screen shows.
+bool RefuseLogonNobodyCanSee(bool someoneAnswers);
 
 } // namespace Quarn

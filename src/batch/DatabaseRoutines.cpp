@@ -16,6 +16,7 @@
 #include "store/SysParameters.h"
 #include "store/Transaction.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <functional>
@@ -224,6 +225,59 @@ void SaveLines(LogLines &log)
         log.Apply();
 }
 
+// Where SQLite puts the copy a compaction makes: the first of the folders
+// it looks at that exists and can be written.
+QString CompactionCopyFolder()
+{
+    QStringList candidates;
+    for (const char *variable : {"SQLITE_TMPDIR", "TMPDIR"})
+        candidates << qEnvironmentVariable(variable);
+    candidates << QStringLiteral("/var/tmp") << QStringLiteral("/usr/tmp")
+               << QStringLiteral("/tmp");
+    for (const QString &folder : std::as_const(candidates)) {
+        const QFileInfo info(folder);
+        if (!folder.isEmpty() && info.isDir() && info.isWritable())
+            return folder;
+    }
+    return QStringLiteral(".");
+}
+
+// The compaction comes after the removals were committed: its failure
+// leaves them, is an error line of the run (so the run's summary counts
+// it) and says what room a compaction needs, since a full disk is its
+// usual cause. The connection is opened again either way. Returns the
+// failure, empty when the database was compacted.
+QString Compact(LogLines &log)
+{
+    const QString database = CurrentDatabase->Source();
+    const qint64 size = QFileInfo(database).size();
+    try {
+        CurrentDatabase->Compact();
+        CurrentDatabase->Connect();
+        log.AddToLog(LogLines::DetailLevel, QStringLiteral("Compacting done"));
+        return QString();
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        try {
+            CurrentDatabase->Connect();
+        } catch (...) {
+            // The error of the compaction is the one to report; the next
+            // step that needs the database says the rest.
+        }
+        const QString megabytes = QString::number((size + 1048575) / 1048576);
+        const QString failure =
+            QStringLiteral("The database could not be compacted: ") + error.Description()
+            + QStringLiteral(". Compacting needs free room of about the size of the database (")
+            + megabytes + QStringLiteral(" MB) twice: in the temporary folder ")
+            + CompactionCopyFolder() + QStringLiteral(" for its copy, and in the folder ")
+            + QFileInfo(database).absolutePath()
+            + QStringLiteral(" for its journal. The removals stay; the next maintenance compacts "
+                             "again.");
+        log.AddToLog(LogLines::ErrorLevel, failure);
+        return failure;
+    }
+}
+
 } // namespace
 
 bool RunTableMaintenance(const MaintenanceRetention &retention,
@@ -284,12 +338,11 @@ bool RunTableMaintenance(const MaintenanceRetention &retention,
                                         });
         SaveLines(*log);
 
+        QString compactionFailure;
         if (!skipCompaction) {
             log->AddToLog(LogLines::DetailLevel, QStringLiteral("Compacting the database"));
             SaveLines(*log);
-            CurrentDatabase->Compact();
-            CurrentDatabase->Connect();
-            log->AddToLog(LogLines::DetailLevel, QStringLiteral("Compacting done"));
+            compactionFailure = Compact(*log);
         }
         if (ownRun) {
             log->EndLogging();
@@ -298,6 +351,12 @@ bool RunTableMaintenance(const MaintenanceRetention &retention,
             SaveLines(*log);
         }
         progress.Hide();
+        if (!compactionFailure.isEmpty()) {
+            TellUser(QStringLiteral("Table maintenance failed because:"),
+                     compactionFailure,
+                     MsgBoxStyle::Information);
+            return false;
+        }
         return enquiries && responses && statements && logLines;
     } catch (...) {
         const AppError error = CurrentAppError();

@@ -62,6 +62,15 @@ QString FirstLine(const QByteArray &text)
     return line;
 }
 
+// The signals a person or the system sends to end a process (a kill, a
+// shut-down, the terminal closed), as against those of a reader that broke
+// on what it read.
+bool EndedFromOutside(int signal)
+{
+    return signal == SIGTERM || signal == SIGKILL || signal == SIGINT || signal == SIGHUP
+           || signal == SIGQUIT;
+}
+
 // Why the run did not give a usable copy; empty when it did.
 QString Refusal(const BoundedProcessResult &run, int seconds)
 {
@@ -72,6 +81,11 @@ QString Refusal(const BoundedProcessResult &run, int seconds)
         return cannot + u"reading it did not end within %1 seconds"_s.arg(seconds);
     if (run.ErrorOutputOverflowed)
         return cannot + u"it is damaged (libmdb: "_s + FirstLine(run.ErrorOutput) + u")"_s;
+    if (run.Signal != 0 && EndedFromOutside(run.Signal))
+        return cannot
+               + u"its reader was ended from outside (signal %1, %2), which says nothing about "
+                 "the file: start Quarn again"_s.arg(run.Signal)
+                     .arg(QString::fromLocal8Bit(strsignal(run.Signal)));
     if (run.Signal != 0)
         return cannot
                + u"it is damaged (reading it ended on signal %1, %2)"_s.arg(run.Signal)

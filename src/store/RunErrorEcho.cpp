@@ -57,8 +57,36 @@ bool RunErrorsEchoed()
            && ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic;
 }
 
-void WriteRunErrorEcho(const QString &line)
+namespace {
+
+// One line whatever the text carries: a line break (or any other control
+// character) inside a file name or a server's text shows as an escape, so
+// that nothing a run reads can begin a line of its own in the scheduler's
+// output.
+QString OneLine(const QString &text)
 {
+    QString line;
+    line.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        if (code == u'\n')
+            line += u"\\n"_s;
+        else if (code == u'\r')
+            line += u"\\r"_s;
+        else if ((code < 0x20 && code != u'\t') || code == 0x7F || code == 0x85 || code == 0x2028
+                 || code == 0x2029)
+            line += u"\\u"_s + QString::number(code, 16).rightJustified(4, u'0');
+        else
+            line += character;
+    }
+    return line;
+}
+
+} // namespace
+
+void WriteRunErrorEcho(const QString &text)
+{
+    const QString line = OneLine(text);
     if (State().write) {
         State().write(line);
         return;

@@ -23,7 +23,8 @@ void EchoRunErrors(bool on);
 // Whether a line of level error or fatal added now is echoed.
 bool RunErrorsEchoed();
 // A line of the program's own that the scheduler must see, written where
-// the echoed lines go whether the echo is on or not.
+// the echoed lines go whether the echo is on or not, as one line whatever
+// the text holds (a line break shows as "\n").
 void WriteRunErrorEcho(const QString &line);
 
 // Where echoed lines go: standard error, unless a test gives a function.

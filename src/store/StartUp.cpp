@@ -6,6 +6,7 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RunningCopyLock.h"
 #include "store/CDataBase.h"
 #include "store/CommsLock.h"
 #include "store/DatabaseInitialisation.h"
@@ -14,7 +15,11 @@
 #include "store/TestModeSnapshot.h"
 
 #include <QCoreApplication>
-#include <QLockFile>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <optional>
 
 namespace Quarn {
 
@@ -53,19 +58,55 @@ private:
     QString m_text;
 };
 
-// Null when another copy holds the program folder; a lock that cannot be
-// made at all (a folder the program cannot write to) does not stop the start:
-// the database then reports what is wrong.
-std::shared_ptr<QLockFile> TakeRunningCopyLock(bool &anotherCopyRuns)
+// Null when another copy holds the program folder or something that is no
+// lock file stands at its name (refusal says what); a lock that cannot be
+// made at all (a folder the program cannot write to) does not stop the
+// start: the database then reports what is wrong.
+std::shared_ptr<RunningCopyLock> TakeRunningCopyLock(bool &anotherCopyRuns, QString &refusal)
 {
-    auto lock = std::make_shared<QLockFile>(ProgramFolderFile(RunningCopyLockName));
-    // A copy that runs for weeks must not look abandoned; a lock left by a
-    // copy that died is recognised by its process being gone.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    auto lock = std::make_shared<RunningCopyLock>(ProgramFolderFile(RunningCopyLockName));
+    switch (lock->Take()) {
+    case RunningCopyLock::Outcome::Held:
         return lock;
-    anotherCopyRuns = lock->error() == QLockFile::LockFailedError;
+    case RunningCopyLock::Outcome::HeldByAnotherCopy:
+        anotherCopyRuns = true;
+        return {};
+    case RunningCopyLock::Outcome::Refused:
+        refusal = lock->Refusal();
+        return {};
+    case RunningCopyLock::Outcome::NotMade:
+        break;
+    }
     return {};
+}
+
+// Whether the database the settings name records its set-up as complete,
+// read without writing anything (not even a journal); nothing when it cannot
+// be read, which the database initialisation then reports.
+std::optional<bool> StoredSetupComplete()
+{
+    sqlite3 *handle = nullptr;
+    const QByteArray path = QFile::encodeName(DatabasePath());
+    std::optional<bool> complete;
+    if (sqlite3_open_v2(path.constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle,
+                               "SELECT SetupComplete FROM System_Parameters ORDER BY SysId LIMIT 1",
+                               -1,
+                               &statement,
+                               nullptr)
+            == SQLITE_OK) {
+            const int step = sqlite3_step(statement);
+            if (step == SQLITE_ROW)
+                complete = sqlite3_column_type(statement, 0) != SQLITE_NULL
+                           && sqlite3_column_int64(statement, 0) != 0;
+            else if (step == SQLITE_DONE)
+                complete = false;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(handle);
+    return complete;
 }
 
 void AskInstallMode(const StartupServices &services)
@@ -310,11 +351,44 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
 
         if (!settings.AllowMultipleInstances()) {
             bool anotherCopyRuns = false;
-            outcome.RunningCopy = TakeRunningCopyLock(anotherCopyRuns);
+            QString refusal;
+            outcome.RunningCopy = TakeRunningCopyLock(anotherCopyRuns, refusal);
             if (anotherCopyRuns) {
                 TellUserWarning(QStringLiteral("Quarn is already running."));
                 return outcome;
             }
+            if (!refusal.isEmpty()) {
+                TellUserError(refusal);
+                outcome.Failed = true;
+                return outcome;
+            }
+        }
+
+        // A put-back of the predecessor that an earlier start could not
+        // finish comes before anything else this copy does; until it
+        // finishes, no start goes further.
+        if (services.FinishPendingPutBack) {
+            bool finished = false;
+            try {
+                finished = services.FinishPendingPutBack();
+            } catch (...) {
+                // It has said which file stands where, and what to do.
+                outcome.Failed = true;
+                return outcome;
+            }
+            if (finished)
+                settings.Load();
+        }
+
+        // Set-up needs a person at the screen. Before it, an unattended start
+        // only reads: it answers no question, takes no snapshot, writes no
+        // setting, key or log line, so that the administrator's first start
+        // finds the installation as it was prepared.
+        if (unattended && services.RefuseUnattendedStartBeforeSetup
+            && StoredSetupComplete() == false) {
+            services.RefuseUnattendedStartBeforeSetup();
+            outcome.Failed = true;
+            return outcome;
         }
 
         if (services.ShowSplash) {

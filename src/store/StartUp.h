@@ -9,10 +9,9 @@
 
 #include <memory>
 
-class QLockFile;
-
 namespace Quarn {
 
+class RunningCopyLock;
 class TextLogFile;
 
 // The version of the program, as every request header and the splash give it.
@@ -50,7 +49,7 @@ struct StartOutcome
     bool Failed = false;
     // Held for as long as the program runs; empty when several copies are
     // allowed.
-    std::shared_ptr<QLockFile> RunningCopy;
+    std::shared_ptr<RunningCopyLock> RunningCopy;
 };
 
 // The program's start: loads the settings, refuses a second running copy,

@@ -30,6 +30,12 @@ struct StartupServices
     // unattended start shows no box and opens no window. Empty: nothing.
     std::function<void(bool unattended)> StartModeKnown;
 
+    // An unattended start on an installation whose set-up is not complete
+    // (as its database says, read without writing) ends before it changes
+    // anything; this says why, in the line such a start writes, and what to
+    // change, writing nothing else. Empty: such a start goes on.
+    std::function<void()> RefuseUnattendedStartBeforeSetup;
+
     // Puts a new user of that name (not read from the database) into
     // CurrentUser; an empty name empties CurrentUser. The enquirer download
     // and the table maintenance log and lock under that name.
@@ -62,6 +68,11 @@ struct StartupServices
     // to finish, for the reason given, and settles it (V2UpgradeResult 1) so
     // that later starts go on without it.
     std::function<void(const QString &reason)> ReinstatePreviousVersion;
+    // Finishes, before anything else, a put-back of the predecessor that an
+    // earlier start could not finish, and tells the user; false when none
+    // was pending. Raises, having told the user, when it still cannot
+    // finish. Empty: nothing.
+    std::function<bool()> FinishPendingPutBack;
     // Migrates the data of the working copy "+OXA2.MDB" into CurrentDatabase
     // in one transaction; raises on failure or when the user declines.
     // Empty: raises, so that the working copy is never deleted unmigrated.

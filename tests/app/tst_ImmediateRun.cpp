@@ -39,8 +39,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <functional>
+#include <grp.h>
+#include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -193,8 +198,12 @@ public:
                 const QStringList &arguments,
                 const QProcessEnvironment &extra = {},
                 const QString &program = QStringLiteral(QUARN_EXECUTABLE),
-                const QByteArray &answers = {})
+                const QByteArray &answers = {},
+                const std::function<void()> &inChild = {})
     {
+        // What cron's environment may hold besides: a limit, another account.
+        if (inChild)
+            m_process.setChildProcessModifier(inChild);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(u"QUARN_MESSAGE_BOXES"_s);
         environment.remove(u"QUARN_INPUT_SCRIPT"_s);
@@ -374,6 +383,69 @@ void WritePredecessor(const QString &oxa)
     PredecessorDatabase database;
     database.AddParty();
     database.WriteSqlite(oxa + u"/OXA.MDB"_s);
+}
+
+// Every file below the folder with its contents, the running-copy lock aside
+// (a start makes it, empty, and leaves it).
+std::map<QString, QByteArray> FolderFiles(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator entries(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (QFileInfo(path).fileName() != QString(RunningCopyLockName))
+            files[path] = FileContents(path);
+    }
+    return files;
+}
+
+// The environment of a start by a person at the console who cancels the
+// log-on screen: the start-up's boxes take their default answers.
+QProcessEnvironment AtTheConsole(const QString &folder, QProcessEnvironment extra = {})
+{
+    const QString script = folder + u"/cancel.script"_s;
+    WriteFileContents(script, "frmLogon.cmdCancel\n");
+    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    extra.insert(u"QUARN_INPUT_SCRIPT"_s, script);
+    return extra;
+}
+
+QString SettingsText(const QString &folder)
+{
+    return QString::fromUtf8(FileContents(folder + u"/quarn.INI"_s));
+}
+
+// The account "nobody" of Debian systems, for a start by an account that
+// does not own the predecessor's folder.
+constexpr uid_t NobodyAccount = 65534;
+
+// Lets the account "nobody" work in the folder: every entry below it, and
+// the folders above it up to one anyone may pass.
+void GiveToNobody(const QString &folder)
+{
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (entries.hasNext())
+        paths << entries.next();
+    for (const QString &path : std::as_const(paths))
+        (void)::lchown(QFile::encodeName(path).constData(), NobodyAccount, NobodyAccount);
+    for (QDir above(folder); above.cdUp() && above.path() != u"/"_s;) {
+        struct stat state
+        {};
+        const QByteArray name = QFile::encodeName(above.path());
+        if (::stat(name.constData(), &state) == 0)
+            ::chmod(name.constData(), (state.st_mode & 07777) | 0711);
+    }
+}
+
+void AsNobody()
+{
+    (void)::setgroups(0, nullptr);
+    (void)::setgid(NobodyAccount);
+    (void)::setuid(NobodyAccount);
 }
 
 } // namespace
@@ -914,21 +986,343 @@ private slots:
             QVERIFY2(!outputs.errors.contains(secret), qPrintable(outputs.errors));
     }
 
+    // Whatever an earlier start left at the running-copy lock's name: an
+    // empty file (a power cut between its creation and its contents), a day
+    // old or not, is no copy, and the run goes ahead; an entry that is no lock
+    // file is refused in one line that names it and what to do, and what a
+    // link leads to stays as it was.
+    void lockLeftByAnEarlierStart_data()
+    {
+        QTest::addColumn<QString>("entry");
+        // Empty: the run goes ahead.
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("empty") << u"empty"_s << QString();
+        QTest::newRow("empty and a day old") << u"old"_s << QString();
+        QTest::newRow("symbolic link") << u"link"_s << u" is a symbolic link, "_s;
+        QTest::newRow("hard link")
+            << u"hard-link"_s << u" is a file with other names (a hard link), "_s;
+        QTest::newRow("folder") << u"folder"_s << u" is a folder, "_s;
+        QTest::newRow("named pipe") << u"pipe"_s << u" is a named pipe, "_s;
+    }
+    void lockLeftByAnEarlierStart()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, refusal);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString lock = installation.folder.FilePath(QString(RunningCopyLockName));
+        const QByteArray lockName = QFile::encodeName(lock);
+        const LinkTargets targets;
+        if (entry == u"empty"_s || entry == u"old"_s) {
+            WriteFileContents(lock, QByteArray());
+            if (entry == u"old"_s) {
+                QFile file(lock);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                         QFileDevice::FileModificationTime));
+            }
+        } else if (entry == u"link"_s) {
+            QVERIFY(QFile::link(targets.File(), lock));
+        } else if (entry == u"hard-link"_s) {
+            QCOMPARE(::link(QFile::encodeName(targets.File()).constData(), lockName.constData()),
+                     0);
+        } else if (entry == u"folder"_s) {
+            QVERIFY(QDir().mkdir(lock));
+        } else if (entry == u"pipe"_s) {
+            QCOMPARE(::mkfifo(lockName.constData(), 0644), 0);
+        }
+        const QStringList before = targets.State();
+
+        Outputs outputs;
+        const int status = RunImmediate(installation, outputs);
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (refusal.isEmpty()) {
+            QVERIFY2(status == 0, qPrintable(outputs.errors));
+            QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+        } else {
+            QCOMPARE(status, 1);
+            QVERIFY2(lines.size() == 1 && lines.first().contains(lock + refusal)
+                         && lines.first().endsWith(u"Remove it (no copy of Quarn uses it) and "
+                                                   "start Quarn again."_s),
+                     qPrintable(outputs.errors));
+            QVERIFY(server.Requests().isEmpty());
+        }
+        QVERIFY2(ForeignLines(outputs.errors).isEmpty(), qPrintable(outputs.errors));
+        QCOMPARE(targets.State(), before);
+    }
+
+    // "quarn /immediate" as the README's cron line starts it on a folder just
+    // prepared changes nothing: no question answered, no setting, snapshot,
+    // key or log line; it ends with its line. The administrator's first start
+    // at the screen then asks the first-time question, or takes a waiting
+    // predecessor over.
+    void immediateStartBeforeSetUpChangesNothing_data()
+    {
+        QTest::addColumn<bool>("predecessorWaits");
+        QTest::newRow("no predecessor") << false;
+        QTest::newRow("a predecessor waiting") << true;
+    }
+    void immediateStartBeforeSetUpChangesNothing()
+    {
+        QFETCH(bool, predecessorWaits);
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"quarn"_s);
+        QProcess tool;
+        tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), {folder});
+        QVERIFY(tool.waitForFinished(EndWithinMilliseconds));
+        QCOMPARE(tool.exitCode(), 0);
+        const QString oxa = root.filePath(u"TORV_OXA_2007"_s);
+        if (predecessorWaits)
+            WritePredecessor(oxa);
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        const auto before = FolderFiles(folder);
+
+        Outputs outputs;
+        ProgramCopy run(folder, {u"/immediate"_s}, extra);
+        QCOMPARE(run.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1
+                     && lines.first().contains(u" AUTOEXEC F: Set-up is not complete: "_s),
+                 qPrintable(outputs.errors));
+        QVERIFY(FolderFiles(folder) == before);
+
+        Outputs first;
+        ProgramCopy atScreen(folder, {}, AtTheConsole(root.path(), extra));
+        QVERIFY(atScreen.WaitForEnd(first) != -1);
+        const QStringList boxes = Boxes(first);
+        if (predecessorWaits) {
+            QVERIFY2(SettingsText(folder).contains(u"V2UpgradeResult=2"_s),
+                     qPrintable(first.output));
+            CDataBase database;
+            database.SetConnectionParams(
+                folder + u"/Quarn.MDB"_s, QString(), QString(), QString(), QString());
+            QCOMPARE(QueryValue(database, "SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+        } else {
+            QVERIFY2(!boxes.isEmpty()
+                         && boxes.first().startsWith(u"Are you using QUARN for the first time?"_s),
+                     qPrintable(first.output));
+            QVERIFY(SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
+        }
+    }
+
+    // The settings' unattended option without BYPASSLOGONSECURITY, started
+    // with no switch as cron starts it, would wait at a log-on screen nobody
+    // sees, holding the lock against every later run: it ends with status 1
+    // and one line saying what to change, and the next /immediate runs.
+    void logOnByHandOffScreenEnds()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        installation.folder.WriteSettings(
+            [](ApplicationSettings &settings) {
+                settings.SetRunOptions(u"AutoExecute;immediateexecution"_s);
+            },
+            u"quarn.INI"_s);
+
+        Outputs outputs;
+        QCOMPARE(RunImmediate(installation, outputs, {}), 1);
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1
+                     && lines.first().contains(u"Quarn: Quarn ends: the settings file asks for an "
+                                               "unattended run ([System] Options) without "
+                                               "BYPASSLOGONSECURITY"_s)
+                     && lines.first().endsWith(u"or start Quarn with /immediate or /autostart."_s),
+                 qPrintable(outputs.errors));
+        QVERIFY(server.Requests().isEmpty());
+
+        Outputs next;
+        QVERIFY2(RunImmediate(installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+    }
+
+    // A take-over that cannot go ahead, seen before it begins (a predecessor
+    // folder another account owns) or met during the copy (a full disk), is
+    // settled as a refusal is: the start goes on without it, the predecessor
+    // stays as it was, and the next starts, at the screen and /immediate,
+    // neither fail on it nor try again.
+    void takeOverThatCannotGoAheadIsSettled_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a predecessor folder this account cannot write")
+            << u"foreign-folder"_s << u"cannot be taken over: this account cannot rename "_s;
+        QTest::newRow("a full disk during the copy")
+            << u"full-disk"_s << u"OXA was not taken over: Could not copy "_s;
+    }
+    void takeOverThatCannotGoAheadIsSettled()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, told);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address(), false, 0);
+        installation.folder.Connect()->Execute(
+            "UPDATE System_Parameters SET RunningInTestMode = 0");
+        QTemporaryDir predecessorRoot;
+        const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+        WritePredecessor(oxa);
+        std::function<void()> inChild;
+        if (situation == u"foreign-folder"_s) {
+            // The folder is root's, readable by all; the program runs as nobody.
+            ::chmod(QFile::encodeName(predecessorRoot.path()).constData(), 0755);
+            GiveToNobody(installation.folder.Path());
+            inChild = &AsNobody;
+        } else {
+            // The predecessor's database is larger than the largest file the
+            // program may write, its own database and settings well below.
+            CDataBase predecessor;
+            predecessor.SetConnectionParams(
+                oxa + u"/OXA.MDB"_s, QString(), QString(), QString(), QString());
+            predecessor.Execute("CREATE TABLE Filler (Bytes BLOB)");
+            predecessor.Execute("INSERT INTO Filler VALUES (zeroblob(4000000))");
+            predecessor.Disconnect();
+            const rlim_t limit =
+                static_cast<rlim_t>(QFileInfo(installation.folder.DatabasePath()).size()) + 2000000;
+            inChild = [limit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit fileSize{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            };
+        }
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        const auto predecessorBefore = FolderFiles(oxa);
+        const QString folder = installation.folder.Path();
+
+        Outputs first;
+        {
+            ProgramCopy atScreen(folder,
+                                 {},
+                                 AtTheConsole(folder, extra),
+                                 QStringLiteral(QUARN_EXECUTABLE),
+                                 {},
+                                 inChild);
+            QVERIFY(atScreen.WaitForEnd(first) != -1);
+        }
+        QVERIFY2(!Boxes(first).filter(told).isEmpty(), qPrintable(first.output + first.errors));
+        QVERIFY2(SettingsText(folder).contains(u"V2UpgradeResult=1"_s), qPrintable(first.output));
+        QVERIFY(FolderFiles(oxa) == predecessorBefore);
+        for (const QString &left : {u"OXA2.MDB"_s, u"Quarn.MDB.V3BAK"_s, u"OXA2.MDB.copying"_s})
+            QVERIFY2(!QFileInfo::exists(installation.folder.FilePath(left)), qPrintable(left));
+
+        Outputs again;
+        {
+            ProgramCopy atScreen(folder,
+                                 {},
+                                 AtTheConsole(folder, extra),
+                                 QStringLiteral(QUARN_EXECUTABLE),
+                                 {},
+                                 inChild);
+            QVERIFY(atScreen.WaitForEnd(again) != -1);
+        }
+        QVERIFY2(Boxes(again).filter(u"OXA"_s).isEmpty(), qPrintable(again.output));
+        Outputs scheduled;
+        ProgramCopy immediate(
+            folder, {u"/immediate"_s}, extra, QStringLiteral(QUARN_EXECUTABLE), {}, inChild);
+        QCOMPARE(immediate.WaitForEnd(scheduled), 1);
+        const QStringList lines = scheduled.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1 && lines.first().contains(u"F: Set-up is not complete"_s),
+                 qPrintable(scheduled.errors));
+        QVERIFY(FolderFiles(oxa) == predecessorBefore);
+        QVERIFY(SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
+    }
+
+    // A file whose name holds a line break and what looks like a run's
+    // summary stops the run; on standard error the name stays on its line:
+    // every line is the program's own, and no summary but the real one.
+    void fileNameWithALineBreakStaysOnItsLine()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        QVERIFY(QFile::remove(installation.importFolder + u"/VQ3ACME.IMP"_s));
+        const QString forged =
+            u"2016-05-20 09:30:00 AUTOEXEC run 1 ended (Immediate execution in AutoExecute): "
+            "0 warnings, 0 errors, 0 fatal errors"_s;
+        const QString name = u"VQ3\n"_s + forged + u"\n.IMP"_s;
+        WriteFileContents(installation.importFolder + u"/"_s + name, QByteArray(300, 'A') + "\r\n");
+
+        Outputs outputs;
+        QCOMPARE(RunImmediate(installation, outputs), 1);
+        QVERIFY2(ForeignLines(outputs.errors).isEmpty(), qPrintable(outputs.errors));
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.filter(u" ended ("_s).size() == 1, qPrintable(outputs.errors));
+        QVERIFY2(!lines.filter(u"VQ3\\n"_s + forged + u"\\n.IMP"_s).isEmpty(),
+                 qPrintable(outputs.errors));
+    }
+
+    // A compaction without room for its work fails after the removals were
+    // committed: the run logs it as an error with the room it needs, counts
+    // it in its summary, and the database stays whole and in use.
+    void compactionWithoutRoomIsLogged()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        {
+            auto database = installation.folder.Connect();
+            database->Execute("CREATE TABLE Filler (Bytes BLOB)");
+            database->Execute("INSERT INTO Filler VALUES (zeroblob(80000000))");
+            database->Disconnect();
+        }
+        {
+            auto database = installation.folder.Connect();
+            database->Execute("VACUUM");
+            database->Disconnect();
+        }
+        // Room for what the run adds to the database, not for the journal of
+        // a compaction, which holds every page of it and a little more.
+        const rlim_t limit =
+            static_cast<rlim_t>(QFileInfo(installation.folder.DatabasePath()).size()) + 65536;
+        const auto inChild = [limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        };
+
+        Outputs outputs;
+        ProgramCopy run(installation.folder.Path(),
+                        {u"/immediate"_s},
+                        {},
+                        QStringLiteral(QUARN_EXECUTABLE),
+                        {},
+                        inChild);
+        run.WaitForEnd(outputs);
+        const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList failed = lines.filter(u"E: The database could not be compacted: "_s);
+        QVERIFY2(failed.size() == 1 && failed.first().contains(u"database or disk is full"_s)
+                     && failed.first().contains(u"Compacting needs free room of about the size "
+                                                "of the database"_s),
+                 qPrintable(outputs.errors));
+        const QStringList ended = lines.filter(u"ended (Immediate execution in AutoExecute)"_s);
+        QVERIFY2(ended.size() == 1 && ended.first().contains(u", 1 error, "_s),
+                 qPrintable(outputs.errors));
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                             "'The database could not be compacted: %'")
+                     .toInt(),
+                 1);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
+    }
+
     // An unattended start on an installation whose set-up is not complete
     // cannot wait for the set-up wizard: it ends at once with status 1 and
-    // says why on standard error and in the log, leaving the files alone.
+    // says why on standard error, leaving the files alone. It writes no log
+    // run: its keys would meet those of a predecessor taken over at the
+    // administrator's first start.
     void unattendedStartBeforeSetupEnds_data()
     {
         QTest::addColumn<QString>("argument");
-        QTest::addColumn<QString>("processText");
-        QTest::newRow("immediate") << u"/immediate"_s << u"Immediate execution in AutoExecute"_s;
-        QTest::newRow("autostart") << u"/autostart"_s << u"Scheduled execution in AutoExecute"_s;
+        QTest::newRow("immediate") << u"/immediate"_s;
+        QTest::newRow("autostart") << u"/autostart"_s;
     }
 
     void unattendedStartBeforeSetupEnds()
     {
         QFETCH(QString, argument);
-        QFETCH(QString, processText);
         QuarnServerDouble server;
         server.Start();
         Installation installation(server.Address(), false);
@@ -937,21 +1331,14 @@ private slots:
         QCOMPARE(RunImmediate(installation, outputs, {argument}), 1);
         const QStringList fatal = outputs.errors.split(QLatin1Char('\n')).filter(u" F: "_s);
         QCOMPARE(fatal.size(), 1);
-        QVERIFY2(fatal.first().contains(u"AUTOEXEC run "_s)
+        QVERIFY2(fatal.first().contains(u" AUTOEXEC F: "_s)
                      && fatal.first().endsWith(
                          u"F: Set-up is not complete: an unattended run cannot start until an "
                          "administrator has finished the set-up of this installation."_s),
                  qPrintable(outputs.errors));
         QVERIFY(server.Requests().isEmpty());
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
-        QCOMPARE(installation
-                     .Stored("SELECT group_concat(Event_Text, '|') FROM Transmission_Log WHERE "
-                             "ProcessCode='AUTOEXEC'")
-                     .toString(),
-                 processText
-                     + u"|Set-up is not complete: an unattended run cannot start until an "
-                       "administrator has finished the set-up of this installation.|"_s
-                     + processText);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM Transmission_Log").toInt(), 0);
     }
 
     // Every start of the scheduler's kind ends on its own within seconds,
@@ -982,12 +1369,13 @@ private slots:
         QTest::newRow("a folder that does not exist") << u"no-folder"_s << none << 1 << noSettings;
         QTest::newRow("an unreadable database")
             << u"unreadable-database"_s << none << 1 << u"file is not a database"_s;
-        // The take-over belongs to the first start, before set-up: it runs or
-        // is refused, and the run then ends on the set-up still to be done.
-        QTest::newRow("a predecessor taken over at the first start")
+        // The take-over belongs to the administrator's first start at the
+        // screen: before set-up an unattended start leaves the predecessor,
+        // usable or not, waiting for it.
+        QTest::newRow("a predecessor waiting for the first start")
             << u"predecessor"_s << none << 1 << u"F: Set-up is not complete"_s;
-        QTest::newRow("a predecessor refused at the first start")
-            << u"predecessor-refused"_s << none << 1 << u"cannot be taken over"_s;
+        QTest::newRow("an unusable predecessor waiting for the first start")
+            << u"predecessor-refused"_s << none << 1 << u"F: Set-up is not complete"_s;
         // An installation in use is never taken over into; its run goes on.
         QTest::newRow("a predecessor beside a set-up installation")
             << u"predecessor-set-up"_s << none << 0 << u"has been set up already"_s;
@@ -1050,8 +1438,15 @@ private slots:
         std::unique_ptr<ProgramCopy> first;
 
         if (situation == u"log-on"_s || situation == u"autostart"_s) {
+            // At the log-on screen a person is there to answer (off screen,
+            // a start nobody answers for ends at once).
+            QProcessEnvironment atConsole;
+            if (situation == u"log-on"_s)
+                atConsole.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
             first = std::make_unique<ProgramCopy>(
-                folder, situation == u"autostart"_s ? QStringList{u"/autostart"_s} : QStringList{});
+                folder,
+                situation == u"autostart"_s ? QStringList{u"/autostart"_s} : QStringList{},
+                atConsole);
             QTRY_VERIFY_WITH_TIMEOUT(
                 QFile::exists(installation.folder.FilePath(QString(RunningCopyLockName))),
                 EndWithinMilliseconds);
@@ -1088,16 +1483,17 @@ private slots:
             QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).size() <= (first ? 1 : 0));
 
         if (predecessor) {
-            // Taken over at the first start only; the unattended run follows
-            // the take-over or its refusal either way.
-            const bool takenOver = situation == u"predecessor"_s;
-            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(),
-                     takenOver ? 1 : 0);
+            // Never taken over by an unattended start; before set-up it
+            // writes nothing, not even its run.
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 0);
             QCOMPARE(installation
                          .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE "
                                  "ProcessCode='AUTOEXEC' AND Event_Code=8")
                          .toInt(),
-                     1);
+                     situation == u"predecessor-set-up"_s ? 1 : 0);
+            if (situation != u"predecessor-set-up"_s)
+                QVERIFY(!SettingsText(installation.folder.Path())
+                             .contains(QRegularExpression(u"V2UpgradeResult=[12]"_s)));
         }
         if (situation == u"exchange"_s) {
             // The first run goes on undisturbed and ends well.

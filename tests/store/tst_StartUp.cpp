@@ -7,12 +7,12 @@
 #include "foundation/Utils.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RunningCopyLock.h"
 #include "store/CDataBase.h"
 #include "store/StartUp.h"
 #include "store/TestModeSnapshot.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
 
@@ -115,7 +115,7 @@ private slots:
         Program program;
         const StartOutcome outcome = program.Start();
         QVERIFY(outcome.HandedToSplash && !outcome.Failed);
-        QVERIFY(outcome.RunningCopy && outcome.RunningCopy->isLocked());
+        QVERIFY(outcome.RunningCopy && outcome.RunningCopy->IsHeld());
         QCOMPARE(program.events, (QStringList{u"splash"_s, u"go-away"_s}));
         QVERIFY(boxes.Boxes().isEmpty());
         QCOMPARE(ClientVersionText(), QStringLiteral("Quarn v1.27 DB v1.21"));

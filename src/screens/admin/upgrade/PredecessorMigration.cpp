@@ -469,14 +469,44 @@ private:
         Progress(u"Copying data from Debit Statement table"_s);
         // One statement a charge period: few enough to keep until their
         // export dates are settled.
+        qint64 rowNumber = 0;
         ForEachRow(u"Deb_Debit_Statements"_s, [&](const PredecessorRow &row) {
-            auto statement = std::make_shared<DebitStatement>();
-            statement->SetDataSource(CurrentDatabase);
-            LogFillError(u"Database error while copying Debit Statements: "_s,
-                         FillStatement(*statement, row, m_context));
-            statement->Apply();
-            m_statements.push_back(statement);
+            ++rowNumber;
+            // Statements carry no number of their own: the row that stops
+            // the take-over is named by what the administrator can find it by.
+            try {
+                auto statement = std::make_shared<DebitStatement>();
+                statement->SetDataSource(CurrentDatabase);
+                LogFillError(u"Database error while copying Debit Statements: "_s,
+                             FillStatement(*statement, row, m_context));
+                statement->Apply();
+                m_statements.push_back(statement);
+            } catch (...) {
+                const AppError error = CurrentAppError();
+                throw AppError(error.Number(),
+                               u"Could not copy the row of Deb_Debit_Statements "_s
+                                   + StatementRowName(row, rowNumber)
+                                   + u" into Debit_Statements: "_s + error.Description(),
+                               error.Source(),
+                               error.Where());
+            }
         });
+    }
+
+    // "with the Control_Reference 12 received 2016-04-02 10:00:05 (row 3)":
+    // what names a statement row for a person looking in the predecessor.
+    static QString StatementRowName(const PredecessorRow &row, qint64 rowNumber)
+    {
+        const auto shown = [&row](const char16_t *column) {
+            const QVariant value = row.Value(column);
+            if (value.isNull())
+                return u"(none)"_s;
+            if (value.typeId() == QMetaType::QDateTime)
+                return value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+            return value.toString();
+        };
+        return u"with the Control_Reference "_s + shown(u"Control_Reference") + u" received "_s
+               + shown(u"When_Received") + u" (row "_s + QString::number(rowNumber) + u")"_s;
     }
 
     void ClearStatementExportDates()
@@ -506,8 +536,24 @@ private:
         });
         Transaction transaction(m_database);
         for (const auto &statement : m_statements) {
-            if (statement->IsDirty())
+            if (!statement->IsDirty())
+                continue;
+            try {
                 statement->Apply();
+            } catch (...) {
+                const AppError error = CurrentAppError();
+                const QDateTime received = statement->WhenReceived();
+                throw AppError(
+                    error.Number(),
+                    u"Could not clear the export date of the statement with the "
+                    "Control_Reference "_s
+                        + QString::number(statement->ControlReference()) + u" received "_s
+                        + (received.isValid() ? received.toString(u"yyyy-MM-dd HH:mm:ss"_s)
+                                              : u"(none)"_s)
+                        + u": "_s + error.Description(),
+                    error.Source(),
+                    error.Where());
+            }
         }
         transaction.Commit();
     }

@@ -73,6 +73,8 @@ InstallationKeys ReadInstallationKeys(CDataBase &installation, const Predecessor
     return keys;
 }
 
+const QString HoldsAlready = u" holds already"_s;
+
 // The first number both ascending lists hold, if any.
 std::optional<qint64> FirstCommon(const std::vector<std::int32_t> &numbers,
                                   const std::vector<qint64> &held)
@@ -113,8 +115,8 @@ QString KeyRefusal(CDataBase &installation,
                + u", whose keys would go past "_s + QString::number(LargestCarriedKeyNumber)
                + u" (from "_s + QString::number(firstWithout)
                + u"), too far for a key of Quarn, whose keys to come must still fit above them"_s;
-    const QString holdsAlready = u", which this installation's "_s + table.CopiedInto
-                                 + u" holds already: OXA can be taken over only into a Quarn "
+    const QString holdsAlready = u", which this installation's "_s + table.CopiedInto + HoldsAlready
+                                 + u": OXA can be taken over only into a Quarn "
                                    "database whose "_s
                                  + table.CopiedInto
                                  + u" holds none of the keys its numbers become"_s;
@@ -293,6 +295,11 @@ QString PredecessorShapeRefusal(LegacyDatabase &database, CDataBase &installatio
             return refusal;
     }
     return QString();
+}
+
+bool MeetsInstallationKeys(const QString &refusal)
+{
+    return refusal.contains(HoldsAlready + u": OXA can be taken over only into"_s);
 }
 
 } // namespace Quarn

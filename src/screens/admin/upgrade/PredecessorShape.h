@@ -47,4 +47,8 @@ const std::vector<PredecessorTableShape> &PredecessorShape();
 // Reads only the columns it checks, one value at a time.
 QString PredecessorShapeRefusal(LegacyDatabase &database, CDataBase &installation);
 
+// Whether the refusal is for a key this installation holds already, which
+// no later attempt on this installation can get past.
+bool MeetsInstallationKeys(const QString &refusal);
+
 } // namespace Quarn

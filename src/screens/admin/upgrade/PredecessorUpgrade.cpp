@@ -18,12 +18,20 @@
 #include "store/CDataBase.h"
 #include "store/DatabaseInitialisation.h"
 #include "store/RecordSet.h"
+#include "store/RunErrorEcho.h"
 #include "store/StartUp.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Quarn {
@@ -75,25 +83,22 @@ const QString TargetExists = u"Destination file exists"_s;
 
 // Whole and on the disk before the take-over goes on, so that a power cut
 // leaves the copy whole or absent, never empty.
+// The file routines name the files in their failures already: each cause is
+// said once.
 void CopyFile(const QString &source, const QString &target)
 {
-    const QString failure = EntryExists(target) ? TargetExists : ReplaceWithCopy(source, target);
-    if (!failure.isEmpty())
+    if (EntryExists(target))
         throw AppError(AppErrorBase,
-                       u"Could not copy "_s + source + u" to "_s + target + u": "_s + failure);
+                       u"Could not copy "_s + source + u" to "_s + target + u": "_s + TargetExists);
+    if (const QString failure = ReplaceWithCopy(source, target); !failure.isEmpty())
+        throw AppError(AppErrorBase, failure);
 }
 
 void RenameFile(const QString &from, const QString &to)
 {
-    const QString failure = EntryExists(to) ? TargetExists : RenameDurably(from, to);
-    if (!failure.isEmpty())
+    if (EntryExists(to))
         throw AppError(AppErrorBase,
-                       u"Could not rename "_s + from + u" to "_s + to + u": "_s + failure);
-}
-
-// The take-over's own file put back over the one it made.
-void ReplaceFile(const QString &from, const QString &to)
-{
+                       u"Could not rename "_s + from + u" to "_s + to + u": "_s + TargetExists);
     if (const QString failure = RenameDurably(from, to); !failure.isEmpty())
         throw AppError(AppErrorBase, failure);
 }
@@ -166,9 +171,21 @@ bool InstallationSetUp()
 // What the administrator does to have a predecessor taken over later.
 QString HowToTakeOverLater()
 {
-    return u"To take OXA over later, before set-up is finished, set V2UpgradeResult=0 in the "
-           "[QuarnClient] section of "_s
+    return u"To take OXA over later, once the cause is mended and before set-up is finished, set "
+           "V2UpgradeResult=0 in the [QuarnClient] section of "_s
            + ProgramSettingsFile() + u" and start Quarn again."_s;
+}
+
+// Asking again cannot help where this installation's own keys are in the
+// way (its set-up wizard has connected): only a new installation can take
+// OXA over.
+QString HowToTakeOverLater(const QString &refusal)
+{
+    if (!MeetsInstallationKeys(refusal))
+        return HowToTakeOverLater();
+    return u"Asking again here would meet the same keys: to take OXA over, prepare a new program "
+           "folder (quarn-prepare-folder) and start Quarn there, before its set-up wizard "
+           "connects."_s;
 }
 
 // Why the file is not a usable predecessor database; empty when it is one:
@@ -215,7 +232,7 @@ void RefusePredecessorDatabase(const QString &path, const QString &reason)
     SettleWithoutTakeOver();
     TellUserError(text,
                   u"Quarn starts without the data of OXA, which stays as it is. "_s
-                      + HowToTakeOverLater());
+                      + HowToTakeOverLater(reason));
 }
 
 // What one attempt did, undone in reverse order when it fails.
@@ -223,16 +240,20 @@ class UndoList
 {
 public:
     void Add(std::function<void()> undo) { m_steps.push_back(std::move(undo)); }
-    void Run() noexcept
+    // What could not be undone, each in a sentence; empty when all is back.
+    // A failed step does not stop the rest.
+    QStringList Run() noexcept
     {
+        QStringList left;
         for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
             try {
                 (*step)();
             } catch (...) {
-                // The rest is undone all the same; the failure is raised.
+                left << CurrentAppError().Description();
             }
         }
         m_steps.clear();
+        return left;
     }
 
 private:
@@ -247,6 +268,114 @@ void RestoreFile(const QString &path, const QByteArray &contents)
         failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
     if (!failure.isEmpty())
         throw AppError(AppErrorBase, u"Could not restore "_s + path + u": "_s + failure);
+}
+
+// Why this account cannot rename the file out of use in its folder; empty
+// when it can. The superuser can whatever the modes say.
+QString RenameRefusal(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    QString reason;
+    if (::euidaccess(name.constData(), W_OK | X_OK) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        struct stat folderState
+        {};
+        struct stat fileState
+        {};
+        const uid_t account = ::geteuid();
+        // In a folder with the sticky bit only the owner of the folder or of
+        // the file may rename it.
+        if (::stat(name.constData(), &folderState) == 0 && (folderState.st_mode & S_ISVTX) != 0
+            && account != 0 && account != folderState.st_uid
+            && ::stat(QFile::encodeName(path).constData(), &fileState) == 0
+            && account != fileState.st_uid)
+            reason = u"the folder lets only the owners rename its files"_s;
+    }
+    if (reason.isEmpty())
+        return QString();
+    return u"this account cannot rename "_s + path + u" out of use in the folder "_s + folder
+           + u" ("_s + reason
+           + u"): give the account that runs Quarn write access to that folder"_s;
+}
+
+qint64 FileBytes(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.exists() ? file.size() : 0;
+}
+
+// What stage 1 will write and rename, checked before it begins: the
+// predecessor's files renamed in folders this account may write (not in test
+// mode, which renames nothing), and room in the program folder for the
+// copies. Empty when the take-over can go ahead.
+QString TakeOverRefusal(const QString &folder, const QString &predecessorDatabase)
+{
+    if (!ApplicationSettings::Instance().RunInTestMode()) {
+        for (const QString &path :
+             {predecessorDatabase, InFolder(folder, PredecessorSettingsName)}) {
+            if (const QString cannot = RenameRefusal(path); !cannot.isEmpty())
+                return cannot;
+        }
+    }
+    const QString database = ProgramFolderFile(DatabaseName);
+    const QString settingsFile = ProgramSettingsFile();
+    qint64 needed = FileBytes(predecessorDatabase) + 2 * FileBytes(settingsFile);
+    if (!QFileInfo::exists(BackupOf(database)))
+        needed += FileBytes(database);
+    // The migration writes the copied rows into the database as well.
+    needed += FileBytes(predecessorDatabase);
+    struct statvfs room
+    {};
+    if (::statvfs(QFile::encodeName(ProgramFolder()).constData(), &room) != 0)
+        return QString(); // the copy itself then says what is wrong
+    const qint64 free = static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
+    if (free >= needed)
+        return QString();
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number((bytes + 1048575) / 1048576);
+    };
+    return u"the program folder "_s + ProgramFolder() + u" has "_s + megabytes(free)
+           + u" MB free, and the take-over needs about "_s + megabytes(needed)
+           + u" MB there for its copies: make room on that disk"_s;
+}
+
+QString PutBackMarkerPath()
+{
+    return ProgramFolderFile(u"QuarnPutBack.pending"_s);
+}
+
+// Says to the next start that a put-back did not finish: the predecessor's
+// folder, then the reason of the failed take-over (empty when set-up was
+// cancelled). Whole on the disk or absent. Returns a failure, empty on success.
+QString WritePutBackMarker(const QString &folder, const QString &reason)
+{
+    QString oneLine = reason;
+    oneLine.replace(u'\n', u' ').replace(u'\r', u' ');
+    const QByteArray contents = (folder + u'\n' + oneLine + u'\n').toUtf8();
+    WholeFile file(PutBackMarkerPath(), OwnerOnlyFileMode);
+    QString failure = file.Open();
+    if (failure.isEmpty())
+        failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
+    if (failure.isEmpty())
+        return QString();
+    return u"The next start cannot be told to finish putting OXA back ("_s + failure
+           + u"): set V2InstallPath in [QuarnClient] back to "_s + folder
+           + u" and start Quarn again."_s;
+}
+
+// The predecessor's folder and the reason, from the marker; nothing when no
+// put-back is pending.
+std::optional<std::pair<QString, QString>> ReadPutBackMarker()
+{
+    QFile file(PutBackMarkerPath());
+    if (!IsPlainFileEntry(PutBackMarkerPath()) || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (lines.isEmpty() || lines.first().isEmpty())
+        return std::nullopt;
+    return std::pair{lines.at(0), lines.size() > 1 ? lines.at(1) : QString()};
 }
 
 // The predecessor's settings file, or none: from the fixed folder, the
@@ -466,15 +595,41 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
         RefusePredecessorDatabase(database, refusal);
         return;
     }
+    if (const QString cannot = TakeOverRefusal(folder, database); !cannot.isEmpty()) {
+        RefusePredecessorDatabase(database, cannot);
+        return;
+    }
     UndoList undo;
     try {
         TakeOver(folder, database, undo);
     } catch (...) {
         const AppError error = CurrentAppError();
-        undo.Run();
-        if (UpgradeLog().IsOpen())
-            Log(u"Upgrade from V2 OXA abandoned and undone: "_s + error.Description());
-        throw error;
+        const QString reason = error.Description();
+        const QStringList left = undo.Run();
+        if (!left.isEmpty()) {
+            // Not settled: the next start puts back what still stands
+            // elsewhere, before anything else.
+            QString marked = WritePutBackMarker(folder, reason);
+            Log(u"Upgrade from V2 OXA abandoned, not yet undone: "_s + reason);
+            for (const QString &line : left)
+                Log(u"Not put back: "_s + line);
+            if (!marked.isEmpty())
+                Log(marked);
+            throw AppError(error.Number(),
+                           u"OXA was not taken over: "_s + reason
+                               + u" Putting OXA back did not finish: "_s + left.join(u"; "_s)
+                               + u". Move the file that stands in the way, then start Quarn "
+                                 "again: it finishes putting OXA back first."_s,
+                           error.Source(),
+                           error.Where());
+        }
+        // Settled as a refusal is: the start goes on without OXA.
+        Log(u"Upgrade from V2 OXA abandoned and undone: "_s + reason);
+        SettleWithoutTakeOver();
+        Log(u"V2UpgradeResult set to 1: later starts go on without OXA. "_s + HowToTakeOverLater());
+        TellUserError(u"OXA was not taken over: "_s + reason,
+                      u"Quarn starts without the data of OXA, which stays as it is. "_s
+                          + HowToTakeOverLater());
     }
 }
 
@@ -513,30 +668,55 @@ void MigrateLegacySettings(const QString &predecessorSettingsFile)
 
 namespace {
 
+// The file back at its name. A failure is a sentence that says which file
+// stands where; empty when it is back.
+QString PutBack(const QString &from, const QString &to)
+{
+    if (EntryExists(to))
+        return from + u" stays where it is, since another file stands at "_s + to
+               + u", the name it goes back to"_s;
+    if (const QString failure = RenameDurably(from, to); !failure.isEmpty())
+        return from + u" stays where it is: "_s + failure;
+    return QString();
+}
+
 // Both installations as they were before the take-over: the settings file
 // and database from their backups, the working copy deleted, the
-// predecessor's files renamed back. Raises at the first step that fails;
-// what was done before it stays done.
-void PutBothInstallationsBack()
+// predecessor's files renamed back. A step that fails does not stop the
+// others; returns what stands elsewhere still, each in a sentence, empty
+// when everything is back.
+QStringList PutBothInstallationsBack(const QString &installPath)
 {
     ApplicationSettings &settings = ApplicationSettings::Instance();
-    const QString installPath = settings.V2InstallPath();
+    QStringList left;
+    const auto keep = [&left](const QString &failure) {
+        if (!failure.isEmpty())
+            left << failure;
+    };
 
     const QString settingsFile = ProgramSettingsFile();
     const QString settingsBackup = BackupOf(settingsFile);
     // Renamed over the merged file in one step: at no moment is there no
     // settings file.
-    if (QFileInfo::exists(settingsBackup))
-        ReplaceFile(settingsBackup, settingsFile);
+    if (QFileInfo::exists(settingsBackup)) {
+        if (const QString failure = RenameDurably(settingsBackup, settingsFile); !failure.isEmpty())
+            keep(settingsBackup + u" stays where it is: "_s + failure);
+    }
     // What is held in memory goes back to what the file now says, so that
     // nothing later writes the merged settings back.
     settings.Load();
 
+    QString predecessorSettings;
     if (!installPath.isEmpty()) {
+        predecessorSettings = InFolder(installPath, PredecessorSettingsName);
         const QString renamed =
             InFolder(installPath, PredecessorSettingsName + UpgradeBackupEnding);
-        if (QFileInfo::exists(renamed))
-            RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+        if (QFileInfo::exists(renamed)) {
+            const QString failure = PutBack(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+            keep(failure);
+            if (!failure.isEmpty())
+                predecessorSettings = renamed;
+        }
     }
 
     if (CurrentDatabase)
@@ -544,33 +724,33 @@ void PutBothInstallationsBack()
 
     const QString database = ProgramFolderFile(DatabaseName);
     const QString databaseBackup = BackupOf(database);
-    if (QFileInfo::exists(databaseBackup))
-        ReplaceFile(databaseBackup, database);
+    if (QFileInfo::exists(databaseBackup)) {
+        if (const QString failure = RenameDurably(databaseBackup, database); !failure.isEmpty())
+            keep(databaseBackup + u" stays where it is: "_s + failure);
+    }
 
     const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
     if (QFileInfo::exists(workingCopy)) {
-        const QString failure = DeleteFileChecked(workingCopy);
-        if (!failure.isEmpty())
-            throw AppError(AppErrorBase,
-                           u"Could not delete OXA2 database in rollback:"_s + failure);
+        if (const QString failure = DeleteFileChecked(workingCopy); !failure.isEmpty())
+            keep(u"Could not delete OXA2 database in rollback: "_s + failure);
     }
 
-    if (!installPath.isEmpty()) {
+    if (!predecessorSettings.isEmpty()) {
         const std::unique_ptr<ApplicationSettings> predecessor =
-            LoadPredecessorSettings(installPath);
+            LoadSettingsFile(predecessorSettings);
         const QString renamed =
             AnyCase(ResolvePath(predecessor->Database(), installPath) + UpgradeBackupEnding);
         if (QFileInfo::exists(renamed))
-            RenameFile(renamed, renamed.chopped(UpgradeBackupEnding.size()));
+            keep(PutBack(renamed, renamed.chopped(UpgradeBackupEnding.size())));
     }
+    return left;
 }
 
 // The failed take-over settled as a refused one is: no later start, attended
 // or not, tries it again (and fails again the same way) until an
-// administrator asks for it. Whatever the put-back managed.
+// administrator asks for it. Only once everything is back.
 void SettleFailedTakeOver(const QString &reason)
 {
-    OpenUpgradeLog();
     Log(u"Upgrade from V2 OXA undone: "_s + reason);
     try {
         SettleWithoutTakeOver();
@@ -578,21 +758,38 @@ void SettleFailedTakeOver(const QString &reason)
     } catch (...) {
         Log(u"V2UpgradeResult could not be set to 1: "_s + CurrentAppError().Description());
     }
-    ReleaseUpgradeLog();
 }
 
 // Puts both installations back and tells the user; after a failed take-over
-// (a reason given) settles it too. A failure is shown and raised.
-void Reinstate(const QString &failedTakeOver)
+// (a reason given) settles it too. A put-back that does not finish is not
+// settled: the next start finishes it before anything else (a marker file
+// says so), and the box, the upgrade log and standard error say which file
+// stands where. Such a failure is shown and raised.
+void Reinstate(const QString &failedTakeOver, const QString &installPath)
 {
     try {
-        try {
-            PutBothInstallationsBack();
-        } catch (...) {
-            if (!failedTakeOver.isEmpty())
-                SettleFailedTakeOver(failedTakeOver);
-            throw;
+        OpenUpgradeLog();
+        const QString unmarked = WritePutBackMarker(installPath, failedTakeOver);
+        const QStringList left = PutBothInstallationsBack(installPath);
+        if (!left.isEmpty()) {
+            Log(u"Putting V2 OXA back did not finish"_s
+                + (failedTakeOver.isEmpty()
+                       ? QString()
+                       : u" (the take-over failed: "_s + failedTakeOver + u")"_s)
+                + u"; the next start of Quarn finishes it first."_s);
+            for (const QString &line : left)
+                Log(u"Not put back: "_s + line);
+            if (!unmarked.isEmpty())
+                Log(unmarked);
+            ReleaseUpgradeLog();
+            throw AppError(AppErrorBase,
+                           left.join(LineBreak) + LineBreak
+                               + u"Move the file that stands in the way elsewhere, then start "
+                                 "Quarn again: it finishes putting OXA back before anything "
+                                 "else."_s
+                               + (unmarked.isEmpty() ? QString() : LineBreak + unmarked));
         }
+        (void)RemoveEntry(PutBackMarkerPath());
         QString detail;
         if (!failedTakeOver.isEmpty()) {
             SettleFailedTakeOver(failedTakeOver);
@@ -600,10 +797,18 @@ void Reinstate(const QString &failedTakeOver)
             detail = u"OXA was not taken over: "_s + failedTakeOver + (ended ? u""_s : u"."_s)
                      + LineBreak + u"Quarn starts without the data of OXA from now on. "_s
                      + HowToTakeOverLater();
+        } else {
+            Log(u"Upgrade from V2 OXA undone"_s);
         }
+        ReleaseUpgradeLog();
         TellUser(u"V2 OXA installation has been reinstated."_s, detail, MsgBoxStyle::Information);
     } catch (...) {
         const AppError error = CurrentAppError();
+        // A person at the screen may close the box without reading it; the
+        // scheduler's own output gets the box as a line already.
+        if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic)
+            WriteRunErrorEcho(u"Quarn: Serious error while reinstating V2 OXA: "_s
+                              + error.Description());
         TellUserError(u"Serious error while reinstating V2 OXA:"_s + LineBreak
                           + error.Description(),
                       u"Please contact the Help desk."_s);
@@ -616,12 +821,23 @@ void Reinstate(const QString &failedTakeOver)
 
 void ReinstatePreviousVersion()
 {
-    Reinstate(QString());
+    Reinstate(QString(), ApplicationSettings::Instance().V2InstallPath());
 }
 
 void ReinstateAfterFailedTakeOver(const QString &reason)
 {
-    Reinstate(reason);
+    Reinstate(reason, ApplicationSettings::Instance().V2InstallPath());
+}
+
+bool FinishPendingPutBack()
+{
+    const std::optional<std::pair<QString, QString>> pending = ReadPutBackMarker();
+    if (!pending)
+        return false;
+    OpenUpgradeLog();
+    Log(u"Finishing putting V2 OXA back, which an earlier start began: "_s + pending->first);
+    Reinstate(pending->second, pending->first);
+    return true;
 }
 
 } // namespace Quarn

@@ -80,4 +80,10 @@ void ReinstatePreviousVersion();
 // and the way to ask again go to the upgrade log and to the user.
 void ReinstateAfterFailedTakeOver(const QString &reason);
 
+// A put-back that an earlier start could not finish (a file stood at a name
+// it restores, the start was killed) is finished first at the next start,
+// and the failed take-over behind it then settled. False when none was
+// pending; raises, as the put-back does, when it still cannot finish.
+bool FinishPendingPutBack();
+
 } // namespace Quarn

@@ -435,6 +435,29 @@ private slots:
         QVERIFY(!CurrentDatabase->IsInTransaction());
     }
 
+    // A statement row that stops the copy is named as enquiries and
+    // responses are (statements carry no number: by control reference, time
+    // received and place in the table), and nothing of the run stays.
+    void statementRowThatStopsTheCopyIsNamed()
+    {
+        Migration run;
+        run.predecessor.Add(u"Deb_Debit_Statements"_s,
+                            {{u"Control_Reference"_s, 7}, {u"When_Received"_s, Received}});
+        run.predecessor.Add(u"Deb_Debit_Statements"_s,
+                            {{u"Control_Reference"_s, 12}, {u"When_Received"_s, Received}});
+        // The database refuses the second copy, as a key held already would.
+        CurrentDatabase->Execute(
+            "CREATE TRIGGER RefuseTwelve BEFORE INSERT ON Debit_Statements "
+            "WHEN NEW.Control_Reference = 12 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const QStringList before = DatabaseDump(*CurrentDatabase);
+        const QString failure = run.Run();
+        QVERIFY2(failure.startsWith(u"Could not copy the row of Deb_Debit_Statements with the "
+                                    "Control_Reference 12 received 2016-04-02 10:00:05 (row 2) "
+                                    "into Debit_Statements: "_s),
+                 qPrintable(failure));
+        QCOMPARE(DatabaseDump(*CurrentDatabase), before);
+    }
+
     // The working copy is read a batch of rows at a time: whatever the size
     // of the batch (one row, a table's exact multiple, larger than any
     // table), the database and the log end as the whole tables read at once

@@ -28,8 +28,30 @@ StartupServices UpgradeServices(const PredecessorLocations &locations)
     };
     services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.ReinstatePreviousVersion = &ReinstateAfterFailedTakeOver;
+    services.FinishPendingPutBack = &FinishPendingPutBack;
     return services;
 }
+
+// Answers as scripted and, when a box that holds the text shows, puts a file
+// at the path first: another program (or a person) at work meanwhile.
+class PlantingPresenter : public ScriptedMessagePresenter
+{
+public:
+    PlantingPresenter(QString when, QString path)
+        : m_when(std::move(when))
+        , m_path(std::move(path))
+    {}
+    MsgBoxAnswer Present(const MessageBoxRequest &box) override
+    {
+        if (box.text.contains(m_when))
+            WriteFileContents(m_path, "another program's file");
+        return ScriptedMessagePresenter::Present(box);
+    }
+
+private:
+    QString m_when;
+    QString m_path;
+};
 
 QStringList BoxTexts(const ScriptedMessagePresenter &boxes)
 {
@@ -343,6 +365,81 @@ private slots:
         ExpectLaterStartsGoOnWithout(site);
     }
 
+    // A put-back that meets a file at a name it restores does not finish:
+    // it is not settled, the box and the upgrade log say which file stands
+    // where and never that the upgrade was undone, and every start finishes
+    // it before anything else, ending with the same words while the file
+    // stands there. Once it is gone the next start finishes the put-back,
+    // says so and settles the failed take-over.
+    void putBackMeetingAFileIsFinishedByALaterStart()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        site.predecessor.Add(u"vq3_enquiries"_s,
+                             {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
+        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        const auto before = site.Files();
+        const QString inTheWay = site.PredecessorFile(u"OXA.MDB"_s);
+        const QString standsWhere = site.PredecessorFile(u"OXA.MDB.ugbak"_s)
+                                    + u" stays where it is, since another file stands at "_s
+                                    + inTheWay;
+        const auto upgradeLog = [&site] {
+            const QStringList logs = QDir(site.folder.Path()).entryList({u"QuarnUpgradeLog*"_s});
+            return logs.isEmpty()
+                       ? QString()
+                       : QString::fromUtf8(FileContents(site.folder.FilePath(logs.at(0))));
+        };
+        {
+            PlantingPresenter boxes(u"recorded for sending but not sent"_s, inTheWay);
+            boxes.ScriptAnswer(MsgBoxAnswer::No); // no upgrade with outstanding enquiries
+            QStringList logged;
+            QVERIFY(LoggedStart(site, {}, logged).Failed);
+            const QStringList texts = BoxTexts(boxes);
+            QVERIFY2(!texts.filter(u"Serious error while reinstating V2 OXA:"_s).isEmpty(),
+                     qPrintable(texts.join(u'\n')));
+            QString told;
+            for (const auto &box : boxes.Boxes())
+                told += box.text + u'\n';
+            QVERIFY2(told.contains(standsWhere), qPrintable(told));
+            QVERIFY(!told.contains(u"has been reinstated"_s));
+        }
+        QVERIFY(!upgradeLog().contains(u"undone"_s));
+        QVERIFY2(upgradeLog().contains(u"Not put back: "_s + standsWhere),
+                 qPrintable(upgradeLog()));
+        QVERIFY(StoredUpgradeResult() != 1);
+        QVERIFY(QFile::exists(site.PredecessorFile(u"OXA.MDB.ugbak"_s)));
+
+        for (const QStringList &arguments : {QStringList(), QStringList{u"/immediate"_s}}) {
+            ScriptedMessagePresenter boxes;
+            QStringList logged;
+            QVERIFY(LoggedStart(site, arguments, logged).Failed);
+            const QString told = (BoxTexts(boxes) + logged).join(u'\n');
+            QVERIFY2(told.contains(standsWhere), qPrintable(told));
+            QVERIFY(StoredUpgradeResult() != 1);
+        }
+
+        QVERIFY(QFile::remove(inTheWay));
+        {
+            ScriptedMessagePresenter boxes;
+            QStringList logged;
+            QVERIFY(!LoggedStart(site, {}, logged).Failed);
+            QVERIFY2(!BoxTexts(boxes).isEmpty()
+                         && BoxTexts(boxes).first()
+                                == u"V2 OXA installation has been reinstated."_s,
+                     qPrintable(BoxTexts(boxes).join(u'\n')));
+        }
+        QVERIFY(upgradeLog().contains(u"Upgrade from V2 OXA undone: "_s));
+        QCOMPARE(StoredUpgradeResult(), 1);
+        QVERIFY(PredecessorInUse(site));
+        auto after = site.Files();
+        const QString settingsFile = ProgramSettingsFile();
+        after.erase(settingsFile);
+        auto expected = before;
+        expected.erase(settingsFile);
+        QVERIFY(after == expected);
+        ExpectLaterStartsGoOnWithout(site);
+    }
+
     // A predecessor whose numbers cannot be keys beside this installation's
     // is refused at the first stage, by table, number and key: taken over
     // later, after the set-up wizard's Connect step has written log lines of
@@ -398,6 +495,10 @@ private slots:
             QVERIFY2(told.startsWith(u"The V2 database "_s + database + u" cannot be taken over: "_s
                                      + refusal),
                      qPrintable(told));
+            // Asking again is advised only where it can work: after the
+            // Connect step only a new installation can take OXA over.
+            QCOMPARE(told.contains(u"set V2UpgradeResult=0"_s), !connectRun);
+            QCOMPARE(told.contains(u"prepare a new program folder"_s), connectRun);
         }
         QCOMPARE(StoredUpgradeResult(), 1);
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));

@@ -377,21 +377,27 @@ private slots:
         QVERIFY(site.logged.isEmpty());
     }
 
-    // A failure of the last step undoes every step before it: the next start
-    // finds everything as this one did.
-    void failedRenameUndoesTheAttempt()
+    // A failure of the last step undoes every step before it and is settled
+    // as a refusal is: the user is told the cause, once, and the start goes on
+    // without the predecessor, as every later one does.
+    void failedRenameIsUndoneAndSettled()
     {
         UpgradeSite site;
         WriteFileContents(site.PredecessorFile(u"oxa.ini.ugbak"_s), "in the way");
         const auto before = site.Files();
         ScriptedMessagePresenter boxes;
-        const QString error = site.Run();
-        QVERIFY2(error.startsWith(u"Could not rename "_s + site.PredecessorFile(u"oxa.ini"_s)),
-                 qPrintable(error));
-        QVERIFY(site.Files() == before);
-        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+        QCOMPARE(site.Run(), QString());
+        const QString cause = u"Could not rename "_s + site.PredecessorFile(u"oxa.ini"_s)
+                              + u" to "_s + site.PredecessorFile(u"oxa.ini.ugbak"_s)
+                              + u": Destination file exists"_s;
+        const QStringList told = BoxTexts(boxes);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.at(0).startsWith(u"OXA was not taken over: "_s + cause + u"\r"_s),
+                 qPrintable(told.at(0)));
+        QCOMPARE(told.at(0).count(u"Could not rename"_s), 1);
+        QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
         QVERIFY(UpgradeMarker().isEmpty());
-        QCOMPARE(site.logged.constLast(), u"Upgrade from V2 OXA abandoned and undone: "_s + error);
+        QVERIFY(site.logged.contains(u"Upgrade from V2 OXA abandoned and undone: "_s + cause));
     }
 };
 
