@@ -97,7 +97,8 @@ public:
     }
 
     // Every file of the program folder and of the predecessor's, by path
-    // (the upgrade log aside).
+    // (the upgrade log and the running-copy lock, which a start leaves,
+    // aside).
     std::map<QString, QByteArray> Files() const
     {
         std::map<QString, QByteArray> files;
@@ -105,7 +106,9 @@ public:
             QDirIterator entries(top, QDir::Files, QDirIterator::Subdirectories);
             while (entries.hasNext()) {
                 const QString path = entries.next();
-                if (!QFileInfo(path).fileName().startsWith(QStringLiteral("QuarnUpgradeLog")))
+                const QString name = QFileInfo(path).fileName();
+                if (!name.startsWith(QStringLiteral("QuarnUpgradeLog"))
+                    && name != QLatin1String(RunningCopyLockName))
                     files[path] = FileContents(path);
             }
         }

@@ -497,8 +497,9 @@ private slots:
                      qPrintable(told));
             // Asking again is advised only where it can work: after the
             // Connect step only a new installation can take OXA over.
-            QCOMPARE(told.contains(u"set V2UpgradeResult=0"_s), !connectRun);
-            QCOMPARE(told.contains(u"prepare a new program folder"_s), connectRun);
+            const QString detail = boxes.Boxes().value(0).text;
+            QCOMPARE(detail.contains(u"set V2UpgradeResult=0"_s), !connectRun);
+            QCOMPARE(detail.contains(u"prepare a new program folder"_s), connectRun);
         }
         QCOMPARE(StoredUpgradeResult(), 1);
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
