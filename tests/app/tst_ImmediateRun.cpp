@@ -441,6 +441,17 @@ void GiveToNobody(const QString &folder)
     }
 }
 
+// For the child: no file beyond the size given, as on a full disk (a write
+// across the limit fails instead of ending the process).
+std::function<void()> FileSizeLimitInChild(rlim_t bytes)
+{
+    return [bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    };
+}
+
 void AsNobody()
 {
     (void)::setgroups(0, nullptr);
@@ -1187,11 +1198,7 @@ private slots:
             predecessor.Disconnect();
             const rlim_t limit =
                 static_cast<rlim_t>(QFileInfo(installation.folder.DatabasePath()).size()) + 2000000;
-            inChild = [limit] {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit fileSize{limit, limit};
-                ::setrlimit(RLIMIT_FSIZE, &fileSize);
-            };
+            inChild = FileSizeLimitInChild(limit);
         }
         QProcessEnvironment extra;
         extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
@@ -1280,11 +1287,7 @@ private slots:
         // a compaction, which holds every page of it and a little more.
         const rlim_t limit =
             static_cast<rlim_t>(QFileInfo(installation.folder.DatabasePath()).size()) + 65536;
-        const auto inChild = [limit] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit fileSize{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        };
+        const auto inChild = FileSizeLimitInChild(limit);
 
         Outputs outputs;
         ProgramCopy run(installation.folder.Path(),

@@ -429,7 +429,9 @@ private slots:
         QVERIFY(!fixture.Database().IsInTransaction());
     }
 
-    // The compaction comes after the removals: its failure keeps them.
+    // The compaction comes after the removals: its failure keeps them, and
+    // is an error line of the run, which ends and is handed back, so that
+    // its summary counts the failure.
     void failedCompactionKeepsTheRemovals()
     {
         ExportFixture fixture(RunningMode::Interactive);
@@ -439,7 +441,13 @@ private slots:
         QDir(fixture.Path()).mkpath(u"Quarn.MDB.comp/busy"_s);
         std::shared_ptr<LogLines> run;
         QVERIFY(!RunTableMaintenance({}, run, false));
-        QVERIFY(!run);
+        QVERIFY(run);
+        const QStringList errors = QueryColumn(fixture.Database(),
+                                               "SELECT Event_Text FROM Transmission_Log WHERE "
+                                               "Event_Code=256");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(u"The database could not be compacted: "_s),
+                 qPrintable(errors.first()));
         QCOMPARE(fixture.Boxes().Boxes().size(), 1);
         QVERIFY(fixture.Boxes().Boxes().first().text.startsWith(
             u"Table maintenance failed because:\r"_s));

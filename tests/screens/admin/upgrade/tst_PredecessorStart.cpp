@@ -117,6 +117,15 @@ void WriteAnsweredEnquiry(UpgradeSite &site)
     site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
 }
 
+// The predecessor with one enquiry, 12, prepared and never sent: the
+// migration asks whether to go on.
+void WriteOutstandingEnquiry(UpgradeSite &site)
+{
+    site.predecessor.Add(u"vq3_enquiries"_s,
+                         {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
+    site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+}
+
 std::int16_t StoredUpgradeResult()
 {
     ApplicationSettings stored;
@@ -143,6 +152,19 @@ void ExpectLaterStartsGoOnWithout(const UpgradeSite &site)
     QCOMPARE(FileContents(site.PredecessorFile(u"OXA.MDB"_s)), database);
     QCOMPARE(FileContents(site.PredecessorFile(u"oxa.ini"_s)), settings);
     QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+}
+
+// Both installations as they were before the take-over, but for the
+// settled result, and later starts go on without the predecessor.
+void ExpectBothPutBackAndSettled(const UpgradeSite &site, std::map<QString, QByteArray> expected)
+{
+    auto after = site.Files();
+    const QString settingsFile = ProgramSettingsFile();
+    QVERIFY(after.at(settingsFile).contains("V2UpgradeResult=1"));
+    after.erase(settingsFile);
+    expected.erase(settingsFile);
+    QVERIFY(after == expected);
+    ExpectLaterStartsGoOnWithout(site);
 }
 
 // A start in a process of its own (this program, started again with the
@@ -320,9 +342,7 @@ private slots:
         QFETCH(QString, reason);
         UpgradeSite site;
         LeaveTestMode(site);
-        site.predecessor.Add(u"vq3_enquiries"_s,
-                             {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteOutstandingEnquiry(site);
         const auto before = site.Files();
         if (damagedWorkingCopy) {
             QCOMPARE(StartInChild(site, u"take-over-between-renames"_s), -1);
@@ -354,15 +374,7 @@ private slots:
         QVERIFY2(log.contains(u"Upgrade from V2 OXA undone: "_s + reason), qPrintable(log));
         QVERIFY(log.contains(u"V2UpgradeResult set to 1: later starts go on without OXA."_s));
         QCOMPARE(StoredUpgradeResult(), 1);
-        // Both installations as they were, but for the settled result.
-        auto after = site.Files();
-        const QString settingsFile = ProgramSettingsFile();
-        QVERIFY(after.at(settingsFile).contains("V2UpgradeResult=1"));
-        after.erase(settingsFile);
-        auto expected = before;
-        expected.erase(settingsFile);
-        QVERIFY(after == expected);
-        ExpectLaterStartsGoOnWithout(site);
+        ExpectBothPutBackAndSettled(site, before);
     }
 
     // A put-back that meets a file at a name it restores does not finish:
@@ -375,9 +387,7 @@ private slots:
     {
         UpgradeSite site;
         LeaveTestMode(site);
-        site.predecessor.Add(u"vq3_enquiries"_s,
-                             {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
-        site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+        WriteOutstandingEnquiry(site);
         const auto before = site.Files();
         const QString inTheWay = site.PredecessorFile(u"OXA.MDB"_s);
         const QString standsWhere = site.PredecessorFile(u"OXA.MDB.ugbak"_s)
@@ -430,14 +440,7 @@ private slots:
         }
         QVERIFY(upgradeLog().contains(u"Upgrade from V2 OXA undone: "_s));
         QCOMPARE(StoredUpgradeResult(), 1);
-        QVERIFY(PredecessorInUse(site));
-        auto after = site.Files();
-        const QString settingsFile = ProgramSettingsFile();
-        after.erase(settingsFile);
-        auto expected = before;
-        expected.erase(settingsFile);
-        QVERIFY(after == expected);
-        ExpectLaterStartsGoOnWithout(site);
+        ExpectBothPutBackAndSettled(site, before);
     }
 
     // A predecessor whose numbers cannot be keys beside this installation's
