@@ -217,8 +217,10 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2);
     }
 
-    // The first start of an installation beside Oxa's takes it over with the
-    // installed Jet reader, not the one the build made.
+    // The administrator's first start of an installation beside Oxa's, at
+    // the screen (its boxes answered at the console, the log-on cancelled),
+    // takes it over with the installed Jet reader, not the one the build
+    // made. An unattended start before set-up would leave Oxa waiting.
     void takeOverRunsTheInstalledReader()
     {
         const QString folder = m_root.filePath(u"srv/takeover"_s);
@@ -234,21 +236,17 @@ private slots:
         QProcess start;
         QProcessEnvironment environment = CronEnvironment(m_root.path(), folder);
         environment.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        const QString script = m_root.filePath(u"cancel.script"_s);
+        WriteFileContents(script, "frmLogon.cmdCancel\n");
+        environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        environment.insert(u"QUARN_INPUT_SCRIPT"_s, script);
         start.setProcessEnvironment(environment);
         start.setStandardInputFile(QProcess::nullDevice());
-        start.start(u"strace"_s,
-                    {u"-f"_s,
-                     u"-qq"_s,
-                     u"-e"_s,
-                     u"trace=execve"_s,
-                     u"-o"_s,
-                     trace,
-                     Installed(u"quarn"_s),
-                     u"/immediate"_s});
+        start.start(
+            u"strace"_s,
+            {u"-f"_s, u"-qq"_s, u"-e"_s, u"trace=execve"_s, u"-o"_s, trace, Installed(u"quarn"_s)});
         const Ended ended = RunToItsEnd(start);
-        // Taken over; the unattended run then ends on the set-up still to do.
-        QVERIFY2(ended.status == 1 && ended.errors.contains(u"Set-up is not complete"_s),
-                 ended.Transcript());
+        QVERIFY2(ended.status != -1, ended.Transcript());
         QCOMPARE(Stored(folder, "SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
         QCOMPARE(Stored(folder, "SELECT Party_Name FROM System_Parameters").toString(),
                  u"Acme Parking Ltd"_s);

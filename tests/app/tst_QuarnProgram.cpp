@@ -3,6 +3,7 @@
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "TestMain.h"
+#include "platform/RunningCopyLock.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 
@@ -226,6 +227,15 @@ const Sql ImmediateRunLines("SELECT group_concat(Event_Text, '|') FROM Transmiss
 const QString ImmediateRunDone = u"Immediate execution in AutoExecute|SCHEDULER TEST MODE - "
                                  "Immediate Execution|Immediate execution in AutoExecute"_s;
 
+// Whether the running-copy lock is free for the next start. Its file stays
+// (removing it would let a copy that opened it just before lock a name
+// that another copy makes anew); the lock goes with the copy that held it.
+bool LockLetGo(const ProgramFolderFixture &folder)
+{
+    RunningCopyLock next(folder.FilePath(u"Quarn.lock"_s));
+    return next.Take() == RunningCopyLock::Outcome::Held;
+}
+
 } // namespace
 
 class tst_QuarnProgram : public QObject
@@ -241,7 +251,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
         QCOMPARE(InputLines(run.output), QStringList{u"frmLogon.cmdCancel"_s});
-        QVERIFY(!QFile::exists(folder.FilePath(u"Quarn.lock"_s)));
+        QVERIFY(LockLetGo(folder));
     }
 
     // The shipped administrator logs on and leaves through the menu.
@@ -254,7 +264,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(BoxLines(run.output), QStringList());
         QCOMPARE(InputLines(run.output), LogOnAndLeaveSteps);
-        QVERIFY(!QFile::exists(folder.FilePath(u"Quarn.lock"_s)));
+        QVERIFY(LockLetGo(folder));
     }
 
     // The whole first run on the shipped database: the log-on asks for the

@@ -244,6 +244,9 @@ StartOutcome StartUnattended(const QStringList &arguments)
     StartupServices services = MakeStartupServices();
     services.ShowSplash = {};
     services.SplashGoAway = {};
+    // These follow the run an installation set up makes; the refusal before
+    // set-up has tests of its own, which start the executable.
+    services.RefuseUnattendedStartBeforeSetup = {};
     return Main(services, arguments);
 }
 
