@@ -22,9 +22,10 @@
 #include "store/TransmissionResults.h"
 
 #include <QHash>
-#include <QSet>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace Quarn {
 
@@ -48,72 +49,6 @@ qint16 BatchSize()
     return batchSize < 1 ? DefaultBatchSize : batchSize;
 }
 
-// A batch as it waits to be sent: its reference and its enquiries' keys in
-// the order they go. Only the batch being sent is loaded whole, so that the
-// memory of a run does not grow with the enquiries waiting.
-struct PlannedBatch
-{
-    qint32 reference = 0;
-    std::vector<VQ3Enquiries::StampedKey> enquiries;
-};
-using Batches = std::vector<PlannedBatch>;
-
-// Cuts the waiting enquiries, in control-reference order, into batches as
-// they are read: at most the batch size each, every enquiry of a batch with
-// the same stored reference. Enquiries never sent (reference 0) are cut by
-// the batch size alone; enquiries that waited again go again under the
-// reference they had.
-class BatchCutter
-{
-public:
-    explicit BatchCutter(qint16 batchSize)
-        : m_batchSize(batchSize)
-    {}
-
-    // Adds the enquiry to the last batch or starts the next one with it.
-    void Add(const VQ3 &enquiry)
-    {
-        const qint32 reference = enquiry.ControlReference();
-        if (m_batches.empty() || m_reference != reference
-            || static_cast<qsizetype>(m_batches.back().enquiries.size()) == m_batchSize) {
-            m_reference = reference;
-            m_batches.push_back({reference, {}});
-            // A smaller batch size than before can cut the enquiries of one
-            // reference in two; the second part must not go under a
-            // reference the server has seen with other enquiries.
-            if (m_numbered.contains(reference))
-                m_batches.back().reference = 0;
-            m_numbered.insert(reference);
-        }
-        m_batches.back().enquiries.push_back({enquiry.ID(), enquiry.OldTimeStamp()});
-    }
-    Batches &Cut() { return m_batches; }
-
-private:
-    qsizetype m_batchSize;
-    qint32 m_reference = 0;
-    Batches m_batches;
-    QSet<qint32> m_numbered;
-};
-
-// Writes the columns into the rows of some of the enquiries of a batch (by
-// their place in it), which then hold their new time stamps.
-void WriteToSome(const VQ3Enquiries &enquiries,
-                 PlannedBatch &batch,
-                 const std::vector<std::size_t> &places,
-                 const std::vector<std::pair<Sql, QVariant>> &columnValues)
-{
-    if (places.empty())
-        return;
-    std::vector<VQ3Enquiries::StampedKey> rows;
-    rows.reserve(places.size());
-    for (const std::size_t place : places)
-        rows.push_back(batch.enquiries[place]);
-    enquiries.WriteToRows(rows, columnValues);
-    for (std::size_t index = 0; index < places.size(); ++index)
-        batch.enquiries[places[index]].stamp = rows[index].stamp;
-}
-
 // Gives the batch a new control reference from the counter and stores it
 // with the batch before the batch is posted: the counter's step is committed
 // on its own first, so no later rollback can hand the reference out again,
@@ -131,148 +66,99 @@ void NumberBatch(VQ3Enquiries &batch)
     numbering.Commit();
 }
 
-// The same for the batches not loaded yet that need a reference, in one
-// step of the counter and one transaction: the references are those that
-// numbering them one after the other would give. The enquiries of such a
-// batch still to be prepared (their places, for each batch) take their time
-// of preparation in the same write as their reference: a second write of
-// every row would only change its time stamp again.
-void NumberBatches(Batches &batches,
-                   const std::vector<std::vector<std::size_t>> &unprepared,
-                   const QVariant &now,
-                   const VQ3Enquiries &enquiries)
+// The same for a batch read as its request lines, which then hold their rows'
+// new time stamps. A row another computer changed since its line was read
+// raises the concurrency error of a save, before anything is sent.
+qint32 NumberLines(const VQ3Enquiries &waiting, std::vector<VQ3Enquiries::RequestLine> &lines)
 {
-    std::vector<std::size_t> unnumbered;
-    for (std::size_t index = 0; index < batches.size(); ++index) {
-        if (batches[index].reference == 0)
-            unnumbered.push_back(index);
-    }
-    if (unnumbered.empty())
-        return;
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
-    qint32 reference =
-        parameters.GetNextVQ3ControlReferences(static_cast<qint32>(unnumbered.size()));
-    Transaction numbering(TransmissionDatabase());
-    for (const std::size_t index : unnumbered) {
-        PlannedBatch &batch = batches[index];
-        const std::vector<std::size_t> &prepare = unprepared[index];
-        std::vector<std::size_t> prepared;
-        for (std::size_t place = 0, next = 0; place < batch.enquiries.size(); ++place) {
-            if (next < prepare.size() && prepare[next] == place)
-                ++next;
-            else
-                prepared.push_back(place);
-        }
-        WriteToSome(
-            enquiries, batch, prepare, {{"Control_Reference", reference}, {"When_Prepared", now}});
-        WriteToSome(enquiries, batch, prepared, {{"Control_Reference", reference}});
-        batch.reference = reference++;
-    }
-    numbering.Commit();
+    const qint32 reference = parameters.GetNextVQ3ControlReference();
+    std::vector<VQ3Enquiries::StampedKey> rows;
+    rows.reserve(lines.size());
+    for (const auto &line : lines)
+        rows.push_back(line.row);
+    waiting.WriteToRows(rows, {{"Control_Reference", reference}});
+    for (std::size_t index = 0; index < lines.size(); ++index)
+        lines[index].row.stamp = rows[index].stamp;
+    return reference;
 }
 
-// Reads the enquiries waiting to be sent, cuts them into batches and gives
-// each enquiry its time of preparation, then each batch that needs one its
-// new control reference. An enquiry holding a character that no XML
-// document may hold (stored before such values were refused, or its errors
-// cleared) would make its whole batch unreadable to the server, which would
-// reject it run after run: it gets a client error instead, which keeps it
-// waiting until an operator corrects it, and the rest go. No batches when
-// none waits.
-Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, LogLines &log)
+// What the sending remembers of the enquiries waiting between its batches:
+// for each stored control reference, in the order they go (0, never sent,
+// first), the range of their keys. The batches themselves are read one at a
+// time as they go, so that the memory of a run does not grow with the
+// number of enquiries waiting.
+struct WaitingEnquiries
+{
+    EnquirerIds enquirerIds;
+    std::map<qint32, VQ3Enquiries::SendingRange> byReference;
+};
+
+void Widen(VQ3Enquiries::SendingRange &range, const QString &key)
+{
+    if (range.first.isEmpty() || key.compare(range.first, Qt::CaseInsensitive) < 0)
+        range.first = key;
+    if (range.last.isEmpty() || key.compare(range.last, Qt::CaseInsensitive) > 0)
+        range.last = key;
+}
+
+// Finds the enquiries waiting to be sent and gives each its time of
+// preparation. An enquiry holding a character that no XML document may hold
+// (stored before such values were refused, or its errors cleared) would make
+// its whole batch unreadable to the server, which would reject it run after
+// run: it gets a client error instead, which keeps it waiting until an
+// operator corrects it, and the rest go. Nothing when none waits.
+std::optional<WaitingEnquiries> PrepareWaitingEnquiries(const VQ3Enquiries &waiting, LogLines &log)
 {
     CDataBase &database = TransmissionDatabase();
     Transaction preparing(database);
     Enquirers enquirers;
     enquirers.SetDataSource(CurrentDatabase);
     enquirers.Load();
+    WaitingEnquiries found{EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()), {}};
     VQ3Enquiries heldBack;
     heldBack.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-    BatchCutter cutter(batchSize);
-    // For each enquiry cut, in order: its time of preparation is still to be set.
-    std::vector<bool> unprepared;
+    qsizetype ready = 0;
     std::vector<QString> heldBackLines;
-    waiting.ForEachForSending(
-        EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()), [&](const VQ3 &enquiry) {
-            const VQ3::ClientError error = enquiry.UnsendableFieldError();
-            if (error.code.isEmpty()) {
-                cutter.Add(enquiry);
-                unprepared.push_back(enquiry.WhenPrepared().isNull());
-                return;
-            }
-            // Read whole, as it is saved with its error.
-            auto held = std::make_shared<VQ3>();
-            held->SetDataSource(enquiry.DataSource());
-            held->SetID(enquiry.ID());
-            held->Load();
-            held->AddError(error.code, error.description);
-            heldBackLines.push_back(QStringLiteral("VRM ")
-                                    + ShowingXmlForbiddenAsQuestionMarks(held->VRM())
-                                    + QLatin1Char(',') + error.description);
-            heldBack.Add(held);
-        });
+    waiting.ForEachForSending(found.enquirerIds, [&](const VQ3 &enquiry) {
+        const VQ3::ClientError error = enquiry.UnsendableFieldError();
+        if (error.code.isEmpty()) {
+            ++ready;
+            const qint32 reference = enquiry.ControlReference();
+            auto &range = found.byReference[reference];
+            range.controlReference = reference;
+            Widen(range, enquiry.ID());
+            return;
+        }
+        // Read whole, as it is saved with its error.
+        auto held = std::make_shared<VQ3>();
+        held->SetDataSource(enquiry.DataSource());
+        held->SetID(enquiry.ID());
+        held->Load();
+        held->AddError(error.code, error.description);
+        heldBackLines.push_back(QStringLiteral("VRM ")
+                                + ShowingXmlForbiddenAsQuestionMarks(held->VRM()) + QLatin1Char(',')
+                                + error.description);
+        heldBack.Add(held);
+    });
     log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
     for (const QString &line : heldBackLines)
         log.AddToLog(LogLines::ErrorLevel, line);
+    // Saved with their errors, they are no longer waiting to be sent.
     heldBack.Apply();
-    if (unprepared.empty()) {
+    if (ready == 0) {
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("There are no Vehicle Enquiries to send"));
         preparing.Commit();
-        return {};
+        return std::nullopt;
     }
-
-    Batches &batches = cutter.Cut();
-    const QVariant now = SqlStorage::DateTimeText(Clock::Now());
-    // The places of the enquiries still to be prepared in the batches that
-    // take a new reference: they are written with it.
-    std::vector<std::vector<std::size_t>> prepareWithReference(batches.size());
-    std::size_t cut = 0;
-    for (std::size_t index = 0; index < batches.size(); ++index) {
-        PlannedBatch &batch = batches[index];
-        std::vector<std::size_t> prepare;
-        for (std::size_t place = 0; place < batch.enquiries.size(); ++place) {
-            if (unprepared[cut++])
-                prepare.push_back(place);
-        }
-        // A batch without a reference (new, or cut apart from the one it
-        // had) is written once it has one; a batch that keeps its reference
-        // is prepared here.
-        if (batch.reference == 0)
-            prepareWithReference[index] = std::move(prepare);
-        else
-            WriteToSome(waiting, batch, prepare, {{"When_Prepared", now}});
-    }
+    waiting.PrepareForSending(found.enquirerIds, SqlStorage::DateTimeText(Clock::Now()));
     log.AddToLog(LogLines::InformationLevel,
-                 CountText(VehicleEnquiry, static_cast<qsizetype>(unprepared.size()))
-                     + QStringLiteral(" ready for sending"));
+                 CountText(VehicleEnquiry, ready) + QStringLiteral(" ready for sending"));
     preparing.Commit();
-    // Every batch has its reference before the first one leaves.
-    NumberBatches(batches, prepareWithReference, now, waiting);
-    return std::move(batches);
-}
-
-// The request lines of a planned batch, in its order, as its enquiries
-// stand after its preparation. One that another computer changed or removed
-// meanwhile raises the concurrency error of a save before anything is sent,
-// as its save after the reply would.
-std::vector<VQ3Enquiries::RequestLine> LoadPlannedLines(const VQ3Enquiries &waiting,
-                                                        const PlannedBatch &planned)
-{
-    QStringList keys;
-    keys.reserve(static_cast<qsizetype>(planned.enquiries.size()));
-    for (const auto &enquiry : planned.enquiries)
-        keys.append(enquiry.key);
-    std::vector<VQ3Enquiries::RequestLine> lines = waiting.LoadRequestLines(keys);
-    if (lines.size() != planned.enquiries.size())
-        throw StoredRecord::ConcurrencyError();
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (lines[index].row.stamp != planned.enquiries[index].stamp)
-            throw StoredRecord::ConcurrencyError();
-    }
-    return lines;
+    return found;
 }
 
 // Loads the enquiries of the lines whole, in their order, when a reply is
@@ -382,6 +268,45 @@ void LogRejection(const QuarnResponse &response,
     results.AppendFatalVQ3ErrorMessage(ExchangeFailureText(response));
 }
 
+// Sends the waiting enquiries a batch at a time, each batch read, sent and
+// its reply stored before the next is read: a batch holds at most the batch
+// size, all of one stored control reference, in key order. Enquiries never
+// sent (reference 0) take a new reference for each batch; those that waited
+// again go again under the reference they had, save that a batch size
+// smaller than before cuts them in two, and the part after the first must
+// not go under a reference the server has seen with other enquiries.
+// Enquiries sent or warned about no longer wait, so the next batch of a
+// reference is the one after the last key read. A rejected batch stops the
+// sending.
+void SendWaitingEnquiries(const VQ3Enquiries &waiting,
+                          const WaitingEnquiries &found,
+                          qint16 batchSize,
+                          LogLines &log,
+                          TransmissionResults &results)
+{
+    for (const auto &[storedReference, range] : found.byReference) {
+        QString after;
+        for (;;) {
+            std::vector<VQ3Enquiries::RequestLine> lines =
+                waiting.LoadNextForSending(found.enquirerIds, range, after, batchSize);
+            if (lines.empty())
+                break;
+            const bool firstOfReference = after.isEmpty();
+            after = lines.back().row.key;
+            const qint32 reference = storedReference != 0 && firstOfReference
+                                         ? storedReference
+                                         : NumberLines(waiting, lines);
+            VQ3Enquiries batch;
+            batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
+            if (!SendUnderReference(
+                    batch, log, results, reference, IsInteractiveRunningMode(), &lines))
+                return;
+            if (static_cast<qsizetype>(lines.size()) < batchSize)
+                break;
+        }
+    }
+}
+
 } // namespace
 
 void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &results)
@@ -392,20 +317,10 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 
         VQ3Enquiries waiting;
         waiting.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
-        Batches batches = PrepareWaitingEnquiries(waiting, batchSize, log);
-        if (batches.empty())
+        const std::optional<WaitingEnquiries> found = PrepareWaitingEnquiries(waiting, log);
+        if (!found)
             return;
-        for (PlannedBatch &planned : batches) {
-            const std::vector<VQ3Enquiries::RequestLine> lines = LoadPlannedLines(waiting, planned);
-            VQ3Enquiries batch;
-            batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-            const bool sent = SendUnderReference(
-                batch, log, results, planned.reference, IsInteractiveRunningMode(), &lines);
-            // Only one batch is held at a time.
-            planned.enquiries = {};
-            if (!sent)
-                break;
-        }
+        SendWaitingEnquiries(waiting, *found, batchSize, log, results);
 
         log.AddToLog(LogLines::InformationLevel,
                      CountText(VehicleEnquiry, results.VQ3sSent()) + QStringLiteral(" sent"));
