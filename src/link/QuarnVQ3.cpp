@@ -1,5 +1,6 @@
 #include "link/QuarnVQ3.h"
 
+#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/LoggingGlobals.h"
@@ -23,8 +24,11 @@
 
 #include <QHash>
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Quarn {
@@ -67,13 +71,20 @@ void NumberBatch(VQ3Enquiries &batch)
 }
 
 // The same for a batch read as its request lines, which then hold their rows'
-// new time stamps. A row another computer changed since its line was read
-// raises the concurrency error of a save, before anything is sent.
+// new time stamps, in the caller's transaction: the counter's step and the
+// batch's reference are committed together before the batch is posted, and a
+// rollback undoes both while nothing has gone under the reference.
 qint32 NumberLines(const VQ3Enquiries &waiting, std::vector<VQ3Enquiries::RequestLine> &lines)
 {
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
-    const qint32 reference = parameters.GetNextVQ3ControlReference();
+    parameters.Load();
+    const qint64 next = qint64(parameters.VQ3Controlreference()) + 1;
+    if (next > std::numeric_limits<qint32>::max())
+        throw AppError(6, QStringLiteral("Overflow"), QStringLiteral("GetNextVQ3ControlReference"));
+    const auto reference = static_cast<qint32>(next);
+    parameters.SetVQ3Controlreference(reference);
+    parameters.Apply();
     std::vector<VQ3Enquiries::StampedKey> rows;
     rows.reserve(lines.size());
     for (const auto &line : lines)
@@ -185,12 +196,15 @@ bool LoadSentBatch(VQ3Enquiries &batch, const std::vector<VQ3Enquiries::RequestL
 // SendEnquiriesWithControlReference. With lines, the batch is sent from the
 // request lines of stored enquiries already under the reference, and loaded
 // only when the reply is not a plain acceptance.
+// afterAccepted runs in the transaction that stores an accepted batch, before
+// it commits.
 bool SendUnderReference(VQ3Enquiries &batch,
                         LogLines &log,
                         TransmissionResults &results,
                         qint32 controlReference,
                         bool warnUser,
-                        const std::vector<VQ3Enquiries::RequestLine> *lines);
+                        const std::vector<VQ3Enquiries::RequestLine> *lines,
+                        const std::function<void()> &afterAccepted = {});
 
 // Applies a "WARN" reply to the batch; false when it names no enquiry, which
 // rejects the batch.
@@ -268,15 +282,68 @@ void LogRejection(const QuarnResponse &response,
     results.AppendFatalVQ3ErrorMessage(ExchangeFailureText(response));
 }
 
+// The batches of the waiting enquiries, read one at a time: a batch holds at
+// most the batch size, all of one stored control reference, in key order.
+// Enquiries never sent (reference 0) take a new reference for each batch;
+// those that waited again go again under the reference they had, save that a
+// batch size smaller than before cuts them in two, and the part after the
+// first must not go under a reference the server has seen with other
+// enquiries. Enquiries sent or warned about no longer wait, so the next
+// batch of a reference is the one after the last key read.
+class WaitingBatches
+{
+public:
+    WaitingBatches(const VQ3Enquiries &waiting, const WaitingEnquiries &found, qint16 batchSize)
+        : m_waiting(waiting)
+        , m_found(found)
+        , m_batchSize(batchSize)
+        , m_range(found.byReference.begin())
+    {}
+
+    // Reads the next batch and gives it its reference, in the caller's
+    // transaction; false when none is left.
+    bool ReadNext()
+    {
+        while (m_range != m_found.byReference.end()) {
+            if (!m_rangeDone) {
+                m_lines = m_waiting.LoadNextForSending(
+                    m_found.enquirerIds, m_range->second, m_after, m_batchSize);
+                if (!m_lines.empty()) {
+                    const bool firstOfReference = m_after.isEmpty();
+                    m_after = m_lines.back().row.key;
+                    m_rangeDone = static_cast<qsizetype>(m_lines.size()) < m_batchSize;
+                    const qint32 stored = m_range->first;
+                    m_reference =
+                        stored != 0 && firstOfReference ? stored : NumberLines(m_waiting, m_lines);
+                    return true;
+                }
+            }
+            ++m_range;
+            m_after.clear();
+            m_rangeDone = false;
+        }
+        m_lines.clear();
+        return false;
+    }
+    std::vector<VQ3Enquiries::RequestLine> TakeLines() { return std::exchange(m_lines, {}); }
+    qint32 Reference() const { return m_reference; }
+
+private:
+    const VQ3Enquiries &m_waiting;
+    const WaitingEnquiries &m_found;
+    qsizetype m_batchSize;
+    std::map<qint32, VQ3Enquiries::SendingRange>::const_iterator m_range;
+    QString m_after;
+    bool m_rangeDone = false;
+    std::vector<VQ3Enquiries::RequestLine> m_lines;
+    qint32 m_reference = 0;
+};
+
 // Sends the waiting enquiries a batch at a time, each batch read, sent and
-// its reply stored before the next is read: a batch holds at most the batch
-// size, all of one stored control reference, in key order. Enquiries never
-// sent (reference 0) take a new reference for each batch; those that waited
-// again go again under the reference they had, save that a batch size
-// smaller than before cuts them in two, and the part after the first must
-// not go under a reference the server has seen with other enquiries.
-// Enquiries sent or warned about no longer wait, so the next batch of a
-// reference is the one after the last key read. A rejected batch stops the
+// its reply stored before the next is read. The next batch is read and
+// numbered in the transaction that stores the reply to the one before:
+// should that fail, the reply is undone with it and its enquiries go again
+// under their reference, as after a lost reply. A rejected batch stops the
 // sending.
 void SendWaitingEnquiries(const VQ3Enquiries &waiting,
                           const WaitingEnquiries &found,
@@ -284,26 +351,23 @@ void SendWaitingEnquiries(const VQ3Enquiries &waiting,
                           LogLines &log,
                           TransmissionResults &results)
 {
-    for (const auto &[storedReference, range] : found.byReference) {
-        QString after;
-        for (;;) {
-            std::vector<VQ3Enquiries::RequestLine> lines =
-                waiting.LoadNextForSending(found.enquirerIds, range, after, batchSize);
-            if (lines.empty())
-                break;
-            const bool firstOfReference = after.isEmpty();
-            after = lines.back().row.key;
-            const qint32 reference = storedReference != 0 && firstOfReference
-                                         ? storedReference
-                                         : NumberLines(waiting, lines);
-            VQ3Enquiries batch;
-            batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-            if (!SendUnderReference(
-                    batch, log, results, reference, IsInteractiveRunningMode(), &lines))
-                return;
-            if (static_cast<qsizetype>(lines.size()) < batchSize)
-                break;
-        }
+    WaitingBatches batches(waiting, found, batchSize);
+    bool more = false;
+    {
+        Transaction reading(TransmissionDatabase());
+        more = batches.ReadNext();
+        reading.Commit();
+    }
+    while (more) {
+        const std::vector<VQ3Enquiries::RequestLine> lines = batches.TakeLines();
+        const qint32 reference = batches.Reference();
+        VQ3Enquiries batch;
+        batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
+        more = false;
+        SendUnderReference(
+            batch, log, results, reference, IsInteractiveRunningMode(), &lines, [&more, &batches] {
+                more = batches.ReadNext();
+            });
     }
 }
 
@@ -359,7 +423,8 @@ bool SendUnderReference(VQ3Enquiries &batch,
                         TransmissionResults &results,
                         qint32 controlReference,
                         bool warnUser,
-                        const std::vector<VQ3Enquiries::RequestLine> *lines)
+                        const std::vector<VQ3Enquiries::RequestLine> *lines,
+                        const std::function<void()> &afterAccepted)
 {
     const auto request = NewVQ3EnquiryRequest(controlReference, &log);
     const QVariant sentAt = Clock::Now();
@@ -426,6 +491,8 @@ bool SendUnderReference(VQ3Enquiries &batch,
             throw StoredRecord::ConcurrencyError();
         batch.Apply();
     }
+    if (accepted && afterAccepted)
+        afterAccepted();
     storing.Commit();
 
     // Only now: a box must not hold the batch's transaction open.
