@@ -5,10 +5,11 @@
 // then the table maintenance with its compaction, as `quarn /immediate`
 // does it with the steps the program installs. The run's peak memory is
 // measured whole and by step (import, sending and collecting, response
-// export, statements, maintenance and compaction); the goal is memory
-// bounded by a batch, not by the number of enquiries waiting.
+// export, statements, maintenance and compaction) at a tenth of the size,
+// the size and a backlog of weeks; the goal is memory bounded by a batch,
+// not by the number of enquiries waiting.
 //
-//     bench_unattended [--enquiries N]
+//     bench_unattended [--enquiries N] [--backlog M]
 
 #include "BenchSupport.h"
 #include "ServerProcess.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -39,6 +41,8 @@ namespace {
 
 const QString EnquirerId = QStringLiteral("BE123");
 constexpr qint64 PeakGoalMiB = 150;
+// How far the backlog's peak may lie above the peak of the usual size.
+constexpr qint64 BacklogGrowthGoalMiB = 10;
 
 // The enquirer with its import and export folders, permitted to the run's
 // user.
@@ -140,9 +144,53 @@ private:
 
 struct Measured
 {
+    qint64 enquiries = 0;
     qint64 nanoseconds = 0;
     qint64 peakKiB = 0;
+    // The peak of each step, in the order StepNames gives them.
+    std::vector<qint64> stepPeaksKiB;
 };
+
+const std::vector<QString> StepNames = {QStringLiteral("importing"),
+                                        QStringLiteral("sending and collecting"),
+                                        QStringLiteral("exporting the responses"),
+                                        QStringLiteral("the rest (statements)"),
+                                        QStringLiteral("maintenance and compaction"),
+                                        QStringLiteral("the run")};
+
+// Each step's peak at every size, side by side, so that what grows with the
+// enquiries waiting shows at a glance.
+void StepPeaksBySize(const std::vector<Measured> &runs)
+{
+    Heading(QStringLiteral("Peak memory by step and enquiries waiting"));
+    QString sizes;
+    for (const Measured &run : runs)
+        sizes += (sizes.isEmpty() ? QString() : QStringLiteral(" / ")) + Count(run.enquiries);
+    Figure(QStringLiteral("enquiries waiting"), sizes);
+    for (std::size_t step = 0; step < StepNames.size(); ++step) {
+        QString peaks;
+        for (const Measured &run : runs)
+            peaks += (peaks.isEmpty() ? QString() : QStringLiteral(" / "))
+                     + Megabytes(run.stepPeaksKiB[step]);
+        Figure(QStringLiteral("  ") + StepNames[step], peaks);
+    }
+}
+
+// A backlog of weeks (or a large file dropped at once) stays within the goal
+// and within a few MiB of the usual size's peak.
+void BacklogGoal(const Measured &usual, const Measured &backlog)
+{
+    const qint64 aboveKiB = backlog.peakKiB - usual.peakKiB;
+    const bool met =
+        backlog.peakKiB < PeakGoalMiB * 1024 && aboveKiB <= BacklogGrowthGoalMiB * 1024;
+    Figure(QStringLiteral("peak memory at %1 over %2 waiting")
+               .arg(Count(backlog.enquiries), Count(usual.enquiries)),
+           (aboveKiB < 0 ? QStringLiteral("-") : QStringLiteral("+")) + Megabytes(qAbs(aboveKiB))
+               + QStringLiteral(" (goal under %1 MiB and at most %2 MiB above: %3)")
+                     .arg(PeakGoalMiB)
+                     .arg(BacklogGrowthGoalMiB)
+                     .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED")));
+}
 
 Measured UnattendedRun(StepPeaks &peaks,
                        const QString &importFolder,
@@ -201,7 +249,10 @@ Measured UnattendedRun(StepPeaks &peaks,
            Megabytes(maintenance));
     PeakGoal(QStringLiteral("  peak memory of the run (VmHWM)"), peak, PeakGoalMiB);
     Figure(QStringLiteral("  load average"), LoadAverage());
-    return {elapsed, peak};
+    return {enquiries,
+            elapsed,
+            peak,
+            {peaks.Import(), peaks.Sending(), peaks.Export(), rest, maintenance, peak}};
 }
 
 } // namespace
@@ -212,9 +263,11 @@ int main(int argc, char *argv[])
         argc,
         argv,
         "bench_unattended",
-        {{"enquiries", "Enquiries waiting in the import file.", 100000}},
+        {{"enquiries", "Enquiries waiting in the import file.", 100000},
+         {"backlog", "Enquiries waiting in a last run, a backlog of weeks (0: none).", 300000}},
         [](const OptionValues &options) {
             const qint64 enquiries = options.value(QStringLiteral("enquiries"));
+            const qint64 backlog = options.value(QStringLiteral("backlog"));
             TransmissionFixture fixture(RunningMode::Automatic);
             ServerProcess server;
             LinkSettings settings;
@@ -232,12 +285,18 @@ int main(int argc, char *argv[])
 
             Heading(QStringLiteral("Unattended run (import, send and receive, export)"));
             // A tenth first: memory bounded by a batch stays about level
-            // from one to the other.
+            // from one to the other, and on to the backlog.
             const qint64 small = qMax<qint64>(1, enquiries / 10);
-            const Measured tenth = UnattendedRun(peaks, importFolder, exportFolder, small, 0);
-            const Measured full =
-                UnattendedRun(peaks, importFolder, exportFolder, enquiries, small);
-            Growth(QStringLiteral("enquiries"), tenth.nanoseconds, full.nanoseconds);
-            MemoryGrowth(QStringLiteral("enquiries"), tenth.peakKiB, full.peakKiB);
+            std::vector<Measured> runs;
+            runs.push_back(UnattendedRun(peaks, importFolder, exportFolder, small, 0));
+            runs.push_back(UnattendedRun(peaks, importFolder, exportFolder, enquiries, small));
+            Growth(QStringLiteral("enquiries"), runs[0].nanoseconds, runs[1].nanoseconds);
+            MemoryGrowth(QStringLiteral("enquiries"), runs[0].peakKiB, runs[1].peakKiB);
+            if (backlog > 0) {
+                runs.push_back(
+                    UnattendedRun(peaks, importFolder, exportFolder, backlog, small + enquiries));
+                BacklogGoal(runs[1], runs[2]);
+            }
+            StepPeaksBySize(runs);
         });
 }

@@ -1,5 +1,6 @@
 #include "link/QuarnVQ3.h"
 
+#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/LoggingGlobals.h"
@@ -22,9 +23,13 @@
 #include "store/TransmissionResults.h"
 
 #include <QHash>
-#include <QSet>
 
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Quarn {
 
@@ -48,72 +53,6 @@ qint16 BatchSize()
     return batchSize < 1 ? DefaultBatchSize : batchSize;
 }
 
-// A batch as it waits to be sent: its reference and its enquiries' keys in
-// the order they go. Only the batch being sent is loaded whole, so that the
-// memory of a run does not grow with the enquiries waiting.
-struct PlannedBatch
-{
-    qint32 reference = 0;
-    std::vector<VQ3Enquiries::StampedKey> enquiries;
-};
-using Batches = std::vector<PlannedBatch>;
-
-// Cuts the waiting enquiries, in control-reference order, into batches as
-// they are read: at most the batch size each, every enquiry of a batch with
-// the same stored reference. Enquiries never sent (reference 0) are cut by
-// the batch size alone; enquiries that waited again go again under the
-// reference they had.
-class BatchCutter
-{
-public:
-    explicit BatchCutter(qint16 batchSize)
-        : m_batchSize(batchSize)
-    {}
-
-    // Adds the enquiry to the last batch or starts the next one with it.
-    void Add(const VQ3 &enquiry)
-    {
-        const qint32 reference = enquiry.ControlReference();
-        if (m_batches.empty() || m_reference != reference
-            || static_cast<qsizetype>(m_batches.back().enquiries.size()) == m_batchSize) {
-            m_reference = reference;
-            m_batches.push_back({reference, {}});
-            // A smaller batch size than before can cut the enquiries of one
-            // reference in two; the second part must not go under a
-            // reference the server has seen with other enquiries.
-            if (m_numbered.contains(reference))
-                m_batches.back().reference = 0;
-            m_numbered.insert(reference);
-        }
-        m_batches.back().enquiries.push_back({enquiry.ID(), enquiry.OldTimeStamp()});
-    }
-    Batches &Cut() { return m_batches; }
-
-private:
-    qsizetype m_batchSize;
-    qint32 m_reference = 0;
-    Batches m_batches;
-    QSet<qint32> m_numbered;
-};
-
-// Writes the columns into the rows of some of the enquiries of a batch (by
-// their place in it), which then hold their new time stamps.
-void WriteToSome(const VQ3Enquiries &enquiries,
-                 PlannedBatch &batch,
-                 const std::vector<std::size_t> &places,
-                 const std::vector<std::pair<Sql, QVariant>> &columnValues)
-{
-    if (places.empty())
-        return;
-    std::vector<VQ3Enquiries::StampedKey> rows;
-    rows.reserve(places.size());
-    for (const std::size_t place : places)
-        rows.push_back(batch.enquiries[place]);
-    enquiries.WriteToRows(rows, columnValues);
-    for (std::size_t index = 0; index < places.size(); ++index)
-        batch.enquiries[places[index]].stamp = rows[index].stamp;
-}
-
 // Gives the batch a new control reference from the counter and stores it
 // with the batch before the batch is posted: the counter's step is committed
 // on its own first, so no later rollback can hand the reference out again,
@@ -131,148 +70,106 @@ void NumberBatch(VQ3Enquiries &batch)
     numbering.Commit();
 }
 
-// The same for the batches not loaded yet that need a reference, in one
-// step of the counter and one transaction: the references are those that
-// numbering them one after the other would give. The enquiries of such a
-// batch still to be prepared (their places, for each batch) take their time
-// of preparation in the same write as their reference: a second write of
-// every row would only change its time stamp again.
-void NumberBatches(Batches &batches,
-                   const std::vector<std::vector<std::size_t>> &unprepared,
-                   const QVariant &now,
-                   const VQ3Enquiries &enquiries)
+// The same for a batch read as its request lines, which then hold their rows'
+// new time stamps, in the caller's transaction: the counter's step and the
+// batch's reference are committed together before the batch is posted, and a
+// rollback undoes both while nothing has gone under the reference.
+qint32 NumberLines(const VQ3Enquiries &waiting, std::vector<VQ3Enquiries::RequestLine> &lines)
 {
-    std::vector<std::size_t> unnumbered;
-    for (std::size_t index = 0; index < batches.size(); ++index) {
-        if (batches[index].reference == 0)
-            unnumbered.push_back(index);
-    }
-    if (unnumbered.empty())
-        return;
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
-    qint32 reference =
-        parameters.GetNextVQ3ControlReferences(static_cast<qint32>(unnumbered.size()));
-    Transaction numbering(TransmissionDatabase());
-    for (const std::size_t index : unnumbered) {
-        PlannedBatch &batch = batches[index];
-        const std::vector<std::size_t> &prepare = unprepared[index];
-        std::vector<std::size_t> prepared;
-        for (std::size_t place = 0, next = 0; place < batch.enquiries.size(); ++place) {
-            if (next < prepare.size() && prepare[next] == place)
-                ++next;
-            else
-                prepared.push_back(place);
-        }
-        WriteToSome(
-            enquiries, batch, prepare, {{"Control_Reference", reference}, {"When_Prepared", now}});
-        WriteToSome(enquiries, batch, prepared, {{"Control_Reference", reference}});
-        batch.reference = reference++;
-    }
-    numbering.Commit();
+    parameters.Load();
+    const qint64 next = qint64(parameters.VQ3Controlreference()) + 1;
+    if (next > std::numeric_limits<qint32>::max())
+        throw AppError(6, QStringLiteral("Overflow"), QStringLiteral("GetNextVQ3ControlReference"));
+    const auto reference = static_cast<qint32>(next);
+    parameters.SetVQ3Controlreference(reference);
+    parameters.Apply();
+    std::vector<VQ3Enquiries::StampedKey> rows;
+    rows.reserve(lines.size());
+    for (const auto &line : lines)
+        rows.push_back(line.row);
+    waiting.WriteToRows(rows, {{"Control_Reference", reference}});
+    for (std::size_t index = 0; index < lines.size(); ++index)
+        lines[index].row.stamp = rows[index].stamp;
+    return reference;
 }
 
-// Reads the enquiries waiting to be sent, cuts them into batches and gives
-// each enquiry its time of preparation, then each batch that needs one its
-// new control reference. An enquiry holding a character that no XML
-// document may hold (stored before such values were refused, or its errors
-// cleared) would make its whole batch unreadable to the server, which would
-// reject it run after run: it gets a client error instead, which keeps it
-// waiting until an operator corrects it, and the rest go. No batches when
-// none waits.
-Batches PrepareWaitingEnquiries(const VQ3Enquiries &waiting, qint16 batchSize, LogLines &log)
+// What the sending remembers of the enquiries waiting between its batches:
+// for each stored control reference, in the order they go (0, never sent,
+// first), the range of their keys. The batches themselves are read one at a
+// time as they go, so that the memory of a run does not grow with the
+// number of enquiries waiting.
+struct WaitingEnquiries
+{
+    EnquirerIds enquirerIds;
+    std::map<qint32, VQ3Enquiries::SendingRange> byReference;
+};
+
+void Widen(VQ3Enquiries::SendingRange &range, const QString &key)
+{
+    if (range.first.isEmpty() || key.compare(range.first, Qt::CaseInsensitive) < 0)
+        range.first = key;
+    if (range.last.isEmpty() || key.compare(range.last, Qt::CaseInsensitive) > 0)
+        range.last = key;
+}
+
+// Finds the enquiries waiting to be sent and gives each its time of
+// preparation. An enquiry holding a character that no XML document may hold
+// (stored before such values were refused, or its errors cleared) would make
+// its whole batch unreadable to the server, which would reject it run after
+// run: it gets a client error instead, which keeps it waiting until an
+// operator corrects it, and the rest go. Nothing when none waits.
+std::optional<WaitingEnquiries> PrepareWaitingEnquiries(const VQ3Enquiries &waiting, LogLines &log)
 {
     CDataBase &database = TransmissionDatabase();
     Transaction preparing(database);
     Enquirers enquirers;
     enquirers.SetDataSource(CurrentDatabase);
     enquirers.Load();
+    WaitingEnquiries found{EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()), {}};
     VQ3Enquiries heldBack;
     heldBack.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-    BatchCutter cutter(batchSize);
-    // For each enquiry cut, in order: its time of preparation is still to be set.
-    std::vector<bool> unprepared;
+    qsizetype ready = 0;
     std::vector<QString> heldBackLines;
-    waiting.ForEachForSending(
-        EnquirerIdsFromText(enquirers.GetEnquirerIdsAsString()), [&](const VQ3 &enquiry) {
-            const VQ3::ClientError error = enquiry.UnsendableFieldError();
-            if (error.code.isEmpty()) {
-                cutter.Add(enquiry);
-                unprepared.push_back(enquiry.WhenPrepared().isNull());
-                return;
-            }
-            // Read whole, as it is saved with its error.
-            auto held = std::make_shared<VQ3>();
-            held->SetDataSource(enquiry.DataSource());
-            held->SetID(enquiry.ID());
-            held->Load();
-            held->AddError(error.code, error.description);
-            heldBackLines.push_back(QStringLiteral("VRM ")
-                                    + ShowingXmlForbiddenAsQuestionMarks(held->VRM())
-                                    + QLatin1Char(',') + error.description);
-            heldBack.Add(held);
-        });
+    waiting.ForEachForSending(found.enquirerIds, [&](const VQ3 &enquiry) {
+        const VQ3::ClientError error = enquiry.UnsendableFieldError();
+        if (error.code.isEmpty()) {
+            ++ready;
+            const qint32 reference = enquiry.ControlReference();
+            auto &range = found.byReference[reference];
+            range.controlReference = reference;
+            Widen(range, enquiry.ID());
+            return;
+        }
+        // Read whole, as it is saved with its error.
+        auto held = std::make_shared<VQ3>();
+        held->SetDataSource(enquiry.DataSource());
+        held->SetID(enquiry.ID());
+        held->Load();
+        held->AddError(error.code, error.description);
+        heldBackLines.push_back(QStringLiteral("VRM ")
+                                + ShowingXmlForbiddenAsQuestionMarks(held->VRM()) + QLatin1Char(',')
+                                + error.description);
+        heldBack.Add(held);
+    });
     log.AddToLog(LogLines::InformationLevel,
                  QStringLiteral("Checking for Vehicle Enquiries to send to QUARN service"));
     for (const QString &line : heldBackLines)
         log.AddToLog(LogLines::ErrorLevel, line);
+    // Saved with their errors, they are no longer waiting to be sent.
     heldBack.Apply();
-    if (unprepared.empty()) {
+    if (ready == 0) {
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("There are no Vehicle Enquiries to send"));
         preparing.Commit();
-        return {};
+        return std::nullopt;
     }
-
-    Batches &batches = cutter.Cut();
-    const QVariant now = SqlStorage::DateTimeText(Clock::Now());
-    // The places of the enquiries still to be prepared in the batches that
-    // take a new reference: they are written with it.
-    std::vector<std::vector<std::size_t>> prepareWithReference(batches.size());
-    std::size_t cut = 0;
-    for (std::size_t index = 0; index < batches.size(); ++index) {
-        PlannedBatch &batch = batches[index];
-        std::vector<std::size_t> prepare;
-        for (std::size_t place = 0; place < batch.enquiries.size(); ++place) {
-            if (unprepared[cut++])
-                prepare.push_back(place);
-        }
-        // A batch without a reference (new, or cut apart from the one it
-        // had) is written once it has one; a batch that keeps its reference
-        // is prepared here.
-        if (batch.reference == 0)
-            prepareWithReference[index] = std::move(prepare);
-        else
-            WriteToSome(waiting, batch, prepare, {{"When_Prepared", now}});
-    }
+    waiting.PrepareForSending(found.enquirerIds, SqlStorage::DateTimeText(Clock::Now()));
     log.AddToLog(LogLines::InformationLevel,
-                 CountText(VehicleEnquiry, static_cast<qsizetype>(unprepared.size()))
-                     + QStringLiteral(" ready for sending"));
+                 CountText(VehicleEnquiry, ready) + QStringLiteral(" ready for sending"));
     preparing.Commit();
-    // Every batch has its reference before the first one leaves.
-    NumberBatches(batches, prepareWithReference, now, waiting);
-    return std::move(batches);
-}
-
-// The request lines of a planned batch, in its order, as its enquiries
-// stand after its preparation. One that another computer changed or removed
-// meanwhile raises the concurrency error of a save before anything is sent,
-// as its save after the reply would.
-std::vector<VQ3Enquiries::RequestLine> LoadPlannedLines(const VQ3Enquiries &waiting,
-                                                        const PlannedBatch &planned)
-{
-    QStringList keys;
-    keys.reserve(static_cast<qsizetype>(planned.enquiries.size()));
-    for (const auto &enquiry : planned.enquiries)
-        keys.append(enquiry.key);
-    std::vector<VQ3Enquiries::RequestLine> lines = waiting.LoadRequestLines(keys);
-    if (lines.size() != planned.enquiries.size())
-        throw StoredRecord::ConcurrencyError();
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (lines[index].row.stamp != planned.enquiries[index].stamp)
-            throw StoredRecord::ConcurrencyError();
-    }
-    return lines;
+    return found;
 }
 
 // Loads the enquiries of the lines whole, in their order, when a reply is
@@ -299,12 +196,15 @@ bool LoadSentBatch(VQ3Enquiries &batch, const std::vector<VQ3Enquiries::RequestL
 // SendEnquiriesWithControlReference. With lines, the batch is sent from the
 // request lines of stored enquiries already under the reference, and loaded
 // only when the reply is not a plain acceptance.
+// afterAccepted runs in the transaction that stores an accepted batch, before
+// it commits.
 bool SendUnderReference(VQ3Enquiries &batch,
                         LogLines &log,
                         TransmissionResults &results,
                         qint32 controlReference,
                         bool warnUser,
-                        const std::vector<VQ3Enquiries::RequestLine> *lines);
+                        const std::vector<VQ3Enquiries::RequestLine> *lines,
+                        const std::function<void()> &afterAccepted = {});
 
 // Applies a "WARN" reply to the batch; false when it names no enquiry, which
 // rejects the batch.
@@ -382,6 +282,95 @@ void LogRejection(const QuarnResponse &response,
     results.AppendFatalVQ3ErrorMessage(ExchangeFailureText(response));
 }
 
+// The batches of the waiting enquiries, read one at a time: a batch holds at
+// most the batch size, all of one stored control reference, in key order.
+// Enquiries never sent (reference 0) take a new reference for each batch;
+// those that waited again go again under the reference they had, save that a
+// batch size smaller than before cuts them in two, and the part after the
+// first must not go under a reference the server has seen with other
+// enquiries. Enquiries sent or warned about no longer wait, so the next
+// batch of a reference is the one after the last key read.
+class WaitingBatches
+{
+public:
+    WaitingBatches(const VQ3Enquiries &waiting, const WaitingEnquiries &found, qint16 batchSize)
+        : m_waiting(waiting)
+        , m_found(found)
+        , m_batchSize(batchSize)
+        , m_range(found.byReference.begin())
+    {}
+
+    // Reads the next batch and gives it its reference, in the caller's
+    // transaction; false when none is left.
+    bool ReadNext()
+    {
+        while (m_range != m_found.byReference.end()) {
+            if (!m_rangeDone) {
+                m_lines = m_waiting.LoadNextForSending(
+                    m_found.enquirerIds, m_range->second, m_after, m_batchSize);
+                if (!m_lines.empty()) {
+                    const bool firstOfReference = m_after.isEmpty();
+                    m_after = m_lines.back().row.key;
+                    m_rangeDone = static_cast<qsizetype>(m_lines.size()) < m_batchSize;
+                    const qint32 stored = m_range->first;
+                    m_reference =
+                        stored != 0 && firstOfReference ? stored : NumberLines(m_waiting, m_lines);
+                    return true;
+                }
+            }
+            ++m_range;
+            m_after.clear();
+            m_rangeDone = false;
+        }
+        m_lines.clear();
+        return false;
+    }
+    std::vector<VQ3Enquiries::RequestLine> TakeLines() { return std::exchange(m_lines, {}); }
+    qint32 Reference() const { return m_reference; }
+
+private:
+    const VQ3Enquiries &m_waiting;
+    const WaitingEnquiries &m_found;
+    qsizetype m_batchSize;
+    std::map<qint32, VQ3Enquiries::SendingRange>::const_iterator m_range;
+    QString m_after;
+    bool m_rangeDone = false;
+    std::vector<VQ3Enquiries::RequestLine> m_lines;
+    qint32 m_reference = 0;
+};
+
+// Sends the waiting enquiries a batch at a time, each batch read, sent and
+// its reply stored before the next is read. The next batch is read and
+// numbered in the transaction that stores the reply to the one before:
+// should that fail, the reply is undone with it and its enquiries go again
+// under their reference, as after a lost reply. A rejected batch stops the
+// sending.
+void SendWaitingEnquiries(const VQ3Enquiries &waiting,
+                          const WaitingEnquiries &found,
+                          qint16 batchSize,
+                          LogLines &log,
+                          TransmissionResults &results)
+{
+    WaitingBatches batches(waiting, found, batchSize);
+    bool more = false;
+    {
+        Transaction reading(TransmissionDatabase());
+        more = batches.ReadNext();
+        reading.Commit();
+    }
+    while (more) {
+        const std::vector<VQ3Enquiries::RequestLine> lines = batches.TakeLines();
+        const qint32 reference = batches.Reference();
+        VQ3Enquiries batch;
+        batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
+        more = false;
+        SendUnderReference(
+            batch, log, results, reference, IsInteractiveRunningMode(), &lines, [&more, &batches] {
+                more = batches.ReadNext();
+            });
+    }
+}
+
 } // namespace
 
 void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &results)
@@ -392,20 +381,10 @@ void SendVehicleEnquiriesToQuarnServer(LogLines &log, TransmissionResults &resul
 
         VQ3Enquiries waiting;
         waiting.SetDataSource(CurrentDatabase, ApplicationSettings::Instance().RunInTestMode());
-        Batches batches = PrepareWaitingEnquiries(waiting, batchSize, log);
-        if (batches.empty())
+        const std::optional<WaitingEnquiries> found = PrepareWaitingEnquiries(waiting, log);
+        if (!found)
             return;
-        for (PlannedBatch &planned : batches) {
-            const std::vector<VQ3Enquiries::RequestLine> lines = LoadPlannedLines(waiting, planned);
-            VQ3Enquiries batch;
-            batch.SetDataSource(waiting.DataSource(), waiting.TestFlag());
-            const bool sent = SendUnderReference(
-                batch, log, results, planned.reference, IsInteractiveRunningMode(), &lines);
-            // Only one batch is held at a time.
-            planned.enquiries = {};
-            if (!sent)
-                break;
-        }
+        SendWaitingEnquiries(waiting, *found, batchSize, log, results);
 
         log.AddToLog(LogLines::InformationLevel,
                      CountText(VehicleEnquiry, results.VQ3sSent()) + QStringLiteral(" sent"));
@@ -444,7 +423,8 @@ bool SendUnderReference(VQ3Enquiries &batch,
                         TransmissionResults &results,
                         qint32 controlReference,
                         bool warnUser,
-                        const std::vector<VQ3Enquiries::RequestLine> *lines)
+                        const std::vector<VQ3Enquiries::RequestLine> *lines,
+                        const std::function<void()> &afterAccepted)
 {
     const auto request = NewVQ3EnquiryRequest(controlReference, &log);
     const QVariant sentAt = Clock::Now();
@@ -511,6 +491,8 @@ bool SendUnderReference(VQ3Enquiries &batch,
             throw StoredRecord::ConcurrencyError();
         batch.Apply();
     }
+    if (accepted && afterAccepted)
+        afterAccepted();
     storing.Commit();
 
     // Only now: a box must not hold the batch's transaction open.

@@ -19,11 +19,14 @@ class VQ3Enquiries;
 // clears them; a rejected batch waits again under its reference and stops
 // the sending.
 //
-// A new batch's control reference is taken from the counter and committed
-// before the batch is posted, and the reply's effect is stored in a
-// transaction of its own afterwards: no exchange with the server runs inside
-// a database transaction, and a reference that may have reached the server
-// is never handed out again, whatever happens to the reply.
+// The waiting enquiries are read a batch at a time, each batch sent and its
+// reply stored before the next is read, so that a run holds one batch
+// whatever the number waiting. A new batch's control reference is taken from
+// the counter and committed before the batch is posted, and the reply's
+// effect is stored afterwards (with the next batch's reference): no exchange
+// with the server runs inside a database transaction, and a reference that
+// may have reached the server is never handed out again, whatever happens to
+// the reply.
 
 // The send step: every outcome is in the enquiries, the run's log and the
 // tally (VQ3sSent, VQ3Warnings, FatalVQ3ErrorMessage). Raises nothing.

@@ -310,21 +310,47 @@ void VQ3Enquiries::LoadForSending(const EnquirerIds &enquirerIds)
                   " ORDER BY Control_Reference");
 }
 
+Sql VQ3Enquiries::SendingCondition(const EnquirerIds &enquirerIds, WaitingIndex waitingIndex) const
+{
+    VQ3Enquiries selecting;
+    selecting.SetDataSource(DataSource(), TestFlag());
+    if (waitingIndex == WaitingIndex::Use)
+        return selecting.Select(enquirerIds, QString(), true, false, false, QString());
+    // The unary plus keeps the planner off the index of When_Sent.
+    return Sql::ConcatWhereClause(
+        selecting.Select(enquirerIds, QString(), false, false, false, QString()),
+        "+When_Sent is null");
+}
+
 void VQ3Enquiries::ForEachForSending(const EnquirerIds &enquirerIds,
                                      const std::function<void(const VQ3 &)> &visit) const
 {
-    // The condition of LoadForSending, without keeping it as the selection.
-    VQ3Enquiries selecting;
-    selecting.SetDataSource(DataSource(), TestFlag());
-    const Sql condition = selecting.Select(enquirerIds, QString(), true, false, false, QString());
     Transaction reading(Database());
     // A waiting enquiry has no stored errors: the condition says so. A run
-    // may wait on many thousands, and the sending keeps only their keys.
+    // may wait on many thousands: sorted, they would all be held at once.
     ReadEachIntoOne("SELECT VQ3ID, VRM, Enquiry_Reference, Control_Reference, When_Prepared, "
                     "OxaMsgReference, IntermediaryId, EnquirerId, EnquiryCode, TmStamp FROM "
-                        + Table + condition + " ORDER BY Control_Reference",
+                        + Table + SendingCondition(enquirerIds, WaitingIndex::Use),
                     visit);
     reading.Commit();
+}
+
+qint32 VQ3Enquiries::PrepareForSending(const EnquirerIds &enquirerIds,
+                                       const QVariant &whenPrepared) const
+{
+    CDataBase &database = Database();
+    Transaction writing(database);
+    // The time stamp WriteToRows would give each row.
+    const QVariant now = CDataBase::MakeTimestamp();
+    const QVariant after = CDataBase::MakeTimestampAfter(now);
+    const qint32 prepared = database.ExecuteUpdate(
+        "UPDATE " + Table + " SET When_Prepared=" + Sql::Value(whenPrepared)
+        + ", TmStamp=CASE WHEN TmStamp=" + Sql::TimeStamp(now) + " THEN " + Sql::TimeStamp(after)
+        + " ELSE " + Sql::TimeStamp(now) + " END"
+        + Sql::ConcatWhereClause(SendingCondition(enquirerIds, WaitingIndex::Use),
+                                 "When_Prepared is null"));
+    writing.Commit();
+    return prepared;
 }
 
 void VQ3Enquiries::ReadEachIntoOne(const Sql &query,
@@ -400,6 +426,35 @@ std::vector<VQ3Enquiries::RequestLine> VQ3Enquiries::LoadRequestLines(const QStr
         if (found != byKey.constEnd())
             lines.push_back(*found);
     }
+    return lines;
+}
+
+std::vector<VQ3Enquiries::RequestLine>
+VQ3Enquiries::LoadNextForSending(const EnquirerIds &enquirerIds,
+                                 const SendingRange &range,
+                                 const QString &after,
+                                 qsizetype count) const
+{
+    Sql condition = SendingCondition(enquirerIds, WaitingIndex::Avoid);
+    condition = Sql::ConcatWhereClause(condition, "VQ3ID>=" + Sql::Text(range.first));
+    condition = Sql::ConcatWhereClause(condition, "VQ3ID<=" + Sql::Text(range.last));
+    if (!after.isEmpty())
+        condition = Sql::ConcatWhereClause(condition, "VQ3ID>" + Sql::Text(after));
+    condition = Sql::ConcatWhereClause(
+        condition, "IFNULL(Control_Reference,0)=" + Sql::Integer(range.controlReference));
+    std::vector<RequestLine> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    Transaction reading(Database());
+    // The message reference too, which a record would make up when absent.
+    ReadEachIntoOne(
+        "SELECT VQ3ID, Date_Of_Event, Date_Of_Enquiry, VRM, EnquirerId, EnquiryCode, "
+        "Enquiry_Reference, IntermediaryId, TorvValidate, OxaMsgReference, TmStamp FROM "
+            + Table + condition + " ORDER BY VQ3ID LIMIT " + Sql::Integer(count),
+        [&lines](const VQ3 &enquiry) {
+            lines.push_back(
+                {{enquiry.ID(), enquiry.OldTimeStamp()}, enquiry.GetQuarnMessageXmlString()});
+        });
+    reading.Commit();
     return lines;
 }
 

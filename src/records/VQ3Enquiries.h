@@ -126,16 +126,21 @@ public:
     // The enquiries waiting to be sent without stored errors, by control
     // reference.
     void LoadForSending(const EnquirerIds &enquirerIds);
-    // The enquiries LoadForSending would load, in its order, each handed to
-    // `visit` as it is read and none held by the list: the sending keeps of
-    // each only what it needs until it sends its batch. Each holds only what
-    // the sending looks at before it loads the batch (its key and time
-    // stamp, VRM, references, enquirer, reason, intermediary, message
-    // reference and time of preparation). One record is read again for each
-    // row: one to be kept or saved is made anew from its key and loaded whole
-    // (VQ3::Load). Nothing may write to the enquiries until it returns.
+    // The enquiries LoadForSending would load, in no particular order (as the
+    // index of waiting enquiries holds them, without sorting them all first),
+    // each handed to `visit` as it is read and none held by the list. Each
+    // holds only what the sending looks at before it reads its batches (its
+    // key and time stamp, VRM, references, enquirer, reason, intermediary,
+    // message reference and time of preparation). One record is read again
+    // for each row: one to be kept or saved is made anew from its key and
+    // loaded whole (VQ3::Load). Nothing may write to the enquiries until it
+    // returns.
     void ForEachForSending(const EnquirerIds &enquirerIds,
                            const std::function<void(const VQ3 &)> &visit) const;
+    // Gives every enquiry LoadForSending would load that has no time of
+    // preparation this one (its stored form), with a new time stamp as a
+    // save of each would, in one statement; returns how many it wrote.
+    qint32 PrepareForSending(const EnquirerIds &enquirerIds, const QVariant &whenPrepared) const;
     // The stored enquiries of the keys, in the order of the keys; a key no
     // row has is left out. Stored errors are not read: the sending reads
     // only enquiries that have none.
@@ -159,6 +164,23 @@ public:
     // are read, each row into the same record in turn: a batch is loaded
     // whole only when the server's reply must be saved with it.
     std::vector<RequestLine> LoadRequestLines(const QStringList &keys) const;
+    // The waiting enquiries of one stored control reference (Null as 0) as
+    // a sending pass found them: the first and the last of their keys.
+    struct SendingRange
+    {
+        qint32 controlReference = 0;
+        QString first;
+        QString last;
+    };
+    // The request lines of the next batch of the range: at most `count` of
+    // the enquiries LoadForSending would load that hold the range's control
+    // reference, their keys within the range and after `after` (from the
+    // range's first when empty), in key order. Read through the key's index,
+    // so that each batch costs the same however many enquiries wait.
+    std::vector<RequestLine> LoadNextForSending(const EnquirerIds &enquirerIds,
+                                                const SendingRange &range,
+                                                const QString &after,
+                                                qsizetype count) const;
     // Writes the values (stored forms) into the rows of the keys as a save
     // of each enquiry would, with a new time stamp, each row only while it
     // holds the time stamp of its key: a row another computer changed or
@@ -217,6 +239,11 @@ private:
                bool waitingResponse,
                const QString &enterInDays);
     void LoadEnquiries(const Sql &condition, const Sql &order);
+    // The condition of LoadForSending, without keeping it as the selection.
+    // Without the index of waiting enquiries, its waiting is tested on each
+    // row found otherwise (through the key's index).
+    enum class WaitingIndex { Use, Avoid };
+    Sql SendingCondition(const EnquirerIds &enquirerIds, WaitingIndex waitingIndex) const;
     qint32 CountWithoutLoadingInternal(const Sql &condition) const;
     // Reads the rows of the query as enquiries without their stored errors
     // (queries of enquiries that have none, or whose errors are not used),

@@ -250,8 +250,25 @@ void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
     // would hold every one of a large export (up to its cache's size). The
     // rows are then read a batch at a time; a batch is a run of the sorted
     // keys, so sorting it again by the same unique keys keeps the order.
-    auto keys =
-        database.OpenForwardOnlyRecordSet("SELECT rowid FROM VQ7_Responses" + condition + order);
+    // SQLite also holds a sort in memory up to the size of its page cache:
+    // the keys of a large export (some 50 bytes each) would take another
+    // 5 MiB for every 100,000 responses. They are sorted, which reading the
+    // first one does, under a small cache, spilling to a temporary file
+    // beyond it; the connection's cache then gets its size back.
+    qint64 cacheSize = 0;
+    database.ReadTextRows(Sql("PRAGMA cache_size"), [&cacheSize](const RowTexts &row) {
+        cacheSize = row.Text(0).toByteArray().toLongLong();
+    });
+    database.RunScript(QStringLiteral("PRAGMA cache_size = -8192"));
+    std::unique_ptr<RecordSet> keys;
+    try {
+        keys = database.OpenForwardOnlyRecordSet("SELECT rowid FROM VQ7_Responses" + condition
+                                                 + order);
+    } catch (...) {
+        database.RunScript(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize));
+        throw;
+    }
+    database.RunScript(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize));
     // One record loaded row after row: a new one would make its own new
     // message reference (a random GUID) and defaults for every row, only for
     // the row to replace them.

@@ -197,6 +197,89 @@ private slots:
                                  + u" accepted by QUARN service"_s));
     }
 
+    // Batches read one at a time among enquiries that do not go (sent
+    // before, of an unknown enquirer): each waiting enquiry goes once, in
+    // the batch whose reference it keeps, those never sent first.
+    void everyWaitingEnquiryGoesOnce()
+    {
+        TransmissionFixture run;
+        run.SetBatchSize(3);
+        run.AddEnquirer(u"ENQ01"_s, u"Acme"_s);
+        QStringList waitingIds;
+        for (int i = 0; i < 20; ++i) {
+            const QString vrm = QStringLiteral("AB%1CDE").arg(10 + i);
+            const QString reference = QStringLiteral("R%1").arg(i);
+            if (i % 4 == 1)
+                run.AddSentEnquiry(vrm, reference, 50);
+            else if (i == 7)
+                run.AddWaitingEnquiry(vrm, reference, QDate(2024, 3, 14), 0, u"ENQ99"_s);
+            else
+                waitingIds.append(run.AddWaitingEnquiry(vrm,
+                                                        reference,
+                                                        QDate(2024, 3, 14),
+                                                        i == 10 || i == 14 ? 7 : 0,
+                                                        i % 4 == 3 ? u"ENQ01"_s : QString())
+                                      ->ID());
+        }
+        run.Server().State().WarnEnquiry(u"R2"_s, {{u"QS500"_s, u"Invalid VRM"_s}});
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+
+        QCOMPARE(BatchesOf(run.Server()),
+                 QStringList({u"1:3"_s, u"2:3"_s, u"3:3"_s, u"4:3"_s, u"7:2"_s}));
+        QCOMPARE(run.Results().VQ3sSent(), 13);
+        QCOMPARE(run.Results().VQ3Warnings(), 1);
+        QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
+        QStringList received;
+        QHash<QString, qint32> receivedUnder;
+        for (const ReceivedEnquiry &enquiry : run.Server().State().EnquiriesReceived()) {
+            received.append(enquiry.enquiryReference);
+            receivedUnder.insert(enquiry.enquiryReference, enquiry.controlReference);
+        }
+        QCOMPARE(received.size(), waitingIds.size());
+        for (const QString &id : std::as_const(waitingIds)) {
+            const auto stored = run.Enquiry(id);
+            QCOMPARE(received.count(stored->EnquiryReference()), 1);
+            QCOMPARE(stored->ControlReference(), receivedUnder.value(stored->EnquiryReference()));
+            QCOMPARE(stored->WhenSent().isNull(), stored->EnquiryReference() == u"R2"_s);
+        }
+
+        TransmissionResults again;
+        SendVehicleEnquiriesToQuarnServer(run.Log(), again);
+        QCOMPARE(BatchesOf(run.Server()).size(), 5);
+        QCOMPARE(again.VQ3sSent(), 0);
+    }
+
+    // A run stopped by a rejected batch leaves the batches before it sent;
+    // the next run sends the rest, the rejected batch under its reference.
+    void stoppedRunResumesWithoutSendingTwice()
+    {
+        TransmissionFixture run;
+        run.SetBatchSize(2);
+        for (int i = 0; i < 7; ++i)
+            run.AddWaitingEnquiry(QStringLiteral("AB%1CDE").arg(10 + i),
+                                  QStringLiteral("R%1").arg(i));
+        run.Server().Script(ScriptedAnswer::Ack(), u"VQ3Enquiry"_s);
+        run.Server().Script(ScriptedAnswer::Error({{u"QS102"_s, u"Invalid user"_s}}),
+                            u"VQ3Enquiry"_s);
+
+        SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:2"_s, u"2:2"_s}));
+        QCOMPARE(run.Results().VQ3sSent(), 2);
+        QCOMPARE(run.ControlReferenceCounter(), 2);
+
+        TransmissionResults again;
+        SendVehicleEnquiriesToQuarnServer(run.Log(), again);
+        QCOMPARE(BatchesOf(run.Server()),
+                 QStringList({u"1:2"_s, u"2:2"_s, u"3:2"_s, u"4:1"_s, u"2:2"_s}));
+        QCOMPARE(again.VQ3sSent(), 5);
+        QVERIFY(again.FatalVQ3ErrorMessage().isEmpty());
+        QCOMPARE(
+            QueryValue(run.Database(), "SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NULL")
+                .toInt(),
+            0);
+    }
+
     void nothingToSend()
     {
         TransmissionFixture run;
@@ -381,17 +464,17 @@ private slots:
         QCOMPARE(run.Lines(256), errorLines);
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(), fatal);
         QCOMPARE(run.Results().VQ3sSent(), 0);
-        // Both batches were given their references before the first left;
-        // the one never sent keeps its own.
-        QCOMPARE(run.ControlReferenceCounter(), 2);
+        // A batch takes its reference as it goes: the one never sent has none.
+        QCOMPARE(run.ControlReferenceCounter(), 1);
         QCOMPARE(QueryColumn(run.Database(),
                              "SELECT Control_Reference FROM VQ3_Enquiries WHERE When_Sent IS NULL "
                              "ORDER BY Control_Reference"),
-                 QStringList({u"1"_s, u"1"_s, u"2"_s}));
+                 QStringList({u"0"_s, u"1"_s, u"1"_s}));
 
+        // Those never sent go first, by control reference.
         TransmissionResults again;
         SendVehicleEnquiriesToQuarnServer(run.Log(), again);
-        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:2"_s, u"1:2"_s, u"2:1"_s}));
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:2"_s, u"2:1"_s, u"1:2"_s}));
         QCOMPARE(run.ControlReferenceCounter(), 2);
         QCOMPARE(again.VQ3sSent(), 3);
     }
@@ -481,10 +564,9 @@ private slots:
         QVERIFY(loggedBoxes.isEmpty());
     }
 
-    // Only the batch being sent is loaded: an enquiry of a later batch that
-    // another computer changes meanwhile stops the sending before that batch
-    // is posted, as its save after the reply would have failed.
-    void enquiryChangedElsewhereStopsItsBatchBeforeThePost()
+    // Only the batch being sent is read: an enquiry of a later batch that
+    // another computer changes meanwhile goes as they left it.
+    void enquiryChangedElsewhereGoesAsChanged()
     {
         TransmissionFixture run;
         run.SetBatchSize(1);
@@ -494,12 +576,13 @@ private slots:
 
         SendVehicleEnquiriesToQuarnServer(run.Log(), run.Results());
 
-        QCOMPARE(BatchesOf(run.Server()), QStringList{u"1:1"_s});
-        QCOMPARE(run.Results().VQ3sSent(), 1);
-        QVERIFY(!run.Results().FatalVQ3ErrorMessage().isEmpty());
+        QCOMPARE(BatchesOf(run.Server()), QStringList({u"1:1"_s, u"2:1"_s}));
+        QCOMPARE(run.Server().State().EnquiriesReceived().at(1).enquiryCode, u"THEIRS"_s);
+        QCOMPARE(run.Results().VQ3sSent(), 2);
+        QVERIFY(run.Results().FatalVQ3ErrorMessage().isEmpty());
         const auto stored = run.Enquiry(later->ID());
         QCOMPARE(stored->EnquiryCode(), QStringLiteral("THEIRS"));
-        QVERIFY(stored->WhenSent().isNull());
+        QCOMPARE(stored->WhenSent().toDateTime(), Clock::Now());
         QCOMPARE(stored->ControlReference(), 2);
         QVERIFY(!run.Database().IsInTransaction());
     }
