@@ -161,6 +161,24 @@ private:
     IPrinterDialog *m_previous;
 };
 
+// Responses stored for the fixture's day, named prefix1, prefix2 and on.
+void StoreResponses(PrintDatabase &database, VQ7Responses &list, const QString &prefix, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        list.Add(database.StoreResponse(
+            prefix + QString::number(i), u"E1"_s, QDateTime(Today, QTime(9, 0))));
+}
+
+// The whole list chosen, and the file chosen with Another Printer.
+void ChooseWholeListToFile(QWidget &dialog, const QString &path)
+{
+    PrinterSettings file;
+    file.outputFileName = path;
+    ChosenPrinter chosen(file);
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+}
+
 } // namespace
 
 class tst_frmChoosePrintType : public QObject
@@ -550,17 +568,11 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
     ScriptedMessagePresenter user;
     PrintDatabase database;
     VQ7Responses responses;
-    for (int i = 1; i <= 25; ++i)
-        responses.Add(
-            database.StoreResponse(u"STOP%1"_s.arg(i), u"E1"_s, QDateTime(Today, QTime(9, 0))));
-    PrinterSettings file;
-    file.outputFileName = fixture.PdfPath(u"responses.pdf"_s);
-    ChosenPrinter chosen(file);
+    StoreResponses(database, responses, u"STOP"_s, 25);
     frmChoosePrintType dialog;
     dialog.SetForVQ7(*responses.begin(), responses);
     dialog.show();
-    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
-    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+    ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s));
     // Esc while the fifth response prints, as an operator presses it.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
@@ -644,19 +656,13 @@ void tst_frmChoosePrintType::folderWhereAFileGoes()
     ScriptedMessagePresenter user;
     PrintDatabase database;
     VQ7Responses responses;
-    for (int i = 1; i <= 3; ++i)
-        responses.Add(
-            database.StoreResponse(u"DIR%1"_s.arg(i), u"E1"_s, QDateTime(Today, QTime(9, 0))));
+    StoreResponses(database, responses, u"DIR"_s, 3);
     const QString standing = fixture.PdfPath(u"x-2.pdf"_s);
     QVERIFY(QDir().mkpath(standing));
-    PrinterSettings file;
-    file.outputFileName = fixture.PdfPath(u"x.pdf"_s);
-    ChosenPrinter chosen(file);
     frmChoosePrintType dialog;
     dialog.SetForVQ7(*responses.begin(), responses);
     dialog.show();
-    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
-    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+    ChooseWholeListToFile(dialog, fixture.PdfPath(u"x.pdf"_s));
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
 
     // Named once, with why, and no question of printing over it.
