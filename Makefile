@@ -4,7 +4,7 @@
 # and one more runs the benchmarks (not part of the tests):
 #   make bench  build in release with debug information, run every benchmark
 # and one installs the program for unattended runs (see the README):
-#   make install  build what is installed, install it into PREFIX (/opt/quarn)
+#   make install  build what is installed, install it stripped into PREFIX (/opt/quarn)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -43,16 +43,17 @@ run: configure
 	QUARN_SETUP_COMPLETE=$(SETUP_COMPLETE) QUARN_DEMO=$(DEMO) scripts/run-program $(BUILD) -- $(ARGS)
 
 # The program, its Jet reader, the folder tool and the help file, side by
-# side in PREFIX; with sudo when PREFIX is not yours to write.
+# side in PREFIX, the programs without their debug information; with sudo
+# when PREFIX is not yours to write.
 PREFIX ?= /opt/quarn
 INSTALL_TARGETS = quarn quarn-jet-reader quarn-prepare-folder quarn_help
 
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
 	if mkdir -p $(PREFIX) 2>/dev/null && [ -w $(PREFIX) ]; then \
-		cmake --install $(BUILD) --prefix $(PREFIX); \
+		cmake --install $(BUILD) --prefix $(PREFIX) --strip; \
 	else \
-		sudo cmake --install $(BUILD) --prefix $(PREFIX); \
+		sudo cmake --install $(BUILD) --prefix $(PREFIX) --strip; \
 	fi
 
 clean:

@@ -371,6 +371,96 @@ void CentreOnOwner(QWidget *window, const QWidget *owner)
     window->move(topLeft);
 }
 
+namespace {
+
+// How long after it is installed a window's placement is watched: the window
+// manager frames and places a new window within it, even on a loaded machine.
+constexpr int PlacementWatch = 3000; // milliseconds
+
+// The shift along one axis that brings [low, high] inside [first, last],
+// its start first when it is longer.
+int ShiftInto(int low, int high, int first, int last)
+{
+    if (high > last)
+        return std::max(last - high, first - low);
+    if (low < first)
+        return first - low;
+    return 0;
+}
+
+class WholeOnScreen : public QObject
+{
+public:
+    explicit WholeOnScreen(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(QStringLiteral("WholeOnScreen"));
+        window->installEventFilter(this);
+        QTimer::singleShot(PlacementWatch, this, [this] { deleteLater(); });
+        if (window->isVisible())
+            FitSoon();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window
+            && (event->type() == QEvent::Show || event->type() == QEvent::Move
+                || event->type() == QEvent::Resize))
+            FitSoon();
+        return false;
+    }
+
+private:
+    // After the events of one placement have all come.
+    void FitSoon()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            Fit();
+        });
+    }
+
+    void Fit()
+    {
+        const QScreen *screen = m_window->screen();
+        if (!m_window->isVisible() || !screen)
+            return;
+        const QRect room = screen->availableGeometry();
+        QRect frame = m_window->frameGeometry();
+        if (room.contains(frame))
+            return;
+        // Larger than the room: made smaller first, where its layout lets it.
+        const QSize over = frame.size() - room.size();
+        if (over.width() > 0 || over.height() > 0) {
+            const QSize smaller = m_window->size() - over.expandedTo(QSize(0, 0));
+            m_window->resize(smaller.expandedTo(m_window->minimumSize()));
+            frame = m_window->frameGeometry();
+        }
+        const QPoint shift(ShiftInto(frame.left(), frame.right(), room.left(), room.right()),
+                           ShiftInto(frame.top(), frame.bottom(), room.top(), room.bottom()));
+        if (!shift.isNull())
+            m_window->move(m_window->pos() + shift);
+    }
+
+    QWidget *m_window;
+    bool m_pending = false;
+};
+
+} // namespace
+
+void KeepWholeOnScreen(QWidget *window)
+{
+    if (auto *earlier = window->findChild<QObject *>(QStringLiteral("WholeOnScreen"),
+                                                     Qt::FindDirectChildrenOnly))
+        delete earlier;
+    new WholeOnScreen(window);
+}
+
 void StartAtSize(QWidget *window, QSize starting)
 {
     if (QLayout *layout = window->layout())

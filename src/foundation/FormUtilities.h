@@ -76,6 +76,14 @@ void CentreForm(QWidget *form);
 // before the window manager has framed it, room is kept for its title bar.
 void CentreOnOwner(QWidget *window, const QWidget *owner);
 
+// Keeps the window, its frame included, whole on its screen's available
+// area once the window manager has placed and framed it: a window manager
+// may put the frame where the window's inside was asked for, or add a frame
+// of another size than was allowed for. Watches the window's first moments
+// after it is shown only, so that the user may later drag it where they
+// like. Installing it again on the same window starts the watch again.
+void KeepWholeOnScreen(QWidget *window);
+
 // Opens the window at its starting size, made smaller where its screen has
 // less room; the layout's minimum is the only limit.
 void StartAtSize(QWidget *window, QSize starting);

@@ -1,8 +1,10 @@
 #include "printing/CompiledHelpFile.h"
 
 #include "foundation/AppError.h"
+#include "platform/ProgramFolder.h"
 #include "printing/HelpConstants.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHelpEngine>
 #include <QHelpLink>
@@ -23,6 +25,16 @@ QList<QUrl> UrlsOf(const QList<QHelpLink> &links)
 
 } // namespace
 
+QString HelpFileRemedy()
+{
+    return QStringLiteral("The help file Quarn.qch is looked for in the program folder ")
+           + ProgramFolder() + QStringLiteral(", then beside the program in ")
+           + QCoreApplication::applicationDirPath()
+           + QStringLiteral(". To put it back, install the program again (make install puts "
+                            "Quarn.qch beside the program), or copy Quarn.qch from a build's "
+                            "help folder (build/help) into the program folder.");
+}
+
 CompiledHelpFile::CompiledHelpFile(const QString &path)
     : m_path(path)
 {
@@ -30,13 +42,16 @@ CompiledHelpFile::CompiledHelpFile(const QString &path)
         QStringLiteral("The help file ") + path + QStringLiteral(" cannot be read.");
     const QString nameSpace = QHelpEngineCore::namespaceName(path);
     if (!m_workFolder.isValid() || nameSpace.isEmpty())
-        throw AppError(AppErrorBase, unreadable, QStringLiteral("CompiledHelpFile"));
+        throw AppError(AppErrorBase,
+                       unreadable + QLatin1Char('\n') + HelpFileRemedy(),
+                       QStringLiteral("CompiledHelpFile"));
     m_engine = std::make_unique<QHelpEngine>(m_workFolder.filePath(QStringLiteral("quarn.qhc")));
     // The engine's own collection is made here, so it must be writable.
     m_engine->setReadOnly(false);
     if (!m_engine->setupData() || !m_engine->registerDocumentation(path) || !m_engine->setupData())
         throw AppError(AppErrorBase,
-                       unreadable + QLatin1Char('\n') + m_engine->error(),
+                       unreadable + QLatin1Char('\n') + m_engine->error() + QLatin1Char('\n')
+                           + HelpFileRemedy(),
                        QStringLiteral("CompiledHelpFile"));
     m_files = m_engine->files(nameSpace, QString());
     QHelpSearchEngine *search = m_engine->searchEngine();

@@ -11,6 +11,10 @@ class QHelpEngine;
 
 namespace Quarn {
 
+// Where the program looks for its help file and how to put it back, for a
+// box that says the help file is missing or cannot be read.
+QString HelpFileRemedy();
+
 // One compiled help file (a Qt help file, ".qch"), read through Qt's help
 // engine: its topics by context id and by keyword, and the data of the files
 // inside it. The engine keeps its working files in a temporary folder of its

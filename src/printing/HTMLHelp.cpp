@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
 #include "platform/ProgramFolder.h"
+#include "printing/CompiledHelpFile.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -32,7 +33,8 @@ bool HTMLHelp::CheckChmExtension(const QString &fileName)
 {
     if (EndsWithNoCase(fileName, QLatin1StringView("qch")))
         return true;
-    ShowWarningMessage(fileName + QStringLiteral(" is not a valid HTML Help file."));
+    ShowWarningMessage(fileName + QStringLiteral(" is not a valid HTML Help file.")
+                       + QLatin1Char('\n') + HelpFileRemedy());
     return false;
 }
 
@@ -65,7 +67,8 @@ bool HTMLHelp::EnsureFileExists(QString &fileToFind)
     ShowWarningMessage(
         QStringLiteral("The file ") + fileToFind + QStringLiteral(" does not exist.")
         + QLatin1Char('\n')
-        + QStringLiteral("Please make sure the correct path and file name have been specified."));
+        + QStringLiteral("Please make sure the correct path and file name have been specified.")
+        + QLatin1Char('\n') + HelpFileRemedy());
     return false;
 }
 

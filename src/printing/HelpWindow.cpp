@@ -116,14 +116,17 @@ void HelpBrowser::MakeRoomForSection(const QString &anchor)
 
 namespace {
 
-// A window with an owner is a dialog of it to the window manager, which then
-// keeps it above the owner when the owner is activated; one without stands
-// alone.
+// A window with an owner (a modal dialog asking for help about itself) gets
+// the title bar buttons of a window; one without stands alone.
 Qt::WindowFlags HelpWindowFlags(const QWidget *owner)
 {
     if (!owner)
         return Qt::Window;
-    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+    // A window of its own to the window manager, not a dialog of the owner,
+    // which the window manager would keep in front: a click on the owner
+    // brings the owner in front of it. Owned, it still takes input while
+    // the owner is modal.
+    return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
            | Qt::WindowCloseButtonHint;
 }
 
@@ -345,6 +348,8 @@ void HelpWindow::Present()
         m_placed = true;
         if (!PlaceBesideCaller())
             CentreOnOwner(this, m_caller);
+        // Whatever the window manager makes of the place asked for.
+        KeepWholeOnScreen(this);
     }
     show();
     if (isMinimized())

@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
+#include "printing/ReportSurface.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,16 +32,22 @@ bool PrintSteps::Attempt(const std::function<void()> &step)
 {
     for (;;) {
         QString description;
+        bool documentLost = false;
         try {
             step();
             return true;
         } catch (...) {
-            description = CurrentAppError().Description();
+            const AppError error = CurrentAppError();
+            description = error.Description();
+            documentLost = error.Source() == DocumentNotBegunSource;
         }
-        const QString detail = description
-                               + u"\rYou may:\rCorrect the problem and press Retry"
-                                 u"\rIgnore the problem and continue printing\r"_s
-                               + m_abortChoice;
+        // A document that could not be begun has no page for any later step:
+        // going on would ask again at every one of them.
+        const QString ignoreChoice = documentLost
+                                         ? u"Ignore the problem and go on without this document"_s
+                                         : u"Ignore the problem and continue printing"_s;
+        const QString detail = description + u"\rYou may:\rCorrect the problem and press Retry\r"_s
+                               + ignoreChoice + u"\r"_s + m_abortChoice;
         switch (AskUser(u"An error has occurred while printing"_s,
                         detail,
                         MsgBoxStyle::AbortRetryIgnore,
@@ -51,6 +58,7 @@ bool PrintSteps::Attempt(const std::function<void()> &step)
             m_aborted = true;
             return false;
         default:
+            m_aborted = documentLost;
             return false;
         }
     }

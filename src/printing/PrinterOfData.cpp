@@ -14,6 +14,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Quarn {
@@ -66,6 +68,16 @@ void PrinterOfData::RaiseProgress(Progress progress)
     m_listener(stage, m_reportTitle, m_rowsToPrint, m_rowBeingPrinted, m_cancelPrinting);
 }
 
+qint32 PrinterOfData::RecordsPrinted() const
+{
+    // The pages of one record count each record they finish. A list stops
+    // at the record whose progress event cancels it, before printing it, and
+    // that event has already counted the record as the next one.
+    if (m_recordsPrinted >= 0)
+        return m_recordsPrinted;
+    return m_cancelPrinting ? std::max(0, m_rowBeingPrinted - 2) : m_rowsToPrint;
+}
+
 void PrinterOfData::RunEntryPoint(const QString &title,
                                   qsizetype rows,
                                   const QString &errorPrompt,
@@ -77,6 +89,7 @@ void PrinterOfData::RunEntryPoint(const QString &title,
         m_reportTitle = title;
         m_rowBeingPrinted = 1;
         m_rowsToPrint = static_cast<qint32>(rows);
+        m_recordsPrinted = -1;
         m_lastOutput = Output();
         RaiseProgress(Preparing);
         if (rows > 0) {
@@ -86,6 +99,10 @@ void PrinterOfData::RunEntryPoint(const QString &title,
                 const ReportSurface &surface = run.Surface();
                 m_lastOutput = {
                     surface.DocumentsBegun(), surface.FilesWritten(), surface.PrinterName()};
+                m_lastOutput.recordsToPrint = m_rowsToPrint;
+                m_lastOutput.recordsPrinted = RecordsPrinted();
+                m_lastOutput.stopped =
+                    m_cancelPrinting && m_lastOutput.recordsPrinted < m_rowsToPrint;
             });
             // A printer that cannot be used is said once, and nothing is
             // printed: every step of every page would fail on it alike.
@@ -131,9 +148,11 @@ void PrinterOfData::PrintVehicleResponses(const VQ7Responses &responses)
     RunEntryPoint(
         u"Vehicle Responses"_s, responses.Count(), u"Error printing responses:"_s, [&](Run &run) {
             int document = 0;
+            m_recordsPrinted = 0;
             for (const auto &response : responses) {
                 run.Surface().SetDocumentNumber(responses.Count() > 1 ? ++document : 0);
                 PrintResponseDetail(run.Layout(), run, *response);
+                ++m_recordsPrinted;
                 if (m_cancelPrinting)
                     break;
             }
@@ -145,9 +164,11 @@ void PrinterOfData::PrintDebitStatements(const DebitStatements &statements)
     RunEntryPoint(
         u"Debit Statement"_s, statements.Count(), u"Error printing statements:"_s, [&](Run &run) {
             int document = 0;
+            m_recordsPrinted = 0;
             for (const auto &statement : statements) {
                 run.Surface().SetDocumentNumber(statements.Count() > 1 ? ++document : 0);
                 PrintStatementDetail(run.Layout(), run, *statement);
+                ++m_recordsPrinted;
                 if (m_cancelPrinting)
                     break;
             }

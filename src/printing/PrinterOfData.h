@@ -79,12 +79,17 @@ public:
     bool CancelPrinting() const { return m_cancelPrinting; }
 
     // Where the last run's documents went: how many were begun, the files
-    // they were written to when the printer writes files, else the printer.
+    // they were written to when the printer writes files, else the printer;
+    // and whether a cancel stopped it before its last record, after how many
+    // records of how many.
     struct Output
     {
         int documents = 0;
         QStringList files;
         QString printerName;
+        bool stopped = false;
+        int recordsPrinted = 0;
+        int recordsToPrint = 0;
     };
     const Output &LastOutput() const { return m_lastOutput; }
 
@@ -97,6 +102,7 @@ private:
                        const QString &errorPrompt,
                        const std::function<void(Run &)> &bodies);
     void RaiseProgress(Progress progress);
+    qint32 RecordsPrinted() const;
 
     SurfaceFactory m_surfaceFactory;
     ProgressListener m_listener;
@@ -107,6 +113,7 @@ private:
     qint32 m_rowsToPrint = 0;
     qint32 m_rowBeingPrinted = 0;
     bool m_cancelPrinting = false;
+    qint32 m_recordsPrinted = 0;
     Output m_lastOutput;
 };
 

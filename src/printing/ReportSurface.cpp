@@ -2,6 +2,7 @@
 
 #include "foundation/AppError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
@@ -14,6 +15,23 @@ namespace Quarn {
 namespace {
 
 const QString SurfaceSource = u"Printer"_s;
+
+// Why a file could not be written, as the end of a sentence; empty when no
+// cause can be seen.
+QString WhyNotWritten(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return u": a folder of that name stands there"_s;
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return u": its folder does not exist"_s;
+    if (!folder.isWritable())
+        return u": its folder may not be written"_s;
+    if (file.exists() && !file.isWritable())
+        return u": the file may not be written"_s;
+    return QString();
+}
 
 } // namespace
 
@@ -220,12 +238,20 @@ void ReportSurface::BeginDocument()
         m_runFileName = m_printer.outputFileName();
         m_printer.setOutputFileName(DocumentFileName(m_runFileName, m_documentNumber));
     }
+    const QString attempted = m_printer.outputFileName();
     if (!m_painter.begin(&m_printer)) {
         if (!m_runFileName.isEmpty()) {
             m_printer.setOutputFileName(m_runFileName);
             m_runFileName.clear();
         }
-        throw AppError(AppErrorOffset::General, u"The printer could not be used."_s, SurfaceSource);
+        if (m_printer.outputFormat() == QPrinter::PdfFormat)
+            throw AppError(AppErrorOffset::General,
+                           u"The printer could not write the file "_s
+                               + QDir::toNativeSeparators(attempted) + WhyNotWritten(attempted)
+                               + u"."_s,
+                           DocumentNotBegunSource);
+        throw AppError(
+            AppErrorOffset::General, u"The printer could not be used."_s, DocumentNotBegunSource);
     }
     ++m_documentsBegun;
     if (m_printer.outputFormat() == QPrinter::PdfFormat)

@@ -109,4 +109,8 @@ private:
 // with "-number" before its extension.
 QString DocumentFileName(const QString &file, int number);
 
+// The source of the error a document raises when it cannot be begun: every
+// later step of that document would fail alike, so it is given up whole.
+inline const QString DocumentNotBegunSource = QStringLiteral("Printer document");
+
 } // namespace Quarn

@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QResizeEvent>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,54 @@ QStringList PermittedEnquirerIds()
 bool IsPermitted(const QString &enquirerId, const QStringList &permitted)
 {
     return enquirerId.isEmpty() || permitted.contains(enquirerId, Qt::CaseInsensitive);
+}
+
+// Why a print cannot write its file at the path; empty when it can.
+QString WhyFileCannotBeWritten(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return QString();
+    if (file.isDir())
+        return u"a folder of that name stands there"_s;
+    if (!file.isFile())
+        return u"something that is not a file stands there"_s;
+    if (!file.isWritable())
+        return u"the file may not be written"_s;
+    return QString();
+}
+
+// Where a line may be broken: after a blank or a mark that ends a part of a
+// file name or a folder.
+bool IsBreakAfter(QChar character)
+{
+    return character.isSpace() || character == u'/' || character == u'\\' || character == u'-'
+           || character == u'_' || character == u'.' || character == u',';
+}
+
+// The line broken into lines no wider than the width, so that nothing of it
+// is cut: at a blank or a mark where one lies in the second half of a line,
+// else where the width is reached. The lines put together are the line.
+QStringList WrapToWidth(const QString &line, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    QString rest = line;
+    while (metrics.horizontalAdvance(rest) > width && rest.size() > 1) {
+        qsizetype fits = 1;
+        while (fits < rest.size() && metrics.horizontalAdvance(rest.left(fits + 1)) <= width)
+            ++fits;
+        qsizetype cut = fits;
+        for (qsizetype at = fits; at > fits / 2; --at)
+            if (IsBreakAfter(rest.at(at - 1))) {
+                cut = at;
+                break;
+            }
+        // A blank a line breaks at stays at its end, unseen.
+        lines.append(rest.left(cut));
+        rest = rest.mid(cut);
+    }
+    lines.append(rest);
+    return lines;
 }
 
 } // namespace
@@ -280,7 +329,7 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
             // waiting as the printer would have sent it.
             if (!list)
                 throw AppError(AppErrorOffset::General, u"Nothing to print"_s);
-            if (!MayWriteOverFiles(1)) {
+            if (!MayWriteFiles(1)) {
                 StopBeforePrinting();
                 return;
             }
@@ -290,29 +339,31 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
         case RecordKind::Responses: {
             VQ7Responses *list = nullptr;
             const auto own = ResponsesToPrint(choice, period, list);
-            if (!MayWriteOverFiles(DocumentsOf(choice, list->Count()))) {
+            if (!MayWriteFiles(DocumentsOf(choice, list->Count()))) {
                 StopBeforePrinting();
                 return;
             }
-            WritePrintLog(u"VQ7PRN"_s, list->Count(), choice);
+            const auto log = BeginPrintLog(u"VQ7PRN"_s, list->Count(), choice);
             if (choice == PrintChoice::Summary)
                 m_printer->PrintVehicleResponseSummary(*list);
             else
                 m_printer->PrintVehicleResponses(*list);
+            EndPrintLog(*log);
             break;
         }
         case RecordKind::Statements: {
             DebitStatements *list = nullptr;
             const auto own = StatementsToPrint(choice, period, list);
-            if (!MayWriteOverFiles(DocumentsOf(choice, list->Count()))) {
+            if (!MayWriteFiles(DocumentsOf(choice, list->Count()))) {
                 StopBeforePrinting();
                 return;
             }
-            WritePrintLog(u"DEBPRN"_s, list->Count(), choice);
+            const auto log = BeginPrintLog(u"DEBPRN"_s, list->Count(), choice);
             if (choice == PrintChoice::Summary)
                 m_printer->PrintDebitStatementSummary(*list);
             else
                 m_printer->PrintDebitStatements(*list);
+            EndPrintLog(*log);
             break;
         }
         case RecordKind::None:
@@ -391,22 +442,35 @@ std::unique_ptr<DebitStatements> frmChoosePrintType::StatementsToPrint(PrintChoi
     return own;
 }
 
-void frmChoosePrintType::WritePrintLog(const QString &processCode,
-                                       qsizetype count,
-                                       PrintChoice choice)
+std::unique_ptr<LogLines>
+frmChoosePrintType::BeginPrintLog(const QString &processCode, qsizetype count, PrintChoice choice)
 {
-    LogLines log;
-    log.SetDataSource(CurrentDatabase);
-    log.BeginLogging(processCode,
-                     ProcessDescription(processCode),
-                     CurrentUser ? CurrentUser->UserName() : QString());
-    log.AddToLog(LogLines::InformationLevel,
-                 u"Printing "_s + QString::number(count) + u" in range "_s + m_printer->DateRange()
-                     + u" for "_s + m_printer->PartyName());
-    log.AddToLog(LogLines::InformationLevel,
-                 u"Printing "_s
-                     + (choice == PrintChoice::Summary ? u"summary"_s : u"individually"_s));
+    auto log = std::make_unique<LogLines>();
+    log->SetDataSource(CurrentDatabase);
+    log->BeginLogging(processCode,
+                      ProcessDescription(processCode),
+                      CurrentUser ? CurrentUser->UserName() : QString());
+    log->AddToLog(LogLines::InformationLevel,
+                  u"Printing "_s + QString::number(count) + u" in range "_s + m_printer->DateRange()
+                      + u" for "_s + m_printer->PartyName());
+    log->AddToLog(LogLines::InformationLevel,
+                  u"Printing "_s
+                      + (choice == PrintChoice::Summary ? u"summary"_s : u"individually"_s));
+    return log;
+}
+
+void frmChoosePrintType::EndPrintLog(LogLines &log)
+{
+    const PrinterOfData::Output &output = m_printer->LastOutput();
+    if (output.stopped)
+        log.AddToLog(LogLines::InformationLevel, u"Printing "_s + StoppedText(output));
     log.EndLogging();
+}
+
+QString frmChoosePrintType::StoppedText(const PrinterOfData::Output &output)
+{
+    return u"stopped after "_s + QString::number(output.recordsPrinted) + u" of "_s
+           + QString::number(output.recordsToPrint);
 }
 
 void frmChoosePrintType::OnPrintingProgress(qint32 progress,
@@ -432,9 +496,10 @@ void frmChoosePrintType::OnPrintingProgress(qint32 progress,
     default:
         break;
     }
-    cancelPrinting = m_choice == PrintChoice::Cancelled;
-    // Lets a click on Cancel or the close box through while printing.
+    // Lets a click on Cancel, Esc or the close box through while printing;
+    // one that came meanwhile stops the print after the record in hand.
     QCoreApplication::processEvents();
+    cancelPrinting = m_choice == PrintChoice::Cancelled;
 }
 
 void frmChoosePrintType::UpdateControls()
@@ -454,22 +519,33 @@ qsizetype frmChoosePrintType::DocumentsOf(PrintChoice choice, qsizetype records)
     return choice == PrintChoice::Summary ? 1 : records;
 }
 
-bool frmChoosePrintType::MayWriteOverFiles(qsizetype documents)
+bool frmChoosePrintType::MayWriteFiles(qsizetype documents)
 {
     const QString file = ChosenPrintFile();
     if (file.isEmpty())
         return true;
-    QStringList existing;
-    if (documents <= 1) {
-        if (QFileInfo::exists(file))
-            existing.append(file);
-    } else {
-        for (qsizetype number = 1; number <= documents; ++number) {
-            const QString numbered = DocumentFileName(file, static_cast<int>(number));
-            if (QFileInfo::exists(numbered))
-                existing.append(numbered);
-        }
+    QStringList targets;
+    if (documents <= 1)
+        targets.append(file);
+    else
+        for (qsizetype number = 1; number <= documents; ++number)
+            targets.append(DocumentFileName(file, static_cast<int>(number)));
+    // A file that cannot be written is said once, before anything prints:
+    // printing would fail on every step of its pages.
+    for (const QString &target : std::as_const(targets)) {
+        const QString why = WhyFileCannotBeWritten(target);
+        if (why.isEmpty())
+            continue;
+        TellUserWarning(u"The file "_s + QDir::toNativeSeparators(target)
+                            + u" cannot be printed to: "_s + why + u"."_s,
+                        u"Nothing was printed. Move it away, or choose another file with "
+                        "Another Printer, then Print again."_s);
+        return false;
     }
+    QStringList existing;
+    for (const QString &target : std::as_const(targets))
+        if (QFileInfo::exists(target))
+            existing.append(target);
     if (existing.isEmpty())
         return true;
     const QString prompt = existing.size() == 1
@@ -494,22 +570,22 @@ void frmChoosePrintType::StopBeforePrinting()
 void frmChoosePrintType::ShowWherePrinted(const QString &reportTitle)
 {
     const PrinterOfData::Output &output = m_printer->LastOutput();
-    QString text;
+    // A print the user stopped says so first: what it printed is only part.
+    QString text = output.stopped ? reportTitle + u" "_s + StoppedText(output) + u":\n"_s
+                                  : reportTitle + u" "_s;
     if (!output.files.isEmpty()) {
         // A file chosen for this print has had its print.
         ForgetChosenPrintFile();
         const QFileInfo first(output.files.constFirst());
-        text = reportTitle + u" printed to "_s + first.fileName();
+        text += u"printed to "_s + first.fileName();
         if (output.files.size() > 1)
             text += u" to "_s + QFileInfo(output.files.constLast()).fileName() + u" ("_s
                     + QString::number(output.files.size()) + u" files)"_s;
-        // The folder on a line of its own: a long one is shortened there,
-        // never the names of the files.
         text += u"\nin "_s + QDir::toNativeSeparators(first.absolutePath());
     } else if (output.documents > 0) {
-        text = reportTitle + u" printed on "_s + output.printerName;
+        text += u"printed on "_s + output.printerName;
     } else {
-        text = u"Nothing was printed"_s;
+        text = output.stopped ? text + u"nothing was printed"_s : u"Nothing was printed"_s;
     }
     m_printed = text;
     ui->lblPrinted->setToolTip(text);
@@ -540,16 +616,18 @@ void frmChoosePrintType::SetStatus(const QString &text)
 
 void frmChoosePrintType::ShowStatus()
 {
+    // Both lines span the dialog; the printer's line is never hidden, so its
+    // width is the one both wrap to even while the other is still hidden.
+    const int width = ui->lblPrinterName->width();
     for (const auto &[label, text] :
          {std::pair{ui->lblPrinterName, m_status}, std::pair{ui->lblPrinted, m_printed}}) {
-        const int width = label->width();
         if (width <= 0) {
             label->setText(text);
             continue;
         }
-        QStringList lines = text.split(u'\n');
-        for (QString &line : lines)
-            line = label->fontMetrics().elidedText(line, Qt::ElideMiddle, width);
+        QStringList lines;
+        for (const QString &line : text.split(u'\n'))
+            lines += WrapToWidth(line, label->fontMetrics(), width);
         label->setText(lines.join(u'\n'));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/PrintPeriod.h"
+#include "printing/PrinterOfData.h"
 
 #include <QDialog>
 
@@ -16,7 +17,7 @@ namespace Quarn {
 
 class DebitStatement;
 class DebitStatements;
-class PrinterOfData;
+class LogLines;
 class VQ3;
 class VQ3Enquiries;
 class VQ7;
@@ -68,7 +69,13 @@ private:
     ResponsesToPrint(PrintChoice choice, const PrintPeriod &period, VQ7Responses *&list);
     std::unique_ptr<DebitStatements>
     StatementsToPrint(PrintChoice choice, const PrintPeriod &period, DebitStatements *&list);
-    void WritePrintLog(const QString &processCode, qsizetype count, PrintChoice choice);
+    // The print run's log, begun before it prints and ended after, with
+    // a line saying where a stopped print stopped.
+    std::unique_ptr<LogLines>
+    BeginPrintLog(const QString &processCode, qsizetype count, PrintChoice choice);
+    void EndPrintLog(LogLines &log);
+    // "stopped after 5 of 25".
+    static QString StoppedText(const PrinterOfData::Output &output);
     void OnPrintingProgress(qint32 progress,
                             const QString &reportTitle,
                             qint32 rowsToPrint,
@@ -77,9 +84,10 @@ private:
     void UpdateControls();
     // The number of documents a print of that many records makes.
     static qsizetype DocumentsOf(PrintChoice choice, qsizetype records);
-    // False when the user would rather not print over files already written
+    // False when a file the print would write cannot be written (said to the
+    // user), or the user would rather not print over files already written
     // to the file chosen for this print.
-    bool MayWriteOverFiles(qsizetype documents);
+    bool MayWriteFiles(qsizetype documents);
     // Back to waiting, nothing printed.
     void StopBeforePrinting();
     // Says where the last print went, under the status line, and ends the
@@ -87,8 +95,8 @@ private:
     void ShowWherePrinted(const QString &reportTitle);
     void ForgetWherePrinted();
     void ShowPrinterName();
-    // The status lines, each cut in the middle when it is wider than the
-    // dialog.
+    // The status lines, each broken onto further lines when it is wider than
+    // the dialog: nothing of them is cut.
     void SetStatus(const QString &text);
     void ShowStatus();
     // Red, with the number of pages, when the whole list is long.

@@ -72,6 +72,8 @@ private slots:
     void appendWithSeparator_data();
     void appendWithSeparator();
     void centreForm();
+    void keepWholeOnScreen_data();
+    void keepWholeOnScreen();
 };
 
 void tst_FormUtilities::keyFilters_data()
@@ -366,6 +368,49 @@ void tst_FormUtilities::centreForm()
     const QRect screen = form.screen()->geometry();
     QCOMPARE(form.frameGeometry().x(), screen.x() + (screen.width() - 300) / 2);
     QCOMPARE(form.frameGeometry().y(), screen.y() + (screen.height() - 200) / 2);
+}
+
+void tst_FormUtilities::keepWholeOnScreen_data()
+{
+    // Where the window is first put and its size, against the screen's room.
+    QTest::addColumn<QPoint>("overhang");
+    QTest::addColumn<QSize>("growth");
+    QTest::addColumn<QPoint>("expected"); // its frame's corner, from the room's
+    QTest::newRow("past the bottom right") << QPoint(13, 13) << QSize() << QPoint(-1, -1);
+    QTest::newRow("above and left") << QPoint(-40, -30) << QSize() << QPoint(0, 0);
+    QTest::newRow("larger than the screen") << QPoint(0, 0) << QSize(50, 80) << QPoint(0, 0);
+}
+
+void tst_FormUtilities::keepWholeOnScreen()
+{
+    QFETCH(QPoint, overhang);
+    QFETCH(QSize, growth);
+    QFETCH(QPoint, expected);
+    QWidget window;
+    const QRect room = window.screen()->availableGeometry();
+    const QSize size = growth.isValid() ? room.size() + growth : QSize(300, 200);
+    window.resize(size);
+    // -1 along an axis: the window overhangs that far past the far edge.
+    const auto start = [&](int overhangBy, int first, int last, int extent) {
+        return overhangBy > 0 ? last + 1 - extent + overhangBy : first + overhangBy;
+    };
+    window.move(start(overhang.x(), room.left(), room.right(), size.width()),
+                start(overhang.y(), room.top(), room.bottom(), size.height()));
+    KeepWholeOnScreen(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY2(room.contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())));
+    // Moved no further than it must: against the edge it went past.
+    const QRect frame = window.frameGeometry();
+    QCOMPARE(expected.x() < 0 ? frame.right() : frame.left(),
+             expected.x() < 0 ? room.right() : room.left());
+    QCOMPARE(expected.y() < 0 ? frame.bottom() : frame.top(),
+             expected.y() < 0 ? room.bottom() : room.top());
 }
 
 QUARN_TEST_MAIN(tst_FormUtilities)

@@ -164,6 +164,7 @@ private slots:
     void cancelDuringSecondStatement();
     void cancelDuringResponseKeepsItsFooter();
     void abortEndsOnlyItsOwnPage();
+    void fileThatCannotBeWrittenIsNamedOnce();
 };
 
 void tst_DetailReports::responsePage()
@@ -516,6 +517,36 @@ void tst_DetailReports::abortEndsOnlyItsOwnPage()
         QCOMPARE(pdf.FindWord(vrms[number - 1]).page, 1);
         QCOMPARE(FooterEnd(pdf, u"QUARN Vehicle Response"_s), u"v1.27"_s);
     }
+}
+
+void tst_DetailReports::fileThatCannotBeWrittenIsNamedOnce()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    VQ7Responses list;
+    const QStringList vrms{u"AA1"_s, u"BB2"_s, u"CC3"_s};
+    for (const QString &vrm : vrms)
+        list.Add(FullResponse(vrm));
+    // A folder stands where the second response's file would go.
+    const QString standing = fixture.PdfPath(u"report-2.pdf"_s);
+    QVERIFY(QDir().mkpath(standing));
+    PrinterOfData printer;
+    printer.PrintVehicleResponses(list);
+
+    // One box for the document, naming its file and why, on the default
+    // Ignore; the others print.
+    QCOMPARE(user.Boxes().size(), 1);
+    QCOMPARE(user.Boxes().first().text,
+             u"An error has occurred while printing\rThe printer could not write the file "_s
+                 + QDir::toNativeSeparators(standing)
+                 + u": a folder of that name stands there.\rYou may:\rCorrect the problem and "
+                   "press Retry\rIgnore the problem and go on without this document\rAbort the "
+                   "print process"_s);
+    QCOMPARE(PdfDocument(fixture.PdfPath(u"report-1.pdf"_s)).FindWord(u"AA1"_s).page, 1);
+    QCOMPARE(PdfDocument(fixture.PdfPath(u"report-3.pdf"_s)).FindWord(u"CC3"_s).page, 1);
+    QCOMPARE(printer.LastOutput().files,
+             (QStringList{fixture.PdfPath(u"report-1.pdf"_s), fixture.PdfPath(u"report-3.pdf"_s)}));
+    QVERIFY(!printer.LastOutput().stopped);
 }
 
 QUARN_TEST_MAIN(tst_DetailReports)

@@ -2,6 +2,7 @@
 #include "RecordingHelpViewer.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "printing/CompiledHelpFile.h"
 #include "printing/HTMLHelp.h"
 
 #include <QFile>
@@ -156,8 +157,12 @@ private slots:
         help.SetCHMFile(given.arg(folder.Path()));
         help.SetHHWindow(QStringLiteral("Main"));
         help.HHDisplayTopicID();
+        // Every such box ends with where the help file is looked for and how
+        // to put it back.
         QCOMPARE(WarningTexts(boxes),
-                 warning.isEmpty() ? QStringList{} : QStringList{warning.arg(folder.Path())});
+                 warning.isEmpty()
+                     ? QStringList{}
+                     : QStringList{warning.arg(folder.Path()) + u'\n' + HelpFileRemedy()});
         QCOMPARE(viewer.calls.size(), warning.isEmpty() ? 1 : 0);
         if (warning.isEmpty()) {
             // A bare name is completed, and the wrapper keeps the full path.

@@ -248,9 +248,10 @@ private slots:
         QCOMPARE(HelpWindows().size(), 1);
         QCOMPARE(HelpWindows().constFirst()->parentWidget(), &form);
         QVERIFY(HelpWindows().constFirst()->isWindow());
-        // A dialog of the form to the window manager, which keeps it above
-        // the form when the form is activated.
-        QCOMPARE(HelpWindows().constFirst()->windowType(), Qt::Dialog);
+        // A window of its own to the window manager, not a dialog of the
+        // form, which the window manager would keep in front of the form: a
+        // click on the form brings the form in front.
+        QCOMPARE(HelpWindows().constFirst()->windowType(), Qt::Window);
         help.HHClose();
     }
 
@@ -271,6 +272,10 @@ private slots:
         QCOMPARE(boxes.Boxes().at(0).title, u"Quarn Help"_s);
         QVERIFY(boxes.Boxes().at(0).text.startsWith(u"The help file "_s + path
                                                     + u" cannot be read."_s));
+        // Where the help file is looked for, and how to put it back.
+        QVERIFY(boxes.Boxes().at(0).text.endsWith(u'\n' + HelpFileRemedy()));
+        QVERIFY(HelpFileRemedy().contains(u"is looked for in the program folder "_s));
+        QVERIFY(HelpFileRemedy().contains(u"To put it back, install the program again"_s));
     }
 
     void popups()

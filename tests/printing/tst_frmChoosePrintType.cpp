@@ -129,6 +129,17 @@ void RemovePrintedFiles(const ReportFixture &fixture)
         QFile::remove(QDir(fixture.Folder()).filePath(file));
 }
 
+// The text a label shows, its lines put back together; a line wider than the
+// label is shown as such, so that a comparison with the whole text fails.
+QString ShownWhole(const QLabel *label)
+{
+    const QStringList lines = label->text().split(u'\n');
+    for (const QString &line : lines)
+        if (label->fontMetrics().horizontalAdvance(line.trimmed()) > label->width())
+            return u"<wider than the label: "_s + line + u">"_s;
+    return lines.join(QString());
+}
+
 // Answers the print dialog without a window.
 class ChosenPrinter : public IPrinterDialog
 {
@@ -150,6 +161,24 @@ private:
     IPrinterDialog *m_previous;
 };
 
+// Responses stored for the fixture's day, named prefix1, prefix2 and on.
+void StoreResponses(PrintDatabase &database, VQ7Responses &list, const QString &prefix, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        list.Add(database.StoreResponse(
+            prefix + QString::number(i), u"E1"_s, QDateTime(Today, QTime(9, 0))));
+}
+
+// The whole list chosen, and the file chosen with Another Printer.
+void ChooseWholeListToFile(QWidget &dialog, const QString &path)
+{
+    PrinterSettings file;
+    file.outputFileName = path;
+    ChosenPrinter chosen(file);
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+}
+
 } // namespace
 
 class tst_frmChoosePrintType : public QObject
@@ -169,6 +198,10 @@ private slots:
     void printsStatements();
     void cancelDuringPrint_data();
     void cancelDuringPrint();
+    void stoppedPrintSaysWhere();
+    void longNamesShownWhole_data();
+    void longNamesShownWhole();
+    void folderWhereAFileGoes();
     void errorWhileGathering();
     void anotherPrinter();
     void printToAChosenFile();
@@ -529,6 +562,123 @@ void tst_frmChoosePrintType::cancelDuringPrint()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
+void tst_frmChoosePrintType::stoppedPrintSaysWhere()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    VQ7Responses responses;
+    StoreResponses(database, responses, u"STOP"_s, 25);
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*responses.begin(), responses);
+    dialog.show();
+    ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s));
+    // Esc while the fifth response prints, as an operator presses it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
+        if (Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip().endsWith(u" - 5 of 25"_s)) {
+            watch.stop();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        }
+    });
+    watch.start(0);
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+
+    QCOMPARE(QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size(), 5);
+    QVERIFY(dialog.isVisible());
+    const QString folder = QDir::toNativeSeparators(fixture.Folder());
+    QCOMPARE(ShownWhole(Control<QLabel>(dialog, u"lblPrinted"_s)),
+             u"Vehicle Responses stopped after 5 of 25:printed to responses-1.pdf to "
+             "responses-5.pdf (5 files)in "_s
+                 + folder);
+    QCOMPARE(database.LogTexts(u"VQ7PRN"_s),
+             (QStringList{u"Printing 25 in range  for Zenith Recovery"_s,
+                          u"Printing individually"_s,
+                          u"Printing stopped after 5 of 25"_s}));
+    QVERIFY(user.Boxes().isEmpty());
+}
+
+void tst_frmChoosePrintType::longNamesShownWhole_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("responses");
+    QTest::addColumn<QString>("printedTo");
+    AddRow("three files",
+           u"responses.pdf"_s,
+           3,
+           u"Vehicle Responses printed to responses-1.pdf to responses-3.pdf (3 files)"_s);
+    AddRow("one file of a long name",
+           u"Castlegate Parking responses for 16 December 2026.pdf"_s,
+           1,
+           u"Vehicle Responses printed to Castlegate Parking responses for 16 December 2026.pdf"_s);
+}
+
+void tst_frmChoosePrintType::longNamesShownWhole()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, responses);
+    QFETCH(QString, printedTo);
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    // A folder of 90 characters, wider than the dialog, with M and W in it.
+    const QString folder =
+        (fixture.Folder() + u"/Westminster Warehouse Motors/Keeper responses Mmmm Wwww "_s
+         + QString(90, u'W'))
+            .left(90);
+    QVERIFY(QDir().mkpath(folder));
+    VQ7Responses list;
+    for (int i = 1; i <= responses; ++i)
+        list.Add(
+            database.StoreResponse(u"LONG%1"_s.arg(i), u"E1"_s, QDateTime(Today, QTime(9, 0))));
+    PrinterSettings file;
+    file.outputFileName = folder + u'/' + fileName;
+    ChosenPrinter chosen(file);
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*list.begin(), list);
+    dialog.show();
+    Control<QRadioButton>(dialog, u"optWhatToPrintVq7_1"_s)->click();
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+
+    QVERIFY(user.Boxes().isEmpty());
+    auto *printed = Control<QLabel>(dialog, u"lblPrinted"_s);
+    QVERIFY(printed->isVisible());
+    // Every line within the label, and together the whole text.
+    QCOMPARE(ShownWhole(printed), printedTo + u"in "_s + QDir::toNativeSeparators(folder));
+    QVERIFY(printed->geometry().bottom() < dialog.height());
+    QVERIFY(printed->text().count(u'\n') >= 2);
+}
+
+void tst_frmChoosePrintType::folderWhereAFileGoes()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    VQ7Responses responses;
+    StoreResponses(database, responses, u"DIR"_s, 3);
+    const QString standing = fixture.PdfPath(u"x-2.pdf"_s);
+    QVERIFY(QDir().mkpath(standing));
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*responses.begin(), responses);
+    dialog.show();
+    ChooseWholeListToFile(dialog, fixture.PdfPath(u"x.pdf"_s));
+    QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
+
+    // Named once, with why, and no question of printing over it.
+    QCOMPARE(user.Boxes().size(), 1);
+    QCOMPARE(user.Boxes().first().text,
+             u"The file "_s + QDir::toNativeSeparators(standing)
+                 + u" cannot be printed to: a folder of that name stands there.\rNothing was "
+                   "printed. Move it away, or choose another file with Another Printer, then "
+                   "Print again."_s);
+    QCOMPARE(IconOf(user.Boxes().first().style), MsgBoxStyle::Exclamation);
+    QVERIFY(QDir(fixture.Folder()).entryList({u"x*.pdf"_s}, QDir::Files).isEmpty());
+    QVERIFY(database.LogTexts(u"VQ7PRN"_s).isEmpty());
+    QVERIFY(!dialog.IsPrinting());
+    QVERIFY(Control<QPushButton>(dialog, u"cmdOk"_s)->isEnabled());
+}
+
 void tst_frmChoosePrintType::errorWhileGathering()
 {
     ReportFixture fixture;
@@ -626,8 +776,8 @@ void tst_frmChoosePrintType::printToAChosenFile()
                 QCOMPARE(pdf.CountWords(vrm), vrm == vrms.at(i) ? 1 : 0);
         }
         QCOMPARE(database.LogTexts(u"VQ7PRN"_s).size(), 2);
-        QCOMPARE(Control<QLabel>(dialog, u"lblPrinted"_s)->toolTip(),
-                 u"Vehicle Responses printed to responses-1.pdf to responses-3.pdf (3 files)\nin "_s
+        QCOMPARE(ShownWhole(Control<QLabel>(dialog, u"lblPrinted"_s)),
+                 u"Vehicle Responses printed to responses-1.pdf to responses-3.pdf (3 files)in "_s
                      + QDir::toNativeSeparators(fixture.Folder()));
         // The file had its print: the printer is the one before it again.
         QCOMPARE(Control<QLabel>(dialog, u"lblPrinterName"_s)->toolTip(),

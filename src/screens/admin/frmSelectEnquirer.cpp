@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -117,6 +118,12 @@ void frmSelectEnquirer::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     CentreOnOwner(this, m_owner);
+    // Once more when the window system has taken the window: a window
+    // manager may place a first window where it likes, whatever was asked.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            CentreOnOwner(this, m_owner);
+    });
 }
 
 void frmSelectEnquirer::SetForImport()

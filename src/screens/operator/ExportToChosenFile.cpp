@@ -6,6 +6,7 @@
 #include "foundation/basDiskFunctions1.h"
 #include "store/TransmissionResults.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -21,8 +22,24 @@ QString ChooseExportFile(CommonDialog &dialog,
 {
     const QString pattern = u"*."_s + ApplicationSettings::Instance().ExportFileType();
     const QString filter = u"Export files ("_s + pattern + u")|"_s + pattern;
-    const QString initialFile =
-        StripTrailingBackslash(ResolveAppPath(folder)) + QLatin1Char('/') + fileName;
+    const QString exportFolder = StripTrailingBackslash(ResolveAppPath(folder));
+    // Without its folder the dialog would open on a folder above it, and the
+    // file would go there unnoticed.
+    if (!QFileInfo(exportFolder).isDir()) {
+        const MsgBoxAnswer choice = AskUser(
+            u"The enquirer's export folder "_s + QDir::toNativeSeparators(exportFolder)
+                + u" is missing."_s,
+            u"OK chooses another folder for this export; Cancel exports nothing. To export "
+            "there again, make the folder again or give the enquirer another export folder in "
+            "Admin Functions."_s,
+            MsgBoxStyle::OkCancel,
+            MsgBoxAnswer::Cancel);
+        if (choice != MsgBoxAnswer::Ok) {
+            results.SetUserCancelled(true);
+            return QString();
+        }
+    }
+    const QString initialFile = exportFolder + QLatin1Char('/') + fileName;
     const QString path = ShowFileDialog(dialog, 2, title, initialFile, filter);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return path;

@@ -14,7 +14,9 @@ class TransmissionResults;
 
 // The save dialog, titled as given, with the filter of the export file type,
 // starting in the folder (resolved, "+" meaning the program folder) with the
-// generated name proposed. Returns the path to export into, or an empty text:
+// generated name proposed; a folder that is missing is said first, and the
+// operator may choose another or export nothing (the results then say the
+// user cancelled). Returns the path to export into, or an empty text:
 // the dialog was cancelled; the chosen file exists and the operator would not
 // have it overwritten (the results then say the user cancelled); or it could
 // not be deleted (recordFatal is given "Could not delete the file: " and the

@@ -50,6 +50,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +91,10 @@ QString NoEnquirerGuidance(bool installationHasNone)
     return u"An administrator gives you the Enquirers you deal with in Admin Functions, tab "
            "Users."_s;
 }
+
+// How long a shown screen waits to be activated before it tells why its user
+// has no enquirer all the same.
+constexpr int NoActivationWait = 2000; // milliseconds
 
 // Below this screen height the banner goes and the window is 9525 twips high.
 constexpr int CompactScreenHeight = 730;
@@ -322,9 +327,7 @@ void frmVQ3::InitialiseForm()
         for (const auto &enquirer : *permitted)
             ui->cboEnquirer->addItem(enquirer->Name());
         if (ui->cboEnquirer->count() == 0)
-            TellUser(u"You have not been allocated an Enquirer"_s,
-                     NoEnquirerGuidance(all.Count() == 0),
-                     MsgBoxStyle::Information);
+            m_noEnquirerGuidance = NoEnquirerGuidance(all.Count() == 0);
         const bool seesEvery = permitted->Count() == all.Count();
         ui->lblEnquirerFilters->setVisible(!seesEvery);
         ui->cmdShowEnquirers->setVisible(!seesEvery);
@@ -341,8 +344,12 @@ void frmVQ3::InitialiseForm()
 void frmVQ3::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         FirstActivation();
+        // Once the activation has been handled: the box waits for an answer.
+        if (!m_noEnquirerGuidance.isEmpty())
+            QTimer::singleShot(0, this, [this] { TellWhyNoEnquirer(); });
+    }
 }
 
 void frmVQ3::showEvent(QShowEvent *event)
@@ -355,6 +362,17 @@ void frmVQ3::showEvent(QShowEvent *event)
     // Where no window manager activates a new window, showing it counts as
     // its first activation.
     QTimer::singleShot(0, this, [this] { FirstActivation(); });
+    // Nor, then, does the box wait for an activation that never comes.
+    if (!m_noEnquirerGuidance.isEmpty())
+        QTimer::singleShot(NoActivationWait, this, [this] { TellWhyNoEnquirer(); });
+}
+
+void frmVQ3::TellWhyNoEnquirer()
+{
+    if (m_noEnquirerGuidance.isEmpty() || !isVisible())
+        return;
+    const QString guidance = std::exchange(m_noEnquirerGuidance, QString());
+    TellUser(u"You have not been allocated an Enquirer"_s, guidance, MsgBoxStyle::Information);
 }
 
 void frmVQ3::FirstActivation()

@@ -107,6 +107,9 @@ private:
 
     // The first activation shows the enquiry of row 1.
     void FirstActivation();
+    // Why a user without an enquirer can add nothing, once the screen is in
+    // front, so that the box stands over the screen and not behind it.
+    void TellWhyNoEnquirer();
 
     // Handlers.
     void cmdSearch_Click();
@@ -137,6 +140,7 @@ private:
     qint32 m_enquirerCount = 0;
     QPushButton *m_defaultButton = nullptr;
     bool m_firstActivationDone = false;
+    QString m_noEnquirerGuidance; // until it is told
     bool m_enquirerListOperated = false;
     // Set while the screen itself rewrites the grid: such changes of the
     // selection are not the operator's.

@@ -86,6 +86,8 @@ private slots:
     void exportPaths_data();
     void exportPaths();
     void exportCannotDeleteTheFile();
+    void exportToARemovedFolder_data();
+    void exportToARemovedFolder();
     void exportAsksForTheEnquirer();
     void closeShowsTheMenu_data();
     void closeShowsTheMenu();
@@ -487,6 +489,46 @@ void tst_frmDEB::exportCannotDeleteTheFile()
                             "NULL"))
                  .toInt(),
              0);
+}
+
+void tst_frmDEB::exportToARemovedFolder_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("outcome");
+    AddRow("cancel", int(MsgBoxAnswer::Cancel), u"Export cancelled."_s);
+    AddRow("another folder", int(MsgBoxAnswer::Ok), u"3 Debit Statements exported successfuly."_s);
+}
+
+// The enquirer's export folder was removed: the operator is told before the
+// save dialog, which would otherwise open on the folder above it.
+void tst_frmDEB::exportToARemovedFolder()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, outcome);
+    m_fixture->LogOn({City});
+    const QString removed = m_exportFolder->path();
+    QVERIFY(m_exportFolder->remove());
+    QTemporaryDir another;
+    const QString path = another.filePath(u"d.EXP"_s);
+    m_boxes->ScriptAnswer(static_cast<MsgBoxAnswer>(answer));
+    Open();
+    auto dialog = std::make_unique<ScriptedFileDialog>(path);
+    ScriptedFileDialog *shown = dialog.get();
+    m_screen->SetFileDialog(std::move(dialog));
+    Click(u"cmdExport"_s);
+
+    const QList<ScriptedMessagePresenter::Box> &boxes = m_boxes->Boxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.first().text,
+             u"The enquirer's export folder "_s + removed
+                 + u" is missing.\rOK chooses another folder for this export; Cancel exports "
+                   "nothing. To export there again, make the folder again or give the enquirer "
+                   "another export folder in Admin Functions."_s);
+    QCOMPARE(boxes.last().text, outcome);
+    const bool exported = answer == int(MsgBoxAnswer::Ok);
+    QCOMPARE(shown->shown, exported ? 1 : 0);
+    QCOMPARE(QFile::exists(path), exported);
+    QVERIFY(!QFileInfo::exists(removed));
 }
 
 // Two permitted enquirers: the picker; cancelling it exports nothing and

@@ -8,6 +8,7 @@
 #include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmProgress.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -921,8 +922,23 @@ void tst_frmVQ3::withoutPermittedEnquirers()
         fixture.database->Execute("DELETE FROM ENQUIRY_REASON");
         fixture.database->Execute("DELETE FROM ENQUIRER");
     }
+    // Which window is in front when the box comes: the box stands over it.
+    struct WindowAtBox : IMessagePresenter
+    {
+        IMessagePresenter *next = InstallMessagePresenter(this);
+        ~WindowAtBox() override { InstallMessagePresenter(next); }
+        MsgBoxAnswer Present(const MessageBoxRequest &box) override
+        {
+            inFront.append(QApplication::activeWindow());
+            return next->Present(box);
+        }
+        QList<QWidget *> inFront;
+    } atBox;
     auto screen = fixture.Open();
 
+    // The box comes once the screen is shown and in front, over it.
+    QTRY_COMPARE(atBox.inFront.size(), 1);
+    QCOMPARE(atBox.inFront.first(), screen.get());
     QCOMPARE(fixture.TakeBoxes(),
              QStringList{Box(u"You have not been allocated an Enquirer"_s, guidance)});
     QCOMPARE(GridRows(screen.get()), QStringList{u"MN11OPQ 30/03/2016"_s});
