@@ -1,10 +1,13 @@
 // The enquiry import at scale: files of enquiries imported by the real folder
 // run into a database that already holds a million enquiries, beside the
 // floor of the same work (the same rows inserted into a copy of the same
-// database by SQLite alone); then the same number of enquiries saved through
-// the enquiry list, beside its floor.
+// database by SQLite alone); a file ten times larger, whose time per line
+// and memory must stay where they are, since the file is read as a stream;
+// a file with one line of 64 MiB, refused at that line without reading it
+// into memory; then the same number of enquiries saved through the enquiry
+// list, beside its floor.
 //
-//     bench_import [--stored N] [--lines M]
+//     bench_import [--stored N] [--lines M] [--large L]
 
 #include "BenchSupport.h"
 #include "batch/EnquiryImportRun.h"
@@ -157,6 +160,66 @@ Measured ImportThroughFolderRun(const QString &importFolder,
     return {elapsed, peak};
 }
 
+// A file whose third line is far longer than any layout allows, imported
+// through the folder run: refused at that line, which is never read whole.
+void RefuseLongLineThroughFolderRun(const QString &importFolder, qint64 firstVrm)
+{
+    constexpr qint64 LineBytes = 64 * 1024 * 1024;
+    const QString file = importFolder + QStringLiteral("/VQ3LONG.IMP");
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + file.toStdString());
+        out.write(ImportLine(0, firstVrm, 0) + ImportLine(1, firstVrm, 0));
+        const QByteArray block(1024 * 1024, 'X');
+        for (qint64 written = 0; written < LineBytes; written += block.size())
+            out.write(block);
+        out.write("\r\n" + ImportLine(2, firstVrm, 0));
+    }
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
+    TransmissionResults results;
+    ResetPeakMemory();
+    const Phase phase;
+    RunEnquiryFileImport(log, results);
+    const qint64 elapsed = phase.Nanoseconds();
+    const qint64 peak = PeakMemoryKiB();
+    log.EndLogging();
+    const QString refusal = results.FatalVQ3ImportErrorMessage();
+    if (!refusal.contains(QStringLiteral("line 3 of ") + file) || !QFile::exists(file))
+        throw std::runtime_error("the long line was not refused: " + refusal.toStdString());
+    QFile::remove(file);
+    Figure(QStringLiteral("refuse a file whose line 3 is 64 MiB (RunEnquiryFileImport)"),
+           Duration(elapsed));
+    Figure(QStringLiteral("  of which the settle wait (fixed)"), Duration(SettleWaitNanoseconds));
+    Figure(QStringLiteral("  refused with"),
+           refusal.left(refusal.indexOf(QStringLiteral(" Nothing"))));
+    PeakGoal(QStringLiteral("  peak memory (VmHWM)"), peak, 60);
+}
+
+// Time per line of the larger file against the smaller one, less the
+// settle wait each file costs.
+void PerLineGoal(const QString &label,
+                 const Measured &smaller,
+                 qint64 smallerLines,
+                 const Measured &larger,
+                 qint64 largerLines,
+                 double goal)
+{
+    const double perSmaller = static_cast<double>(smaller.nanoseconds - SettleWaitNanoseconds)
+                              / static_cast<double>(smallerLines);
+    const double perLarger = static_cast<double>(larger.nanoseconds - SettleWaitNanoseconds)
+                             / static_cast<double>(largerLines);
+    const double ratio = perLarger / perSmaller;
+    Figure(label,
+           QString::number(ratio, 'f', 2) + QStringLiteral("x (goal at most ")
+               + QString::number(goal, 'f', 2) + QStringLiteral("x: ")
+               + (ratio <= goal ? QStringLiteral("met") : QStringLiteral("MISSED"))
+               + QLatin1Char(')'));
+}
+
 // The enquiries of a file saved through the enquiry list, as a screen saves
 // what it holds; then the same rows inserted into a copy of the database as
 // it was before.
@@ -209,10 +272,12 @@ int main(int argc, char *argv[])
         argv,
         "bench_import",
         {{"stored", "Enquiries stored first.", 1000000},
-         {"lines", "Lines of the imported file.", 100000}},
+         {"lines", "Lines of the imported file.", 100000},
+         {"large", "Lines of the large imported file.", 1000000}},
         [](const OptionValues &options) {
             const qint64 stored = options.value(QStringLiteral("stored"));
             const qint64 lines = options.value(QStringLiteral("lines"));
+            const qint64 large = options.value(QStringLiteral("large"));
             QTemporaryDir folder;
             const QString path = ShippedDatabase(folder);
 
@@ -238,6 +303,8 @@ int main(int argc, char *argv[])
             QDir().mkpath(importFolder);
             StoreEnquirerAndUser(CurrentDatabase, importFolder);
             ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+
+            RefuseLongLineThroughFolderRun(importFolder, stored);
 
             // A tenth of the file first: ten times the lines should take about
             // ten times as long (a little less, for the fixed costs of a file);
@@ -269,6 +336,21 @@ int main(int argc, char *argv[])
                   floor,
                   2.0);
 
-            SaveThroughList(path, floorPath, lines, stored + small + lines);
+            // Read as a stream, a larger file costs the same for each line and
+            // no more memory.
+            const Measured larger =
+                ImportThroughFolderRun(importFolder, large, stored + small + lines, stored);
+            PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(large)),
+                     larger.peakKiB,
+                     150);
+            PerLineGoal(QStringLiteral("time per line, %1 lines / %2 lines")
+                            .arg(Count(large), Count(lines)),
+                        full,
+                        lines,
+                        larger,
+                        large,
+                        1.10);
+
+            SaveThroughList(path, floorPath, lines, stored + small + lines + large);
         });
 }

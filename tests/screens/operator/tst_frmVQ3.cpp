@@ -1039,9 +1039,12 @@ void tst_frmVQ3::importedFileThatCannotBeArchived()
     QVERIFY2(
         boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
                                  "imported, but the file could not be moved to the archive: "_s)
-            && boxes.first().endsWith(u"\r\nMove "_s + file
-                                      + u" out of the folder: every import stops at it until "
-                                        "it has gone."_s),
+            && boxes.first().endsWith(u", and every import of its folder stops at it until it "
+                                      "has gone. Make "_s
+                                      + folder.filePath(u"Archive"_s)
+                                      + u" a folder this account can write (move away what "
+                                        "stands at that name), or move "_s
+                                      + file + u" out of its folder."_s),
         qPrintable(boxes.first()));
     QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
