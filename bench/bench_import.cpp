@@ -114,6 +114,36 @@ void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QStr
     CurrentUser = user;
 }
 
+// One folder run of the import, measured: its time, processor time and
+// peak memory, its results and its log lines.
+struct FolderRun
+{
+    qint64 nanoseconds = 0;
+    qint64 processor = 0;
+    qint64 peakKiB = 0;
+    TransmissionResults results;
+    QStringList lines;
+};
+
+FolderRun RunFolderImportMeasured()
+{
+    FolderRun run;
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
+    ResetPeakMemory();
+    const Phase phase;
+    RunEnquiryFileImport(log, run.results);
+    run.nanoseconds = phase.Nanoseconds();
+    run.processor = phase.ProcessorTime();
+    run.peakKiB = PeakMemoryKiB();
+    log.EndLogging();
+    for (const auto &line : log)
+        run.lines << QString::number(line->EventCode()) + QLatin1Char(' ') + line->EventText();
+    return run;
+}
+
 // Imports one file of the lines given through the folder run; returns the
 // time taken and the peak memory.
 Measured ImportThroughFolderRun(const QString &importFolder,
@@ -125,24 +155,17 @@ Measured ImportThroughFolderRun(const QString &importFolder,
     WriteImportFile(file, lines, firstVrm, storedCount);
     const qint64 before = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
 
-    LogLines log;
-    log.SetDataSource(CurrentDatabase);
-    log.BeginLogging(
-        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
-    TransmissionResults results;
-    ResetPeakMemory();
-    const Phase phase;
-    RunEnquiryFileImport(log, results);
-    const qint64 elapsed = phase.Nanoseconds();
-    const qint64 processor = phase.ProcessorTime();
-    const qint64 peak = PeakMemoryKiB();
-    log.EndLogging();
+    const FolderRun run = RunFolderImportMeasured();
+    const TransmissionResults &results = run.results;
+    const qint64 elapsed = run.nanoseconds;
+    const qint64 processor = run.processor;
+    const qint64 peak = run.peakKiB;
 
     const qint64 after = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
     if (results.HaveFatalErrors() || results.VQ3sImported() != lines || after - before != lines
         || QFile::exists(file)) {
-        for (const auto &line : log)
-            std::fprintf(stderr, "  log %d %s\n", line->EventCode(), qPrintable(line->EventText()));
+        for (const QString &line : run.lines)
+            std::fprintf(stderr, "  log %s\n", qPrintable(line));
         throw std::runtime_error("the import did not take every line: "
                                  + results.FatalVQ3ImportErrorMessage().toStdString() + " ("
                                  + std::to_string(results.VQ3sImported()) + " imported)");
@@ -176,18 +199,10 @@ void RefuseLongLineThroughFolderRun(const QString &importFolder, qint64 firstVrm
             out.write(block);
         out.write("\r\n" + ImportLine(2, firstVrm, 0));
     }
-    LogLines log;
-    log.SetDataSource(CurrentDatabase);
-    log.BeginLogging(
-        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
-    TransmissionResults results;
-    ResetPeakMemory();
-    const Phase phase;
-    RunEnquiryFileImport(log, results);
-    const qint64 elapsed = phase.Nanoseconds();
-    const qint64 peak = PeakMemoryKiB();
-    log.EndLogging();
-    const QString refusal = results.FatalVQ3ImportErrorMessage();
+    const FolderRun run = RunFolderImportMeasured();
+    const qint64 elapsed = run.nanoseconds;
+    const qint64 peak = run.peakKiB;
+    const QString refusal = run.results.FatalVQ3ImportErrorMessage();
     if (!refusal.contains(QStringLiteral("line 3 of ") + file) || !QFile::exists(file))
         throw std::runtime_error("the long line was not refused: " + refusal.toStdString());
     QFile::remove(file);

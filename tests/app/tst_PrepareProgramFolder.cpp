@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FolderWatcher.h"
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
@@ -10,11 +11,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -112,50 +109,16 @@ constexpr uid_t OtherAccount = 65534;
 // Another account that watches a folder it may write and, the moment the
 // tool makes a folder there, moves that folder aside and puts a link to a
 // folder of its choosing at its name.
-class FolderSwapper
+FolderWatcher SwapMadeFolder(const QString &parent, const QString &name, const QString &target)
 {
-public:
-    FolderSwapper(const QString &parent, const QString &name, const QString &target)
-        : m_path(QFile::encodeName(parent + u'/' + name))
-        , m_target(QFile::encodeName(target))
-        , m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        ::inotify_add_watch(m_watch, QFile::encodeName(parent).constData(), IN_CREATE);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~FolderSwapper()
-    {
-        m_ended = true;
-        m_thread.join();
-        ::close(m_watch);
-    }
-    FolderSwapper(const FolderSwapper &) = delete;
-    FolderSwapper &operator=(const FolderSwapper &) = delete;
-
-    bool Swapped() const { return m_swapped; }
-
-private:
-    void Watch()
-    {
-        while (!m_swapped && !m_ended) {
-            pollfd event{m_watch, POLLIN, 0};
-            if (::poll(&event, 1, 20) <= 0)
-                continue;
-            char buffer[4096];
-            if (::read(m_watch, buffer, sizeof buffer) <= 0)
-                continue;
-            m_swapped = ::rename(m_path.constData(), (m_path + ".moved").constData()) == 0
-                        && ::symlink(m_target.constData(), m_path.constData()) == 0;
-        }
-    }
-
-    const QByteArray m_path;
-    const QByteArray m_target;
-    const int m_watch;
-    std::atomic<bool> m_swapped = false;
-    std::atomic<bool> m_ended = false;
-    std::thread m_thread;
-};
+    return FolderWatcher(
+        parent,
+        IN_CREATE,
+        [path = QFile::encodeName(parent + u'/' + name), to = QFile::encodeName(target)] {
+            return ::rename(path.constData(), (path + ".moved").constData()) == 0
+                   && ::symlink(to.constData(), path.constData()) == 0;
+        });
+}
 
 QStringList EntriesOf(const QString &folder)
 {
@@ -303,9 +266,9 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0700), 0);
         Ran ran;
         {
-            FolderSwapper swapper(parent, u"run"_s, secret);
+            const FolderWatcher swapper = SwapMadeFolder(parent, u"run"_s, secret);
             ran = Prepare({parent + u"/run"_s}, top.path());
-            QVERIFY(swapper.Swapped());
+            QVERIFY(swapper.Acted());
         }
         QCOMPARE(ran.exitCode, 2);
         QVERIFY2(ran.errors.contains(parent + u"/run was replaced"_s), qPrintable(ran.errors));

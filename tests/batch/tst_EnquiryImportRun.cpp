@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FolderWatcher.h"
 #include "ImportTestSupport.h"
 #include "PipeHangGuard.h"
 #include "ScriptedImportWindows.h"
@@ -12,13 +13,9 @@
 #include <QDir>
 #include <QDirIterator>
 
-#include <atomic>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -82,54 +79,25 @@ class EntrySwapper
 {
 public:
     EntrySwapper(const QString &folder, const QString &name, Planted planted, const QString &target)
-        : m_path(QFile::encodeName(folder + name))
-        , m_target(QFile::encodeName(target))
-        , m_planted(planted)
-        , m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-        , m_guard(folder + name)
-    {
-        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_CLOSE_NOWRITE);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~EntrySwapper()
-    {
-        m_ended = true;
-        m_thread.join();
-        ::close(m_watch);
-    }
-    EntrySwapper(const EntrySwapper &) = delete;
-    EntrySwapper &operator=(const EntrySwapper &) = delete;
+        : m_guard(folder + name)
+        , m_watcher(
+              folder,
+              IN_CLOSE_NOWRITE,
+              [path = QFile::encodeName(folder + name), to = QFile::encodeName(target), planted] {
+                  ::unlink(path.constData());
+                  return (planted == Planted::Link ? ::symlink(to.constData(), path.constData())
+                                                   : ::mkfifo(path.constData(), 0666))
+                         == 0;
+              })
+    {}
 
-    bool Swapped() const { return m_swapped; }
+    bool Swapped() const { return m_watcher.Acted(); }
     bool RunHung() const { return m_guard.Hung(); }
 
 private:
-    void Watch()
-    {
-        while (!m_swapped && !m_ended) {
-            pollfd event{m_watch, POLLIN, 0};
-            if (::poll(&event, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            if (::read(m_watch, buffer, sizeof buffer) <= 0)
-                continue;
-            ::unlink(m_path.constData());
-            const int made = m_planted == Planted::Link
-                                 ? ::symlink(m_target.constData(), m_path.constData())
-                                 : ::mkfifo(m_path.constData(), 0666);
-            m_swapped = made == 0;
-        }
-    }
-
-    const QByteArray m_path;
-    const QByteArray m_target;
-    const Planted m_planted;
-    const int m_watch;
     // Unblocks a run that waits on the pipe: the test fails, not hangs.
     PipeHangGuard m_guard;
-    std::atomic<bool> m_swapped = false;
-    std::atomic<bool> m_ended = false;
-    std::thread m_thread;
+    FolderWatcher m_watcher;
 };
 
 // Every entry of a folder (links and pipes too) with its kind, mode and
