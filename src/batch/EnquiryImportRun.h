@@ -22,8 +22,10 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results);
 // it, its folder then written to the disk (automatic running mode), or
 // moves it into the folder's "Archive" (interactive, ArchiveImportedFile);
 // files a stopped run left imported go first (PutAwayFilesLeftImported). A
-// file that is locked is skipped; a file that failed or was cancelled stays. Stops at the first fatal error or cancel. Errors
-// that are not the files' own are raised.
+// file that is locked is skipped; a link, a pipe or anything else that is no
+// plain file at a listed name is refused with a warning, never followed or
+// waited on; a file that failed or was cancelled stays. Stops at the first
+// fatal error or cancel. Errors that are not the files' own are raised.
 void ImportEnquiryFolder(const QString &folder,
                          const QString &enquirerId,
                          LogLines &log,

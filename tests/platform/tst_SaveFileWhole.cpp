@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FolderWatcher.h"
 #include "PipeHangGuard.h"
 #include "TestMain.h"
 #include "platform/SaveFileWhole.h"
@@ -104,10 +105,20 @@ private slots:
         const QString target = folder.filePath(u"VQ7X.EXP"_s);
         const QString part = target + u".part"_s;
         WriteFileContents(target, "earlier export");
-        if (pipe)
-            QCOMPARE(::mkfifo(QFile::encodeName(part).constData(), 0666), 0);
-        else
-            QVERIFY(QFile::link(secret, part));
+        {
+            // Swapped the moment the export closes what it wrote.
+            const FolderWatcher swapper(
+                folder.path(),
+                IN_CLOSE_WRITE,
+                [name = QFile::encodeName(part), to = QFile::encodeName(secret), pipe] {
+                    ::unlink(name.constData());
+                    return (pipe ? ::mkfifo(name.constData(), 0666)
+                                 : ::symlink(to.constData(), name.constData()))
+                           == 0;
+                });
+            WriteFileContents(part, "the new export");
+            QTRY_VERIFY(swapper.Acted());
+        }
 
         QString failure;
         {
