@@ -1,10 +1,13 @@
 // The enquiry import at scale: files of enquiries imported by the real folder
 // run into a database that already holds a million enquiries, beside the
 // floor of the same work (the same rows inserted into a copy of the same
-// database by SQLite alone); then the same number of enquiries saved through
-// the enquiry list, beside its floor.
+// database by SQLite alone); a file ten times larger, whose time per line
+// and memory must stay where they are, since the file is read as a stream;
+// a file with one line of 64 MiB, refused at that line without reading it
+// into memory; then the same number of enquiries saved through the enquiry
+// list, beside its floor.
 //
-//     bench_import [--stored N] [--lines M]
+//     bench_import [--stored N] [--lines M] [--large L]
 
 #include "BenchSupport.h"
 #include "batch/EnquiryImportRun.h"
@@ -111,6 +114,36 @@ void StoreEnquirerAndUser(const std::shared_ptr<CDataBase> &database, const QStr
     CurrentUser = user;
 }
 
+// One folder run of the import, measured: its time, processor time and
+// peak memory, its results and its log lines.
+struct FolderRun
+{
+    qint64 nanoseconds = 0;
+    qint64 processor = 0;
+    qint64 peakKiB = 0;
+    TransmissionResults results;
+    QStringList lines;
+};
+
+FolderRun RunFolderImportMeasured()
+{
+    FolderRun run;
+    LogLines log;
+    log.SetDataSource(CurrentDatabase);
+    log.BeginLogging(
+        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
+    ResetPeakMemory();
+    const Phase phase;
+    RunEnquiryFileImport(log, run.results);
+    run.nanoseconds = phase.Nanoseconds();
+    run.processor = phase.ProcessorTime();
+    run.peakKiB = PeakMemoryKiB();
+    log.EndLogging();
+    for (const auto &line : log)
+        run.lines << QString::number(line->EventCode()) + QLatin1Char(' ') + line->EventText();
+    return run;
+}
+
 // Imports one file of the lines given through the folder run; returns the
 // time taken and the peak memory.
 Measured ImportThroughFolderRun(const QString &importFolder,
@@ -122,24 +155,17 @@ Measured ImportThroughFolderRun(const QString &importFolder,
     WriteImportFile(file, lines, firstVrm, storedCount);
     const qint64 before = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
 
-    LogLines log;
-    log.SetDataSource(CurrentDatabase);
-    log.BeginLogging(
-        QStringLiteral("AUTOEXEC"), QStringLiteral("Import"), QStringLiteral("BENCHER"));
-    TransmissionResults results;
-    ResetPeakMemory();
-    const Phase phase;
-    RunEnquiryFileImport(log, results);
-    const qint64 elapsed = phase.Nanoseconds();
-    const qint64 processor = phase.ProcessorTime();
-    const qint64 peak = PeakMemoryKiB();
-    log.EndLogging();
+    const FolderRun run = RunFolderImportMeasured();
+    const TransmissionResults &results = run.results;
+    const qint64 elapsed = run.nanoseconds;
+    const qint64 processor = run.processor;
+    const qint64 peak = run.peakKiB;
 
     const qint64 after = Scalar("SELECT COUNT(*) FROM VQ3_Enquiries");
     if (results.HaveFatalErrors() || results.VQ3sImported() != lines || after - before != lines
         || QFile::exists(file)) {
-        for (const auto &line : log)
-            std::fprintf(stderr, "  log %d %s\n", line->EventCode(), qPrintable(line->EventText()));
+        for (const QString &line : run.lines)
+            std::fprintf(stderr, "  log %s\n", qPrintable(line));
         throw std::runtime_error("the import did not take every line: "
                                  + results.FatalVQ3ImportErrorMessage().toStdString() + " ("
                                  + std::to_string(results.VQ3sImported()) + " imported)");
@@ -155,6 +181,58 @@ Measured ImportThroughFolderRun(const QString &importFolder,
     Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(peak));
     Figure(QStringLiteral("  load average"), LoadAverage());
     return {elapsed, peak};
+}
+
+// A file whose third line is far longer than any layout allows, imported
+// through the folder run: refused at that line, which is never read whole.
+void RefuseLongLineThroughFolderRun(const QString &importFolder, qint64 firstVrm)
+{
+    constexpr qint64 LineBytes = 64 * 1024 * 1024;
+    const QString file = importFolder + QStringLiteral("/VQ3LONG.IMP");
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + file.toStdString());
+        out.write(ImportLine(0, firstVrm, 0) + ImportLine(1, firstVrm, 0));
+        const QByteArray block(1024 * 1024, 'X');
+        for (qint64 written = 0; written < LineBytes; written += block.size())
+            out.write(block);
+        out.write("\r\n" + ImportLine(2, firstVrm, 0));
+    }
+    const FolderRun run = RunFolderImportMeasured();
+    const qint64 elapsed = run.nanoseconds;
+    const qint64 peak = run.peakKiB;
+    const QString refusal = run.results.FatalVQ3ImportErrorMessage();
+    if (!refusal.contains(QStringLiteral("line 3 of ") + file) || !QFile::exists(file))
+        throw std::runtime_error("the long line was not refused: " + refusal.toStdString());
+    QFile::remove(file);
+    Figure(QStringLiteral("refuse a file whose line 3 is 64 MiB (RunEnquiryFileImport)"),
+           Duration(elapsed));
+    Figure(QStringLiteral("  of which the settle wait (fixed)"), Duration(SettleWaitNanoseconds));
+    Figure(QStringLiteral("  refused with"),
+           refusal.left(refusal.indexOf(QStringLiteral(" Nothing"))));
+    PeakGoal(QStringLiteral("  peak memory (VmHWM)"), peak, 60);
+}
+
+// Time per line of the larger file against the smaller one, less the
+// settle wait each file costs.
+void PerLineGoal(const QString &label,
+                 const Measured &smaller,
+                 qint64 smallerLines,
+                 const Measured &larger,
+                 qint64 largerLines,
+                 double goal)
+{
+    const double perSmaller = static_cast<double>(smaller.nanoseconds - SettleWaitNanoseconds)
+                              / static_cast<double>(smallerLines);
+    const double perLarger = static_cast<double>(larger.nanoseconds - SettleWaitNanoseconds)
+                             / static_cast<double>(largerLines);
+    const double ratio = perLarger / perSmaller;
+    Figure(label,
+           QString::number(ratio, 'f', 2) + QStringLiteral("x (goal at most ")
+               + QString::number(goal, 'f', 2) + QStringLiteral("x: ")
+               + (ratio <= goal ? QStringLiteral("met") : QStringLiteral("MISSED"))
+               + QLatin1Char(')'));
 }
 
 // The enquiries of a file saved through the enquiry list, as a screen saves
@@ -209,10 +287,12 @@ int main(int argc, char *argv[])
         argv,
         "bench_import",
         {{"stored", "Enquiries stored first.", 1000000},
-         {"lines", "Lines of the imported file.", 100000}},
+         {"lines", "Lines of the imported file.", 100000},
+         {"large", "Lines of the large imported file.", 1000000}},
         [](const OptionValues &options) {
             const qint64 stored = options.value(QStringLiteral("stored"));
             const qint64 lines = options.value(QStringLiteral("lines"));
+            const qint64 large = options.value(QStringLiteral("large"));
             QTemporaryDir folder;
             const QString path = ShippedDatabase(folder);
 
@@ -238,6 +318,8 @@ int main(int argc, char *argv[])
             QDir().mkpath(importFolder);
             StoreEnquirerAndUser(CurrentDatabase, importFolder);
             ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+
+            RefuseLongLineThroughFolderRun(importFolder, stored);
 
             // A tenth of the file first: ten times the lines should take about
             // ten times as long (a little less, for the fixed costs of a file);
@@ -269,6 +351,21 @@ int main(int argc, char *argv[])
                   floor,
                   2.0);
 
-            SaveThroughList(path, floorPath, lines, stored + small + lines);
+            // Read as a stream, a larger file costs the same for each line and
+            // no more memory.
+            const Measured larger =
+                ImportThroughFolderRun(importFolder, large, stored + small + lines, stored);
+            PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(large)),
+                     larger.peakKiB,
+                     150);
+            PerLineGoal(QStringLiteral("time per line, %1 lines / %2 lines")
+                            .arg(Count(large), Count(lines)),
+                        full,
+                        lines,
+                        larger,
+                        large,
+                        1.10);
+
+            SaveThroughList(path, floorPath, lines, stored + small + lines + large);
         });
 }

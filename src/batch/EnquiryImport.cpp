@@ -13,6 +13,7 @@
 #include "foundation/PreservePointer.h"
 #include "foundation/TimeConversion.h"
 #include "foundation/Utils.h"
+#include "platform/FolderEntries.h"
 #include "records/VQ3Enquiries.h"
 #include "records/VRMBlackList.h"
 #include "records/clsDuplicates.h"
@@ -24,8 +25,7 @@
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QCryptographicHash>
 
 #include <vector>
 
@@ -56,13 +56,14 @@ QString TrueFalse(bool value)
 class EnquiryFileImport
 {
 public:
-    EnquiryFileImport(const QString &path,
+    EnquiryFileImport(ReadOnceFile &file,
                       std::unique_ptr<IProgressWindow> progress,
                       LogLines &log,
                       bool autoImport,
                       TransmissionResults &results,
                       const QString &defaultEnquirerId)
-        : m_path(path)
+        : m_file(file)
+        , m_path(file.Path())
         , m_progress(std::move(progress))
         , m_log(log)
         , m_autoImport(autoImport)
@@ -80,12 +81,13 @@ private:
     void Import();
     void LogStart();
     void PrepareState();
-    void ReadFile();
-    void ImportBatch(const QStringList &lines, const std::vector<qint64> &ends);
-    void LearnStoredVrms(const QStringList &lines);
+    qint64 ReadBlock(char *into, qint64 most);
+    void ImportBatch(const std::vector<ImportFileText::Line> &lines);
+    void LearnStoredVrms(const std::vector<ImportFileText::Line> &lines);
     void SavePending();
     void SetLayout(ImportFileType layout);
-    void ReadLine(const QString &line, const std::optional<QStringList> &learntWords);
+    void RefuseLongLine(const ImportFileText::Line &line);
+    void ReadLine(const ImportFileText::Line &line, const std::optional<QStringList> &learntWords);
     void CheckCancelRequest();
     std::shared_ptr<VQ3> MakeEnquiry() const;
     void ApplyDefaults(VQ3 &enquiry) const;
@@ -97,6 +99,7 @@ private:
     void RecordFailure();
     void Finish();
 
+    ReadOnceFile &m_file;
     const QString m_path;
     std::unique_ptr<IProgressWindow> m_progress;
     LogLines &m_log;
@@ -117,7 +120,8 @@ private:
     clsDuplicates m_duplicateReport;
     DelimitedString m_fields;
     std::optional<ImportFileType> m_layout;
-    ImportFileText m_text;
+    // Of the bytes read, which are all of the file by the time it is saved.
+    QCryptographicHash m_digest{QCryptographicHash::Sha256};
     qint64 m_fileSize = 0;
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
@@ -163,10 +167,10 @@ void EnquiryFileImport::Run()
 // while; events go on running meanwhile.
 void EnquiryFileImport::WaitForStableFile() const
 {
-    qint64 size = QFileInfo(m_path).size();
+    qint64 size = m_file.Size();
     forever {
         WaitLettingEventsRun(StableFileMilliseconds);
-        const qint64 later = QFileInfo(m_path).size();
+        const qint64 later = m_file.Size();
         if (later == size)
             return;
         size = later;
@@ -195,25 +199,23 @@ void EnquiryFileImport::Import()
     m_parameters.Load();
     LogStart();
     PrepareState();
-    ReadFile();
 
-    QStringList batch;
-    std::vector<qint64> ends;
+    // One line at a time from the descriptor opened for the import, never
+    // the whole file in memory.
+    m_fileSize = m_file.Size();
+    ImportFileText text([this](char *into, qint64 most) { return ReadBlock(into, most); });
+    std::vector<ImportFileText::Line> batch;
     batch.reserve(BatchLines);
-    ends.reserve(BatchLines);
-    m_text.ForEachLine([&](const QString &line, qint64 end) {
-        batch.append(line);
-        ends.push_back(end);
-        if (batch.size() < BatchLines)
-            return true;
-        ImportBatch(batch, ends);
+    ImportFileText::Line line;
+    while (!m_cancelled && text.Next(line)) {
+        batch.push_back(std::move(line));
+        if (static_cast<qsizetype>(batch.size()) < BatchLines && !batch.back().cut)
+            continue;
+        ImportBatch(batch);
         batch.clear();
-        ends.clear();
-        return !m_cancelled;
-    });
-    if (!m_cancelled && !batch.isEmpty())
-        ImportBatch(batch, ends);
-    m_text.Release();
+    }
+    if (!m_cancelled && !batch.empty())
+        ImportBatch(batch);
 
     if (m_cancelled) {
         // A line the import cannot read stops the file as a cancel does, but
@@ -263,30 +265,24 @@ void EnquiryFileImport::PrepareState()
     m_blacklist.Load();
 }
 
-void EnquiryFileImport::ReadFile()
+qint64 EnquiryFileImport::ReadBlock(char *into, qint64 most)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(53,
-                       QStringLiteral("File not found or not readable: ") + m_path
-                           + QStringLiteral(" (") + file.errorString() + QLatin1Char(')'),
-                       QStringLiteral("ImportVQ3FromFile"));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const qint64 read = m_file.Read(into, most);
+    if (read < 0)
         throw AppError(57,
                        QStringLiteral("Device I/O error reading ") + m_path + QStringLiteral(" (")
-                           + file.errorString() + QLatin1Char(')'),
+                           + qt_error_string(errno) + QLatin1Char(')'),
                        QStringLiteral("ImportVQ3FromFile"));
-    m_fileSize = bytes.size();
-    m_text.Load(std::move(bytes));
+    m_digest.addData(QByteArrayView(into, read));
+    return read;
 }
 
-void EnquiryFileImport::ImportBatch(const QStringList &lines, const std::vector<qint64> &ends)
+void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lines)
 {
     LearnStoredVrms(lines);
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        m_charactersRead = ends[static_cast<std::size_t>(index)];
-        ReadLine(lines.at(index), m_learntWords[static_cast<std::size_t>(index)]);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        m_charactersRead = lines[index].end;
+        ReadLine(lines[index], m_learntWords[index]);
         if (m_cancelled)
             return;
     }
@@ -297,14 +293,14 @@ void EnquiryFileImport::ImportBatch(const QStringList &lines, const std::vector<
 // that the duplicate searches ask it only about marks it has. The
 // transaction is open and holds the batches saved before, so what is learnt
 // here holds for the batch.
-void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
+void EnquiryFileImport::LearnStoredVrms(const std::vector<ImportFileText::Line> &lines)
 {
     QStringList vrms;
-    vrms.reserve(lines.size());
-    m_learntWords.assign(static_cast<std::size_t>(lines.size()), std::nullopt);
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        const QString &line = lines.at(index);
-        if (line.size() > MaximumImportLineLength)
+    vrms.reserve(static_cast<qsizetype>(lines.size()));
+    m_learntWords.assign(lines.size(), std::nullopt);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const QString &line = lines[index].text;
+        if (lines[index].cut || line.size() > MaximumImportLineLength)
             break;
         if (IsSkippedImportLine(line))
             continue;
@@ -313,7 +309,7 @@ void EnquiryFileImport::LearnStoredVrms(const QStringList &lines)
             CutFieldsAs(m_learnFields, *m_learnLayout);
         }
         m_learnFields.SetSource(line);
-        m_learntWords[static_cast<std::size_t>(index)] = m_learnFields.Words();
+        m_learntWords[index] = m_learnFields.Words();
         const QString vrm = VQ3::HeldVRM(ImportLineVrm(m_learnFields));
         vrms.append(vrm);
         if (vrm.size() > 10)
@@ -343,34 +339,46 @@ void EnquiryFileImport::SetLayout(ImportFileType layout)
     CutFieldsAs(m_fields, layout);
 }
 
-void EnquiryFileImport::ReadLine(const QString &line, const std::optional<QStringList> &learntWords)
+// The file stops every run that meets it until someone acts, so it says
+// which file and line, and the way out. Two log lines, as a line of the log
+// holds a limited text.
+void EnquiryFileImport::RefuseLongLine(const ImportFileText::Line &line)
 {
+    // A line cut short was not read to its end: only that it is longer than
+    // what was read is known.
+    const QString length =
+        line.cut
+            ? QStringLiteral("is longer than %1 bytes, far more than the %2 characters a "
+                             "line may hold.")
+                  .arg(QString::number(ImportFileText::LongestLineBytes),
+                       QString::number(MaximumImportLineLength))
+            : QStringLiteral("has %1 characters, more than the %2 a line may hold.")
+                  .arg(QString::number(line.text.size()), QString::number(MaximumImportLineLength));
+    const QString fault = QStringLiteral("File import record size is too large: line %1 of %2 ")
+                              .arg(QString::number(m_lineNumber), m_path)
+                          + length;
+    const QString remedy = QStringLiteral(
+        "Nothing of the file was imported and it stays where it is: correct the line, or "
+        "move the file out of the folder.");
+    m_results.AppendFatalVQ3ImportErrorMessage(fault + QLatin1Char(' ') + remedy);
+    m_log.AddToLog(LogLines::ErrorLevel, fault);
+    m_log.AddToLog(LogLines::InformationLevel, remedy);
+    m_lineRefused = true;
+    m_cancelled = true;
+}
+
+void EnquiryFileImport::ReadLine(const ImportFileText::Line &read,
+                                 const std::optional<QStringList> &learntWords)
+{
+    const QString &line = read.text;
     m_lastLine = line;
     const bool skipped = IsSkippedImportLine(line);
     ++m_lineNumber;
     if (!m_layout && !skipped)
         SetLayout(DetectImportFormat(line));
 
-    if (line.size() > MaximumImportLineLength) {
-        // The file stops every run that meets it until someone acts, so it
-        // says which file and line, and the way out. Two log lines, as a
-        // line of the log holds a limited text.
-        const QString fault = QStringLiteral("File import record size is too large: line %1 of "
-                                             "%2 has %3 characters, more than the %4 a line may "
-                                             "hold.")
-                                  .arg(QString::number(m_lineNumber),
-                                       m_path,
-                                       QString::number(line.size()),
-                                       QString::number(MaximumImportLineLength));
-        const QString remedy = QStringLiteral(
-            "Nothing of the file was imported and it stays where it is: correct the line, or "
-            "move the file out of the folder.");
-        m_results.AppendFatalVQ3ImportErrorMessage(fault + QLatin1Char(' ') + remedy);
-        m_log.AddToLog(LogLines::ErrorLevel, fault);
-        m_log.AddToLog(LogLines::InformationLevel, remedy);
-        m_lineRefused = true;
-        m_cancelled = true;
-    }
+    if (read.cut || line.size() > MaximumImportLineLength)
+        RefuseLongLine(read);
     if (m_progress && !m_cancelled)
         CheckCancelRequest();
     if (m_cancelled || skipped)
@@ -567,7 +575,8 @@ void EnquiryFileImport::SaveFile()
     m_saving = true;
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again.
-    RecordImportedFile(*CurrentDatabase, m_path);
+    RecordImportedFile(*CurrentDatabase,
+                       {m_path, m_file.Size(), m_file.ModifiedMs(), m_digest.result().toHex()});
     CurrentDatabase->CommitTrans();
     m_saving = false;
     const qint32 imported = m_imported;
@@ -610,6 +619,16 @@ void EnquiryFileImport::Finish()
 
 } // namespace
 
+void ImportVQ3FromFile(ReadOnceFile &file,
+                       std::unique_ptr<IProgressWindow> progress,
+                       LogLines &log,
+                       bool autoImport,
+                       TransmissionResults &results,
+                       const QString &defaultEnquirerId)
+{
+    EnquiryFileImport(file, std::move(progress), log, autoImport, results, defaultEnquirerId).Run();
+}
+
 void ImportVQ3FromFile(const QString &path,
                        std::unique_ptr<IProgressWindow> progress,
                        LogLines &log,
@@ -617,7 +636,23 @@ void ImportVQ3FromFile(const QString &path,
                        TransmissionResults &results,
                        const QString &defaultEnquirerId)
 {
-    EnquiryFileImport(path, std::move(progress), log, autoImport, results, defaultEnquirerId).Run();
+    const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
+    if (!file->IsOpen()) {
+        const QString text = ImportFileRefusal(*file);
+        log.AddToLog(LogLines::ErrorLevel, text);
+        results.AppendFatalVQ3ImportErrorMessage(text);
+        return;
+    }
+    ImportVQ3FromFile(*file, std::move(progress), log, autoImport, results, defaultEnquirerId);
+}
+
+QString ImportFileRefusal(const ReadOnceFile &file)
+{
+    if (file.Status() == ReadOnceFile::State::Locked)
+        return file.Path()
+               + QStringLiteral(" is not accessible and has not been imported (could not open "
+                                "with file lock).");
+    return file.Refusal() + QStringLiteral("; it has not been imported.");
 }
 
 } // namespace Quarn

@@ -10,6 +10,7 @@
 namespace Quarn {
 
 class LogLines;
+class ReadOnceFile;
 class TransmissionResults;
 
 // Imports one enquiry file: one enquiry a line, in Windows-1252. Each line
@@ -25,11 +26,28 @@ class TransmissionResults;
 // The outcome is in results only: a fatal import message (nothing saved),
 // UserCancelled (nothing saved), or neither (saved and counted). Lines go
 // into the run the caller has begun. Raises nothing.
+//
+// The file is read once, as a stream, through the descriptor it was opened
+// by (ReadOnceFile); the digest of its bytes is recorded with its enquiries
+// (ImportedFiles.h).
+void ImportVQ3FromFile(ReadOnceFile &file,
+                       std::unique_ptr<IProgressWindow> progress,
+                       LogLines &log,
+                       bool autoImport,
+                       TransmissionResults &results,
+                       const QString &defaultEnquirerId);
+
+// The same for the file at the path, opened as ReadOnceFile::AtPath opens
+// it; a file that cannot be opened so (a link, a pipe, a locked file) is a
+// fatal import message that says why.
 void ImportVQ3FromFile(const QString &path,
                        std::unique_ptr<IProgressWindow> progress,
                        LogLines &log,
                        bool autoImport,
                        TransmissionResults &results,
                        const QString &defaultEnquirerId);
+
+// Why the file was not opened for its import, naming it.
+QString ImportFileRefusal(const ReadOnceFile &file);
 
 } // namespace Quarn

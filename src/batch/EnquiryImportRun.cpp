@@ -9,7 +9,7 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
-#include "platform/SaveFileWhole.h"
+#include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
@@ -36,36 +36,66 @@ void LogAndRecord(LogLines &log,
 
 } // namespace
 
-QString ArchiveImportedFile(const QString &file, LogLines &log, TransmissionResults &results)
+namespace {
+
+// Names the file that every import of its folder now stops at, and the
+// ways out: the archive made usable, or the file moved out by hand (its
+// enquiries are stored; it is not imported again either way).
+QString StuckFileText(const ReadOnceFile &file, const QString &archive)
 {
-    const QString archiveFolder = AddTrailingBackslash(QFileInfo(file).path()) + ArchiveFolderName;
-    if (const QString reason = CheckFolderAccess(archiveFolder, true); !reason.isEmpty()) {
-        LogAndRecord(log,
-                     results,
+    return file.Path() + QStringLiteral(" was imported, but it could not be moved into ") + archive
+           + QStringLiteral(", and every import of its folder stops at it until it has gone. "
+                            "Make ")
+           + archive
+           + QStringLiteral(" a folder this account can write (move away what stands at that "
+                            "name), or move ")
+           + file.Path() + QStringLiteral(" out of its folder.");
+}
+
+// The file must still be the one imported: another put at its name since
+// is left where it is, to be imported by itself.
+QString Replaced(const ReadOnceFile &file)
+{
+    return file.StillAtItsName()
+               ? QString()
+               : file.Path()
+                     + QStringLiteral(" is no longer the file imported: another file took its "
+                                      "name since; it is left where it is");
+}
+
+} // namespace
+
+QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResults &results)
+{
+    const OpenFolder &folder = *file.Folder();
+    const QString archiveFolder = folder.PathOf(ArchiveFolderName);
+    QString reason;
+    const std::shared_ptr<OpenFolder> archive = folder.Subfolder(ArchiveFolderName, true, reason);
+    if (archive)
+        reason = archive->CheckWritable();
+    if (!reason.isEmpty()) {
+        const QString stuck = StuckFileText(file, archiveFolder);
+        log.AddToLog(LogLines::FatalLevel,
                      QStringLiteral("Could access archive folder (") + archiveFolder
-                         + QStringLiteral(") because:") + reason,
-                     reason);
+                         + QStringLiteral(") because:") + reason);
+        log.AddToLog(LogLines::InformationLevel, stuck);
+        results.AppendFatalVQ3ImportErrorMessage(reason + QStringLiteral(". ") + stuck);
         return QString();
     }
-    const QString archived = AddTrailingBackslash(archiveFolder) + QFileInfo(file).fileName();
-    if (FileExists(archived, false)) {
-        if (const QString reason = DeleteFileChecked(archived); !reason.isEmpty()) {
-            LogAndRecord(log,
-                         results,
-                         QStringLiteral("Could not delete existing archive file (") + archived
-                             + QStringLiteral(") because:") + reason,
-                         reason);
-            return QString();
-        }
-    }
+    const QString archived = archive->PathOf(file.Name());
     // On the disk at once: an imported file that a power cut put back in the
     // import folder would be imported again.
-    if (const QString reason = RenameDurably(file, archived); !reason.isEmpty()) {
+    reason = Replaced(file);
+    if (reason.isEmpty())
+        reason = file.Flush();
+    if (reason.isEmpty())
+        reason = MoveEntryBetween(folder, *archive, file.Name());
+    if (!reason.isEmpty()) {
         LogAndRecord(log,
                      results,
                      QStringLiteral("Could not move file to archive (") + archived
                          + QStringLiteral(") because:") + reason,
-                     reason);
+                     reason + QStringLiteral(". ") + StuckFileText(file, archiveFolder));
         return QString();
     }
     return archived;
@@ -75,7 +105,7 @@ namespace {
 
 // Gives whether the file left its folder; archived: where it went, if it
 // went into the archive.
-bool RemoveImportedFile(const QString &file,
+bool RemoveImportedFile(ReadOnceFile &file,
                         LogLines &log,
                         TransmissionResults &results,
                         QString &archived)
@@ -84,17 +114,16 @@ bool RemoveImportedFile(const QString &file,
         archived = ArchiveImportedFile(file, log, results);
         return !archived.isEmpty();
     }
-    if (const QString reason = DeleteFileChecked(file); !reason.isEmpty()) {
-        const QString text =
-            QStringLiteral("Could not delete ") + file + QStringLiteral(" because:") + reason;
-        LogAndRecord(log, results, text, text);
-        return false;
-    }
     // The deletion is on the disk before the enquiries are sent: a power cut
     // that brought the file back would have the next run import and send
     // them again.
-    if (const QString failure = SyncFolder(QFileInfo(file).path()); !failure.isEmpty()) {
-        LogAndRecord(log, results, failure, failure);
+    QString reason = Replaced(file);
+    if (reason.isEmpty())
+        reason = RemoveEntryIn(*file.Folder(), file.Name());
+    if (!reason.isEmpty()) {
+        const QString text = QStringLiteral("Could not delete ") + file.Path()
+                             + QStringLiteral(" because:") + reason;
+        LogAndRecord(log, results, text, text);
         return false;
     }
     return true;
@@ -102,32 +131,48 @@ bool RemoveImportedFile(const QString &file,
 
 } // namespace
 
-QString PutImportedFileAway(const QString &file, LogLines &log, TransmissionResults &results)
+QString PutImportedFileAway(ReadOnceFile &file, LogLines &log, TransmissionResults &results)
 {
     StopAtStepWhenAsked("QUARN_STOP_AT", "import-committed");
     QString archived;
     if (RemoveImportedFile(file, log, results, archived))
-        ForgetImportedFile(*CurrentDatabase, file);
+        ForgetImportedFile(*CurrentDatabase, file.Path());
     return archived;
 }
 
 void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
 {
     const QList<ImportedFile> files = RecordedImportedFiles(*CurrentDatabase);
-    for (const ImportedFile &file : files) {
-        if (!file.StillInPlace()) {
-            ForgetImportedFile(*CurrentDatabase, file.path);
+    for (const ImportedFile &recorded : files) {
+        const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(recorded.path);
+        // A file another program holds locked is being written: a new file,
+        // which the import takes up once it is free.
+        if (file->Status() == ReadOnceFile::State::Locked)
+            continue;
+        // Nothing, or nothing readable, at the name: the file imported has
+        // gone, and what stands there now the import judges by itself.
+        if (!file->IsOpen()) {
+            ForgetImportedFile(*CurrentDatabase, recorded.path);
+            continue;
+        }
+        if (recorded.digest.isEmpty() || DigestOfFile(*file) != recorded.digest) {
+            log.AddToLog(LogLines::WarningLevel,
+                         recorded.path
+                             + QStringLiteral(" holds other bytes than the file of that name "
+                                              "whose enquiries an earlier import stored; it is "
+                                              "imported as a new file."));
+            ForgetImportedFile(*CurrentDatabase, recorded.path);
             continue;
         }
         // Into the archive whatever the running mode: the run that imported
         // it may have been the operator's, who keeps the files.
         log.AddToLog(LogLines::WarningLevel,
-                     file.path
-                         + QStringLiteral(" was imported by a run that stopped before the file "
-                                          "left its folder; it goes into the archive and is not "
-                                          "imported again."));
-        if (!ArchiveImportedFile(file.path, log, results).isEmpty())
-            ForgetImportedFile(*CurrentDatabase, file.path);
+                     recorded.path
+                         + QStringLiteral(" holds the very bytes whose enquiries an earlier "
+                                          "import stored, and did not leave its folder then; it "
+                                          "goes into the archive and is not imported again."));
+        if (!ArchiveImportedFile(*file, log, results).isEmpty())
+            ForgetImportedFile(*CurrentDatabase, recorded.path);
     }
 }
 
@@ -203,21 +248,41 @@ void ImportEnquiryFolder(const QString &folder,
     const ApplicationSettings &settings = ApplicationSettings::Instance();
     const QString pattern = ImportFilePattern();
     const QString importFolder = AddTrailingBackslash(folder);
+    // Every file is opened, moved and removed relative to the folder opened
+    // here: a link at the folder's name is refused, not followed.
+    QString failure;
+    bool missing = false;
+    const std::shared_ptr<const OpenFolder> opened =
+        OpenFolder::Open(importFolder, failure, &missing);
     // Files that arrive while these are imported wait for the next run.
-    const QStringList files = ListRegularFiles(importFolder, {pattern});
+    const QStringList files = opened ? ListRegularFiles(importFolder, {pattern}) : QStringList();
     log.AddToLog(LogLines::InformationLevel,
                  QString::number(files.size()) + QStringLiteral(" import files using ")
                      + importFolder + pattern);
+    if (!opened && !missing) {
+        log.AddToLog(LogLines::WarningLevel,
+                     failure + QStringLiteral("; no file of it is imported."));
+        results.AddVQ3ImportWarnings(1);
+        return;
+    }
 
     const bool autoImport = settings.ProgramRunningMode() == RunningMode::Interactive;
-    for (const QString &file : files) {
+    for (const QString &path : files) {
         if (Stopped(results))
             break;
-        if (!IsFileFree(file)) {
-            log.AddToLog(LogLines::DetailLevel,
-                         file
-                             + QStringLiteral(" is not accessible and has not been imported "
-                                              "(could not open with file lock)."));
+        ReadOnceFile file(opened, QFileInfo(path).fileName());
+        if (file.Status() == ReadOnceFile::State::Missing)
+            continue;
+        if (file.Status() == ReadOnceFile::State::Locked) {
+            log.AddToLog(LogLines::DetailLevel, ImportFileRefusal(file));
+            continue;
+        }
+        // A link or a pipe put at the name since the listing: never followed
+        // or waited on, and worth a warning, as nothing else will say why
+        // the name stays.
+        if (!file.IsOpen()) {
+            log.AddToLog(LogLines::WarningLevel, ImportFileRefusal(file));
+            results.AddVQ3ImportWarnings(1);
             continue;
         }
         TransmissionResults fileResults;

@@ -5,6 +5,7 @@
 namespace Quarn {
 
 class LogLines;
+class ReadOnceFile;
 class TransmissionResults;
 
 // The first step of an import-and-transmission run: imports the waiting
@@ -21,8 +22,10 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results);
 // it, its folder then written to the disk (automatic running mode), or
 // moves it into the folder's "Archive" (interactive, ArchiveImportedFile);
 // files a stopped run left imported go first (PutAwayFilesLeftImported). A
-// file that is locked is skipped; a file that failed or was cancelled stays. Stops at the first fatal error or cancel. Errors
-// that are not the files' own are raised.
+// file that is locked is skipped; a link, a pipe or anything else that is no
+// plain file at a listed name is refused with a warning, never followed or
+// waited on; a file that failed or was cancelled stays. Stops at the first
+// fatal error or cancel. Errors that are not the files' own are raised.
 void ImportEnquiryFolder(const QString &folder,
                          const QString &enquirerId,
                          LogLines &log,
@@ -34,11 +37,13 @@ void ImportEnquiryFolder(const QString &folder,
 // Gives the archived path; empty when the file was deleted, or on a failure,
 // which is logged and appended to the fatal import message of results (the
 // record then stays, and the next import puts the file away).
-QString PutImportedFileAway(const QString &file, LogLines &log, TransmissionResults &results);
+QString PutImportedFileAway(ReadOnceFile &file, LogLines &log, TransmissionResults &results);
 
-// Moves into its folder's "Archive" each file whose enquiries a run that
-// stopped before the file left its folder stored; forgets the records of
-// files no longer there as they were imported. Runs before every import, so
+// Moves into its folder's "Archive" each file whose enquiries an earlier
+// import stored but that did not leave its folder then (a stopped run, an
+// archive that could not be used), when it still holds the very bytes
+// imported; forgets the records of files gone or changed since, which are
+// imported as new files. Runs before every import, so
 // that no such file is imported twice. Failures as PutImportedFileAway.
 void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results);
 
@@ -47,9 +52,12 @@ extern const QString ArchiveFolderName;
 
 // Moves an imported file into the "Archive" subfolder of its own folder
 // (made when missing), in place of a file of that name there, and on the
-// disk at once, so that no later run imports it again. Gives the file's new
+// disk at once, so that no later run imports it again. The move goes
+// through the descriptors of the two folders: a link, a file or anything
+// else at "Archive" is refused with the reason, which names the file that
+// every import now stops at and what to do. Gives the file's new
 // path; on a failure, an empty text, the file where it was, and the failure
 // logged and appended to the fatal import message of results.
-QString ArchiveImportedFile(const QString &file, LogLines &log, TransmissionResults &results);
+QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResults &results);
 
 } // namespace Quarn

@@ -1,39 +1,20 @@
 #include "batch/ImportedFiles.h"
 
+#include "platform/FolderEntries.h"
 #include "store/CDataBase.h"
 #include "store/RecordSet.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <QCryptographicHash>
 
 namespace Quarn {
 
-namespace {
-
-ImportedFile Describe(const QString &path)
+void RecordImportedFile(CDataBase &database, const ImportedFile &file)
 {
-    const QFileInfo file(path);
-    return {path, file.size(), file.lastModified().toMSecsSinceEpoch()};
-}
-
-} // namespace
-
-bool ImportedFile::StillInPlace() const
-{
-    const QFileInfo file(path);
-    if (!file.isFile())
-        return false;
-    const ImportedFile now = Describe(path);
-    return now.size == size && now.modifiedMs == modifiedMs;
-}
-
-void RecordImportedFile(CDataBase &database, const QString &path)
-{
-    const ImportedFile file = Describe(path);
-    database.Execute("INSERT OR REPLACE INTO IMPORTED_FILES (FilePath, FileSize, ModifiedMs) "
-                     "VALUES ("
+    database.Execute("INSERT OR REPLACE INTO IMPORTED_FILES (FilePath, FileSize, ModifiedMs, "
+                     "Digest) VALUES ("
                      + Sql::Text(file.path) + ", " + Sql::Integer(file.size) + ", "
-                     + Sql::Integer(file.modifiedMs) + ")");
+                     + Sql::Integer(file.modifiedMs) + ", "
+                     + Sql::Text(QString::fromLatin1(file.digest)) + ")");
 }
 
 void ForgetImportedFile(CDataBase &database, const QString &path)
@@ -44,12 +25,33 @@ void ForgetImportedFile(CDataBase &database, const QString &path)
 QList<ImportedFile> RecordedImportedFiles(CDataBase &database)
 {
     QList<ImportedFile> files;
-    auto rows = database.OpenRecordSet("SELECT FilePath, FileSize, ModifiedMs FROM IMPORTED_FILES");
+    auto rows =
+        database.OpenRecordSet("SELECT FilePath, FileSize, ModifiedMs, Digest FROM IMPORTED_FILES");
     for (; rows->HasRow(); rows->MoveNext())
-        files.append(
-            {rows->Value(0).toString(), rows->Value(1).toLongLong(), rows->Value(2).toLongLong()});
+        files.append({rows->Value(0).toString(),
+                      rows->Value(1).toLongLong(),
+                      rows->Value(2).toLongLong(),
+                      rows->Value(3).toString().toLatin1()});
     database.CloseRecordSet(rows);
     return files;
+}
+
+QByteArray DigestOfFile(ReadOnceFile &file)
+{
+    if (!file.Rewind())
+        return QByteArray();
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.Read(block.data(), block.size());
+        if (read < 0)
+            return QByteArray();
+        if (read == 0)
+            break;
+        digest.addData(QByteArrayView(block.constData(), read));
+    }
+    file.Rewind();
+    return digest.result().toHex();
 }
 
 } // namespace Quarn

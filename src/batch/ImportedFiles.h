@@ -1,33 +1,39 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 namespace Quarn {
 
 class CDataBase;
+class ReadOnceFile;
 
 // An import file and the enquiries stored from it are one unit across a
 // crash. The file is recorded as imported in the transaction that stores its
-// enquiries (RecordImportedFile); once it has left its import folder the
-// record goes (ForgetImportedFile). A record that a stopped run left behind
-// names a file whose enquiries are stored already: the next import puts it
-// away instead of importing it again, so that it is never both imported and
-// waiting.
+// enquiries (RecordImportedFile), with the digest of the bytes imported;
+// once it has left its import folder the record goes (ForgetImportedFile). A
+// record that a stopped run left behind names a file whose enquiries are
+// stored already: the next import puts the file at that name away instead of
+// importing it again when it holds the very bytes imported, and imports any
+// other file found there as a new one.
 struct ImportedFile
 {
     QString path;
     qint64 size = 0;
     qint64 modifiedMs = 0;
-
-    // The file at the path is still the one imported: the same size and the
-    // same time of change.
-    bool StillInPlace() const;
+    // SHA-256 of the bytes imported, in hexadecimal; empty for a record of
+    // a program that kept none, which no file matches.
+    QByteArray digest;
 };
 
 // Inside the transaction that stores the file's enquiries.
-void RecordImportedFile(CDataBase &database, const QString &path);
+void RecordImportedFile(CDataBase &database, const ImportedFile &file);
 void ForgetImportedFile(CDataBase &database, const QString &path);
 QList<ImportedFile> RecordedImportedFiles(CDataBase &database);
+
+// The digest of all of the open file, in the form recorded, read from its
+// start through its descriptor; empty when it cannot be read.
+QByteArray DigestOfFile(ReadOnceFile &file);
 
 } // namespace Quarn

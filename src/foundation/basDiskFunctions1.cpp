@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/basCommonDlg.h"
+#include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 
@@ -94,13 +95,6 @@ void CreateFolderLevel(const QString &folder, std::optional<AppError> &remembere
     CreateFolderLevel(parent, remembered);
     if (const int again = MakeDirectory(path); again != 0)
         throw FileError(again, path, QStringLiteral("CreateFolder"));
-}
-
-bool IsRegularFile(const QString &path)
-{
-    struct stat status
-    {};
-    return ::stat(Native(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 } // namespace
@@ -200,15 +194,9 @@ bool FileExists(const QString &path, bool warn)
 
 bool IsFileFree(const QString &path)
 {
-    const QString file = NormalisePath(path);
-    if (!IsRegularFile(file))
-        return false;
-    const int descriptor = ::open(Native(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
-    ::close(descriptor); // closing releases the lock
-    return free;
+    // Opened as the import opens it: a link or a pipe at the name is not
+    // followed or waited on. Closing releases the lock.
+    return ReadOnceFile::AtPath(NormalisePath(path))->IsOpen();
 }
 
 void WriteMarkerFile(const QString &path)

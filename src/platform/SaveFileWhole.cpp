@@ -1,5 +1,6 @@
 #include "platform/SaveFileWhole.h"
 
+#include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 
 #include <QFileInfo>
@@ -7,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,22 +36,120 @@ bool FlushedOrUnsupported(int descriptor)
     return errno == EINVAL || errno == ENOTSUP;
 }
 
-QString FlushFile(const QString &path)
+QByteArray Native(const QString &path)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return u"Could not open "_s + path + u": "_s + SystemReason(errno);
-    const bool flushed = FlushedOrUnsupported(descriptor);
-    const int error = errno;
-    ::close(descriptor);
-    if (!flushed)
-        return u"Could not write "_s + path + u" to the disk: "_s + SystemReason(error);
-    return QString();
+    return QFile::encodeName(path);
+}
+
+// A folder of the program's own choosing, for the entries in it.
+Descriptor OpenFolderOf(const QString &path, QString &failure)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    Descriptor descriptor(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.IsOpen())
+        failure = u"Could not open the folder "_s + folder + u": "_s + SystemReason(errno);
+    return descriptor;
+}
+
+// The file at the name itself, opened without following a link and without
+// waiting on a pipe; anything but a plain file is refused.
+Descriptor OpenPlainFile(int folder, const QString &path, QString &failure)
+{
+    const QByteArray name = Native(QFileInfo(path).fileName());
+    struct stat status
+    {};
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        failure = u"Could not open "_s + path + u": "_s + SystemReason(errno);
+        return Descriptor();
+    }
+    Descriptor descriptor;
+    if (S_ISREG(status.st_mode))
+        descriptor = Descriptor(::openat(
+            folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (descriptor.IsOpen() && ::fstat(descriptor.Get(), &status) == 0 && S_ISREG(status.st_mode))
+        return descriptor;
+    if (!S_ISREG(status.st_mode) || errno == ELOOP)
+        failure = NotPlainFile(path, S_ISREG(status.st_mode) ? S_IFLNK : status.st_mode)
+                  + u"; it is not put in place"_s;
+    else
+        failure = u"Could not open "_s + path + u": "_s + SystemReason(errno);
+    return Descriptor();
 }
 
 QString FolderOf(const QString &path)
 {
     return QFileInfo(path).absolutePath();
+}
+
+// The part a whole-file write adds to the name for its temporary file.
+constexpr int TemporaryPartLength = 8;
+
+QString TemporaryName(const QString &target)
+{
+    // Base 36 of a random 64-bit number, of which the last eight digits.
+    return target + u"."_s
+           + QString::number(QRandomGenerator::system()->generate64(), 36)
+                 .right(TemporaryPartLength);
+}
+
+// Whether the name is one that a whole-file write of the base gave its
+// temporary file. A name of digits alone ("quarn.INI.20261216", an
+// administrator's dated copy) is never taken for one.
+bool IsTemporaryNameOf(const QByteArray &name, const QByteArray &base)
+{
+    if (name.size() != base.size() + 1 + TemporaryPartLength || !name.startsWith(base)
+        || name.at(base.size()) != '.')
+        return false;
+    bool letter = false;
+    for (qsizetype index = base.size() + 1; index < name.size(); ++index) {
+        const char character = name.at(index);
+        if (character >= 'a' && character <= 'z')
+            letter = true;
+        else if (character < '0' || character > '9')
+            return false;
+    }
+    return letter;
+}
+
+// Removes what earlier writes of the name left when they stopped before
+// their rename: plain files of this account at a temporary name of the
+// target that no write holds locked any more. A link or another account's
+// file at such a name is left as it is; nothing is followed.
+void RemoveLeftoversOf(const QString &target)
+{
+    QString failure;
+    const Descriptor folder = OpenFolderOf(target, failure);
+    if (!folder.IsOpen())
+        return;
+    const int listed = ::dup(folder.Get());
+    DIR *listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    const QByteArray base = Native(QFileInfo(target).fileName());
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (IsTemporaryNameOf(name, base))
+            names.append(name);
+    }
+    ::closedir(listing);
+    for (const QByteArray &name : std::as_const(names)) {
+        const Descriptor file(::openat(
+            folder.Get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened
+        {};
+        struct stat named
+        {};
+        if (!file.IsOpen() || ::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || opened.st_uid != ::geteuid() || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::fstatat(folder.Get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(folder.Get(), name.constData(), 0);
+    }
 }
 
 } // namespace
@@ -71,13 +172,12 @@ QString WholeFile::Open()
     const bool keep = m_found == FoundMode::Kept
                       && ::lstat(QFile::encodeName(m_target).constData(), &status) == 0
                       && S_ISREG(status.st_mode);
+    RemoveLeftoversOf(m_target);
     // A name nobody else can have chosen, made only if nothing stands there.
     int descriptor = -1;
     QByteArray temporary;
     for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
-        temporary = QFile::encodeName(
-            m_target + u"."_s
-            + QString::number(QRandomGenerator::system()->generate64(), 36).right(8));
+        temporary = QFile::encodeName(TemporaryName(m_target));
         descriptor = ::open(temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             keep ? status.st_mode & 0777 : m_mode);
@@ -86,6 +186,9 @@ QString WholeFile::Open()
     }
     if (descriptor < 0)
         return u"Could not create a file beside "_s + m_target + u": "_s + SystemReason(errno);
+    // Held while it is written: a write of the same name elsewhere takes a
+    // file it cannot lock for a live one, not for a leftover.
+    ::flock(descriptor, LOCK_EX | LOCK_NB);
     m_temporary = QFile::decodeName(temporary);
     // A file found keeps its mode whatever the umask, as it was.
     if ((keep && ::fchmod(descriptor, status.st_mode & 0777) != 0)
@@ -151,15 +254,42 @@ QString SyncFolder(const QString &folder)
 
 QString RenameDurably(const QString &from, const QString &to)
 {
-    if (QString failure = FlushFile(from); !failure.isEmpty())
+    QString failure;
+    const Descriptor fromFolder = OpenFolderOf(from, failure);
+    if (!fromFolder.IsOpen())
         return failure;
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    const Descriptor toFolder = OpenFolderOf(to, failure);
+    if (!toFolder.IsOpen())
+        return failure;
+    // Flushed through the descriptor that is renamed: never a second open by
+    // name, which a link could send elsewhere or a pipe could hold.
+    const Descriptor file = OpenPlainFile(fromFolder.Get(), from, failure);
+    if (!file.IsOpen())
+        return failure;
+    if (!FlushedOrUnsupported(file.Get()))
+        return u"Could not write "_s + from + u" to the disk: "_s + SystemReason(errno);
+    const QByteArray fromName = Native(QFileInfo(from).fileName());
+    struct stat opened
+    {};
+    struct stat named
+    {};
+    if (::fstat(file.Get(), &opened) != 0
+        || ::fstatat(fromFolder.Get(), fromName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return from + u" was replaced while it was put in place; it is not put in place"_s;
+    if (::renameat(fromFolder.Get(),
+                   fromName.constData(),
+                   toFolder.Get(),
+                   Native(QFileInfo(to).fileName()).constData())
+        != 0)
         return u"Could not rename "_s + from + u" to "_s + to + u": "_s + SystemReason(errno);
-    const QString toFolder = FolderOf(to);
-    if (QString failure = SyncFolder(toFolder); !failure.isEmpty())
-        return failure;
-    const QString fromFolder = FolderOf(from);
-    return fromFolder == toFolder ? QString() : SyncFolder(fromFolder);
+    if (!FlushedOrUnsupported(toFolder.Get()))
+        return u"Could not write the folder "_s + FolderOf(to) + u" to the disk: "_s
+               + SystemReason(errno);
+    if (FolderOf(from) != FolderOf(to) && !FlushedOrUnsupported(fromFolder.Get()))
+        return u"Could not write the folder "_s + FolderOf(from) + u" to the disk: "_s
+               + SystemReason(errno);
+    return QString();
 }
 
 QString ReplaceWithCopy(const QString &source, const QString &target)

@@ -20,6 +20,10 @@ namespace Quarn {
 // the file, never followed. Qt's QSaveFile is not used: it writes through a
 // link at the name to the link's target, and it reports success after a
 // write that the system cut short (a full disk, a file-size limit).
+// A temporary file that an earlier write of the name left when it stopped
+// before its rename (a kill, a power cut) is removed by the next write of
+// that name: a plain file of this account at such a name that no write holds
+// locked; a link there is left, never followed.
 class WholeFile : public QFile
 {
 public:
@@ -55,8 +59,10 @@ private:
 [[nodiscard]] QString SyncFolder(const QString &folder);
 
 // Gives the file the target's name in one step, replacing any file of that
-// name: the file's data is flushed before the rename, its folders after it.
-// On a failure the target is as it was.
+// name: the file's data is flushed before the rename, its folders after it,
+// all through descriptors. Anything but a plain file at the source's name (a
+// link, a named pipe, a folder) is refused with the reason, never followed
+// or waited on. On a failure the target is as it was.
 [[nodiscard]] QString RenameDurably(const QString &from, const QString &to);
 
 // Replaces the target with a whole copy of the source, readable and writable

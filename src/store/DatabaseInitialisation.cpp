@@ -187,6 +187,7 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
         database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
+    AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("Digest"));
     transaction.Commit();
 }
 

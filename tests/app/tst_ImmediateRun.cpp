@@ -789,8 +789,20 @@ private slots:
     // The operator then deletes one of them; the next unattended run puts
     // the file into the archive instead of importing it again: the deleted
     // enquiry stays deleted, the others go out once, and the file is kept.
+    // Where a link to another folder (holding a file of the import file's
+    // name and a test file of its own) or a file stands at "Archive", that
+    // folder is left byte for byte, nothing is sent, and standard error
+    // names the file every run now stops at and the way out.
+    void importStoppedBeforeItsFileLeftTheFolder_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("archive-folder") << u"folder"_s;
+        QTest::newRow("archive-is-a-link") << u"link"_s;
+        QTest::newRow("archive-is-a-file") << u"file"_s;
+    }
     void importStoppedBeforeItsFileLeftTheFolder()
     {
+        QFETCH(QString, archive);
         QuarnServerDouble server;
         StartAnswering(server);
         Installation installation(server.Address());
@@ -817,6 +829,48 @@ private slots:
 
         // The operator's deletion, as the enquiries screen makes it.
         installation.folder.Connect()->Execute("DELETE FROM VQ3_Enquiries WHERE VRM='XY51ZZZ'");
+
+        const QString archiveFolder = installation.importFolder + u"/Archive"_s;
+        if (archive != u"folder"_s) {
+            const QString elsewhere = installation.folder.FilePath(u"Elsewhere"_s);
+            QVERIFY(QDir().mkpath(elsewhere));
+            WriteFileContents(elsewhere + u"/VQ3ACME.IMP"_s, "another enquirer's file\r\n");
+            WriteFileContents(elsewhere + u"/ZLQTEST.$$$"_s, "its own test file\r\n");
+            QCOMPARE(::chmod(QFile::encodeName(elsewhere + u"/VQ3ACME.IMP"_s).constData(), 0604),
+                     0);
+            if (archive == u"link"_s)
+                QVERIFY(QFile::link(elsewhere, archiveFolder));
+            else
+                WriteFileContents(archiveFolder, "a file where the archive should be\r\n");
+            const auto state = [&elsewhere] {
+                QStringList entries;
+                for (const QString &name : QDir(elsewhere).entryList(QDir::Files, QDir::Name))
+                    entries << name + u' '
+                                   + QString::number(
+                                       QFileInfo(elsewhere + u'/' + name).permissions(), 8)
+                                   + u' '
+                                   + QString::fromLatin1(FileContents(elsewhere + u'/' + name));
+                return entries;
+            };
+            const QStringList before = state();
+            Outputs unattended;
+            QCOMPARE(RunImmediate(installation, unattended), 1);
+            QCOMPARE(state(), before);
+            QCOMPARE(server.State().EnquiriesReceived().size(), 0);
+            const QString stuck = file + u" was imported, but it could not be moved into "_s
+                                  + archiveFolder
+                                  + u", and every import of its folder stops at it until it has "
+                                    "gone. Make "_s
+                                  + archiveFolder
+                                  + u" a folder this account can write (move away what stands at "
+                                    "that name), or move "_s
+                                  + file + u" out of its folder."_s;
+            QVERIFY2(unattended.errors.contains(stuck), qPrintable(unattended.errors));
+            QCOMPARE(FileContents(file), original);
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 2);
+            return;
+        }
 
         Outputs unattended;
         QCOMPARE(RunImmediate(installation, unattended), 0);
@@ -930,9 +984,12 @@ private slots:
             }
             return qsizetype{-1};
         };
+        // Removed relative to the import folder's descriptor, which strace
+        // shows with the folder's path.
         const qsizetype deletion = first(
-            [](const QString &call) {
-                return call.contains(u"unlink"_s) && call.contains(u"/VQ3ACME.IMP\""_s);
+            [&folder](const QString &call) {
+                return call.contains(u"unlinkat("_s) && call.contains(u'<' + folder + u'>')
+                       && call.contains(u"\"VQ3ACME.IMP\""_s);
             },
             0);
         QVERIFY2(deletion >= 0, qPrintable(calls.join(u'\n')));

@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FolderWatcher.h"
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -99,6 +101,29 @@ QVariant Stored(const QString &folder, const Sql &query)
     database.SetConnectionParams(
         FileAnyCase(folder, u"quarn.mdb"_s), QString(), QString(), QString(), QString());
     return QueryValue(database, query);
+}
+
+// An account other than the one running the tests (nobody).
+constexpr uid_t OtherAccount = 65534;
+
+// Another account that watches a folder it may write and, the moment the
+// tool makes a folder there, moves that folder aside and puts a link to a
+// folder of its choosing at its name.
+FolderWatcher SwapMadeFolder(const QString &parent, const QString &name, const QString &target)
+{
+    return FolderWatcher(
+        parent,
+        IN_CREATE,
+        [path = QFile::encodeName(parent + u'/' + name), to = QFile::encodeName(target)] {
+            return ::rename(path.constData(), (path + ".moved").constData()) == 0
+                   && ::symlink(to.constData(), path.constData()) == 0;
+        });
+}
+
+QStringList EntriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 const QByteArray LogOnAsAdmin = "frmLogon.txtPartyCode=Admin\n"
@@ -224,6 +249,77 @@ private slots:
                  QStringList());
         QCOMPARE(QDir(above.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{u"folder"_s, u"link"_s}));
+    }
+
+    // Another account that may write the folder above swaps the folder the
+    // tool has just made for a link to a folder only root may enter: the
+    // tool is refused (status 2, saying why) and writes nothing there, nor
+    // changes its mode.
+    void folderSwappedForALinkWhileMade()
+    {
+        QTemporaryDir top;
+        const QString parent = top.filePath(u"shared"_s);
+        const QString secret = top.filePath(u"secret"_s);
+        for (const QString &folder : {parent, secret})
+            QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(parent).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0700), 0);
+        Ran ran;
+        {
+            const FolderWatcher swapper = SwapMadeFolder(parent, u"run"_s, secret);
+            ran = Prepare({parent + u"/run"_s}, top.path());
+            QVERIFY(swapper.Acted());
+        }
+        QCOMPARE(ran.exitCode, 2);
+        QVERIFY2(ran.errors.contains(parent + u"/run was replaced"_s), qPrintable(ran.errors));
+        QCOMPARE(ModeOf(secret), mode_t{0700});
+        QCOMPARE(EntriesOf(secret), QStringList());
+        QCOMPARE(EntriesOf(parent), (QStringList{u"run"_s, u"run.moved"_s}));
+        // What the tool wrote went into the folder it made, wherever that
+        // was moved, and nothing temporary stayed.
+        for (const QString &name : EntriesOf(parent + u"/run.moved"_s))
+            QVERIFY2(!name.contains(u".INI."_s), qPrintable(name));
+    }
+
+    // A link on the folder's way is followed only where the folder holding
+    // it is root's or the tool's account's and no other account writes it:
+    // a link in a folder another account owns is refused, also where the
+    // administrator's own link leads into that folder.
+    void anotherAccountsLinkIsRefused_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("in-its-own-folder") << u"theirs/link/run"_s;
+        QTest::newRow("behind-the-administrators-link") << u"mine/own/link/run"_s;
+    }
+    void anotherAccountsLinkIsRefused()
+    {
+        QFETCH(QString, given);
+        QTemporaryDir top;
+        const QString theirs = top.filePath(u"theirs"_s);
+        const QString mine = top.filePath(u"mine"_s);
+        const QString outside = top.filePath(u"outside"_s);
+        for (const QString &folder : {theirs, mine, outside})
+            QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0700), 0);
+        QVERIFY(QFile::link(outside, theirs + u"/link"_s));
+        QVERIFY(QFile::link(theirs, mine + u"/own"_s));
+        QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0755), 0);
+        QCOMPARE(::lchown(QFile::encodeName(theirs + u"/link"_s).constData(),
+                          OtherAccount,
+                          OtherAccount),
+                 0);
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), OtherAccount, OtherAccount), 0);
+
+        const Ran ran = Prepare({top.filePath(given)}, top.path());
+        QCOMPARE(ran.exitCode, 2);
+        QVERIFY2(ran.errors.contains(theirs
+                                     + u"/link is a symbolic link in a folder that another "
+                                       "account owns or may write"_s),
+                 qPrintable(ran.errors));
+        QCOMPARE(ModeOf(outside), mode_t{0700});
+        QCOMPARE(EntriesOf(outside), QStringList());
+        QCOMPARE(EntriesOf(theirs), QStringList{u"link"_s});
     }
 
     // A folder the tool prepares starts as an installation does: the first

@@ -77,7 +77,9 @@ private slots:
     void layouts_data();
     void layouts();
     void startLinesAndLineNumbers();
+    void overlongLineStopsTheFile_data();
     void overlongLineStopsTheFile();
+    void linesAcrossReadBlocks();
     void holdsOneCopyOfTheFile();
     void emptyFileCountsAsImported();
     void automaticErrors_data();
@@ -274,15 +276,29 @@ void tst_EnquiryImport::startLinesAndLineNumbers()
              }));
 }
 
+void tst_EnquiryImport::overlongLineStopsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("length");
+    QTest::newRow("one-too-many") << "#" + QByteArray(200, 'x')
+                                  << u"has 201 characters, more than the 200 a line may hold."_s;
+    // Read no further than the limit of what a line is read to: its length
+    // is not known, only that it is longer.
+    QTest::newRow("longer-than-is-read")
+        << QByteArray(3 * 1024 * 1024, 'x')
+        << u"is longer than 65536 bytes, far more than the 200 characters a line may hold."_s;
+}
+
 void tst_EnquiryImport::overlongLineStopsTheFile()
 {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, length);
     ImportRun run;
-    run.Import(Valid + "\r\n#" + QByteArray(200, 'x') + "\r\n" + Valid + "\r\n");
+    run.Import(Valid + "\r\n" + line + "\r\n" + Valid + "\r\n");
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     // It names the file, the line and the way out; nobody cancelled it.
     const QString fault = u"File import record size is too large: line 2 of "_s
-                          + run.folder.filePath(u"VQ3TEST.IMP"_s)
-                          + u" has 201 characters, more than the 200 a line may hold."_s;
+                          + run.folder.filePath(u"VQ3TEST.IMP"_s) + u' ' + length;
     const QString remedy = u"Nothing of the file was imported and it stays where it is: correct "
                            "the line, or move the file out of the folder."_s;
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault + u' ' + remedy);
@@ -292,9 +308,8 @@ void tst_EnquiryImport::overlongLineStopsTheFile()
     QVERIFY(!run.fixture.database->IsInTransaction());
 }
 
-// The import holds the file's bytes once and each line as it reads it: the
-// peak memory of the process grows by about the size of the file, not by a
-// multiple of it (the bytes, the decoded text and its lines).
+// The import reads the file as a stream, a block and a line at a time: the
+// peak memory of the process does not grow with the size of the file.
 void tst_EnquiryImport::holdsOneCopyOfTheFile()
 {
     ImportRun run;
@@ -317,10 +332,38 @@ void tst_EnquiryImport::holdsOneCopyOfTheFile()
     const qint64 growth = peakBytes() - before;
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
     QCOMPARE(run.results.VQ3FilesImported(), 1);
-    QVERIFY2(growth < 2 * FileSize,
+    QVERIFY2(growth < FileSize / 4,
              qPrintable(QStringLiteral("the peak grew by %1 MiB for a file of %2 MiB")
                             .arg(growth / (1024 * 1024))
                             .arg(FileSize / (1024 * 1024))));
+}
+
+// Lines whose ends fall on every side of the blocks the file is read in: a
+// CR LF split between two blocks is one end, a line that runs over a block
+// is whole, and a byte order mark is told at the start of the first block.
+void tst_EnquiryImport::linesAcrossReadBlocks()
+{
+    constexpr qsizetype Block = 1024 * 1024;
+    for (const QByteArray &start : {QByteArray(), QByteArray("\xef\xbb\xbf")}) {
+        ImportRun run;
+        // A comment fills the first block up to the CR of the line's end,
+        // whose LF opens the second block.
+        QByteArray file = start;
+        while (file.size() < Block - 200)
+            file += "# " + QByteArray(150, 'x') + "\r\n";
+        file += "#" + QByteArray(Block - 1 - file.size() - 1, 'y') + "\r\n";
+        file += "AB12CDE,20160510,REF1\r\n";
+        // One runs over the end of the second block.
+        while (file.size() < 2 * Block - 10)
+            file += "# " + QByteArray(150, 'z') + "\n";
+        file += "XY12CDE,20160510,REF2\r";
+        file += "CD12EFG,20160510,REF3\n";
+        file += "GH12JKL,20160510,LAST";
+        run.Import(file);
+        QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+        QCOMPARE(StoredVrmList(run.fixture),
+                 (QStringList{u"AB12CDE"_s, u"XY12CDE"_s, u"CD12EFG"_s, u"GH12JKL"_s}));
+    }
 }
 
 void tst_EnquiryImport::emptyFileCountsAsImported()
@@ -536,9 +579,9 @@ void tst_EnquiryImport::unreadableFileIsFatal()
     ScriptedMessagePresenter boxes;
     ImportVQ3FromFile(
         run.folder.filePath(u"VQ3GONE.IMP"_s), nullptr, run.log, false, run.results, u"AB123"_s);
-    QVERIFY(
-        run.results.FatalVQ3ImportErrorMessage().startsWith(u"File not found or not readable: "_s));
-    QVERIFY(run.results.FatalVQ3ImportErrorMessage().endsWith(u":"_s));
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
+             u"Could not look at "_s + run.folder.filePath(u"VQ3GONE.IMP"_s)
+                 + u": No such file or directory; it has not been imported."_s);
     QCOMPARE(LogTexts(run.log, LogLines::ErrorLevel),
              QStringList{u"256 "_s + run.results.FatalVQ3ImportErrorMessage()});
     QCOMPARE(run.results.VQ3FilesImported(), 0);

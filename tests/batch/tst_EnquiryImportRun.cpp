@@ -1,5 +1,7 @@
 #include "FileContents.h"
+#include "FolderWatcher.h"
 #include "ImportTestSupport.h"
+#include "PipeHangGuard.h"
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +69,55 @@ private:
     bool m_locked = false;
 };
 
+// What another account may put at an import file's name.
+enum class Planted { Link, Pipe };
+
+// Another account's program that watches an import folder and, the moment
+// the run closes the folder after listing it, puts a link or a named pipe
+// at the name of a file the run listed.
+class EntrySwapper
+{
+public:
+    EntrySwapper(const QString &folder, const QString &name, Planted planted, const QString &target)
+        : m_guard(folder + name)
+        , m_watcher(
+              folder,
+              IN_CLOSE_NOWRITE,
+              [path = QFile::encodeName(folder + name), to = QFile::encodeName(target), planted] {
+                  ::unlink(path.constData());
+                  return (planted == Planted::Link ? ::symlink(to.constData(), path.constData())
+                                                   : ::mkfifo(path.constData(), 0666))
+                         == 0;
+              })
+    {}
+
+    bool Swapped() const { return m_watcher.Acted(); }
+    bool RunHung() const { return m_guard.Hung(); }
+
+private:
+    // Unblocks a run that waits on the pipe: the test fails, not hangs.
+    PipeHangGuard m_guard;
+    FolderWatcher m_watcher;
+};
+
+// Every entry of a folder (links and pipes too) with its kind, mode and
+// contents, to show that nothing in it changed.
+QStringList FolderState(const QString &folder)
+{
+    QStringList state;
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString path = folder + u'/' + name;
+        struct stat status
+        {};
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        state << name + u' ' + QString::number(status.st_mode, 8) + u' '
+                     + QString::fromLatin1(FileContents(path).toHex());
+    }
+    return state;
+}
+
 struct RunFixture
 {
     BatchFixture fixture;
@@ -89,7 +141,10 @@ class tst_EnquiryImportRun : public QObject
 private slots:
     void automaticRunDeletesAndStopsAtAFatalFile();
     void interactiveRunArchivesAndFollowsTheOperator();
-    void archiveThatCannotBeMadeIsFatal();
+    void archiveThatCannotBeUsedIsFatal_data();
+    void archiveThatCannotBeUsedIsFatal();
+    void entriesSwappedInAfterTheListing_data();
+    void entriesSwappedInAfterTheListing();
     void runsOnlyWhereItShould_data();
     void runsOnlyWhereItShould();
     void unexpectedErrorIsShownAndFatal();
@@ -296,13 +351,36 @@ void tst_EnquiryImportRun::interactiveRunArchivesAndFollowsTheOperator()
     QCOMPARE(lines.filter(u" Line not imported"_s).size(), 1);
 }
 
-// A file imported but not archived stays, and the run goes no further.
-void tst_EnquiryImportRun::archiveThatCannotBeMadeIsFatal()
+void tst_EnquiryImportRun::archiveThatCannotBeUsedIsFatal_data()
 {
+    QTest::addColumn<QString>("standing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("file") << u"file"_s << u"Archive is a plain file, not a folder"_s;
+    // A link to another folder holding a file of the import file's name and
+    // a test file of its own: neither is replaced or removed.
+    QTest::newRow("link-to-a-folder") << u"link"_s << u"Archive is a symbolic link, not a folder"_s;
+}
+
+// A file imported but not archived stays, and the run goes no further. The
+// failure names the file that every import now stops at, and the way out:
+// in the log, the fatal message that the box and standard error show.
+void tst_EnquiryImportRun::archiveThatCannotBeUsedIsFatal()
+{
+    QFETCH(QString, standing);
+    QFETCH(QString, reason);
     RunFixture run;
     CopyFixture(u"interactive"_s, run.folder.path());
     const QString acme = run.Path(u"acme/"_s);
-    WriteFileContents(acme + u"Archive"_s, "a file where the archive folder should be\r\n");
+    const QString elsewhere = run.Path(u"elsewhere"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    WriteFileContents(elsewhere + u"/VQ3A_BESPOKE.IMP"_s, "another enquirer's file\r\n");
+    WriteFileContents(elsewhere + u"/ZLQTEST.$$$"_s, "its own test file\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere + u"/VQ3A_BESPOKE.IMP"_s).constData(), 0604), 0);
+    if (standing == u"file"_s)
+        WriteFileContents(acme + u"Archive"_s, "a file where the archive folder should be\r\n");
+    else
+        QVERIFY(QFile::link(elsewhere, acme + u"Archive"_s));
+    const QStringList elsewhereBefore = FolderState(elsewhere);
     StoreImportEnquirers(run.fixture, acme);
     run.fixture.LogOn({u"AB123"_s});
     run.fixture.Settings({u"AutomateImport=Yes"_s, u"BespokeImportFormat=Yes"_s});
@@ -312,14 +390,87 @@ void tst_EnquiryImportRun::archiveThatCannotBeMadeIsFatal()
 
     RunEnquiryFileImport(run.log, run.results);
 
-    QCOMPARE(FilesIn(acme),
-             (QStringList{u"Archive"_s, u"VQ3A_BESPOKE.IMP"_s, u"VQ3B_SECOND.IMP"_s}));
-    const QString reason = run.results.FatalVQ3ImportErrorMessage();
-    QVERIFY(reason.endsWith(acme + u"Archive"_s));
-    QVERIFY(LogTexts(run.log).contains(u"512 Could access archive folder ("_s + acme
-                                       + u"Archive) because:"_s + reason));
+    QCOMPARE(FolderState(elsewhere), elsewhereBefore);
+    QCOMPARE(
+        QDir(acme).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{u"Archive"_s, u"VQ3A_BESPOKE.IMP"_s, u"VQ3B_SECOND.IMP"_s}));
+    const QString file = acme + u"VQ3A_BESPOKE.IMP"_s;
+    const QString archive = acme + u"Archive"_s;
+    const QString refusal = run.results.FatalVQ3ImportErrorMessage();
+    QVERIFY2(refusal.startsWith(acme + reason), qPrintable(refusal));
+    const QString stuck = file + u" was imported, but it could not be moved into "_s + archive
+                          + u", and every import of its folder stops at it until it has gone. "
+                            "Make "_s
+                          + archive
+                          + u" a folder this account can write (move away what stands at that "
+                            "name), or move "_s
+                          + file + u" out of its folder."_s;
+    QVERIFY2(refusal.endsWith(stuck), qPrintable(refusal));
+    const QStringList lines = LogTexts(run.log);
+    QVERIFY2(lines.contains(u"512 Could access archive folder ("_s + archive + u") because:"_s
+                            + refusal.left(refusal.size() - stuck.size() - 2)),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY(lines.contains(u"32 "_s + stuck));
     QCOMPARE(run.results.VQ3FilesImported(), 1);
-    QCOMPARE(LogTexts(run.log).filter(u"Importing from: "_s).size(), 1);
+    QCOMPARE(lines.filter(u"Importing from: "_s).size(), 1);
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList{file});
+
+    // The next run stops at the same file, saying the same: its enquiries
+    // are not imported again.
+    TransmissionResults again;
+    RunEnquiryFileImport(run.log, again);
+    QVERIFY(again.FatalVQ3ImportErrorMessage().endsWith(stuck));
+    QCOMPARE(again.VQ3FilesImported(), 0);
+    QCOMPARE(FolderState(elsewhere), elsewhereBefore);
+}
+
+void tst_EnquiryImportRun::entriesSwappedInAfterTheListing_data()
+{
+    QTest::addColumn<int>("planted");
+    QTest::newRow("link-to-a-root-only-file") << int(Planted::Link);
+    QTest::newRow("named-pipe") << int(Planted::Pipe);
+}
+
+// Between the listing of an import folder and the opening of a file it
+// listed, another account puts a link to a file only root may read, or a
+// named pipe, at the file's name. The run reads no byte through the link,
+// does not wait on the pipe, and says why the name was not imported; the
+// other files are imported as ever.
+void tst_EnquiryImportRun::entriesSwappedInAfterTheListing()
+{
+    QFETCH(int, planted);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    WriteFileContents(acme + u"VQ3A.IMP"_s, "AB12CDE,20160510,REF1\r\n");
+    WriteFileContents(acme + u"VQ3B.IMP"_s, "CD12EFG,20160510,REF2\r\n");
+    const QString secret = run.Path(u"shadow"_s);
+    WriteFileContents(secret, "ROOTPW1,20160510,SECRET\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    {
+        EntrySwapper swapper(acme, u"VQ3B.IMP"_s, Planted(planted), secret);
+        RunEnquiryFileImport(run.log, run.results);
+        QVERIFY(swapper.Swapped());
+        QVERIFY2(!swapper.RunHung(), "the run waited on the named pipe");
+    }
+
+    const QString kind =
+        Planted(planted) == Planted::Link ? u"a symbolic link"_s : u"a named pipe"_s;
+    const QStringList lines = LogTexts(run.log);
+    QVERIFY2(lines.contains(u"128 "_s + acme + u"VQ3B.IMP is "_s + kind
+                            + u", not a plain file; it is not read; it has not been imported."_s),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY(!lines.join(u'\n').contains(u"ROOTPW1"_s));
+    QVERIFY(!lines.join(u'\n').contains(u"SECRET"_s));
+    QCOMPARE(StoredVrmList(run.fixture), QStringList{u"AB12CDE"_s});
+    QCOMPARE(run.results.VQ3ImportWarnings(), 1);
+    QVERIFY(!run.results.HaveFatalErrors());
+    QCOMPARE(FileContents(secret), QByteArray("ROOTPW1,20160510,SECRET\r\n"));
+    QCOMPARE(QDir(acme).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{u"VQ3B.IMP"_s});
 }
 
 void tst_EnquiryImportRun::runsOnlyWhereItShould_data()
@@ -431,21 +582,24 @@ void tst_EnquiryImportRun::filesOfOtherEnquirersAreNamed()
 void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("changedSince");
-    QTest::newRow("automatic") << int(RunningMode::Automatic) << false;
-    QTest::newRow("interactive") << int(RunningMode::Interactive) << false;
-    QTest::newRow("file-changed-since") << int(RunningMode::Automatic) << true;
+    QTest::addColumn<QString>("since");
+    QTest::newRow("automatic") << int(RunningMode::Automatic) << u"same-bytes"_s;
+    QTest::newRow("interactive") << int(RunningMode::Interactive) << u"same-bytes"_s;
+    QTest::newRow("other-size") << int(RunningMode::Automatic) << u"other-size"_s;
+    // Fixed-width lines give another file of enquiries the same size, and
+    // cp -p, rsync -t or touch -r the same time of change.
+    QTest::newRow("same-size-and-time") << int(RunningMode::Automatic) << u"same-size-and-time"_s;
 }
 
 // A run stopped between storing a file's enquiries and moving the file out
 // of its folder (a crash, a kill): the next run puts the file into the
-// archive without importing it again, so an enquiry the operator deleted in
-// between does not come back. A file changed since is another file, and is
-// imported.
+// archive without importing it again when it holds the very bytes imported,
+// so an enquiry the operator deleted in between does not come back. Any
+// other file at that name is imported, whatever its size and time of change.
 void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
 {
     QFETCH(int, mode);
-    QFETCH(bool, changedSince);
+    QFETCH(QString, since);
     RunFixture run;
     const QString acme = run.Path(u"acme/"_s);
     QVERIFY(QDir().mkpath(acme));
@@ -459,17 +613,36 @@ void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
     ImportVQ3FromFile(file, nullptr, run.log, false, stopped, u"AB123"_s);
     QCOMPARE(stopped.VQ3sImported(), 2);
     run.fixture.database->Execute("DELETE FROM VQ3_Enquiries WHERE VRM='XY12CDE'");
-    if (changedSince)
+    struct stat imported
+    {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &imported), 0);
+    if (since == u"other-size"_s)
         WriteFileContents(file, "CD12EFG,20160511,REF3\r\n");
+    if (since == u"same-size-and-time"_s) {
+        WriteFileContents(file, "CD12EFG,20160511,REF3\r\nXY13CDE,20160510,REF4\r\n");
+        const timespec times[2] = {imported.st_atim, imported.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        struct stat replaced
+        {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &replaced), 0);
+        QCOMPARE(replaced.st_size, imported.st_size);
+    }
 
     RunEnquiryFileImport(run.log, run.results);
 
     QVERIFY2(!run.results.HaveFatalErrors(), qPrintable(run.results.FatalVQ3ImportErrorMessage()));
     QCOMPARE(FilesIn(acme), QStringList());
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
-    if (changedSince) {
-        QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"CD12EFG"_s}));
-        QCOMPARE(run.results.VQ3sImported(), 1);
+    if (since != u"same-bytes"_s) {
+        const QStringList expected = since == u"other-size"_s
+                                         ? QStringList{u"AB12CDE"_s, u"CD12EFG"_s}
+                                         : QStringList{u"AB12CDE"_s, u"CD12EFG"_s, u"XY13CDE"_s};
+        QCOMPARE(StoredVrmList(run.fixture), expected);
+        QCOMPARE(run.results.VQ3sImported(), expected.size() - 1);
+        QCOMPARE(LogTexts(run.log).filter(u"it is imported as a new file"_s),
+                 QStringList{u"128 "_s + file
+                             + u" holds other bytes than the file of that name whose enquiries an "
+                               "earlier import stored; it is imported as a new file."_s});
         return;
     }
     QCOMPARE(StoredVrmList(run.fixture), QStringList{u"AB12CDE"_s});

@@ -1,9 +1,16 @@
 #include "FileContents.h"
+#include "FolderWatcher.h"
+#include "PipeHangGuard.h"
 #include "TestMain.h"
 #include "platform/SaveFileWhole.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -75,6 +82,92 @@ private slots:
         QCOMPARE(QFileInfo(folder.filePath(u"second"_s)).permissions(),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                      | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    }
+
+    // A written export file's ".part" is given its name through the
+    // descriptor it is flushed by. A link or a named pipe that another
+    // account put at the ".part" name is refused with the reason: no byte of
+    // the link's target is read or moved, the pipe is not waited on, and the
+    // name keeps what stood there.
+    void renameRefusesWhatIsNoPlainFile_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("link") << false;
+        QTest::newRow("named-pipe") << true;
+    }
+    void renameRefusesWhatIsNoPlainFile()
+    {
+        QFETCH(bool, pipe);
+        QTemporaryDir folder;
+        const QString secret = folder.filePath(u"secret"_s);
+        WriteFileContents(secret, "root only");
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        const QString target = folder.filePath(u"VQ7X.EXP"_s);
+        const QString part = target + u".part"_s;
+        WriteFileContents(target, "earlier export");
+        {
+            // Swapped the moment the export closes what it wrote.
+            const FolderWatcher swapper(
+                folder.path(),
+                IN_CLOSE_WRITE,
+                [name = QFile::encodeName(part), to = QFile::encodeName(secret), pipe] {
+                    ::unlink(name.constData());
+                    return (pipe ? ::mkfifo(name.constData(), 0666)
+                                 : ::symlink(to.constData(), name.constData()))
+                           == 0;
+                });
+            WriteFileContents(part, "the new export");
+            QTRY_VERIFY(swapper.Acted());
+        }
+
+        QString failure;
+        {
+            PipeHangGuard guard(part);
+            failure = RenameDurably(part, target);
+            QVERIFY2(!guard.Hung(), "the rename waited on the named pipe");
+        }
+        QCOMPARE(failure,
+                 part + (pipe ? u" is a named pipe"_s : u" is a symbolic link"_s)
+                     + u", not a plain file; it is not put in place"_s);
+        QCOMPARE(FileContents(target), "earlier export");
+        QCOMPARE(FileContents(secret), "root only");
+    }
+
+    // A write stopped before its rename leaves its temporary file beside the
+    // name; the next write of that name removes it. What is not such a
+    // leftover stays: a name of digits alone (an administrator's dated
+    // copy), a link (never followed), a file a live write holds, another
+    // name's.
+    void leftoversOfStoppedWritesGo()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(u"quarn.INI"_s);
+        const QString outside = folder.filePath(u"outside"_s);
+        WriteFileContents(outside, "not ours to remove");
+        WriteFileContents(target + u".ab12cd34"_s, "stopped write");
+        WriteFileContents(target + u".20261216"_s, "dated copy");
+        QVERIFY(QFile::link(outside, target + u".zz99zz99"_s));
+        WriteFileContents(target + u".cd34ef56"_s, "live write");
+        WriteFileContents(folder.filePath(u"other.INI.ab12cd34"_s), "another name's");
+        const int live =
+            ::open(QFile::encodeName(target + u".cd34ef56"_s).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(live >= 0 && ::flock(live, LOCK_EX | LOCK_NB) == 0);
+
+        WholeFile file(target, 0640);
+        QCOMPARE(file.Open(), QString());
+        QVERIFY(file.write("[Settings]\r\n") > 0);
+        QCOMPARE(file.Commit(), QString());
+        ::close(live);
+
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{u"other.INI.ab12cd34"_s,
+                              u"outside"_s,
+                              u"quarn.INI"_s,
+                              u"quarn.INI.20261216"_s,
+                              u"quarn.INI.cd34ef56"_s,
+                              u"quarn.INI.zz99zz99"_s}));
+        QCOMPARE(FileContents(outside), "not ours to remove");
     }
 };
 

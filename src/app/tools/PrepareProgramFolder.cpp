@@ -3,9 +3,13 @@
 // scheduler user), the shipped database and the information file of the main
 // menu. Nothing that exists is overwritten. The folder is writable by its
 // owner only, whatever the umask: whoever could write there could replace
-// the database or the settings file. A symbolic link given as the folder, or
-// met on its way, is refused with status 2 and nothing is changed: the tool
-// never acts on what a link points at.
+// the database or the settings file. The folder is reached from the root one
+// folder at a time through descriptors, and its files are made relative to
+// it. A symbolic link given as the folder, or met on its way in a folder that
+// another account owns or may write, is refused with status 2 and nothing is
+// changed: such a link may be anybody's. A link in a folder of root's or of
+// the account running the tool that no other account writes is the
+// administrator's own, and is followed by the same rule.
 //
 //     quarn-prepare-folder [--setup-complete] <folder>
 //
@@ -15,6 +19,7 @@
 
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
+#include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SaveFileWhole.h"
@@ -29,7 +34,10 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -100,60 +108,169 @@ void PrepareDatabase(const QString &path)
 // Owner: everything; group and others: read and enter.
 constexpr mode_t FolderMode = 0755;
 
-// Given when the folder or a folder on its way is a symbolic link: the tool
-// acts on the folders named, never on what a link points at.
+// Links met on the way, at most, as the system allows.
+constexpr int MostLinks = 40;
+
+// Given when the folder or a folder on its way is a symbolic link the tool
+// does not follow, or when a folder it made was replaced: the tool acts on
+// the folders named, never on what a link points at.
 struct LinkRefused
 {
     QString description;
 };
 
-// The folder's path from the root, each folder on the way.
-QStringList FoldersOnTheWay(const QString &folder)
+QByteArray Native(const QString &name)
 {
-    QStringList folders;
-    for (QString path = folder; path != QFileInfo(path).path(); path = QFileInfo(path).path())
-        folders.prepend(path);
-    return folders;
+    return QFile::encodeName(name);
 }
 
-// Whether an account other than the folder's owner may add entries to it,
-// and so may have left a link there.
-bool OthersMayWrite(const QString &folder)
+QString Joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// Whether a link in the folder is the administrator's own: the folder
+// belongs to root or to the account running the tool, and no other account
+// may write it (and so may have left the link there).
+bool OnlyTrustedWrite(int folder)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+    if (::fstat(folder, &status) != 0)
         return false;
-    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return (status.st_uid == 0 || status.st_uid == ::geteuid())
+           && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Makes the folder and the folders above it that are missing, each
-// FolderMode whatever the umask. An existing folder that others may write
-// loses that right (its set-group-ID and sticky bits stay): the tool prepares
-// a folder that only its owner changes. A link named as the folder, or met on
-// the way in a folder where another account could have left it, is refused
-// before anything is changed; a link in a folder only its owner writes (a
-// home folder moved to another disk) is the administrator's own.
-void PrepareFolder(const QString &folder)
+Descriptor OpenChild(int folder, const QString &name)
 {
-    const QStringList folders = FoldersOnTheWay(folder);
-    for (const QString &path : folders) {
-        if (IsLinkEntry(path) && (path == folder || OthersMayWrite(QFileInfo(path).path())))
-            throw LinkRefused{path + u" is a symbolic link; give the folder it stands for"_s};
-    }
-    for (const QString &path : folders) {
-        if (QFileInfo::exists(path))
-            continue;
-        if (::mkdir(QFile::encodeName(path).constData(), FolderMode) != 0)
-            throw AppError(AppErrorBase,
-                           u"Could not create "_s + path + u": "_s + qt_error_string(errno));
-        if (::chmod(QFile::encodeName(path).constData(), FolderMode) != 0)
-            throw AppError(AppErrorBase, u"Could not set the permissions of "_s + path);
-    }
-    if (!QFileInfo(folder).isDir())
-        throw AppError(AppErrorBase, folder + u" is not a folder"_s);
-    if (const QString failure = NarrowMode(folder, 0755); !failure.isEmpty())
-        throw AppError(AppErrorBase, failure);
+    return Descriptor(::openat(
+        folder, Native(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
+
+// Makes the folder in its parent, writable by the account running the tool
+// alone until its mode is set on the descriptor opened on it: whatever is
+// put at the name in between (a link) is refused, never followed.
+Descriptor MakeFolder(int parent, const QString &name, const QString &path)
+{
+    if (::mkdirat(parent, Native(name).constData(), 0700) != 0)
+        throw AppError(AppErrorBase,
+                       u"Could not create "_s + path + u": "_s + qt_error_string(errno));
+    Descriptor made = OpenChild(parent, name);
+    struct stat status = {};
+    if (!made.IsOpen() || ::fstat(made.Get(), &status) != 0 || status.st_uid != ::geteuid())
+        throw LinkRefused{path
+                          + u" was replaced by another entry while it was made; nothing was "
+                            "written into it"_s};
+    if (::fchmod(made.Get(), FolderMode) != 0)
+        throw AppError(AppErrorBase, u"Could not set the permissions of "_s + path);
+    return made;
+}
+
+// Opens the folder from the root, one folder at a time through the
+// descriptor of the one above, making those that are missing (each
+// FolderMode, whatever the umask). A link on the way is followed only where
+// it is the administrator's own (OnlyTrustedWrite), and its target is walked
+// by the same rule; a link named as the folder itself is refused.
+Descriptor WalkToFolder(const QString &folder)
+{
+    QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    Descriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QString path = u"/"_s;
+    int links = 0;
+    while (!parts.isEmpty()) {
+        const QString part = parts.takeFirst();
+        const bool named = parts.isEmpty();
+        if (part == u"."_s)
+            continue;
+        const QString inside = part == u".."_s ? QFileInfo(path).path() : Joined(path, part);
+        struct stat status = {};
+        if (part != u".."_s
+            && ::fstatat(current.Get(), Native(part).constData(), &status, AT_SYMLINK_NOFOLLOW)
+                   != 0) {
+            if (errno != ENOENT)
+                throw AppError(AppErrorBase,
+                               u"Could not look at "_s + inside + u": "_s + qt_error_string(errno));
+            current = MakeFolder(current.Get(), part, inside);
+            path = inside;
+            continue;
+        }
+        if (part != u".."_s && S_ISLNK(status.st_mode)) {
+            if (named)
+                throw LinkRefused{inside + u" is a symbolic link; give the folder it stands for"_s};
+            if (!OnlyTrustedWrite(current.Get()))
+                throw LinkRefused{inside
+                                  + u" is a symbolic link in a folder that another account owns "
+                                    "or may write; give the folder it stands for"_s};
+            if (++links > MostLinks)
+                throw AppError(AppErrorBase, inside + u": too many symbolic links"_s);
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t length =
+                ::readlinkat(current.Get(), Native(part).constData(), target.data(), target.size());
+            if (length < 0 || length >= target.size())
+                throw AppError(AppErrorBase, u"Could not read the link "_s + inside);
+            target.truncate(length);
+            const QString to = QFile::decodeName(target);
+            parts = to.split(u'/', Qt::SkipEmptyParts) + parts;
+            if (to.startsWith(u'/')) {
+                current = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                path = u"/"_s;
+            }
+            continue;
+        }
+        if (part != u".."_s && !S_ISDIR(status.st_mode))
+            throw AppError(AppErrorBase, inside + u" is not a folder"_s);
+        Descriptor next = OpenChild(current.Get(), part);
+        if (!next.IsOpen()) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                throw LinkRefused{inside
+                                  + u" was replaced by a symbolic link or a file; give the "
+                                    "folder it stands for"_s};
+            throw AppError(AppErrorBase,
+                           u"Could not open "_s + inside + u": "_s + qt_error_string(errno));
+        }
+        current = std::move(next);
+        path = inside;
+    }
+    return current;
+}
+
+// The prepared folder, held open: its files are made relative to it, through
+// the system's name of the descriptor, so that nothing put at the folder's
+// name since it was opened receives them.
+class PreparedFolder
+{
+public:
+    explicit PreparedFolder(const QString &folder)
+        : m_folder(WalkToFolder(folder))
+        , m_named(folder)
+    {
+        // An existing folder loses only the write rights of group and
+        // others: its set-group-ID and sticky bits stay.
+        struct stat status = {};
+        if (::fstat(m_folder.Get(), &status) != 0)
+            throw AppError(AppErrorBase, u"Could not look at "_s + folder);
+        const mode_t found = status.st_mode & 07777;
+        const mode_t narrowed = found & (FolderMode | S_ISGID | S_ISVTX);
+        if (narrowed != found && ::fchmod(m_folder.Get(), narrowed) != 0)
+            throw AppError(AppErrorBase, u"Could not set the permissions of "_s + folder);
+    }
+
+    QString Inside() const { return u"/proc/self/fd/"_s + QString::number(m_folder.Get()); }
+
+    // The folder's name still leads to the folder prepared.
+    void CheckStillNamed() const
+    {
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(m_folder.Get(), &held) != 0 || ::lstat(Native(m_named).constData(), &named) != 0
+            || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+            throw LinkRefused{m_named + u" was replaced by another entry while it was prepared"_s};
+    }
+
+private:
+    Descriptor m_folder;
+    QString m_named;
+};
 
 const char Usage[] = "usage: quarn-prepare-folder [--setup-complete] <folder>";
 
@@ -195,13 +312,15 @@ int main(int argc, char *argv[])
     }
     const QString folder = QDir(folders.at(0)).absolutePath();
     try {
-        PrepareFolder(folder);
-        PrepareSettings(FileInFolderAnyCase(folder, u"quarn.INI"_s));
-        const QString databasePath = FileInFolderAnyCase(folder, u"Quarn.MDB"_s);
+        const PreparedFolder prepared(folder);
+        const QString inside = prepared.Inside();
+        PrepareSettings(FileInFolderAnyCase(inside, u"quarn.INI"_s));
+        const QString databasePath = FileInFolderAnyCase(inside, u"Quarn.MDB"_s);
         PrepareDatabase(databasePath);
-        PrepareInformationFile(FileInFolderAnyCase(folder, u"IMPORTANT_INFORMATION.html"_s));
+        PrepareInformationFile(FileInFolderAnyCase(inside, u"IMPORTANT_INFORMATION.html"_s));
         if (setupComplete)
             MarkSetupComplete(databasePath);
+        prepared.CheckStillNamed();
     } catch (const LinkRefused &refusal) {
         error << "quarn-prepare-folder: " << refusal.description << Qt::endl;
         return 2;

@@ -270,8 +270,13 @@ bool frmTransmissionControl::RunConnection(RunKind kind)
                 TellUser(
                     u"Send and receive ran successfully"_s, QString(), MsgBoxStyle::Information);
             else
+                // An import that stopped at a file says which and what to do:
+                // every later run stops there too until someone acts.
                 TellUser(u"Errors and warnings were reported while sending and receiving."_s,
-                         u"You should view the log from the Main Menu."_s,
+                         results.FatalVQ3ImportErrorMessage().isEmpty()
+                             ? u"You should view the log from the Main Menu."_s
+                             : results.FatalVQ3ImportErrorMessage()
+                                   + u"\r\nYou should view the log from the Main Menu."_s,
                          MsgBoxStyle::Information);
         }
         if (schedulerTestMode)

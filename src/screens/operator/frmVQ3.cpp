@@ -16,6 +16,7 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/FolderEntries.h"
 #include "printing/HelpConstants.h"
 #include "printing/PrintTypeChooser.h"
 #include "records/ListFilters.h"
@@ -1314,19 +1315,26 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
                      MsgBoxStyle::Information);
             continue;
         }
-        ImportVQ3FromFile(path, MakeProgressWindow(), log, false, results, enquirerId);
+        // Opened once, for the import and the move into the archive alike: a
+        // link or a pipe put at the name is refused, never followed or waited
+        // on.
+        const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
+        if (!file->IsOpen()) {
+            TellUserWarning(ImportFileRefusal(*file));
+            continue;
+        }
+        ImportVQ3FromFile(*file, MakeProgressWindow(), log, false, results, enquirerId);
         // The unattended runs import every file of the folder: one left there
         // would be imported, and its enquiries sent, a second time.
         if (!results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled())
             return QString();
         TransmissionResults archiving;
-        const QString archived = PutImportedFileAway(path, log, archiving);
+        const QString archived = PutImportedFileAway(*file, log, archiving);
         if (archived.isEmpty())
             results.AppendFatalVQ3ImportErrorMessage(
                 QString::number(results.VQ3sImported())
                 + u" Enquiries were imported, but the file could not be moved to the archive: "_s
-                + archiving.FatalVQ3ImportErrorMessage() + u"\r\nMove "_s + path
-                + u" out of the folder: every import stops at it until it has gone."_s);
+                + archiving.FatalVQ3ImportErrorMessage());
         return archived;
     }
 }

@@ -2,10 +2,14 @@
 -- import folder. A row is written in the transaction that stores a file's
 -- enquiries, and goes once the file has left the folder (deleted, or moved
 -- into its archive). A row found by a later import means that a run stopped
--- in between: the file, when it is still the one imported (same size, same
--- time of change), leaves the folder then, and is not imported again.
+-- in between: the file, when it still holds the bytes imported (the same
+-- SHA-256 Digest, in hexadecimal), leaves the folder then, and is not
+-- imported again; a file of other bytes at its name is imported as a new one.
+-- Size and time of change are kept for whoever reads the table; they tell
+-- nothing about what the file holds.
 CREATE TABLE IF NOT EXISTS IMPORTED_FILES (
     FilePath TEXT PRIMARY KEY NOT NULL,
     FileSize INTEGER NOT NULL,
-    ModifiedMs INTEGER NOT NULL
+    ModifiedMs INTEGER NOT NULL,
+    Digest TEXT
 );

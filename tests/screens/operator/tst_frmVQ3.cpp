@@ -1,4 +1,5 @@
 #include "CloseDuringWork.h"
+#include "FileContents.h"
 #include "FreshDatabase.h"
 #include "TestMain.h"
 #include "VQ3ScreenFixture.h"
@@ -203,6 +204,7 @@ private slots:
     void showEnquirers();
     void importWithSeveralEnquirers();
     void importWithOneEnquirer();
+    void importedFileThatCannotBeArchived_data();
     void importedFileThatCannotBeArchived();
     void closingDuringTheImport();
     void importEndings_data();
@@ -1035,17 +1037,32 @@ void tst_frmVQ3::importWithOneEnquirer()
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
 }
 
+void tst_frmVQ3::importedFileThatCannotBeArchived_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("file-at-archive") << false;
+    QTest::newRow("link-at-archive") << true;
+}
+
 // The enquiries are stored, but the file stays where the next unattended run
-// would import it again: the operator is told so, and what to do.
+// would import it again: the operator is told so, and what to do. A link at
+// "Archive" to another folder, holding a file of the same name, leaves that
+// folder as it was.
 void tst_frmVQ3::importedFileThatCannotBeArchived()
 {
+    QFETCH(bool, link);
     VQ3ScreenFixture fixture(false);
     fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
     fixture.LogOn({u"AB123"_s});
     QTemporaryDir folder;
+    QTemporaryDir elsewhere;
     const QString file = folder.filePath(u"VQ3X.IMP"_s);
     WriteFile(file, "CD15ABC,20160510,IMP1\r\n");
-    WriteFile(folder.filePath(u"Archive"_s), "a file where the archive would be");
+    WriteFile(elsewhere.filePath(u"VQ3X.IMP"_s), "another enquirer's file");
+    if (link)
+        QVERIFY(QFile::link(elsewhere.path(), folder.filePath(u"Archive"_s)));
+    else
+        WriteFile(folder.filePath(u"Archive"_s), "a file where the archive would be");
     auto screen = fixture.Open();
     fixture.fileDialog->answers << file;
 
@@ -1055,12 +1072,18 @@ void tst_frmVQ3::importedFileThatCannotBeArchived()
     QVERIFY2(
         boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
                                  "imported, but the file could not be moved to the archive: "_s)
-            && boxes.first().endsWith(u"\r\nMove "_s + file
-                                      + u" out of the folder: every import stops at it until "
-                                        "it has gone."_s),
+            && boxes.first().endsWith(u", and every import of its folder stops at it until it "
+                                      "has gone. Make "_s
+                                      + folder.filePath(u"Archive"_s)
+                                      + u" a folder this account can write (move away what "
+                                        "stands at that name), or move "_s
+                                      + file + u" out of its folder."_s),
         qPrintable(boxes.first()));
     QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{u"VQ3X.IMP"_s});
+    QCOMPARE(FileContents(elsewhere.filePath(u"VQ3X.IMP"_s)), "another enquirer's file");
 }
 
 // While the import runs (its progress window up), the operator closes the

@@ -1,0 +1,362 @@
+#include "platform/FolderEntries.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char TestFileName[] = "ZLQTEST.$$$";
+
+QByteArray Native(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+QString Reason(const QString &what, const QString &path, int error)
+{
+    return what + u" "_s + path + u": "_s + qt_error_string(error);
+}
+
+// What stands at a name that is no plain file, in the words of a message.
+QString KindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return u"a symbolic link"_s;
+    if (S_ISFIFO(mode))
+        return u"a named pipe"_s;
+    if (S_ISDIR(mode))
+        return u"a folder"_s;
+    if (S_ISSOCK(mode))
+        return u"a socket"_s;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return u"a device"_s;
+    return u"a plain file"_s;
+}
+
+// A file system that cannot flush a descriptor of this kind (some do not
+// for folders) has nothing more to write: that is no failure.
+bool FlushedOrUnsupported(int descriptor)
+{
+    if (::fsync(descriptor) == 0)
+        return true;
+    return errno == EINVAL || errno == ENOTSUP;
+}
+
+QString SyncDescriptor(int descriptor, const QString &path)
+{
+    if (FlushedOrUnsupported(descriptor))
+        return QString();
+    return Reason(u"Could not write to the disk"_s, path, errno);
+}
+
+QString WithSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+} // namespace
+
+QString NotPlainFile(const QString &path, unsigned int mode)
+{
+    return path + u" is "_s + KindOf(mode) + u", not a plain file"_s;
+}
+
+Descriptor::~Descriptor()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = other.Release();
+    }
+    return *this;
+}
+
+int Descriptor::Release()
+{
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return descriptor;
+}
+
+OpenFolder::OpenFolder(Descriptor descriptor, QString path)
+    : m_descriptor(std::move(descriptor))
+    , m_path(WithSlash(std::move(path)))
+{}
+
+std::shared_ptr<OpenFolder> OpenFolder::Open(const QString &path, QString &failure, bool *missing)
+{
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(u'/'))
+        name.chop(1);
+    const int descriptor =
+        ::open(Native(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (missing)
+        *missing = descriptor < 0 && errno == ENOENT;
+    if (descriptor < 0) {
+        const int error = errno;
+        struct stat status
+        {};
+        if (::lstat(Native(name).constData(), &status) == 0 && !S_ISDIR(status.st_mode))
+            failure = name + u" is "_s + KindOf(status.st_mode)
+                      + u", not a folder; it is not followed or used"_s;
+        else
+            failure = Reason(u"Could not open the folder"_s, name, error);
+        return nullptr;
+    }
+    failure.clear();
+    return std::shared_ptr<OpenFolder>(new OpenFolder(Descriptor(descriptor), name));
+}
+
+std::shared_ptr<OpenFolder>
+OpenFolder::Subfolder(const QString &name, bool create, QString &failure) const
+{
+    const QByteArray entry = Native(name);
+    const QString path = PathOf(name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int descriptor =
+            ::openat(Handle(), entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor >= 0) {
+            failure.clear();
+            return std::shared_ptr<OpenFolder>(new OpenFolder(Descriptor(descriptor), path));
+        }
+        const int error = errno;
+        struct stat status
+        {};
+        if (::fstatat(Handle(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                failure = Reason(u"Could not open the folder"_s, path, error);
+                return nullptr;
+            }
+            failure = path + u" is "_s + KindOf(status.st_mode)
+                      + u", not a folder; it is not followed or used"_s;
+            return nullptr;
+        }
+        if (errno != ENOENT || !create) {
+            failure = Reason(u"Could not open the folder"_s, path, errno);
+            return nullptr;
+        }
+        // Made relative to the folder: nothing outside it is made. Another
+        // entry that took the name meanwhile is looked at again above.
+        if (::mkdirat(Handle(), entry.constData(), 0777) != 0 && errno != EEXIST) {
+            failure = Reason(u"Cannot create the required folder"_s, path, errno);
+            return nullptr;
+        }
+    }
+    failure = Reason(u"Could not open the folder"_s, path, ENOENT);
+    return nullptr;
+}
+
+QString OpenFolder::CheckWritable() const
+{
+    const QString path = PathOf(QString::fromLatin1(TestFileName));
+    struct stat status
+    {};
+    if (::fstatat(Handle(), TestFileName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return path + u" is a folder"_s;
+        // A leftover, or a link someone left: the entry goes, never what a
+        // link points at.
+        if (::unlinkat(Handle(), TestFileName, 0) != 0 && errno != ENOENT)
+            return Reason(u"Cannot delete files from the required folder"_s, m_path, errno);
+    }
+    const int descriptor = ::openat(
+        Handle(), TestFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return Reason(u"Cannot access (write) the required folder"_s, m_path, errno);
+    static const char text[] = "TESTING WRITE ACCESS TO FOLDER\r\n";
+    const bool written = ::write(descriptor, text, sizeof text - 1) == sizeof text - 1;
+    const int error = errno;
+    ::close(descriptor);
+    if (!written) {
+        ::unlinkat(Handle(), TestFileName, 0);
+        return Reason(u"Cannot access (write) the required folder"_s, m_path, error);
+    }
+    if (::unlinkat(Handle(), TestFileName, 0) != 0)
+        return Reason(u"Cannot delete files from the required folder"_s, m_path, errno);
+    return QString();
+}
+
+QString OpenFolder::Sync() const
+{
+    return SyncDescriptor(Handle(), m_path);
+}
+
+ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString name)
+    : m_folder(std::move(folder))
+    , m_name(std::move(name))
+{
+    const QByteArray entry = Native(m_name);
+    const QString path = Path();
+    struct stat status
+    {};
+    // Looked at before it is opened: opening a device may itself act.
+    if (::fstatat(m_folder->Handle(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        m_state = errno == ENOENT ? State::Missing : State::Refused;
+        m_refusal = Reason(u"Could not look at"_s, path, errno);
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Refuse(NotPlainFile(path, status.st_mode) + u"; it is not read"_s);
+        return;
+    }
+    const int descriptor = ::openat(m_folder->Handle(),
+                                    entry.constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT) {
+            m_state = State::Missing;
+            m_refusal = Reason(u"Could not open"_s, path, errno);
+            return;
+        }
+        if (errno == ELOOP) {
+            Refuse(NotPlainFile(path, S_IFLNK) + u"; it is not read"_s);
+            return;
+        }
+        Refuse(Reason(u"Could not open"_s, path, errno));
+        return;
+    }
+    m_descriptor = Descriptor(descriptor);
+    // Whatever took the name between the look and the open is looked at
+    // again on the descriptor itself.
+    if (::fstat(descriptor, &status) != 0) {
+        Refuse(Reason(u"Could not look at"_s, path, errno));
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Refuse(NotPlainFile(path, status.st_mode) + u"; it is not read"_s);
+        return;
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        m_state = errno == EWOULDBLOCK ? State::Locked : State::Refused;
+        m_refusal = Reason(u"Could not lock"_s, path, errno);
+        m_descriptor = Descriptor();
+        return;
+    }
+    // Reads from a plain file wait for the disk, not for a writer.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    m_state = State::Open;
+}
+
+std::unique_ptr<ReadOnceFile> ReadOnceFile::AtPath(const QString &path)
+{
+    const QFileInfo info(path);
+    QString failure;
+    bool missing = false;
+    std::shared_ptr<const OpenFolder> folder = OpenFolder::Open(info.path(), failure, &missing);
+    if (!folder) {
+        auto file = std::unique_ptr<ReadOnceFile>(new ReadOnceFile(path));
+        file->m_state = missing ? State::Missing : State::Refused;
+        file->m_refusal = failure;
+        return file;
+    }
+    return std::make_unique<ReadOnceFile>(std::move(folder), info.fileName());
+}
+
+ReadOnceFile::ReadOnceFile(QString path)
+    : m_name(std::move(path))
+{}
+
+void ReadOnceFile::Refuse(const QString &reason)
+{
+    m_state = State::Refused;
+    m_refusal = reason;
+    m_descriptor = Descriptor();
+}
+
+qint64 ReadOnceFile::Read(char *into, qint64 most)
+{
+    if (!IsOpen()) {
+        errno = EBADF;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t read = ::read(m_descriptor.Get(), into, static_cast<size_t>(most));
+        if (read >= 0 || errno != EINTR)
+            return read;
+    }
+}
+
+bool ReadOnceFile::Rewind()
+{
+    return IsOpen() && ::lseek(m_descriptor.Get(), 0, SEEK_SET) == 0;
+}
+
+qint64 ReadOnceFile::Size() const
+{
+    struct stat status
+    {};
+    if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
+        return -1;
+    return status.st_size;
+}
+
+qint64 ReadOnceFile::ModifiedMs() const
+{
+    struct stat status
+    {};
+    if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
+        return 0;
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+}
+
+bool ReadOnceFile::StillAtItsName() const
+{
+    struct stat opened
+    {};
+    struct stat named
+    {};
+    return IsOpen() && ::fstat(m_descriptor.Get(), &opened) == 0
+           && ::fstatat(m_folder->Handle(), Native(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW)
+                  == 0
+           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+QString ReadOnceFile::Flush() const
+{
+    if (!IsOpen())
+        return m_refusal;
+    return SyncDescriptor(m_descriptor.Get(), Path());
+}
+
+QString MoveEntryBetween(const OpenFolder &from, const OpenFolder &to, const QString &name)
+{
+    const QByteArray entry = Native(name);
+    struct stat status
+    {};
+    if (::fstatat(to.Handle(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(status.st_mode))
+        return to.PathOf(name) + u" is a folder"_s;
+    if (::renameat(from.Handle(), entry.constData(), to.Handle(), entry.constData()) != 0)
+        return u"Could not move "_s + from.PathOf(name) + u" to "_s + to.PathOf(name) + u": "_s
+               + qt_error_string(errno);
+    if (QString failure = to.Sync(); !failure.isEmpty())
+        return failure;
+    return from.Sync();
+}
+
+QString RemoveEntryIn(const OpenFolder &folder, const QString &name)
+{
+    if (::unlinkat(folder.Handle(), Native(name).constData(), 0) != 0 && errno != ENOENT)
+        return qt_error_string(errno);
+    return folder.Sync();
+}
+
+} // namespace Quarn

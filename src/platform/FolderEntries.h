@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace Quarn {
+
+// Folders that other systems write (an enquirer's import folder) are worked
+// on through descriptors: the folder is opened once, and every entry of it
+// is opened, moved or removed relative to that descriptor, never by a path
+// that a link put in the folder's or the entry's place could send elsewhere.
+// Each function returns an empty text, or why it failed.
+
+// "<path> is a named pipe, not a plain file": what stands at a name that
+// is no plain file (a link, a pipe, a folder, a device, a socket).
+QString NotPlainFile(const QString &path, unsigned int mode);
+
+// A file descriptor, closed with its owner.
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {}
+    ~Descriptor();
+    Descriptor(Descriptor &&other) noexcept
+        : m_descriptor(other.Release())
+    {}
+    Descriptor &operator=(Descriptor &&other) noexcept;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int Get() const { return m_descriptor; }
+    bool IsOpen() const { return m_descriptor >= 0; }
+    int Release();
+
+private:
+    int m_descriptor = -1;
+};
+
+// A folder opened as itself: a link at its name is refused, not followed.
+class OpenFolder
+{
+public:
+    // Opens the folder at the path; missing tells a folder that is not there
+    // from one that is refused (a link, a file, no right to enter).
+    static std::shared_ptr<OpenFolder>
+    Open(const QString &path, QString &failure, bool *missing = nullptr);
+
+    // Opens the folder's subfolder of the name, made when missing if create
+    // is given. A link, a file or any other entry at the name is refused
+    // with the reason, and left as it is.
+    std::shared_ptr<OpenFolder> Subfolder(const QString &name, bool create, QString &failure) const;
+
+    // Whether a file can be made and removed in the folder: a test file
+    // (ZLQTEST.$$$) is made afresh, whatever stands at its name removed
+    // first without being followed, written and removed again.
+    QString CheckWritable() const;
+
+    // Writes the folder's entries to the disk.
+    QString Sync() const;
+
+    int Handle() const { return m_descriptor.Get(); }
+    // The path it was opened by, "/" at its end, for messages.
+    const QString &Path() const { return m_path; }
+    QString PathOf(const QString &name) const { return m_path + name; }
+
+private:
+    OpenFolder(Descriptor descriptor, QString path);
+
+    Descriptor m_descriptor;
+    QString m_path;
+};
+
+// A file of a folder others write, read once: opened without following a
+// link at its name and without blocking (a named pipe cannot hold the
+// program), accepted only as a plain file, locked exclusively as a program
+// that still writes it would lock it, and read through that one descriptor.
+class ReadOnceFile
+{
+public:
+    enum class State {
+        Open,
+        // Nothing at the name (any more).
+        Missing,
+        // A plain file that another program holds locked.
+        Locked,
+        // A link, a pipe, a device, a folder, or a file that cannot be read.
+        Refused,
+    };
+
+    ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString name);
+    // The file at a path: its folder opened as OpenFolder does (a link as
+    // the folder itself refused), then the file in it.
+    static std::unique_ptr<ReadOnceFile> AtPath(const QString &path);
+
+    State Status() const { return m_state; }
+    bool IsOpen() const { return m_state == State::Open; }
+    // Why it is not open, naming the file.
+    const QString &Refusal() const { return m_refusal; }
+
+    const QString &Name() const { return m_name; }
+    QString Path() const { return m_folder ? m_folder->PathOf(m_name) : m_name; }
+    const std::shared_ptr<const OpenFolder> &Folder() const { return m_folder; }
+
+    // Reads on from where the last read ended: the bytes read, 0 at the
+    // end, -1 on a failure (errno set).
+    qint64 Read(char *into, qint64 most);
+    // Reads from the start again.
+    bool Rewind();
+    // The file's size now, -1 when it cannot be told.
+    qint64 Size() const;
+    // Its time of change now, in milliseconds since the epoch.
+    qint64 ModifiedMs() const;
+    // Whether the entry at the name is still this file, not one put in its
+    // place since it was opened.
+    bool StillAtItsName() const;
+    // Writes the file's data to the disk through its descriptor.
+    QString Flush() const;
+
+private:
+    // Refused or missing before its folder could be opened.
+    explicit ReadOnceFile(QString path);
+    void Refuse(const QString &reason);
+
+    std::shared_ptr<const OpenFolder> m_folder;
+    QString m_name;
+    Descriptor m_descriptor;
+    State m_state = State::Refused;
+    QString m_refusal;
+};
+
+// Moves the file of the name from one open folder into another under the
+// same name, in place of what stands there (never a folder), and writes both
+// folders to the disk.
+QString MoveEntryBetween(const OpenFolder &from, const OpenFolder &to, const QString &name);
+
+// Removes the entry of the name in the folder (a link itself, never what it
+// points at; never a folder) and writes the folder to the disk.
+QString RemoveEntryIn(const OpenFolder &folder, const QString &name);
+
+} // namespace Quarn
