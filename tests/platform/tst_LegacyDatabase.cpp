@@ -65,11 +65,18 @@ QString DamagedJetFile(const QString &name)
 // This test started again as a program of its own, which a test kills
 // while it reads: "reader <file>" waits for a reader that writes its
 // process number to the file; "copy <Jet file> <file>" holds the Jet file
-// open and then writes the file.
+// open and then writes the file; "refusal <Jet file> <file>" writes why the
+// Jet file cannot be opened to the file.
 const char *ChildVariable = "QUARN_LEGACY_DATABASE_CHILD";
 
 int RunChild(const QStringList &job)
 {
+    if (job.value(0) == u"refusal"_s) {
+        QString error;
+        const auto database = JetDatabase::Open(job.value(1), error);
+        WriteFileContents(job.value(2), error.toUtf8());
+        return database ? 2 : 0;
+    }
     if (job.value(0) == u"reader"_s) {
         BoundedProcessLimits limits;
         limits.Seconds = 120;
@@ -642,6 +649,66 @@ private slots:
         QCOMPARE(JetCopies(programFolder.path()), QStringList{ofTheLiving});
         stillReading.kill();
         stillReading.waitForFinished();
+    }
+
+    // A reader ended by a kill, a shut-down or a closed terminal says
+    // nothing about the file: the refusal says so and asks for another
+    // start, where a reader that crashed on the file calls it damaged. The
+    // program runs the reader beside it, so this test runs as a copy beside
+    // a stand-in reader that ends itself by the signal.
+    void readerEndedFromOutside_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("reason");
+        const QString cannot = u"It cannot be read: "_s;
+        const QString outside = u"its reader was ended from outside (signal %1, %2), which says "
+                                "nothing about the file: start Quarn again"_s;
+        QTest::newRow("terminated")
+            << u"TERM"_s
+            << cannot + outside.arg(SIGTERM).arg(QString::fromLocal8Bit(strsignal(SIGTERM)));
+        QTest::newRow("killed") << u"KILL"_s
+                                << cannot
+                                       + outside.arg(SIGKILL).arg(
+                                           QString::fromLocal8Bit(strsignal(SIGKILL)));
+        QTest::newRow("hung-up") << u"HUP"_s
+                                 << cannot
+                                        + outside.arg(SIGHUP).arg(
+                                            QString::fromLocal8Bit(strsignal(SIGHUP)));
+        QTest::newRow("crashed")
+            << u"SEGV"_s
+            << cannot
+                   + u"it is damaged (reading it ended on signal %1, %2)"_s.arg(SIGSEGV).arg(
+                       QString::fromLocal8Bit(strsignal(SIGSEGV)));
+    }
+    void readerEndedFromOutside()
+    {
+        QFETCH(QString, signal);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QCoreApplication::applicationName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        const QString reader = folder.filePath(u"quarn-jet-reader"_s);
+        WriteFileContents(reader, u"#!/bin/sh\nkill -%1 $$\nexit 0\n"_s.arg(signal).toUtf8());
+        for (const QString &executable : {program, reader})
+            QVERIFY(QFile::setPermissions(executable,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner));
+        const QString jetFile = Written(Sample(), folder, Format::Jet);
+        const QString told = folder.filePath(u"told"_s);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ChildVariable),
+                           QStringList{u"refusal"_s, jetFile, told}.join(u'\n'));
+        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(program, QStringList());
+        QVERIFY2(child.waitForFinished(60000), "the copy of the test did not end");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(FileContents(told)), reason);
+        QCOMPARE(JetCopies(folder.path()), QStringList());
     }
 
     // A program killed while it waits for its reader takes the reader with
