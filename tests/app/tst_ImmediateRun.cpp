@@ -1300,6 +1300,98 @@ private slots:
         QVERIFY(SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
     }
 
+    // A put-back that an earlier start began (its marker written, then the
+    // start killed before it put anything back) meets a file at a name it
+    // restores: the next start as cron starts it ends with status 1 and one
+    // line that says which file stands where and never that the take-over
+    // was undone, and settles nothing. Once the file is gone the next such
+    // start finishes the put-back, settles it, and the run goes on without
+    // the predecessor, which stays where it is, as it was.
+    void putBackMeetingAFileIsFinishedByALaterStart_data()
+    {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::newRow("at the database's name") << u"OXA.MDB"_s;
+        QTest::newRow("at the settings file's name") << u"oxa.ini"_s;
+    }
+    void putBackMeetingAFileIsFinishedByALaterStart()
+    {
+        QFETCH(QString, inTheWay);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address(), true, 0);
+        const QString folder = installation.folder.Path();
+        QTemporaryDir predecessorRoot;
+        const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+        WritePredecessor(oxa);
+        const auto predecessorBefore = FolderFiles(oxa);
+
+        // What the take-over leaves until its put-back ends: both
+        // installations' files beside their backups, the predecessor's
+        // renamed out of use, and the marker that a put-back is pending.
+        const QString settingsFile = installation.folder.FilePath(u"quarn.INI"_s);
+        const QString database = installation.folder.DatabasePath();
+        QVERIFY(QFile::copy(settingsFile, settingsFile + u".V3BAK"_s));
+        QVERIFY(QFile::copy(database, database + u".V3BAK"_s));
+        QVERIFY(QFile::copy(oxa + u"/OXA.MDB"_s, installation.folder.FilePath(u"OXA2.MDB"_s)));
+        QString merged = SettingsText(folder);
+        QVERIFY(merged.contains(u"V2UpgradeResult=0"_s));
+        merged.replace(u"V2UpgradeResult=0"_s, u"V2UpgradeResult=2\nV2InstallPath="_s + oxa);
+        WriteFileContents(settingsFile, merged.toUtf8());
+        for (const QString &name : {u"OXA.MDB"_s, u"oxa.ini"_s})
+            QVERIFY(QFile::rename(oxa + u"/"_s + name, oxa + u"/"_s + name + u".ugbak"_s));
+        WriteFileContents(installation.folder.FilePath(u"QuarnPutBack.pending"_s),
+                          (oxa + u"\nthe set-up was stopped\n"_s).toUtf8());
+        const QString standing = oxa + u"/"_s + inTheWay;
+        WriteFileContents(standing, "a file that came later\n");
+        const QString standsWhere = standing
+                                    + u".ugbak stays where it is, since another file "
+                                      "stands at "_s
+                                    + standing;
+        const auto upgradeLog = [&folder] {
+            const QStringList logs = QDir(folder).entryList({u"QuarnUpgradeLog*"_s});
+            return logs.isEmpty() ? QString()
+                                  : QString::fromUtf8(FileContents(folder + u"/"_s + logs.at(0)));
+        };
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+
+        for (int start = 0; start < 2; ++start) {
+            Outputs stopped;
+            ProgramCopy immediate(folder, {u"/immediate"_s}, extra);
+            QCOMPARE(immediate.WaitForEnd(stopped), 1);
+            const QStringList lines = stopped.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(lines.size() == 1
+                         && lines.first().contains(u"Serious error while reinstating V2 OXA:"_s)
+                         && lines.first().contains(standsWhere)
+                         && !lines.first().contains(u"undone"_s),
+                     qPrintable(stopped.errors));
+            QVERIFY(!upgradeLog().contains(u"undone"_s));
+            QVERIFY2(upgradeLog().contains(u"Not put back: "_s + standsWhere),
+                     qPrintable(upgradeLog()));
+            QVERIFY(QFileInfo::exists(installation.folder.FilePath(u"QuarnPutBack.pending"_s)));
+            QVERIFY(!SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
+            QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 0);
+        }
+
+        QVERIFY(QFile::remove(standing));
+        Outputs finished;
+        {
+            ProgramCopy immediate(folder, {u"/immediate"_s}, extra);
+            QVERIFY2(immediate.WaitForEnd(finished) == 0,
+                     qPrintable(finished.output + finished.errors));
+        }
+        QVERIFY2(ForeignLines(finished.errors).isEmpty(), qPrintable(finished.errors));
+        QVERIFY2(upgradeLog().contains(u"Upgrade from V2 OXA undone: the set-up was stopped"_s),
+                 qPrintable(upgradeLog()));
+        QVERIFY(SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
+        QVERIFY(FolderFiles(oxa) == predecessorBefore);
+        for (const QString &left :
+             {u"OXA2.MDB"_s, u"Quarn.MDB.V3BAK"_s, u"quarn.INI.V3BAK"_s, u"QuarnPutBack.pending"_s})
+            QVERIFY2(!QFileInfo::exists(installation.folder.FilePath(left)), qPrintable(left));
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+    }
+
     // A file whose name holds a line break and what looks like a run's
     // summary stops the run; on standard error the name stays on its line:
     // every line is the program's own, and no summary but the real one.
