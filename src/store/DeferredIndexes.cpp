@@ -18,6 +18,12 @@ constexpr int RebuildingCacheKiB = 32768;
 } // namespace
 
 DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
+    : DeferredIndexes(database, tables, {})
+{}
+
+DeferredIndexes::DeferredIndexes(CDataBase &database,
+                                 const QStringList &tables,
+                                 const QStringList &only)
     : m_database(database)
 {
     Transaction transaction(m_database);
@@ -30,9 +36,10 @@ DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
                                       "ON master.type = 'index' AND master.name = list.name "
                                       "WHERE list.\"unique\" = 0 AND list.origin = 'c' "
                                       "AND master.sql IS NOT NULL",
-                                [this](const RowTexts &row) {
-                                    m_dropped.push_back({QString::fromUtf8(row.Text(0)),
-                                                         QString::fromUtf8(row.Text(1))});
+                                [this, &only](const RowTexts &row) {
+                                    const QString name = QString::fromUtf8(row.Text(0));
+                                    if (only.isEmpty() || only.contains(name, Qt::CaseInsensitive))
+                                        m_dropped.push_back({name, QString::fromUtf8(row.Text(1))});
                                 });
     }
     for (const Index &index : m_dropped)
@@ -40,7 +47,8 @@ DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
     m_database.ReadTextRows(Sql("PRAGMA cache_size"), [this](const RowTexts &row) {
         m_cacheSize = row.Text(0).toByteArray().toLongLong();
     });
-    SetCacheKiB(AddingCacheKiB);
+    if (only.isEmpty())
+        SetCacheKiB(AddingCacheKiB);
     transaction.Commit();
 }
 
