@@ -62,6 +62,27 @@ const QStringList ListOrderIndexes{QStringLiteral("VQ3_Enquiries_ListByDate"),
 // them aside when its lines still to come are at least half the rows stored.
 constexpr qint64 StoredRowsPerDeferringLine = 2;
 
+// The four list orders of a row take about this much (those of 2.11
+// million rows filled 96,000 pages of 4 KiB). Until the stored rows' orders
+// outgrow the page cache, keeping them up to date costs little, and the
+// sorts of a rebuild would only add their memory to the cache's.
+constexpr qint64 ListOrderBytesPerRow = 186;
+
+// The connection's page cache in bytes, as PRAGMA cache_size sets it: in
+// KiB when negative, else in pages.
+qint64 PageCacheBytes(CDataBase &database)
+{
+    qint64 cacheSize = 0;
+    qint64 pageSize = 0;
+    database.ReadTextRows(Sql("SELECT cache_size, page_size FROM pragma_cache_size, "
+                              "pragma_page_size"),
+                          [&](const RowTexts &row) {
+                              cacheSize = row.Text(0).toByteArray().toLongLong();
+                              pageSize = row.Text(1).toByteArray().toLongLong();
+                          });
+    return cacheSize < 0 ? -cacheSize * 1024 : cacheSize * pageSize;
+}
+
 const QLatin1StringView LineBreak("\r\n");
 
 QString TrueFalse(bool value)
@@ -325,7 +346,8 @@ void EnquiryFileImport::ChooseListOrderUpkeep()
                                   [&storedRows](const RowTexts &row) {
                                       storedRows = row.Text(0).toByteArray().toLongLong();
                                   });
-    if (linesToCome * StoredRowsPerDeferringLine < storedRows)
+    if (linesToCome * StoredRowsPerDeferringLine < storedRows
+        || storedRows * ListOrderBytesPerRow <= PageCacheBytes(*CurrentDatabase))
         return;
     m_deferredListOrders = std::make_unique<DeferredIndexes>(
         *CurrentDatabase, QStringList{QStringLiteral("VQ3_Enquiries")}, ListOrderIndexes);

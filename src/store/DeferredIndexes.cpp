@@ -14,6 +14,10 @@ namespace {
 // cache, so both are kept within what the connection's own cache allows.
 constexpr int AddingCacheKiB = 16384;
 constexpr int RebuildingCacheKiB = 32768;
+// When the rows were added through the connection's whole cache, its pages
+// leave it only as the rebuild reads others: the sort is kept smaller, so
+// that both together stay within that cache and the sort.
+constexpr int RebuildingAfterFullCacheKiB = 16384;
 
 } // namespace
 
@@ -25,6 +29,7 @@ DeferredIndexes::DeferredIndexes(CDataBase &database,
                                  const QStringList &tables,
                                  const QStringList &only)
     : m_database(database)
+    , m_rebuildingCacheKiB(only.isEmpty() ? RebuildingCacheKiB : RebuildingAfterFullCacheKiB)
 {
     Transaction transaction(m_database);
     for (const QString &table : tables) {
@@ -64,7 +69,7 @@ DeferredIndexes::~DeferredIndexes()
 void DeferredIndexes::Rebuild()
 {
     Transaction transaction(m_database);
-    SetCacheKiB(RebuildingCacheKiB);
+    SetCacheKiB(m_rebuildingCacheKiB);
     for (const Index &index : m_dropped)
         m_database.RunScript(index.Definition);
     m_dropped.clear();

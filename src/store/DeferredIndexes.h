@@ -49,6 +49,7 @@ private:
     // The connection's own page cache, as PRAGMA cache_size gives it, while
     // a smaller one stands in.
     std::optional<qint64> m_cacheSize;
+    int m_rebuildingCacheKiB;
 };
 
 } // namespace Quarn

@@ -612,9 +612,8 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
 // A file is read and saved a batch of lines at a time, in its one
 // transaction: a line repeating one of an earlier batch is still a
 // duplicate, and a save that fails in a later batch keeps nothing of the
-// file. A file this much larger than the table sets the list's order
-// indexes aside while it adds rows: they are there again afterwards,
-// holding every row, or as they were when the save fails.
+// file. The list's order indexes are there afterwards, holding every row,
+// or as they were when the save fails.
 void tst_EnquiryImport::fileLongerThanABatch()
 {
     constexpr int Lines = 4100;
