@@ -20,6 +20,7 @@
 #include "reference/Enquirers.h"
 #include "reference/EnquiryReasons.h"
 #include "store/CDataBase.h"
+#include "store/DeferredIndexes.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLines.h"
 #include "store/SysParameters.h"
@@ -44,6 +45,43 @@ constexpr quint32 StableFileMilliseconds = 400;
 // they are checked, saved and let go: larger batches spend more time
 // fetching them back from memory.
 constexpr qsizetype BatchLines = StoredVrms::ChunkSize;
+
+// The indexes that keep the enquiry list's orders. Each orders the rows by
+// mark or date, so that every added row lands on a page of its own in each,
+// and once they outgrow the page cache nearly every row reads and writes a
+// page of each again. A file that adds many rows for those already stored
+// sets them aside and makes them again at its end, in one sort each; the
+// other indexes stay, since the duplicate searches of the import read them.
+const QStringList ListOrderIndexes{QStringLiteral("VQ3_Enquiries_ListByDate"),
+                                   QStringLiteral("VQ3_Enquiries_ListByDateDesc"),
+                                   QStringLiteral("VQ3_Enquiries_ListByVrm"),
+                                   QStringLiteral("VQ3_Enquiries_ListByVrmDesc")};
+
+// Making an index again sorts every row of the table, where keeping it up
+// to date costs each added row about as much as sorting two: a file sets
+// them aside when its lines still to come are at least half the rows stored.
+constexpr qint64 StoredRowsPerDeferringLine = 2;
+
+// The four list orders of a row take about this much (those of 2.11
+// million rows filled 96,000 pages of 4 KiB). Until the stored rows' orders
+// outgrow the page cache, keeping them up to date costs little, and the
+// sorts of a rebuild would only add their memory to the cache's.
+constexpr qint64 ListOrderBytesPerRow = 186;
+
+// The connection's page cache in bytes, as PRAGMA cache_size sets it: in
+// KiB when negative, else in pages.
+qint64 PageCacheBytes(CDataBase &database)
+{
+    qint64 cacheSize = 0;
+    qint64 pageSize = 0;
+    database.ReadTextRows(Sql("SELECT cache_size, page_size FROM pragma_cache_size, "
+                              "pragma_page_size"),
+                          [&](const RowTexts &row) {
+                              cacheSize = row.Text(0).toByteArray().toLongLong();
+                              pageSize = row.Text(1).toByteArray().toLongLong();
+                          });
+    return cacheSize < 0 ? -cacheSize * 1024 : cacheSize * pageSize;
+}
 
 const QLatin1StringView LineBreak("\r\n");
 
@@ -94,6 +132,7 @@ private:
     void NormaliseRemainingDates(VQ3 &enquiry) const;
     bool KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field);
     bool KeepPossibleDuplicate(const VQ3 &enquiry);
+    void ChooseListOrderUpkeep();
     ImportAction AskOperator(const QString &message);
     void SaveFile();
     void RecordFailure();
@@ -138,6 +177,9 @@ private:
     bool m_saving = false;
     ImportAction m_errorAction = ImportAction::Cancel;
     ImportAction m_duplicateAction = ImportAction::Cancel;
+    // Decided once, after the first batch, from the file's remaining size.
+    bool m_listOrderUpkeepChosen = false;
+    std::unique_ptr<DeferredIndexes> m_deferredListOrders;
     bool m_cancelled = false;
     // A line too long for any layout stopped the file.
     bool m_lineRefused = false;
@@ -287,6 +329,28 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
             return;
     }
     SavePending();
+    if (!m_listOrderUpkeepChosen)
+        ChooseListOrderUpkeep();
+}
+
+void EnquiryFileImport::ChooseListOrderUpkeep()
+{
+    m_listOrderUpkeepChosen = true;
+    if (m_lineNumber <= 0 || m_charactersRead <= 0 || m_charactersRead >= m_fileSize)
+        return;
+    const qint64 linesToCome = (m_fileSize - m_charactersRead) * m_lineNumber / m_charactersRead;
+    // The highest row number stands for the rows stored without counting
+    // them: removals only make it more than their number.
+    qint64 storedRows = 0;
+    CurrentDatabase->ReadTextRows(Sql("SELECT coalesce(max(rowid), 0) FROM VQ3_Enquiries"),
+                                  [&storedRows](const RowTexts &row) {
+                                      storedRows = row.Text(0).toByteArray().toLongLong();
+                                  });
+    if (linesToCome * StoredRowsPerDeferringLine < storedRows
+        || storedRows * ListOrderBytesPerRow <= PageCacheBytes(*CurrentDatabase))
+        return;
+    m_deferredListOrders = std::make_unique<DeferredIndexes>(
+        *CurrentDatabase, QStringList{QStringLiteral("VQ3_Enquiries")}, ListOrderIndexes);
 }
 
 // The marks of a batch are looked up in the database in a few queries, so
@@ -573,6 +637,8 @@ ImportAction EnquiryFileImport::AskOperator(const QString &message)
 void EnquiryFileImport::SaveFile()
 {
     m_saving = true;
+    if (m_deferredListOrders)
+        m_deferredListOrders->Rebuild();
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again.
     RecordImportedFile(*CurrentDatabase,

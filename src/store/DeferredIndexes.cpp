@@ -14,11 +14,22 @@ namespace {
 // cache, so both are kept within what the connection's own cache allows.
 constexpr int AddingCacheKiB = 16384;
 constexpr int RebuildingCacheKiB = 32768;
+// When the rows were added through the connection's whole cache, its pages
+// leave it only as the rebuild reads others: the sort is kept smaller, so
+// that both together stay within that cache and the sort.
+constexpr int RebuildingAfterFullCacheKiB = 16384;
 
 } // namespace
 
 DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
+    : DeferredIndexes(database, tables, {})
+{}
+
+DeferredIndexes::DeferredIndexes(CDataBase &database,
+                                 const QStringList &tables,
+                                 const QStringList &only)
     : m_database(database)
+    , m_rebuildingCacheKiB(only.isEmpty() ? RebuildingCacheKiB : RebuildingAfterFullCacheKiB)
 {
     Transaction transaction(m_database);
     for (const QString &table : tables) {
@@ -30,9 +41,10 @@ DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
                                       "ON master.type = 'index' AND master.name = list.name "
                                       "WHERE list.\"unique\" = 0 AND list.origin = 'c' "
                                       "AND master.sql IS NOT NULL",
-                                [this](const RowTexts &row) {
-                                    m_dropped.push_back({QString::fromUtf8(row.Text(0)),
-                                                         QString::fromUtf8(row.Text(1))});
+                                [this, &only](const RowTexts &row) {
+                                    const QString name = QString::fromUtf8(row.Text(0));
+                                    if (only.isEmpty() || only.contains(name, Qt::CaseInsensitive))
+                                        m_dropped.push_back({name, QString::fromUtf8(row.Text(1))});
                                 });
     }
     for (const Index &index : m_dropped)
@@ -40,7 +52,8 @@ DeferredIndexes::DeferredIndexes(CDataBase &database, const QStringList &tables)
     m_database.ReadTextRows(Sql("PRAGMA cache_size"), [this](const RowTexts &row) {
         m_cacheSize = row.Text(0).toByteArray().toLongLong();
     });
-    SetCacheKiB(AddingCacheKiB);
+    if (only.isEmpty())
+        SetCacheKiB(AddingCacheKiB);
     transaction.Commit();
 }
 
@@ -56,7 +69,7 @@ DeferredIndexes::~DeferredIndexes()
 void DeferredIndexes::Rebuild()
 {
     Transaction transaction(m_database);
-    SetCacheKiB(RebuildingCacheKiB);
+    SetCacheKiB(m_rebuildingCacheKiB);
     for (const Index &index : m_dropped)
         m_database.RunScript(index.Definition);
     m_dropped.clear();

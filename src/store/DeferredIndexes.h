@@ -23,6 +23,10 @@ class DeferredIndexes
 {
 public:
     DeferredIndexes(CDataBase &database, const QStringList &tables);
+    // Only the indexes named, of those the tables would set aside. The
+    // others stay and are kept up to date row by row, which wants the
+    // connection's whole cache: it stays as it is until the rebuild.
+    DeferredIndexes(CDataBase &database, const QStringList &tables, const QStringList &only);
     ~DeferredIndexes();
     DeferredIndexes(const DeferredIndexes &) = delete;
     DeferredIndexes &operator=(const DeferredIndexes &) = delete;
@@ -45,6 +49,7 @@ private:
     // The connection's own page cache, as PRAGMA cache_size gives it, while
     // a smaller one stands in.
     std::optional<qint64> m_cacheSize;
+    int m_rebuildingCacheKiB;
 };
 
 } // namespace Quarn

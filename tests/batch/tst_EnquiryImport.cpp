@@ -612,7 +612,8 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
 // A file is read and saved a batch of lines at a time, in its one
 // transaction: a line repeating one of an earlier batch is still a
 // duplicate, and a save that fails in a later batch keeps nothing of the
-// file.
+// file. The list's order indexes are there afterwards, holding every row,
+// or as they were when the save fails.
 void tst_EnquiryImport::fileLongerThanABatch()
 {
     constexpr int Lines = 4100;
@@ -630,11 +631,28 @@ void tst_EnquiryImport::fileLongerThanABatch()
     // An exact duplicate of the first line and a near one of the second.
     file += vrm(0).toLatin1() + ",20160510,REF0,,20160518,20160515,,AB123,01PK\r\n";
     file += vrm(1).toLatin1() + ",20160512,LATE,,20160518,20160515,,AB123,01PK\r\n";
+    const auto indexes = [](ImportRun &run) {
+        return QueryColumn(*run.fixture.database,
+                           "SELECT name || ':' || IFNULL(sql, '') FROM sqlite_master "
+                           "WHERE type = 'index' AND tbl_name = 'VQ3_Enquiries' ORDER BY name");
+    };
     {
         ImportRun run;
         run.ReportDuplicatesToFile();
+        const QStringList before = indexes(run);
         run.Import(file);
         QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+        QCOMPARE(indexes(run), before);
+        for (const char *index : {"VQ3_Enquiries_ListByDate",
+                                  "VQ3_Enquiries_ListByDateDesc",
+                                  "VQ3_Enquiries_ListByVrm",
+                                  "VQ3_Enquiries_ListByVrmDesc"})
+            QCOMPARE(run.fixture
+                         .Scalar(Sql("SELECT COUNT(*) FROM VQ3_Enquiries INDEXED BY ")
+                                 + Sql::Name(QString::fromLatin1(index)))
+                         .toInt(),
+                     Lines);
+        QCOMPARE(run.fixture.Scalar("PRAGMA integrity_check").toString(), u"ok"_s);
         QCOMPARE(run.results.VQ3sImported(), Lines);
         QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), Lines);
         const QStringList lines = LogTexts(run.log, 64);
@@ -652,9 +670,11 @@ void tst_EnquiryImport::fileLongerThanABatch()
         run.fixture.database->RunScript(
             u"CREATE TRIGGER refuse BEFORE INSERT ON VQ3_Enquiries WHEN NEW.VRM='%1' "
             u"BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s.arg(vrm(Lines - 1)));
+        const QStringList before = indexes(run);
         run.Import(file);
         QVERIFY(run.results.FatalVQ3ImportErrorMessage().contains(u"refused by the test"_s));
         QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QCOMPARE(indexes(run), before);
         QVERIFY(!run.fixture.database->IsInTransaction());
     }
 }

@@ -69,6 +69,28 @@ private slots:
         QCOMPARE(QueryValue(*database, "PRAGMA integrity_check"), QVariant(u"ok"_s));
     }
 
+    // Named, only those indexes are set aside; the others are kept up to
+    // date row by row, with the connection's page cache as it was.
+    void onlyTheNamedIndexesAreSetAside()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        CreatePlates(*database);
+        database->RunScript(u"CREATE INDEX Plates_Id_Colour ON Plates (Id, Colour);"_s);
+        const QStringList before = Indexes(*database, u"Plates"_s);
+        const QVariant cacheSize = QueryValue(*database, "PRAGMA cache_size");
+        database->BeginTrans();
+        DeferredIndexes deferred(*database, {u"Plates"_s}, {u"plates_colour"_s});
+        QCOMPARE(Indexes(*database, u"Plates"_s).size(), before.size() - 1);
+        QVERIFY(!Indexes(*database, u"Plates"_s).join(u' ').contains(u"Plates_Colour:"_s));
+        QCOMPARE(QueryValue(*database, "PRAGMA cache_size"), cacheSize);
+        AddPlate(*database, u"1"_s, u"AB12CDE"_s, u"BLUE"_s);
+        deferred.Rebuild();
+        database->CommitTrans();
+        QCOMPARE(Indexes(*database, u"Plates"_s), before);
+        QCOMPARE(QueryValue(*database, "PRAGMA integrity_check"), QVariant(u"ok"_s));
+    }
+
     // Rolled back before they are made again, the shipped tables keep every
     // index they had, and the connection its page cache.
     void aRollbackBringsThemBack()
