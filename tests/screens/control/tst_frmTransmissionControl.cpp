@@ -12,9 +12,6 @@
 #include "platform/Clock.h"
 #include "printing/HHelper.h"
 #include "printing/HelpConstants.h"
-#include "reference/Enquirer.h"
-#include "reference/Enquirers.h"
-#include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "screens/control/ControlForms.h"
 #include "screens/control/MiniScheduler.h"
@@ -80,28 +77,6 @@ MiniScheduler Stored(const QString &scheduleID)
     schedule.SetScheduleID(scheduleID);
     schedule.Load();
     return schedule;
-}
-
-// An enquirer importing from folder, permitted to the logged-on user.
-void ImportingEnquirer(const QString &folder)
-{
-    auto enquirer = std::make_shared<Enquirer>();
-    enquirer->SetDataSource(CurrentDatabase);
-    enquirer->SetEnquirerId(u"AB123"_s);
-    enquirer->SetName(u"Acme Parking"_s);
-    enquirer->SetImportFolder(folder);
-    auto reason = std::make_shared<EnquiryReason>();
-    reason->SetEnquirerId(u"AB123"_s);
-    reason->SetEnquiryCode(u"01PK"_s);
-    reason->SetDescription(u"Parking"_s);
-    reason->SetIsDefault(true);
-    reason->SetIsEnabled(true);
-    enquirer->EnquiryReasons()->Add(reason);
-    enquirer->Apply();
-    auto permitted = std::make_shared<Enquirers>();
-    permitted->SetDataSource(CurrentDatabase);
-    permitted->Load();
-    CurrentUser->ReplaceEnquirers(permitted);
 }
 
 // Each plain file of a folder: its name, mode and bytes.
@@ -310,7 +285,7 @@ private slots:
         Screen screen(fixture);
         screen.Open();
         // After the screen has loaded the user afresh.
-        ImportingEnquirer(folder.path());
+        fixture.AddImportingEnquirer(u"AB123"_s, u"Acme Parking"_s, folder.path());
         ScriptedMessagePresenter boxes;
 
         QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
