@@ -200,14 +200,27 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
             });
         if (!cancelled) {
             writer.CloseFile();
+            const QDate today = Clock::Today();
+            QVariant stamp;
             const qint32 marked = responses.MarkExportableAsExported(
-                selection.EnquirerIds, selection.ForAutoExport, Clock::Today());
+                selection.EnquirerIds, selection.ForAutoExport, today, stamp);
             if (marked != writer.Counter())
                 throw StoredRecord::ConcurrencyError();
             writer.MarkFileReady();
             StopAtExportStepWhenAsked("part-written");
             transaction.Commit();
-            writer.PutFileInPlace();
+            try {
+                writer.PutFileInPlace();
+            } catch (...) {
+                // The written file never reached its name (something else
+                // took the place of its ".part"): the responses wait for the
+                // next export instead of counting as delivered.
+                const AppError notInPlace = CurrentAppError();
+                Transaction unmark(*CurrentDatabase);
+                ResponseList().UnmarkExported(today, stamp);
+                unmark.Commit();
+                throw notInPlace;
+            }
             results.AddVQ7sExported(writer.Counter());
             if (writer.FileInPlace())
                 results.AddVQ7FilesExported(1);

@@ -298,12 +298,21 @@ void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
 
 qint32 VQ7Responses::MarkExportableAsExported(const QStringList &enquirerIds,
                                               bool toBeAutoExported,
-                                              const QDate &exportedDate)
+                                              const QDate &exportedDate,
+                                              QVariant &stamp)
 {
+    stamp = CDataBase::MakeTimestamp();
     return Database().ExecuteUpdate("UPDATE VQ7_Responses SET OxaExportedDate="
-                                    + Sql::Date(exportedDate)
-                                    + ", TmStamp=" + Sql::TimeStamp(CDataBase::MakeTimestamp())
+                                    + Sql::Date(exportedDate) + ", TmStamp=" + Sql::TimeStamp(stamp)
                                     + ExportableCondition(enquirerIds, toBeAutoExported));
+}
+
+qint32 VQ7Responses::UnmarkExported(const QDate &exportedDate, const QVariant &stamp)
+{
+    return Database().ExecuteUpdate("UPDATE VQ7_Responses SET OxaExportedDate=NULL, TmStamp="
+                                    + Sql::TimeStamp(CDataBase::MakeTimestampAfter(stamp))
+                                    + " WHERE OxaExportedDate=" + Sql::Date(exportedDate)
+                                    + " AND TmStamp=" + Sql::TimeStamp(stamp));
 }
 
 void VQ7Responses::LoadByWhenReceived(const QDate &from, const QDate &to)

@@ -108,9 +108,15 @@ public:
     // with a new time stamp, in one statement, and returns how many it marked.
     // Run in the transaction ForEachExportable read them in, it marks exactly
     // the responses read: no other computer can change them in between.
+    // The time stamp given to the marks is put in stamp.
     qint32 MarkExportableAsExported(const QStringList &enquirerIds,
                                     bool toBeAutoExported,
-                                    const QDate &exportedDate);
+                                    const QDate &exportedDate,
+                                    QVariant &stamp);
+    // Takes back the marks MarkExportableAsExported gave on the day with the
+    // time stamp, for an export file that never reached its name, and
+    // returns how many it took back.
+    qint32 UnmarkExported(const QDate &exportedDate, const QVariant &stamp);
     // Responses received from the start of the first day to the end of the
     // last, by enquirer name, time received and VRM.
     void LoadByWhenReceived(const QDate &from, const QDate &to);

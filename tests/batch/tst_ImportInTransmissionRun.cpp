@@ -29,25 +29,7 @@ struct ImportingRun
 
     explicit ImportingRun(const QByteArray &file)
     {
-        auto enquirer = std::make_shared<Enquirer>();
-        enquirer->SetDataSource(CurrentDatabase);
-        enquirer->SetEnquirerId(u"AB123"_s);
-        enquirer->SetName(u"Acme Parking"_s);
-        enquirer->SetImportFolder(folder.path());
-        auto reason = std::make_shared<EnquiryReason>();
-        reason->SetEnquirerId(u"AB123"_s);
-        reason->SetEnquiryCode(u"01PK"_s);
-        reason->SetDescription(u"Parking"_s);
-        reason->SetIsDefault(true);
-        reason->SetIsEnabled(true);
-        enquirer->EnquiryReasons()->Add(reason);
-        enquirer->Apply();
-        auto permitted = std::make_shared<Enquirers>();
-        permitted->SetDataSource(CurrentDatabase);
-        permitted->Load();
-        CurrentUser->SetDataSource(CurrentDatabase);
-        CurrentUser->ReplaceEnquirers(permitted);
-
+        run.AddImportingEnquirer(u"AB123"_s, u"Acme Parking"_s, folder.path());
         ImportExportSteps steps;
         steps.RunEnquiryFileImport = &RunEnquiryFileImport;
         ImportExportSteps::Install(steps);

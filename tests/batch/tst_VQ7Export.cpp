@@ -1,6 +1,9 @@
 #include "ExportFixture.h"
+#include "FolderWatcher.h"
+#include "PipeHangGuard.h"
 #include "ScriptedImportWindows.h"
 #include "TestMain.h"
+#include "batch/ExportFields.h"
 #include "batch/VQ7Export.h"
 
 #include <QScopeGuard>
@@ -253,6 +256,76 @@ private slots:
         QCOMPARE(run.results.VQ7sExported(), 1);
         QCOMPARE(fixture.ExportedMarks("VQ7_Responses", "VRM"),
                  QStringList({u"A1:-"_s, u"Z1:2026-12-13"_s}));
+    }
+
+    void swappedPartIsRefused_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("link") << false;
+        QTest::newRow("named-pipe") << true;
+    }
+
+    // Another account swaps a link or a named pipe in at the written
+    // ".part" the moment the export closes it: the export is refused with
+    // its reason, never waits on the pipe, reads and moves no byte of the
+    // link's target, and leaves the responses for the next run. The swap
+    // races the export's own rename; an export that renamed first was a
+    // whole one, and the next responses are tried.
+    void swappedPartIsRefused()
+    {
+        QFETCH(bool, pipe);
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        const QString folder = fixture.FolderPath(u"+acme"_s);
+        const QString secret = fixture.Path() + u"/secret"_s;
+        WriteFileContents(secret, "root only");
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        QString exported;
+        QString fatal;
+        QStringList refusedVrms;
+        std::unique_ptr<AutomaticRun> run;
+        for (int attempt = 0; attempt < 20 && fatal.isEmpty(); ++attempt) {
+            // Each export marks under a time stamp of its own.
+            Clock::SetNow(ExportFixture::Now.addSecs(attempt));
+            refusedVrms = {u"A%1"_s.arg(attempt), u"B%1"_s.arg(attempt)};
+            for (const QString &vrm : std::as_const(refusedVrms))
+                fixture.Store(Response(vrm, u"AB123"_s));
+            qint32 sequence = 0;
+            exported = folder + u'/' + MakeExportFileName(folder, u"VQ7"_s, sequence);
+            const QByteArray part = QFile::encodeName(exported + u".part"_s);
+            run = std::make_unique<AutomaticRun>();
+            // Made aside and renamed over the ".part" in one step, so that
+            // the export never sees the name empty.
+            const QByteArray aside = QFile::encodeName(fixture.Path() + u"/aside"_s);
+            const FolderWatcher swapper(
+                folder, IN_CLOSE_WRITE, [part, aside, to = QFile::encodeName(secret), pipe] {
+                    ::unlink(aside.constData());
+                    return (pipe ? ::mkfifo(aside.constData(), 0666)
+                                 : ::symlink(to.constData(), aside.constData()))
+                               == 0
+                           && ::rename(aside.constData(), part.constData()) == 0;
+                });
+            PipeHangGuard guard(QFile::decodeName(part));
+            ExportVQ7s(run->log, run->results);
+            QVERIFY2(!guard.Hung(), "the export waited on the named pipe");
+            QTRY_VERIFY(swapper.Acted());
+            fatal = run->results.FatalVQ7ExportErrorMessage();
+        }
+        const QString reason = exported + u".part"_s
+                               + (pipe ? u" is a named pipe"_s : u" is a symbolic link"_s)
+                               + u", not a plain file; it is not put in place"_s;
+        QVERIFY2(fatal.contains(reason), qPrintable(fatal));
+        QVERIFY(
+            ExportFixture::LogTexts(run->log, {LogLines::ErrorLevel}).join(u'|').contains(reason));
+        QVERIFY(!QFileInfo::exists(exported));
+        QCOMPARE(FileContents(secret), "root only");
+        QCOMPARE(QFileInfo(secret).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser);
+        QCOMPARE(run->results.VQ7FilesExported(), 0);
+        QStringList waiting = fixture.ExportedMarks("VQ7_Responses", "VRM");
+        waiting.removeIf([](const QString &mark) { return !mark.endsWith(u":-"_s); });
+        QCOMPARE(waiting, QStringList({refusedVrms[0] + u":-"_s, refusedVrms[1] + u":-"_s}));
     }
 
     // The marks cannot be saved after the file was written whole: the file

@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "records/VQ3.h"
 #include "reference/Enquirer.h"
+#include "reference/Enquirers.h"
+#include "reference/EnquiryReasons.h"
 #include "reference/User.h"
 #include "store/SysParameters.h"
 
@@ -88,6 +90,30 @@ void TransmissionFixture::AddEnquirer(const QString &enquirerId, const QString &
     enquirer.SetEnquirerId(enquirerId);
     enquirer.SetName(name);
     enquirer.Apply();
+}
+
+void TransmissionFixture::AddImportingEnquirer(const QString &enquirerId,
+                                               const QString &name,
+                                               const QString &importFolder)
+{
+    auto enquirer = std::make_shared<Enquirer>();
+    enquirer->SetDataSource(CurrentDatabase);
+    enquirer->SetEnquirerId(enquirerId);
+    enquirer->SetName(name);
+    enquirer->SetImportFolder(importFolder);
+    auto reason = std::make_shared<EnquiryReason>();
+    reason->SetEnquirerId(enquirerId);
+    reason->SetEnquiryCode(QStringLiteral("01PK"));
+    reason->SetDescription(QStringLiteral("Parking"));
+    reason->SetIsDefault(true);
+    reason->SetIsEnabled(true);
+    enquirer->EnquiryReasons()->Add(reason);
+    enquirer->Apply();
+    auto permitted = std::make_shared<Enquirers>();
+    permitted->SetDataSource(CurrentDatabase);
+    permitted->Load();
+    CurrentUser->SetDataSource(CurrentDatabase);
+    CurrentUser->ReplaceEnquirers(permitted);
 }
 
 std::shared_ptr<VQ3> TransmissionFixture::AddWaitingEnquiry(const QString &vrm,

@@ -56,6 +56,11 @@ public:
 
     // A stored enquirer.
     void AddEnquirer(const QString &enquirerId, const QString &name);
+    // A stored enquirer importing from the folder, with a default enquiry
+    // reason; the logged-on user is permitted every stored enquirer.
+    void AddImportingEnquirer(const QString &enquirerId,
+                              const QString &name,
+                              const QString &importFolder);
     // A stored enquiry waiting to be sent (in the current test mode), its
     // enquiry date the day before its event.
     std::shared_ptr<VQ3> AddWaitingEnquiry(const QString &vrm,

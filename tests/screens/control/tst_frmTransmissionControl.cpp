@@ -1,10 +1,12 @@
 #include "CloseDuringWork.h"
+#include "FileContents.h"
 #include "FreshDatabase.h"
 #include "ModalDriver.h"
 #include "RecordQueries.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "TransmissionFixture.h"
+#include "app/ProgramRun.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/FormRegistry.h"
 #include "platform/Clock.h"
@@ -26,7 +28,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -72,6 +77,21 @@ MiniScheduler Stored(const QString &scheduleID)
     schedule.SetScheduleID(scheduleID);
     schedule.Load();
     return schedule;
+}
+
+// Each plain file of a folder: its name, mode and bytes.
+QStringList FolderState(const QString &folder)
+{
+    QStringList entries;
+    for (const QString &name : QDir(folder).entryList(
+             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name)) {
+        struct stat status
+        {};
+        ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &status);
+        entries << name + u' ' + QString::number(status.st_mode, 8) + u' '
+                       + QString::fromLatin1(FileContents(folder + u'/' + name));
+    }
+    return entries;
 }
 
 // Records, at each box, what the screen's echo label showed.
@@ -234,6 +254,63 @@ private slots:
                  qPrintable(runs.first()));
         QVERIFY(runs.first().endsWith(u"|Immediate mode comms (Manual)"_s));
         QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), serverUp ? 1 : 0);
+    }
+
+    // With the import automated, Send & Receive imports first. A link at
+    // "Archive" to another folder, holding a file of the import file's name
+    // and a test file of its own, is not followed: that folder stays byte
+    // for byte and mode for mode, the import file stays in its folder,
+    // nothing is sent, and the box names the file every run now stops at
+    // and the way out.
+    void manualRunLeavesALinkedArchiveAlone()
+    {
+        LinkSettings settings;
+        settings.automateImport = true;
+        TransmissionFixture fixture(RunningMode::Interactive, settings);
+        InstallImportExportSteps();
+        fixture.Server().State().SetAutoRespond(true);
+        fixture.AddWaitingEnquiry(u"AB12CDE"_s, u"REF1"_s);
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        const QString file = folder.filePath(u"VQ3RUN.IMP"_s);
+        const QByteArray imported = "CD15ABC,20240315,IMP1\r\n";
+        WriteFileContents(file, imported);
+        WriteFileContents(elsewhere.filePath(u"VQ3RUN.IMP"_s), "another enquirer's file\r\n");
+        WriteFileContents(elsewhere.filePath(u"ZLQTEST.$$$"_s), "its own test file\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere.filePath(u"VQ3RUN.IMP"_s)).constData(), 0604),
+                 0);
+        const QString archive = folder.filePath(u"Archive"_s);
+        QVERIFY(QFile::link(elsewhere.path(), archive));
+        const QStringList before = FolderState(elsewhere.path());
+        Screen screen(fixture);
+        screen.Open();
+        // After the screen has loaded the user afresh.
+        fixture.AddImportingEnquirer(u"AB123"_s, u"Acme Parking"_s, folder.path());
+        ScriptedMessagePresenter boxes;
+
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+
+        QCOMPARE(FolderState(elsewhere.path()), before);
+        QCOMPARE(FileContents(file), imported);
+        QCOMPARE(QFileInfo(archive).symLinkTarget(), elsewhere.path());
+        QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 0);
+        QCOMPARE(boxes.Boxes().size(), 1);
+        const QString stuck = file + u" was imported, but it could not be moved into "_s + archive
+                              + u", and every import of its folder stops at it until it has "
+                                "gone. Make "_s
+                              + archive
+                              + u" a folder this account can write (move away what stands at "
+                                "that name), or move "_s
+                              + file + u" out of its folder."_s;
+        QCOMPARE(boxes.Boxes().first().text,
+                 MessageBoxText(u"Errors and warnings were reported while sending and "
+                                "receiving."_s,
+                                archive
+                                    + u" is a symbolic link, not a folder; it is not followed or "
+                                      "used. "_s
+                                    + stuck
+                                    + u"\r\nYou should view the log from the Main Menu."_s));
+        QVERIFY(screen.ConnectionControlsEnabled());
     }
 
     // While a run goes on (it waits on the server, window messages
