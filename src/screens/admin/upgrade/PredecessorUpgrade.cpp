@@ -8,6 +8,7 @@
 #include "foundation/TextLogFile.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/FolderEntries.h"
 #include "platform/JetDatabase.h"
 #include "platform/LegacyDatabase.h"
 #include "platform/OwnFiles.h"
@@ -369,10 +370,16 @@ QString WritePutBackMarker(const QString &folder, const QString &reason)
 // put-back is pending.
 std::optional<std::pair<QString, QString>> ReadPutBackMarker()
 {
-    QFile file(PutBackMarkerPath());
-    if (!IsPlainFileEntry(PutBackMarkerPath()) || !file.open(QIODevice::ReadOnly))
+    // Read through the one descriptor it is opened by: a link or a pipe put
+    // at its name is no marker.
+    const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(PutBackMarkerPath());
+    if (!file->IsOpen())
         return std::nullopt;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QByteArray bytes;
+    char block[4096];
+    for (qint64 read; (read = file->Read(block, sizeof block)) > 0;)
+        bytes.append(block, read);
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     if (lines.isEmpty() || lines.first().isEmpty())
         return std::nullopt;
     return std::pair{lines.at(0), lines.size() > 1 ? lines.at(1) : QString()};
