@@ -65,6 +65,52 @@ struct ImportRun
     }
 };
 
+// A mark of its own for each number below 9261.
+QString NumberedVrm(int number)
+{
+    const char letters[] = "ABCDEFGHJKLMNPRSTVWXY";
+    QString mark = u"AB12"_s;
+    for (int place = 0; place < 3; ++place, number /= 21)
+        mark += QLatin1Char(letters[number % 21]);
+    return mark;
+}
+
+// Valid lines for the numbers from first, count of them.
+QByteArray NumberedLines(int first, int count)
+{
+    QByteArray lines;
+    for (int line = first; line < first + count; ++line)
+        lines += NumberedVrm(line).toLatin1() + ",20160510,REF" + QByteArray::number(line)
+                 + ",,20160518,20160515,,AB123,01PK\r\n";
+    return lines;
+}
+
+// The enquiries' indexes, each with its definition, by name.
+QStringList EnquiryIndexes(CDataBase &database)
+{
+    return QueryColumn(database,
+                       "SELECT name || ':' || IFNULL(sql, '') FROM sqlite_master "
+                       "WHERE type = 'index' AND tbl_name = 'VQ3_Enquiries' ORDER BY name");
+}
+
+// The indexes that give the enquiry list its orders.
+const QStringList ListOrders{u"VQ3_Enquiries_ListByDate"_s,
+                             u"VQ3_Enquiries_ListByDateDesc"_s,
+                             u"VQ3_Enquiries_ListByVrm"_s,
+                             u"VQ3_Enquiries_ListByVrmDesc"_s};
+
+// The rows each list order holds.
+QList<int> ListOrderRows(BatchFixture &fixture)
+{
+    QList<int> rows;
+    for (const QString &index : ListOrders)
+        rows << fixture
+                    .Scalar(Sql("SELECT COUNT(*) FROM VQ3_Enquiries INDEXED BY ")
+                            + Sql::Name(index))
+                    .toInt();
+    return rows;
+}
+
 } // namespace
 
 class tst_EnquiryImport : public QObject
@@ -92,6 +138,8 @@ private slots:
     void unreadableFileIsFatal();
     void failedSaveKeepsNothing();
     void fileLongerThanABatch();
+    void listOrdersSetAsideForALargeFile_data();
+    void listOrdersSetAsideForALargeFile();
 };
 
 void tst_EnquiryImport::detectImportFormat_data()
@@ -617,24 +665,13 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
 void tst_EnquiryImport::fileLongerThanABatch()
 {
     constexpr int Lines = 4100;
-    const auto vrm = [](int number) {
-        const char letters[] = "ABCDEFGHJKLMNPRSTVWXY";
-        QString mark = u"AB12"_s;
-        for (int place = 0; place < 3; ++place, number /= 21)
-            mark += QLatin1Char(letters[number % 21]);
-        return mark;
-    };
-    QByteArray file;
-    for (int line = 0; line < Lines; ++line)
-        file += vrm(line).toLatin1() + ",20160510,REF" + QByteArray::number(line)
-                + ",,20160518,20160515,,AB123,01PK\r\n";
+    const auto vrm = NumberedVrm;
+    QByteArray file = NumberedLines(0, Lines);
     // An exact duplicate of the first line and a near one of the second.
     file += vrm(0).toLatin1() + ",20160510,REF0,,20160518,20160515,,AB123,01PK\r\n";
     file += vrm(1).toLatin1() + ",20160512,LATE,,20160518,20160515,,AB123,01PK\r\n";
     const auto indexes = [](ImportRun &run) {
-        return QueryColumn(*run.fixture.database,
-                           "SELECT name || ':' || IFNULL(sql, '') FROM sqlite_master "
-                           "WHERE type = 'index' AND tbl_name = 'VQ3_Enquiries' ORDER BY name");
+        return EnquiryIndexes(*run.fixture.database);
     };
     {
         ImportRun run;
@@ -643,15 +680,7 @@ void tst_EnquiryImport::fileLongerThanABatch()
         run.Import(file);
         QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
         QCOMPARE(indexes(run), before);
-        for (const char *index : {"VQ3_Enquiries_ListByDate",
-                                  "VQ3_Enquiries_ListByDateDesc",
-                                  "VQ3_Enquiries_ListByVrm",
-                                  "VQ3_Enquiries_ListByVrmDesc"})
-            QCOMPARE(run.fixture
-                         .Scalar(Sql("SELECT COUNT(*) FROM VQ3_Enquiries INDEXED BY ")
-                                 + Sql::Name(QString::fromLatin1(index)))
-                         .toInt(),
-                     Lines);
+        QCOMPARE(ListOrderRows(run.fixture), QList<int>(ListOrders.size(), Lines));
         QCOMPARE(run.fixture.Scalar("PRAGMA integrity_check").toString(), u"ok"_s);
         QCOMPARE(run.results.VQ3sImported(), Lines);
         QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), Lines);
@@ -677,6 +706,112 @@ void tst_EnquiryImport::fileLongerThanABatch()
         QCOMPARE(indexes(run), before);
         QVERIFY(!run.fixture.database->IsInTransaction());
     }
+}
+
+// Stands in for the progress window of an import, and looks into the
+// import's own transaction at each update: whether the four list orders
+// are there. At its first update it can shrink the import's page cache, so
+// that a table of a few thousand rows outgrows it as a table of millions
+// outgrows the cache the program gives itself.
+class ListOrderWatcher : public IProgressWindow
+{
+public:
+    struct Seen
+    {
+        QList<int> listOrders; // at each update
+    };
+
+    ListOrderWatcher(std::shared_ptr<Seen> seen, bool shrinkCache, int cancelAfterUpdates)
+        : m_seen(std::move(seen))
+        , m_shrinkCache(shrinkCache)
+        , m_cancelAfterUpdates(cancelAfterUpdates)
+    {}
+    void SetCaption(const QString &) override {}
+    void SetInfo(const QString &) override {}
+    QString Status() const override
+    {
+        return m_cancelAfterUpdates >= 0 && m_seen->listOrders.size() >= m_cancelAfterUpdates
+                   ? u"CANCEL"_s
+                   : QString();
+    }
+    void SetStatus(const QString &) override {}
+    void SetProgress(double) override
+    {
+        if (m_shrinkCache && m_seen->listOrders.isEmpty())
+            CurrentDatabase->RunScript(u"PRAGMA cache_size = -64"_s);
+        int present = 0;
+        for (const QString &index : ListOrders)
+            present += QueryValue(*CurrentDatabase,
+                                  Sql("SELECT COUNT(*) FROM sqlite_master WHERE name = ")
+                                      + Sql::Text(index))
+                           .toInt();
+        m_seen->listOrders << present;
+    }
+    void ShowModeless() override {}
+
+private:
+    std::shared_ptr<Seen> m_seen;
+    const bool m_shrinkCache;
+    const int m_cancelAfterUpdates;
+};
+
+void tst_EnquiryImport::listOrdersSetAsideForALargeFile_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("shrinkCache");
+    QTest::addColumn<int>("cancelAfterUpdates");
+    QTest::addColumn<bool>("setAside");
+
+    QTest::newRow("more to come than stored, orders past the cache")
+        << 1000 << 2500 << true << -1 << true;
+    QTest::newRow("cancelled once set aside") << 1000 << 2500 << true << 1000 << true;
+    QTest::newRow("less to come than half the stored rows") << 2000 << 800 << true << -1 << false;
+    QTest::newRow("orders within the cache") << 1000 << 2500 << false << -1 << false;
+}
+
+// A file with more lines to come than half the rows stored, into a table
+// whose list orders outgrow the page cache, makes those orders again at its
+// end instead of keeping them up to date line by line. Whatever was chosen,
+// the orders are there afterwards, as they were, holding every row; a
+// cancelled file leaves them as they were before it.
+void tst_EnquiryImport::listOrdersSetAsideForALargeFile()
+{
+    QFETCH(int, stored);
+    QFETCH(int, lines);
+    QFETCH(bool, shrinkCache);
+    QFETCH(int, cancelAfterUpdates);
+    QFETCH(bool, setAside);
+
+    ImportRun run;
+    run.Import(NumberedLines(0, stored));
+    QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), stored);
+    const QStringList before = EnquiryIndexes(*run.fixture.database);
+
+    const auto seen = std::make_shared<ListOrderWatcher::Seen>();
+    ImportVQ3FromFile(run.Write(NumberedLines(stored, lines), u"VQ3LARGE.IMP"_s),
+                      std::make_unique<ListOrderWatcher>(seen, shrinkCache, cancelAfterUpdates),
+                      run.log,
+                      false,
+                      run.results,
+                      u"AB123"_s);
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+    QVERIFY(!run.fixture.database->IsInTransaction());
+
+    // The first batch is saved with the orders kept up to date; the choice
+    // follows it, and the orders are back by the window's last update.
+    QVERIFY(seen->listOrders.size() > 400);
+    QCOMPARE(seen->listOrders.mid(0, 400).count(4), 400);
+    QCOMPARE(seen->listOrders.contains(0), setAside);
+    QCOMPARE(seen->listOrders.count(0) + seen->listOrders.count(4), seen->listOrders.size());
+    QCOMPARE(seen->listOrders.last(), 4);
+
+    const int expected = cancelAfterUpdates >= 0 ? stored : stored + lines;
+    QCOMPARE(run.results.UserCancelled(), cancelAfterUpdates >= 0);
+    QCOMPARE(EnquiryIndexes(*run.fixture.database), before);
+    QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), expected);
+    QCOMPARE(ListOrderRows(run.fixture), QList<int>(ListOrders.size(), expected));
+    QCOMPARE(run.fixture.Scalar("PRAGMA integrity_check").toString(), u"ok"_s);
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImport)
