@@ -7,11 +7,17 @@
 // measured whole and by step (import, sending and collecting, response
 // export, statements, maintenance and compaction) at a tenth of the size,
 // the size and a backlog of weeks; the goal is memory bounded by a batch,
-// not by the number of enquiries waiting.
+// not by the number of enquiries waiting. Then the same sizes once more,
+// each waiting for the program itself, started as the cron line starts it,
+// its peak the kernel's maximum resident size of that process: what the
+// computer sees, from the start to the end.
 //
-//     bench_unattended [--enquiries N] [--backlog M]
+//     bench_unattended [--enquiries N] [--backlog M] [--as-cron 0|1]
 
 #include "BenchSupport.h"
+#include "ProgramFolderFixture.h"
+#include "ScheduledInstallation.h"
+#include "ServerLinkFixture.h"
 #include "ServerProcess.h"
 #include "TransmissionFixture.h"
 #include "batch/DatabaseRoutines.h"
@@ -31,7 +37,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Quarn;
@@ -56,14 +67,14 @@ void StoreEnquirer(const QString &importFolder, const QString &exportFolder)
     CurrentUser->ReplaceEnquirers(permitted);
 }
 
-// A comma-separated file of enquiries, each about a mark of its own.
-void WriteImportFile(const QString &path, qint64 lines, qint64 firstVrm)
+// A comma-separated file of enquiries, each about a mark of its own, of an
+// event three days before the day given.
+void WriteImportFile(const QString &path, qint64 lines, qint64 firstVrm, QDate today)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path.toStdString());
-    const QString event =
-        TransmissionFixture::Now.date().addDays(-3).toString(QStringLiteral("yyyyMMdd"));
+    const QString event = today.addDays(-3).toString(QStringLiteral("yyyyMMdd"));
     QByteArray block;
     for (qint64 line = 0; line < lines; ++line) {
         block += (Vrm(firstVrm + line) + QLatin1Char(',') + event
@@ -198,7 +209,10 @@ Measured UnattendedRun(StepPeaks &peaks,
                        qint64 enquiries,
                        qint64 firstVrm)
 {
-    WriteImportFile(importFolder + QStringLiteral("/VQ3BENCH.IMP"), enquiries, firstVrm);
+    WriteImportFile(importFolder + QStringLiteral("/VQ3BENCH.IMP"),
+                    enquiries,
+                    firstVrm,
+                    TransmissionFixture::Now.date());
     auto log = std::make_shared<LogLines>();
     log->SetDataSource(CurrentDatabase);
     log->BeginLogging(QStringLiteral("AUTOEXEC"),
@@ -255,6 +269,107 @@ Measured UnattendedRun(StepPeaks &peaks,
             {peaks.Import(), peaks.Sending(), peaks.Export(), rest, maintenance, peak}};
 }
 
+// The program started as the README's cron line starts it: cron's own few
+// variables, off screen, the program folder named, no input; what it
+// writes goes to a file beside the folder.
+struct CronStart
+{
+    int status = -1;
+    qint64 nanoseconds = 0;
+    qint64 processor = 0;
+    qint64 peakKiB = 0; // the kernel's maximum resident size of the process
+};
+
+CronStart StartAsCron(const QString &programFolder, const QString &outputFile)
+{
+    const QByteArray program = QUARN_EXECUTABLE;
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray user = qgetenv("LOGNAME").isEmpty() ? qgetenv("USER") : qgetenv("LOGNAME");
+    std::vector<QByteArray> variables = {"HOME=" + home,
+                                         "LOGNAME=" + user,
+                                         "PATH=/usr/bin:/bin",
+                                         "SHELL=/bin/sh",
+                                         "QT_QPA_PLATFORM=offscreen",
+                                         "QUARN_PROGRAM_FOLDER=" + programFolder.toLocal8Bit()};
+    std::vector<char *> environment;
+    for (QByteArray &variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    QByteArray argument0 = program;
+    QByteArray argument1 = "/immediate";
+    char *arguments[] = {argument0.data(), argument1.data(), nullptr};
+    const QByteArray output = outputFile.toLocal8Bit();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, output.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const Phase phase;
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program.toStdString());
+    int state = 0;
+    rusage usage{};
+    if (wait4(child, &state, 0, &usage) != child)
+        throw std::runtime_error("lost the program's process");
+    CronStart start;
+    start.nanoseconds = phase.Nanoseconds();
+    start.processor = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL
+                      + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
+    start.peakKiB = usage.ru_maxrss;
+    if (WIFEXITED(state))
+        start.status = WEXITSTATUS(state);
+    return start;
+}
+
+// The sizes again, each waiting for the program itself in an installation
+// of its own, one after the other in its database.
+std::vector<Measured> RunsAsCron(const QString &serverUrl, const std::vector<qint64> &sizes)
+{
+    Heading(QStringLiteral("Unattended run as cron starts it (quarn /immediate)"));
+    ProgramFolderFixture folder;
+    ScheduledAccounts accounts;
+    accounts.serverUser = ServerLinkFixture::UserName;
+    accounts.serverPassword = ServerLinkFixture::Password;
+    PrepareScheduledInstallation(folder, serverUrl, accounts);
+    const QString output = folder.FilePath(QStringLiteral("immediate.out"));
+    std::vector<Measured> runs;
+    qint64 firstVrm = 0;
+    for (const qint64 enquiries : sizes) {
+        WriteImportFile(folder.FilePath(QStringLiteral("Acme/Import/VQ3BENCH.IMP")),
+                        enquiries,
+                        firstVrm,
+                        QDate::currentDate());
+        firstVrm += enquiries;
+        const CronStart start = StartAsCron(folder.Path(), output);
+        const qint64 exported = ExportedLines(folder.FilePath(QStringLiteral("Acme/Export")));
+        if (start.status != 0 || exported != enquiries) {
+            QFile written(output);
+            (void)written.open(QIODevice::ReadOnly);
+            throw std::runtime_error(
+                QStringLiteral("the program ended with %1 and exported %2 lines of %3:\n%4")
+                    .arg(start.status)
+                    .arg(exported)
+                    .arg(enquiries)
+                    .arg(QString::fromLocal8Bit(written.readAll().right(4000)))
+                    .toStdString());
+        }
+        Figure(QStringLiteral("quarn /immediate, %1 waiting enquiries").arg(Count(enquiries)),
+               Timing(start.nanoseconds, start.processor, enquiries));
+        PeakGoal(QStringLiteral("  peak memory of the process (maximum resident size)"),
+                 start.peakKiB,
+                 PeakGoalMiB);
+        Figure(QStringLiteral("  load average"), LoadAverage());
+        runs.push_back({enquiries, start.nanoseconds, start.peakKiB, {}});
+    }
+    return runs;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -264,7 +379,8 @@ int main(int argc, char *argv[])
         argv,
         "bench_unattended",
         {{"enquiries", "Enquiries waiting in the import file.", 100000},
-         {"backlog", "Enquiries waiting in a last run, a backlog of weeks (0: none).", 300000}},
+         {"backlog", "Enquiries waiting in a last run, a backlog of weeks (0: none).", 300000},
+         {"as-cron", "Also start the program for each size as cron starts it (0: not).", 1}},
         [](const OptionValues &options) {
             const qint64 enquiries = options.value(QStringLiteral("enquiries"));
             const qint64 backlog = options.value(QStringLiteral("backlog"));
@@ -298,5 +414,14 @@ int main(int argc, char *argv[])
                 BacklogGoal(runs[1], runs[2]);
             }
             StepPeaksBySize(runs);
+
+            if (options.value(QStringLiteral("as-cron")) == 0)
+                return;
+            std::vector<qint64> sizes;
+            for (const Measured &run : runs)
+                sizes.push_back(run.enquiries);
+            const std::vector<Measured> started = RunsAsCron(server.Url(), sizes);
+            if (started.size() > 2)
+                BacklogGoal(started[1], started[2]);
         });
 }

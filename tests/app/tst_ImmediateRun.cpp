@@ -3,20 +3,14 @@
 #include "PredecessorDatabase.h"
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
+#include "ScheduledInstallation.h"
 #include "TestMain.h"
 #include "foundation/basDiskFunctions1.h"
-#include "link/QuarnParameters.h"
 #include "platform/Clock.h"
 #include "platform/OwnFiles.h"
 #include "platform/PrivateProfile.h"
 #include "records/VQ3Enquiries.h"
 #include "records/clsDuplicates.h"
-#include "reference/Enquirer.h"
-#include "reference/Enquirers.h"
-#include "reference/EnquiryReason.h"
-#include "reference/EnquiryReasons.h"
-#include "reference/User.h"
-#include "reference/UserGroup.h"
 #include "screens/admin/AdminChecks.h"
 #include "screens/admin/RecordFiles.h"
 #include "store/CDataBase.h"
@@ -52,11 +46,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString AutoExecutePassword = u"Sch3duled-Run"_s;
-const QString ServerUser = u"QUARNPARTY"_s;
-const QString ServerPassword = u"s3rver&pass"_s;
-const QString ClerkName = u"CLERK"_s;
-const QString ClerkPassword = u"Clerk2026"_s;
+const ScheduledAccounts Accounts;
+const QString AutoExecutePassword = Accounts.autoExecutePassword;
+const QString ServerUser = Accounts.serverUser;
+const QString ServerPassword = Accounts.serverPassword;
+const QString ClerkName = Accounts.clerkName;
+const QString ClerkPassword = Accounts.clerkPassword;
 
 // An installation whose set-up is complete (unless told), with one enquirer whose import
 // folder holds a file of three enquiries of the last few days, as the
@@ -66,67 +61,9 @@ class Installation
 public:
     explicit Installation(const QString &serverAddress, bool setUp = true, int upgradeResult = 1)
     {
-        folder.CreateDatabase();
+        PrepareScheduledInstallation(folder, serverAddress, Accounts, setUp, upgradeResult);
         importFolder = folder.FilePath(u"Acme/Import"_s);
         exportFolder = folder.FilePath(u"Acme/Export"_s);
-        QDir().mkpath(importFolder);
-        QDir().mkpath(exportFolder);
-        folder.WriteSettings(
-            [&serverAddress, upgradeResult](ApplicationSettings &settings) {
-                settings.SetV2UpgradeResult(upgradeResult);
-                settings.SetProgramInstallMode(InstallMode::Standalone);
-                settings.SetQuarnHost(serverAddress);
-                settings.SaveAutoExecutePassword(AutoExecutePassword);
-            },
-            u"quarn.INI"_s);
-
-        auto database = folder.Connect();
-        if (setUp)
-            database->ExecuteUpdate("UPDATE System_Parameters SET SetupComplete=1");
-        Enquirer enquirer;
-        enquirer.SetDataSource(database);
-        enquirer.SetEnquirerId(u"AB123"_s);
-        enquirer.SetName(u"Acme Parking"_s);
-        enquirer.SetImportFolder(u"+Acme/Import"_s);
-        enquirer.SetExportFolder(u"+Acme/Export"_s);
-        enquirer.SetIsEnabled(true);
-        auto reason = std::make_shared<EnquiryReason>();
-        reason->SetID(u"AB123001"_s);
-        reason->SetEnquirerId(u"AB123"_s);
-        reason->SetEnquiryCode(u"01PK"_s);
-        reason->SetDescription(u"Parking contravention"_s);
-        reason->SetDateOfEventCutOff(180);
-        reason->SetIsDefault(true);
-        reason->SetIsEnabled(true);
-        enquirer.EnquiryReasons()->Add(reason);
-        enquirer.Apply();
-
-        User scheduler;
-        scheduler.SetDataSource(database);
-        scheduler.LoadByUserName(u"AUTOEXECUTE"_s);
-        auto permitted = std::make_shared<Enquirers>();
-        permitted->SetDataSource(database);
-        permitted->Load();
-        scheduler.ReplaceEnquirers(permitted);
-        scheduler.SetPassword(AutoExecutePassword);
-        scheduler.Apply();
-        User clerk;
-        clerk.SetDataSource(database);
-        clerk.SetUserName(ClerkName);
-        clerk.SetPassword(ClerkPassword);
-        clerk.SetEnabled(true);
-        clerk.ReplaceEnquirers(permitted);
-        clerk.Apply();
-        UserGroup normalUsers;
-        normalUsers.SetDataSource(database);
-        normalUsers.LoadByName(u"Normal Users"_s);
-        normalUsers.AddUser(clerk);
-        QuarnParameters account;
-        account.SetDataSource(database);
-        account.Load();
-        account.SetUserName(ServerUser);
-        account.SetPassword(ServerPassword);
-        account.Apply();
 
         QFile file(importFolder + u"/VQ3ACME.IMP"_s);
         file.open(QIODevice::WriteOnly);
