@@ -40,7 +40,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -271,7 +270,8 @@ Measured UnattendedRun(StepPeaks &peaks,
 
 // The program started as the README's cron line starts it: cron's own few
 // variables, off screen, the program folder named, no input; what it
-// writes goes to a file beside the folder.
+// writes goes to the output file. It is started through bench_child_usage,
+// so that its peak is its own and not that of this process.
 struct CronStart
 {
     int status = -1;
@@ -282,7 +282,6 @@ struct CronStart
 
 CronStart StartAsCron(const QString &programFolder, const QString &outputFile)
 {
-    const QByteArray program = QUARN_EXECUTABLE;
     const QByteArray home = qgetenv("HOME");
     const QByteArray user = qgetenv("LOGNAME").isEmpty() ? qgetenv("USER") : qgetenv("LOGNAME");
     std::vector<QByteArray> variables = {"HOME=" + home,
@@ -295,9 +294,13 @@ CronStart StartAsCron(const QString &programFolder, const QString &outputFile)
     for (QByteArray &variable : variables)
         environment.push_back(variable.data());
     environment.push_back(nullptr);
-    QByteArray argument0 = program;
-    QByteArray argument1 = "/immediate";
-    char *arguments[] = {argument0.data(), argument1.data(), nullptr};
+    const QString reportFile = outputFile + QStringLiteral(".usage");
+    std::vector<QByteArray> words = {
+        QUARN_CHILD_USAGE, reportFile.toLocal8Bit(), QUARN_EXECUTABLE, "/immediate"};
+    std::vector<char *> arguments;
+    for (QByteArray &word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     const QByteArray output = outputFile.toLocal8Bit();
 
     posix_spawn_file_actions_t actions;
@@ -307,23 +310,26 @@ CronStart StartAsCron(const QString &programFolder, const QString &outputFile)
         &actions, 1, output.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const Phase phase;
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, program.constData(), &actions, nullptr, arguments, environment.data());
+    pid_t launcher = 0;
+    const int spawned = posix_spawn(
+        &launcher, arguments[0], &actions, nullptr, arguments.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error("cannot start " + program.toStdString());
+        throw std::runtime_error(std::string("cannot start ") + arguments[0]);
     int state = 0;
-    rusage usage{};
-    if (wait4(child, &state, 0, &usage) != child)
-        throw std::runtime_error("lost the program's process");
+    if (waitpid(launcher, &state, 0) != launcher || !WIFEXITED(state) || WEXITSTATUS(state) != 0)
+        throw std::runtime_error("the program's usage was not reported");
     CronStart start;
     start.nanoseconds = phase.Nanoseconds();
-    start.processor = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL
-                      + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
-    start.peakKiB = usage.ru_maxrss;
-    if (WIFEXITED(state))
-        start.status = WEXITSTATUS(state);
+    QFile report(reportFile);
+    if (!report.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + reportFile.toStdString());
+    const QList<QByteArray> figures = report.readAll().trimmed().split(' ');
+    if (figures.size() != 4)
+        throw std::runtime_error("cannot read " + reportFile.toStdString());
+    start.status = figures[0].toInt();
+    start.processor = (figures[1].toLongLong() + figures[2].toLongLong()) * 1000;
+    start.peakKiB = figures[3].toLongLong();
     return start;
 }
 
