@@ -2,7 +2,8 @@
 // run into a database that already holds a million enquiries, beside the
 // floor of the same work (the same rows inserted into a copy of the same
 // database by SQLite alone); a file ten times larger, whose time per line
-// and memory must stay where they are, since the file is read as a stream;
+// and memory must stay where they are, since the file is read as a stream
+// (against the middle of three imports of the smaller file);
 // a file with one line of 64 MiB, refused at that line without reading it
 // into memory; then the same number of enquiries saved through the enquiry
 // list, beside its floor.
@@ -24,7 +25,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -352,20 +355,33 @@ int main(int argc, char *argv[])
                   2.0);
 
             // Read as a stream, a larger file costs the same for each line and
-            // no more memory.
-            const Measured larger =
-                ImportThroughFolderRun(importFolder, large, stored + small + lines, stored);
+            // no more memory. A file of a few seconds is timed while the
+            // computer may be slower or faster for a while (a virtual machine
+            // shares its processors): the smaller file's time per line is the
+            // middle of three imports of it, one after the other, and the
+            // larger file goes into the most rows of all.
+            std::vector<Measured> smallerFiles = {full};
+            for (int again = 1; again < 3; ++again)
+                smallerFiles.push_back(ImportThroughFolderRun(
+                    importFolder, lines, stored + small + again * lines, stored));
+            std::sort(smallerFiles.begin(),
+                      smallerFiles.end(),
+                      [](const Measured &one, const Measured &other) {
+                          return one.nanoseconds < other.nanoseconds;
+                      });
+            const qint64 before = stored + small + 3 * lines;
+            const Measured larger = ImportThroughFolderRun(importFolder, large, before, stored);
             PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(large)),
                      larger.peakKiB,
                      150);
-            PerLineGoal(QStringLiteral("time per line, %1 lines / %2 lines")
+            PerLineGoal(QStringLiteral("time per line, %1 lines / %2 lines (the middle of three)")
                             .arg(Count(large), Count(lines)),
-                        full,
+                        smallerFiles[1],
                         lines,
                         larger,
                         large,
                         1.10);
 
-            SaveThroughList(path, floorPath, lines, stored + small + lines + large);
+            SaveThroughList(path, floorPath, lines, before + large);
         });
 }
