@@ -54,6 +54,11 @@ QString ExportPartPath(const QString &path)
     return path + u".part"_s;
 }
 
+bool ExportFileStillArrives(const QString &path)
+{
+    return IsPlainFileEntry(path) || IsPlainFileEntry(ExportPartPath(path));
+}
+
 PendingExportFile::PendingExportFile(CDataBase &database, QString path)
     : m_database(database)
     , m_path(std::move(path))

@@ -41,6 +41,12 @@ private:
 // Where an export file is written until it takes its name.
 QString ExportPartPath(const QString &path);
 
+// After PutInPlace failed: whether the written file stands at its name, or
+// still as its ".part", which the next export puts in place. Only when
+// neither holds (something else took the place of the ".part") do its rows
+// belong to no file.
+bool ExportFileStillArrives(const QString &path);
+
 // Puts in place the files whose marks an interrupted export committed and
 // removes those it had not, logging each at level 64. Raises when a file
 // cannot be renamed or removed; its record then stays for the next try.

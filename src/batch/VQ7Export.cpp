@@ -212,10 +212,14 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
             try {
                 writer.PutFileInPlace();
             } catch (...) {
-                // The written file never reached its name (something else
-                // took the place of its ".part"): the responses wait for the
-                // next export instead of counting as delivered.
                 const AppError notInPlace = CurrentAppError();
+                // A file that still stands as its ".part" goes in place with
+                // the next export, and its responses with it.
+                if (ExportFileStillArrives(writer.File().Path()))
+                    throw notInPlace;
+                // Something else took the place of its ".part": the
+                // responses wait for the next export instead of counting as
+                // delivered.
                 Transaction unmark(*CurrentDatabase);
                 ResponseList().UnmarkExported(today, stamp);
                 unmark.Commit();

@@ -328,6 +328,55 @@ private slots:
         QCOMPARE(waiting, QStringList({refusedVrms[0] + u":-"_s, refusedVrms[1] + u":-"_s}));
     }
 
+    // The written file cannot take its name (a folder stood there the
+    // moment the export closed it): the export is refused with its reason,
+    // but the file stays whole as its ".part" and its responses stay marked,
+    // and the next export, once the name is free, puts that very file in
+    // place. The responses end in one file, never in two.
+    void fileThatCannotTakeItsNameGoesWithTheNextExport()
+    {
+        ExportFixture fixture(RunningMode::Automatic);
+        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
+        const QString folder = fixture.FolderPath(u"+acme"_s);
+        QString exported;
+        QString fatal;
+        QStringList heldVrms;
+        for (int attempt = 0; attempt < 20 && fatal.isEmpty(); ++attempt) {
+            // Each export marks under a time stamp of its own.
+            Clock::SetNow(ExportFixture::Now.addSecs(attempt));
+            heldVrms = {u"A%1"_s.arg(attempt), u"B%1"_s.arg(attempt)};
+            for (const QString &vrm : std::as_const(heldVrms))
+                fixture.Store(Response(vrm, u"AB123"_s));
+            qint32 sequence = 0;
+            exported = folder + u'/' + MakeExportFileName(folder, u"VQ7"_s, sequence);
+            const FolderWatcher blocker(folder, IN_CLOSE_WRITE, [to = QFile::encodeName(exported)] {
+                return ::mkdir(to.constData(), 0700) == 0;
+            });
+            AutomaticRun run;
+            ExportVQ7s(run.log, run.results);
+            // An export that renamed first was a whole one; the next
+            // responses are tried.
+            fatal = run.results.FatalVQ7ExportErrorMessage();
+        }
+        QVERIFY2(fatal.contains(exported), qPrintable(fatal));
+        QVERIFY(QFileInfo(exported + u".part"_s).isFile());
+        QStringList waiting = fixture.ExportedMarks("VQ7_Responses", "VRM");
+        waiting.removeIf([](const QString &mark) { return !mark.endsWith(u":-"_s); });
+        QCOMPARE(waiting, QStringList());
+
+        QVERIFY(QDir().rmdir(exported));
+        Clock::SetNow(ExportFixture::Now.addSecs(60));
+        AutomaticRun next;
+        ExportVQ7s(next.log, next.results);
+        QCOMPARE(next.results.FatalVQ7ExportErrorMessage(), QString());
+        QCOMPARE(next.results.VQ7sExported(), 0);
+        QVERIFY(!QFileInfo::exists(exported + u".part"_s));
+        const QByteArray file = FileContents(exported);
+        QCOMPARE(file.count('\n'), 2);
+        for (const QString &vrm : std::as_const(heldVrms))
+            QVERIFY2(file.contains(vrm.toLatin1()), file.constData());
+    }
+
     // The marks cannot be saved after the file was written whole: the file
     // goes again, so that the next run does not send the responses twice.
     void failedMarksRemoveTheFile()
