@@ -616,7 +616,7 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
         if (!left.isEmpty()) {
             // Not settled: the next start puts back what still stands
             // elsewhere, before anything else.
-            QString marked = WritePutBackMarker(folder, reason);
+            const QString marked = WritePutBackMarker(folder, reason);
             Log(u"Upgrade from V2 OXA abandoned, not yet undone: "_s + reason);
             for (const QString &line : left)
                 Log(u"Not put back: "_s + line);
@@ -626,7 +626,8 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
                            u"OXA was not taken over: "_s + reason
                                + u" Putting OXA back did not finish: "_s + left.join(u"; "_s)
                                + u". Move the file that stands in the way, then start Quarn "
-                                 "again: it finishes putting OXA back first."_s,
+                                 "again: it finishes putting OXA back first."_s
+                               + (marked.isEmpty() ? QString() : u" "_s + marked),
                            error.Source(),
                            error.Where());
         }
@@ -796,7 +797,6 @@ void Reinstate(const QString &failedTakeOver, const QString &installPath)
                                  "else."_s
                                + (unmarked.isEmpty() ? QString() : LineBreak + unmarked));
         }
-        (void)RemoveEntry(PutBackMarkerPath());
         QString detail;
         if (!failedTakeOver.isEmpty()) {
             SettleFailedTakeOver(failedTakeOver);
@@ -807,6 +807,9 @@ void Reinstate(const QString &failedTakeOver, const QString &installPath)
         } else {
             Log(u"Upgrade from V2 OXA undone"_s);
         }
+        // Only once the failed take-over is settled: a start stopped before
+        // that finishes the put-back again, instead of trying the take-over.
+        (void)RemoveEntry(PutBackMarkerPath());
         ReleaseUpgradeLog();
         TellUser(u"V2 OXA installation has been reinstated."_s, detail, MsgBoxStyle::Information);
     } catch (...) {
