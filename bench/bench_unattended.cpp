@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -165,25 +166,26 @@ const std::vector<QString> StepNames = {QStringLiteral("importing"),
                                         QStringLiteral("sending and collecting"),
                                         QStringLiteral("exporting the responses"),
                                         QStringLiteral("the rest (statements)"),
-                                        QStringLiteral("maintenance and compaction"),
-                                        QStringLiteral("the run")};
+                                        QStringLiteral("maintenance and compaction")};
 
 // Each step's peak at every size, side by side, so that what grows with the
 // enquiries waiting shows at a glance.
 void StepPeaksBySize(const std::vector<Measured> &runs)
 {
-    Heading(QStringLiteral("Peak memory by step and enquiries waiting"));
-    QString sizes;
-    for (const Measured &run : runs)
-        sizes += (sizes.isEmpty() ? QString() : QStringLiteral(" / ")) + Count(run.enquiries);
-    Figure(QStringLiteral("enquiries waiting"), sizes);
-    for (std::size_t step = 0; step < StepNames.size(); ++step) {
-        QString peaks;
+    const auto bySize = [&runs](const std::function<QString(const Measured &)> &figure) {
+        QString line;
         for (const Measured &run : runs)
-            peaks += (peaks.isEmpty() ? QString() : QStringLiteral(" / "))
-                     + Megabytes(run.stepPeaksKiB[step]);
-        Figure(QStringLiteral("  ") + StepNames[step], peaks);
-    }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" / ")) + figure(run);
+        return line;
+    };
+    Heading(QStringLiteral("Peak memory by step and enquiries waiting"));
+    Figure(QStringLiteral("enquiries waiting"),
+           bySize([](const Measured &run) { return Count(run.enquiries); }));
+    for (std::size_t step = 0; step < StepNames.size(); ++step)
+        Figure(QStringLiteral("  ") + StepNames[step],
+               bySize([step](const Measured &run) { return Megabytes(run.stepPeaksKiB[step]); }));
+    Figure(QStringLiteral("  the run"),
+           bySize([](const Measured &run) { return Megabytes(run.peakKiB); }));
 }
 
 // A backlog of weeks (or a large file dropped at once) stays within the goal
@@ -265,7 +267,7 @@ Measured UnattendedRun(StepPeaks &peaks,
     return {enquiries,
             elapsed,
             peak,
-            {peaks.Import(), peaks.Sending(), peaks.Export(), rest, maintenance, peak}};
+            {peaks.Import(), peaks.Sending(), peaks.Export(), rest, maintenance}};
 }
 
 // The program started as the README's cron line starts it: cron's own few

@@ -216,8 +216,9 @@ int RunProgram(QApplication &application)
     if (outcome.HandedToSplash && !outcome.Failed) {
         ReplaceShippedSchedulerPassword();
         MaskServerPasswordInEcho();
-        const bool someoneAnswers = ConsoleMessagePresenter::Requested()
-                                    || !qEnvironmentVariableIsEmpty("QUARN_INPUT_SCRIPT");
+        const bool someoneAnswers =
+            ConsoleMessagePresenter::Requested()
+            || !qEnvironmentVariableIsEmpty(ScriptedInput::EnvironmentVariable);
         refused = RefuseLogonNobodyCanSee(someoneAnswers);
         if (refused && Splash())
             UnloadForm(Splash());

@@ -8,9 +8,7 @@
 #include "link/QuarnParameters.h"
 #include "platform/Clock.h"
 #include "store/CDataBase.h"
-#include "store/LogLines.h"
 #include "store/RunErrorEcho.h"
-#include "store/SysParameters.h"
 
 #include <QApplication>
 #include <QDialog>

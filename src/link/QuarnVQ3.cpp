@@ -1,6 +1,5 @@
 #include "link/QuarnVQ3.h"
 
-#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/LoggingGlobals.h"
@@ -25,7 +24,6 @@
 #include <QHash>
 
 #include <functional>
-#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -78,13 +76,7 @@ qint32 NumberLines(const VQ3Enquiries &waiting, std::vector<VQ3Enquiries::Reques
 {
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);
-    parameters.Load();
-    const qint64 next = qint64(parameters.VQ3Controlreference()) + 1;
-    if (next > std::numeric_limits<qint32>::max())
-        throw AppError(6, QStringLiteral("Overflow"), QStringLiteral("GetNextVQ3ControlReference"));
-    const auto reference = static_cast<qint32>(next);
-    parameters.SetVQ3Controlreference(reference);
-    parameters.Apply();
+    const qint32 reference = parameters.SpendVQ3ControlReferences(1);
     std::vector<VQ3Enquiries::StampedKey> rows;
     rows.reserve(lines.size());
     for (const auto &line : lines)

@@ -27,22 +27,6 @@ QString Reason(const QString &what, const QString &path, int error)
     return what + u" "_s + path + u": "_s + qt_error_string(error);
 }
 
-// What stands at a name that is no plain file, in the words of a message.
-QString KindOf(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return u"a symbolic link"_s;
-    if (S_ISFIFO(mode))
-        return u"a named pipe"_s;
-    if (S_ISDIR(mode))
-        return u"a folder"_s;
-    if (S_ISSOCK(mode))
-        return u"a socket"_s;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return u"a device"_s;
-    return u"a plain file"_s;
-}
-
 // A file system that cannot flush a descriptor of this kind (some do not
 // for folders) has nothing more to write: that is no failure.
 bool FlushedOrUnsupported(int descriptor)
@@ -70,7 +54,22 @@ QString WithSlash(QString path)
 
 QString NotPlainFile(const QString &path, unsigned int mode)
 {
-    return path + u" is "_s + KindOf(mode) + u", not a plain file"_s;
+    return path + u" is "_s + EntryKindInWords(mode) + u", not a plain file"_s;
+}
+
+QString EntryKindInWords(unsigned int mode)
+{
+    if (S_ISLNK(mode))
+        return u"a symbolic link"_s;
+    if (S_ISFIFO(mode))
+        return u"a named pipe"_s;
+    if (S_ISDIR(mode))
+        return u"a folder"_s;
+    if (S_ISSOCK(mode))
+        return u"a socket"_s;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return u"a device"_s;
+    return u"a plain file"_s;
 }
 
 Descriptor::~Descriptor()
@@ -115,7 +114,7 @@ std::shared_ptr<OpenFolder> OpenFolder::Open(const QString &path, QString &failu
         struct stat status
         {};
         if (::lstat(Native(name).constData(), &status) == 0 && !S_ISDIR(status.st_mode))
-            failure = name + u" is "_s + KindOf(status.st_mode)
+            failure = name + u" is "_s + EntryKindInWords(status.st_mode)
                       + u", not a folder; it is not followed or used"_s;
         else
             failure = Reason(u"Could not open the folder"_s, name, error);
@@ -145,7 +144,7 @@ OpenFolder::Subfolder(const QString &name, bool create, QString &failure) const
                 failure = Reason(u"Could not open the folder"_s, path, error);
                 return nullptr;
             }
-            failure = path + u" is "_s + KindOf(status.st_mode)
+            failure = path + u" is "_s + EntryKindInWords(status.st_mode)
                       + u", not a folder; it is not followed or used"_s;
             return nullptr;
         }

@@ -17,6 +17,10 @@ namespace Quarn {
 // is no plain file (a link, a pipe, a folder, a device, a socket).
 QString NotPlainFile(const QString &path, unsigned int mode);
 
+// What stands at a name that is no plain file ("a symbolic link", "a named
+// pipe", ...), in the words of a message.
+QString EntryKindInWords(unsigned int mode);
+
 // A file descriptor, closed with its owner.
 class Descriptor
 {

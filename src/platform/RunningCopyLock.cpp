@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Quarn {
 
@@ -18,18 +17,8 @@ namespace {
 // lock file; empty for a plain file with no other name.
 QString ForeignEntry(const struct stat &entry)
 {
-    if (S_ISLNK(entry.st_mode))
-        return u"a symbolic link"_s;
-    if (S_ISDIR(entry.st_mode))
-        return u"a folder"_s;
-    if (S_ISFIFO(entry.st_mode))
-        return u"a named pipe"_s;
-    if (S_ISSOCK(entry.st_mode))
-        return u"a socket"_s;
-    if (S_ISCHR(entry.st_mode) || S_ISBLK(entry.st_mode))
-        return u"a device"_s;
     if (!S_ISREG(entry.st_mode))
-        return u"no plain file"_s;
+        return EntryKindInWords(entry.st_mode);
     // Another name of the same file may be anyone's file; locking or
     // changing it would reach that file too.
     if (entry.st_nlink > 1)
@@ -42,14 +31,6 @@ QString ForeignEntry(const struct stat &entry)
 RunningCopyLock::RunningCopyLock(QString path)
     : m_path(std::move(path))
 {}
-
-RunningCopyLock::~RunningCopyLock()
-{
-    // The file stays: removing it would let a copy that opened it just before
-    // lock a file that no longer has the name, beside one that makes it anew.
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-}
 
 RunningCopyLock::Outcome RunningCopyLock::Take()
 {
@@ -69,10 +50,10 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
     // Without following a link and without waiting on a pipe that was put at
     // the name since; close-on-exec, so that no child keeps the lock alive.
     const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int descriptor = ::open(name.constData(), O_RDWR | flags, 0644);
-    if (descriptor < 0 && errno == EACCES)
-        descriptor = ::open(name.constData(), O_RDONLY | flags, 0644);
-    if (descriptor < 0) {
+    Descriptor descriptor(::open(name.constData(), O_RDWR | flags, 0644));
+    if (!descriptor.IsOpen() && errno == EACCES)
+        descriptor = Descriptor(::open(name.constData(), O_RDONLY | flags, 0644));
+    if (!descriptor.IsOpen()) {
         if (errno == ELOOP)
             return refuse(u"a symbolic link"_s);
         if (errno == EISDIR)
@@ -81,20 +62,13 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
     }
     struct stat opened
     {};
-    if (::fstat(descriptor, &opened) != 0) {
-        ::close(descriptor);
+    if (::fstat(descriptor.Get(), &opened) != 0)
         return Outcome::NotMade;
-    }
-    if (const QString foreign = ForeignEntry(opened); !foreign.isEmpty()) {
-        ::close(descriptor);
+    if (const QString foreign = ForeignEntry(opened); !foreign.isEmpty())
         return refuse(foreign);
-    }
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return error == EWOULDBLOCK ? Outcome::HeldByAnotherCopy : Outcome::NotMade;
-    }
-    m_descriptor = descriptor;
+    if (::flock(descriptor.Get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Outcome::HeldByAnotherCopy : Outcome::NotMade;
+    m_descriptor = std::move(descriptor);
     return Outcome::Held;
 }
 

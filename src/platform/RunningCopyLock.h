@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderEntries.h"
+
 #include <QString>
 
 namespace Quarn {
@@ -25,13 +27,15 @@ public:
         NotMade,
     };
 
+    // The file stays when the lock goes: removing it would let a copy that
+    // opened it just before lock a file that no longer has the name, beside
+    // one that makes it anew.
     explicit RunningCopyLock(QString path);
-    ~RunningCopyLock();
     RunningCopyLock(const RunningCopyLock &) = delete;
     RunningCopyLock &operator=(const RunningCopyLock &) = delete;
 
     Outcome Take();
-    bool IsHeld() const { return m_descriptor >= 0; }
+    bool IsHeld() const { return m_descriptor.IsOpen(); }
     // What stands at the name and what to do about it, for Outcome::Refused.
     QString Refusal() const { return m_refusal; }
     QString Path() const { return m_path; }
@@ -39,7 +43,7 @@ public:
 private:
     QString m_path;
     QString m_refusal;
-    int m_descriptor = -1;
+    Descriptor m_descriptor;
 };
 
 } // namespace Quarn

@@ -22,18 +22,31 @@ QString WhyNotWritten(const QString &path)
 {
     const QFileInfo file(path);
     if (file.isDir())
-        return u": a folder of that name stands there"_s;
+        return u": "_s + WhyFileCannotBeWritten(file);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
         return u": its folder does not exist"_s;
     if (!folder.isWritable())
         return u": its folder may not be written"_s;
-    if (file.exists() && !file.isWritable())
-        return u": the file may not be written"_s;
+    if (const QString why = WhyFileCannotBeWritten(file); !why.isEmpty())
+        return u": "_s + why;
     return QString();
 }
 
 } // namespace
+
+QString WhyFileCannotBeWritten(const QFileInfo &file)
+{
+    if (!file.exists() && !file.isSymLink())
+        return QString();
+    if (file.isDir())
+        return u"a folder of that name stands there"_s;
+    if (!file.isFile())
+        return u"something that is not a file stands there"_s;
+    if (!file.isWritable())
+        return u"the file may not be written"_s;
+    return QString();
+}
 
 QString DocumentFileName(const QString &path, int number)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileInfo;
 class QPrinter;
 
 namespace Quarn {
@@ -108,6 +109,11 @@ private:
 // the file itself for a run of one document (number 0), else the file's name
 // with "-number" before its extension.
 QString DocumentFileName(const QString &file, int number);
+
+// Why a print cannot write its file at that name, for what stands there (a
+// folder, no file, a file that may not be written); empty when nothing
+// stands in the way.
+QString WhyFileCannotBeWritten(const QFileInfo &file);
 
 // The source of the error a document raises when it cannot be begun: every
 // later step of that document would fail alike, so it is given up whole.

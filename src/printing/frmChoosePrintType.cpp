@@ -52,19 +52,11 @@ bool IsPermitted(const QString &enquirerId, const QStringList &permitted)
     return enquirerId.isEmpty() || permitted.contains(enquirerId, Qt::CaseInsensitive);
 }
 
-// Why a print cannot write its file at the path; empty when it can.
-QString WhyFileCannotBeWritten(const QString &path)
+// "stopped after 5 of 25".
+QString StoppedText(const PrinterOfData::Output &output)
 {
-    const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink())
-        return QString();
-    if (file.isDir())
-        return u"a folder of that name stands there"_s;
-    if (!file.isFile())
-        return u"something that is not a file stands there"_s;
-    if (!file.isWritable())
-        return u"the file may not be written"_s;
-    return QString();
+    return u"stopped after "_s + QString::number(output.recordsPrinted) + u" of "_s
+           + QString::number(output.recordsToPrint);
 }
 
 // Where a line may be broken: after a blank or a mark that ends a part of a
@@ -467,12 +459,6 @@ void frmChoosePrintType::EndPrintLog(LogLines &log)
     log.EndLogging();
 }
 
-QString frmChoosePrintType::StoppedText(const PrinterOfData::Output &output)
-{
-    return u"stopped after "_s + QString::number(output.recordsPrinted) + u" of "_s
-           + QString::number(output.recordsToPrint);
-}
-
 void frmChoosePrintType::OnPrintingProgress(qint32 progress,
                                             const QString &reportTitle,
                                             qint32 rowsToPrint,
@@ -532,20 +518,19 @@ bool frmChoosePrintType::MayWriteFiles(qsizetype documents)
             targets.append(DocumentFileName(file, static_cast<int>(number)));
     // A file that cannot be written is said once, before anything prints:
     // printing would fail on every step of its pages.
-    for (const QString &target : std::as_const(targets)) {
-        const QString why = WhyFileCannotBeWritten(target);
-        if (why.isEmpty())
-            continue;
-        TellUserWarning(u"The file "_s + QDir::toNativeSeparators(target)
-                            + u" cannot be printed to: "_s + why + u"."_s,
-                        u"Nothing was printed. Move it away, or choose another file with "
-                        "Another Printer, then Print again."_s);
-        return false;
-    }
     QStringList existing;
-    for (const QString &target : std::as_const(targets))
-        if (QFileInfo::exists(target))
+    for (const QString &target : std::as_const(targets)) {
+        const QFileInfo entry(target);
+        if (const QString why = WhyFileCannotBeWritten(entry); !why.isEmpty()) {
+            TellUserWarning(u"The file "_s + QDir::toNativeSeparators(target)
+                                + u" cannot be printed to: "_s + why + u"."_s,
+                            u"Nothing was printed. Move it away, or choose another file with "
+                            "Another Printer, then Print again."_s);
+            return false;
+        }
+        if (entry.exists())
             existing.append(target);
+    }
     if (existing.isEmpty())
         return true;
     const QString prompt = existing.size() == 1

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "printing/PrintPeriod.h"
-#include "printing/PrinterOfData.h"
 
 #include <QDialog>
 
@@ -18,6 +17,7 @@ namespace Quarn {
 class DebitStatement;
 class DebitStatements;
 class LogLines;
+class PrinterOfData;
 class VQ3;
 class VQ3Enquiries;
 class VQ7;
@@ -74,8 +74,6 @@ private:
     std::unique_ptr<LogLines>
     BeginPrintLog(const QString &processCode, qsizetype count, PrintChoice choice);
     void EndPrintLog(LogLines &log);
-    // "stopped after 5 of 25".
-    static QString StoppedText(const PrinterOfData::Output &output);
     void OnPrintingProgress(qint32 progress,
                             const QString &reportTitle,
                             qint32 rowsToPrint,

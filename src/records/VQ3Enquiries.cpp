@@ -402,33 +402,6 @@ void VQ3Enquiries::LoadByKeys(const QStringList &keys)
     }
 }
 
-std::vector<VQ3Enquiries::RequestLine> VQ3Enquiries::LoadRequestLines(const QStringList &keys) const
-{
-    QHash<QString, RequestLine> byKey;
-    Transaction reading(Database());
-    for (qsizetype first = 0; first < keys.size(); first += InListLimit) {
-        // The message reference too, which a record would make up when absent.
-        ReadEachIntoOne(
-            "SELECT VQ3ID, Date_Of_Event, Date_Of_Enquiry, VRM, EnquirerId, EnquiryCode, "
-            "Enquiry_Reference, IntermediaryId, TorvValidate, OxaMsgReference, TmStamp FROM "
-                + Table + " WHERE VQ3ID" + PaddedTextIn(keys.mid(first, InListLimit)),
-            [&byKey](const VQ3 &enquiry) {
-                byKey.insert(
-                    CaseKey(enquiry.ID()),
-                    {{enquiry.ID(), enquiry.OldTimeStamp()}, enquiry.GetQuarnMessageXmlString()});
-            });
-    }
-    reading.Commit();
-    std::vector<RequestLine> lines;
-    lines.reserve(static_cast<std::size_t>(keys.size()));
-    for (const QString &key : keys) {
-        const auto found = byKey.constFind(CaseKey(key));
-        if (found != byKey.constEnd())
-            lines.push_back(*found);
-    }
-    return lines;
-}
-
 std::vector<VQ3Enquiries::RequestLine>
 VQ3Enquiries::LoadNextForSending(const EnquirerIds &enquirerIds,
                                  const SendingRange &range,

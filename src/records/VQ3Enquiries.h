@@ -159,11 +159,6 @@ public:
         StampedKey row;
         QString xml; // VQ3::GetQuarnMessageXmlString
     };
-    // The request lines of the stored enquiries of the keys, in the order of
-    // the keys; a key no row has is left out. Only the columns a line shows
-    // are read, each row into the same record in turn: a batch is loaded
-    // whole only when the server's reply must be saved with it.
-    std::vector<RequestLine> LoadRequestLines(const QStringList &keys) const;
     // The waiting enquiries of one stored control reference (Null as 0) as
     // a sending pass found them: the first and the last of their keys.
     struct SendingRange

@@ -92,14 +92,20 @@ qint32 SysParameters::GetNextVQ3ControlReferences(qint32 count)
                        "rolling that transaction back would hand the reference out again."_s,
                        source);
     Transaction spending(database);
+    const qint32 first = SpendVQ3ControlReferences(count);
+    spending.Commit();
+    return first;
+}
+
+qint32 SysParameters::SpendVQ3ControlReferences(qint32 count)
+{
     Load();
     const qint64 next = qint64(VQ3Controlreference()) + 1;
     const qint64 last = next + qMax(count, 1) - 1;
     if (last > std::numeric_limits<qint32>::max())
-        throw AppError(6, u"Overflow"_s, source);
+        throw AppError(6, u"Overflow"_s, u"GetNextVQ3ControlReference"_s);
     SetVQ3Controlreference(static_cast<qint32>(last));
     Apply();
-    spending.Commit();
     return static_cast<qint32>(next);
 }
 

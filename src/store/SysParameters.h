@@ -158,6 +158,10 @@ public:
     // rest following it. A count that would pass the largest reference
     // spends none.
     qint32 GetNextVQ3ControlReferences(qint32 count);
+    // The same step inside the caller's transaction, which holds it: only
+    // where what the references number is saved in that same transaction
+    // before anything goes under them, so that a rollback undoes both.
+    qint32 SpendVQ3ControlReferences(qint32 count);
     // The installation's stored test mode; a Null column, or no row, is test
     // mode. The object is left new and clean.
     bool GetInTestModeFromDB();

@@ -62,6 +62,21 @@ RowOrder InNumberOrder(const QString &column)
     return {column, &CopyOrderNumber};
 }
 
+// Raises the error being handled again, its description after the words
+// that name the row it stopped at, so that the administrator can find that
+// row in the predecessor.
+[[noreturn]] void RaiseAgainAt(const QString &row)
+{
+    const AppError error = CurrentAppError();
+    throw AppError(error.Number(), row + error.Description(), error.Source(), error.Where());
+}
+
+// A moment as a row is named by it; "(none)" when there is none.
+QString MomentShown(const QDateTime &moment)
+{
+    return moment.isValid() ? moment.toString(u"yyyy-MM-dd HH:mm:ss"_s) : u"(none)"_s;
+}
+
 // The key each copied response was saved under, by its predecessor number,
 // kept in a private temporary database of SQLite's (deleted when closed) so
 // that it stays small in memory however many responses there are. A number
@@ -354,15 +369,11 @@ private:
             try {
                 copy(row);
             } catch (...) {
-                const AppError error = CurrentAppError();
                 const QVariant &number = row.Value(numberColumn);
-                throw AppError(error.Number(),
-                               u"Could not copy the row of "_s + source + u" with the "_s
-                                   + numberColumn + u" "_s
-                                   + (number.isNull() ? u"(none)"_s : number.toString())
-                                   + u" into "_s + table + u": "_s + error.Description(),
-                               error.Source(),
-                               error.Where());
+                RaiseAgainAt(u"Could not copy the row of "_s + source + u" with the "_s
+                             + numberColumn + u" "_s
+                             + (number.isNull() ? u"(none)"_s : number.toString()) + u" into "_s
+                             + table + u": "_s);
             }
         };
         ForEachRow(source, copyNamed, &order);
@@ -482,13 +493,8 @@ private:
                 statement->Apply();
                 m_statements.push_back(statement);
             } catch (...) {
-                const AppError error = CurrentAppError();
-                throw AppError(error.Number(),
-                               u"Could not copy the row of Deb_Debit_Statements "_s
-                                   + StatementRowName(row, rowNumber)
-                                   + u" into Debit_Statements: "_s + error.Description(),
-                               error.Source(),
-                               error.Where());
+                RaiseAgainAt(u"Could not copy the row of Deb_Debit_Statements "_s
+                             + StatementRowName(row, rowNumber) + u" into Debit_Statements: "_s);
             }
         });
     }
@@ -502,7 +508,7 @@ private:
             if (value.isNull())
                 return u"(none)"_s;
             if (value.typeId() == QMetaType::QDateTime)
-                return value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+                return MomentShown(value.toDateTime());
             return value.toString();
         };
         return u"with the Control_Reference "_s + shown(u"Control_Reference") + u" received "_s
@@ -541,18 +547,10 @@ private:
             try {
                 statement->Apply();
             } catch (...) {
-                const AppError error = CurrentAppError();
-                const QDateTime received = statement->WhenReceived();
-                throw AppError(
-                    error.Number(),
-                    u"Could not clear the export date of the statement with the "
-                    "Control_Reference "_s
-                        + QString::number(statement->ControlReference()) + u" received "_s
-                        + (received.isValid() ? received.toString(u"yyyy-MM-dd HH:mm:ss"_s)
-                                              : u"(none)"_s)
-                        + u": "_s + error.Description(),
-                    error.Source(),
-                    error.Where());
+                RaiseAgainAt(u"Could not clear the export date of the statement with the "
+                             "Control_Reference "_s
+                             + QString::number(statement->ControlReference()) + u" received "_s
+                             + MomentShown(statement->WhenReceived()) + u": "_s);
             }
         }
         transaction.Commit();
