@@ -13,11 +13,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
-#include <utility>
+#include <pwd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Quarn {
@@ -64,12 +68,19 @@ void DropQtMessage(QtMsgType type, const QMessageLogContext &, const QString &me
 // What Qt says before a start knows whether it is unattended, kept until it
 // does: written out for a person, dropped for a scheduled job. A few lines
 // at most are worth keeping.
+struct HeldQtMessage
+{
+    QtMsgType type;
+    QByteArray category; // "qt.qpa.xcb": part of the line Qt writes
+    QString text;
+};
+
 struct HeldQtMessages
 {
     std::mutex lock;
     bool holding = false;
     QtMessageHandler previous = nullptr;
-    std::vector<std::pair<QtMsgType, QString>> messages;
+    std::vector<HeldQtMessage> messages;
 };
 
 constexpr std::size_t MostHeldQtMessages = 100;
@@ -80,16 +91,101 @@ HeldQtMessages &Held()
     return held;
 }
 
-void HoldQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+QString StampedLine(const QString &text);
+
+std::vector<HeldQtMessage> TakeHeldQtMessages()
+{
+    std::vector<HeldQtMessage> messages;
+    HeldQtMessages &held = Held();
+    const std::lock_guard guard(held.lock);
+    messages.swap(held.messages);
+    return messages;
+}
+
+QMessageLogContext ContextOf(const HeldQtMessage &message)
+{
+    return QMessageLogContext(
+        nullptr, 0, nullptr, message.category.isEmpty() ? nullptr : message.category.constData());
+}
+
+// Qt's lines as Qt writes them, straight to standard error: from inside the
+// message handler, where Qt's own output cannot be reached again.
+void WriteQtLines(const std::vector<HeldQtMessage> &messages)
+{
+    for (const HeldQtMessage &message : messages) {
+        const QByteArray line =
+            (qFormatLogMessage(message.type, ContextOf(message), message.text) + u'\n').toUtf8();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    }
+    std::fflush(stderr);
+}
+
+QString AccountName()
+{
+    const passwd *account = ::getpwuid(::geteuid());
+    return account ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
+}
+
+QString ProgramPath()
+{
+    const QString path = QFileInfo(u"/proc/self/exe"_s).symLinkTarget();
+    return path.isEmpty() ? u"quarn"_s : path;
+}
+
+// Qt ends a start whose platform found no screen with a fatal message that
+// speaks of reinstalling, when the cause is the display: one the account may
+// not open, or none, as a login shell (su -) clears DISPLAY.
+QString UnreachableDisplayText()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString account = AccountName();
+    const QString offScreen = u"start an unattended run off screen: QT_QPA_PLATFORM=offscreen "_s
+                              + ProgramPath() + u" /immediate"_s;
+    if (!platform.isEmpty() && !platform.startsWith(u"xcb"_s))
+        return ApplicationTitle() + u": the Qt platform \""_s + platform
+               + u"\" named by QT_QPA_PLATFORM could not be started. Name xcb there for a "
+                 "screen, or "_s
+               + offScreen;
+    const QString fault =
+        display.isEmpty()
+            ? u"there is no display to open: DISPLAY is not set (a login shell such as \"su -\" "
+              "clears it)"_s
+            : u"the display \""_s + display + u"\" (DISPLAY) could not be opened by the account "_s
+                  + account;
+    return ApplicationTitle() + u": "_s + fault
+           + u". Set DISPLAY to a screen this account may use (its owner grants it with \"xhost "
+             "+SI:localuser:"_s
+           + account + u"\"), or "_s + offScreen;
+}
+
+// A fatal message ends the start: what Qt held so far goes out first, since
+// it says why ("could not connect to display :79"). A platform that could
+// not start ends the program with status 1 and the line that says what to
+// do; any other abort still says why.
+void EndAtFatalQtMessage(const QString &message)
+{
+    WriteQtLines(TakeHeldQtMessages());
+    if (!message.contains(u"no Qt platform plugin could be initialized"_s)) {
+        WriteRunErrorEcho(message);
+        return;
+    }
+    WriteRunErrorEcho(StampedLine(UnreachableDisplayText()));
+    // Nothing of the program has started; the half-made application object
+    // must not be taken down.
+    std::_Exit(1);
+}
+
+void HoldQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
-        WriteRunErrorEcho(message);
+        EndAtFatalQtMessage(message);
         return;
     }
     HeldQtMessages &held = Held();
     const std::lock_guard guard(held.lock);
     if (held.messages.size() < MostHeldQtMessages)
-        held.messages.emplace_back(type, message);
+        held.messages.push_back({type, QByteArray(context.category), message});
 }
 
 void HoldQtMessages()
@@ -104,7 +200,7 @@ void HoldQtMessages()
 // wanted, and so do the later ones. Nothing when nothing is held.
 void EndHoldingQtMessages(bool writeHeld)
 {
-    std::vector<std::pair<QtMsgType, QString>> messages;
+    std::vector<HeldQtMessage> messages;
     {
         HeldQtMessages &held = Held();
         const std::lock_guard guard(held.lock);
@@ -116,8 +212,8 @@ void EndHoldingQtMessages(bool writeHeld)
     }
     if (!writeHeld)
         return;
-    for (const auto &[type, message] : messages)
-        qt_message_output(type, QMessageLogContext(), message);
+    for (const HeldQtMessage &message : messages)
+        qt_message_output(message.type, ContextOf(message), message.text);
 }
 
 // Whether the windows of the platform reach no screen a person could look
@@ -174,15 +270,9 @@ bool SwitchedUnattended(const QStringList &arguments)
     return CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s);
 }
 
-void LeaveQtMessagesOut(int argc, char *argv[])
+void LeaveQtMessagesOut()
 {
-    QStringList arguments;
-    for (int index = 1; index < argc; ++index)
-        arguments << QString::fromLocal8Bit(argv[index]);
-    if (SwitchedUnattended(arguments))
-        qInstallMessageHandler(&DropQtMessage);
-    else
-        HoldQtMessages();
+    HoldQtMessages();
 }
 
 void UnattendedStartGuard::Begin(const QStringList &arguments)

@@ -25,10 +25,13 @@ void MaskServerPasswordInEcho();
 bool CommandLineHas(const QStringList &arguments, const QString &switchText);
 
 // From the first moment, before the application object exists (it speaks
-// while it is made): for a start by "/autostart" or "/immediate" Qt's own
-// messages stay off standard error; for any other start they are held until
-// it knows from its settings whether it is unattended (UnattendedStartGuard).
-void LeaveQtMessagesOut(int argc, char *argv[]);
+// while it is made): Qt's own messages are held until the start knows, from
+// its switches or its settings, whether it is unattended
+// (UnattendedStartGuard), and dropped if it is. A platform that finds no
+// screen while the application object is made ends the start with status 1:
+// Qt's lines held so far, then one line that names the display and what to
+// do.
+void LeaveQtMessagesOut();
 
 // Once engaged, for the rest of an unattended start (by switch or by the
 // settings):

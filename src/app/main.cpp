@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
 {
     TurnOffCoreDumps();
     Quarn::ReadSystemTimeZoneOnce();
-    Quarn::LeaveQtMessagesOut(argc, argv);
+    Quarn::LeaveQtMessagesOut();
     QApplication application(argc, argv);
     return Quarn::RunProgram(application);
 }

@@ -13,6 +13,7 @@
 #include "records/VQ7Responses.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
+#include "store/RunErrorEcho.h"
 #include "store/SysParameters.h"
 #include "store/Transaction.h"
 
@@ -352,9 +353,12 @@ bool RunTableMaintenance(const MaintenanceRetention &retention,
         }
         progress.Hide();
         if (!compactionFailure.isEmpty()) {
-            TellUser(QStringLiteral("Table maintenance failed because:"),
-                     compactionFailure,
-                     MsgBoxStyle::Information);
+            // An unattended run's error line has said it on standard error;
+            // its box would only say it there again.
+            if (!RunErrorsEchoed())
+                TellUser(QStringLiteral("Table maintenance failed because:"),
+                         compactionFailure,
+                         MsgBoxStyle::Information);
             return false;
         }
         return enquiries && responses && statements && logLines;

@@ -118,8 +118,19 @@ bool RemoveImportedFile(ReadOnceFile &file,
     // that brought the file back would have the next run import and send
     // them again.
     QString reason = Replaced(file);
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
         reason = RemoveEntryIn(*file.Folder(), file.Name());
+        // Its enquiries are stored, so every later run stops at the file
+        // too: the first failure already says how to go on.
+        if (!reason.isEmpty())
+            reason += QStringLiteral(". ") + file.Path()
+                      + QStringLiteral(" was imported, but it could not be deleted, and every "
+                                       "import of its folder stops at it until it has gone. "
+                                       "Make ")
+                      + QFileInfo(file.Path()).path()
+                      + QStringLiteral(" a folder this account can write, or move ") + file.Path()
+                      + QStringLiteral(" out of its folder.");
+    }
     if (!reason.isEmpty()) {
         const QString text = QStringLiteral("Could not delete ") + file.Path()
                              + QStringLiteral(" because:") + reason;

@@ -9,8 +9,6 @@
 #include "store/LogLines.h"
 #include "store/TransmissionResults.h"
 
-#include <QRegularExpression>
-
 #include <cstdio>
 
 namespace Quarn {
@@ -159,20 +157,7 @@ QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &
 
 QStringList RunFailures(const TransmissionResults &results)
 {
-    QStringList failures;
-    for (const QString &fatal : {results.FatalVQ3ImportErrorMessage(),
-                                 results.FatalVQ3ErrorMessage(),
-                                 results.FatalVQ7ErrorMessage(),
-                                 results.FatalVQ7ExportErrorMessage(),
-                                 results.FatalDebErrorMessage(),
-                                 results.FatalDebExportErrorMessage(),
-                                 results.FatalSysMsgErrorMessage(),
-                                 results.FatalCtlSeedErrorMessage()}) {
-        const QStringList lines =
-            fatal.split(QRegularExpression(u"[\\r\\n]+"_s), Qt::SkipEmptyParts);
-        failures << lines;
-    }
-    return failures;
+    return results.FatalTexts();
 }
 
 void EchoRunResults(const LogLine &startLine, const TransmissionResults &results)

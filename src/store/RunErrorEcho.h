@@ -59,7 +59,8 @@ QString RunSummaryEchoText(const LogLine &startLine,
 // No Vehicle Responses received, No Debit Statements received; failed:
 // text", the failure only when the tally holds a fatal error.
 QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &results);
-// The fatal texts of the tally, one a line, in the order of its steps.
+// The fatal texts of the tally, one for each cause, whole (a line break in a
+// file's name stays inside its text), in the order of its steps.
 QStringList RunFailures(const TransmissionResults &results);
 
 } // namespace Quarn

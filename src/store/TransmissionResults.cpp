@@ -2,18 +2,25 @@
 
 namespace Quarn {
 
-void TransmissionResults::AppendLine(QString &field, const QString &text)
+void TransmissionResults::AppendLine(QStringList &field, const QString &text)
 {
-    if (field.isEmpty())
-        field = text;
-    else
-        field += QStringLiteral("\r\n") + text;
+    // An empty text starts a new line only after one held.
+    if (!field.isEmpty() || !text.isEmpty())
+        field << text;
+}
+
+void TransmissionResults::AppendLines(QStringList &field, const QStringList &texts)
+{
+    if (texts.isEmpty())
+        AppendLine(field, QString());
+    for (const QString &text : texts)
+        AppendLine(field, text);
 }
 
 void TransmissionResults::CopyVQ3Results(const TransmissionResults &interim)
 {
-    AppendFatalVQ3ErrorMessage(interim.FatalVQ3ErrorMessage());
-    AppendFatalVQ3ImportErrorMessage(interim.FatalVQ3ImportErrorMessage());
+    AppendLines(m_fatalVQ3ErrorMessage, interim.m_fatalVQ3ErrorMessage);
+    AppendLines(m_fatalVQ3ImportErrorMessage, interim.m_fatalVQ3ImportErrorMessage);
     AddVQ3BadFiles(interim.VQ3BadFiles());
     AddVQ3FilesImported(interim.VQ3FilesImported());
     AddVQ3sImported(interim.VQ3sImported());
@@ -25,8 +32,8 @@ void TransmissionResults::CopyVQ3Results(const TransmissionResults &interim)
 
 void TransmissionResults::CopyVQ7Results(const TransmissionResults &interim)
 {
-    AppendFatalVQ7ErrorMessage(interim.FatalVQ7ErrorMessage());
-    AppendFatalVQ7ExportErrorMessage(interim.FatalVQ7ExportErrorMessage());
+    AppendLines(m_fatalVQ7ErrorMessage, interim.m_fatalVQ7ErrorMessage);
+    AppendLines(m_fatalVQ7ExportErrorMessage, interim.m_fatalVQ7ExportErrorMessage);
     AddVQ7sExported(interim.VQ7sExported());
     AddVQ7ExportWarnings(interim.VQ7ExportWarnings());
     AddVQ7FilesExported(interim.VQ7FilesExported());
@@ -37,8 +44,8 @@ void TransmissionResults::CopyVQ7Results(const TransmissionResults &interim)
 
 void TransmissionResults::CopyDebResults(const TransmissionResults &interim)
 {
-    AppendFatalDebErrorMessage(interim.FatalDebErrorMessage());
-    AppendFatalDebExportErrorMessage(interim.FatalDebExportErrorMessage());
+    AppendLines(m_fatalDebErrorMessage, interim.m_fatalDebErrorMessage);
+    AppendLines(m_fatalDebExportErrorMessage, interim.m_fatalDebExportErrorMessage);
     AddDebsExported(interim.DebsExported());
     AddDebExportWarnings(interim.DebExportWarnings());
     AddDebFilesExported(interim.DebFilesExported());
@@ -53,6 +60,25 @@ bool TransmissionResults::HaveFatalErrors() const
            || !m_fatalVQ3ErrorMessage.isEmpty() || !m_fatalDebErrorMessage.isEmpty()
            || !m_fatalDebExportErrorMessage.isEmpty() || !m_fatalSysMsgErrorMessage.isEmpty()
            || !m_fatalVQ7ErrorMessage.isEmpty() || !m_fatalVQ7ExportErrorMessage.isEmpty();
+}
+
+QStringList TransmissionResults::FatalTexts() const
+{
+    QStringList texts;
+    for (const QStringList *field : {&m_fatalVQ3ImportErrorMessage,
+                                     &m_fatalVQ3ErrorMessage,
+                                     &m_fatalVQ7ErrorMessage,
+                                     &m_fatalVQ7ExportErrorMessage,
+                                     &m_fatalDebErrorMessage,
+                                     &m_fatalDebExportErrorMessage,
+                                     &m_fatalSysMsgErrorMessage,
+                                     &m_fatalCtlSeedErrorMessage}) {
+        for (const QString &text : *field) {
+            if (!text.isEmpty())
+                texts << text;
+        }
+    }
+    return texts;
 }
 
 bool TransmissionResults::HaveWarnings() const

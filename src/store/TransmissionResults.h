@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Quarn {
 
@@ -19,7 +20,10 @@ public:
     void AddVQ3ImportWarnings(qint32 count) { m_vq3ImportWarnings += count; }
     qint32 VQ3BadFiles() const { return m_vq3BadFiles; }
     void AddVQ3BadFiles(qint32 count) { m_vq3BadFiles += count; }
-    QString FatalVQ3ImportErrorMessage() const { return m_fatalVQ3ImportErrorMessage; }
+    QString FatalVQ3ImportErrorMessage() const
+    {
+        return m_fatalVQ3ImportErrorMessage.join(LineBreak);
+    }
     void AppendFatalVQ3ImportErrorMessage(const QString &text)
     {
         AppendLine(m_fatalVQ3ImportErrorMessage, text);
@@ -29,7 +33,7 @@ public:
     void AddVQ3sSent(qint32 count) { m_vq3sSent += count; }
     qint32 VQ3Warnings() const { return m_vq3Warnings; }
     void AddVQ3Warnings(qint32 count) { m_vq3Warnings += count; }
-    QString FatalVQ3ErrorMessage() const { return m_fatalVQ3ErrorMessage; }
+    QString FatalVQ3ErrorMessage() const { return m_fatalVQ3ErrorMessage.join(LineBreak); }
     void AppendFatalVQ3ErrorMessage(const QString &text)
     {
         AppendLine(m_fatalVQ3ErrorMessage, text);
@@ -39,7 +43,7 @@ public:
     void AddVQ7sReceived(qint32 count) { m_vq7sReceived += count; }
     qint32 VQ7Warnings() const { return m_vq7Warnings; }
     void AddVQ7Warnings(qint32 count) { m_vq7Warnings += count; }
-    QString FatalVQ7ErrorMessage() const { return m_fatalVQ7ErrorMessage; }
+    QString FatalVQ7ErrorMessage() const { return m_fatalVQ7ErrorMessage.join(LineBreak); }
     void AppendFatalVQ7ErrorMessage(const QString &text)
     {
         AppendLine(m_fatalVQ7ErrorMessage, text);
@@ -51,7 +55,10 @@ public:
     void AddVQ7ExportWarnings(qint32 count) { m_vq7ExportWarnings += count; }
     qint32 VQ7FilesExported() const { return m_vq7FilesExported; }
     void AddVQ7FilesExported(qint32 count) { m_vq7FilesExported += count; }
-    QString FatalVQ7ExportErrorMessage() const { return m_fatalVQ7ExportErrorMessage; }
+    QString FatalVQ7ExportErrorMessage() const
+    {
+        return m_fatalVQ7ExportErrorMessage.join(LineBreak);
+    }
     void AppendFatalVQ7ExportErrorMessage(const QString &text)
     {
         AppendLine(m_fatalVQ7ExportErrorMessage, text);
@@ -61,7 +68,7 @@ public:
     void AddDebsReceived(qint32 count) { m_debsReceived += count; }
     qint32 DebWarnings() const { return m_debWarnings; }
     void AddDebWarnings(qint32 count) { m_debWarnings += count; }
-    QString FatalDebErrorMessage() const { return m_fatalDebErrorMessage; }
+    QString FatalDebErrorMessage() const { return m_fatalDebErrorMessage.join(LineBreak); }
     void AppendFatalDebErrorMessage(const QString &text)
     {
         AppendLine(m_fatalDebErrorMessage, text);
@@ -73,7 +80,10 @@ public:
     void AddDebFilesExported(qint32 count) { m_debFilesExported += count; }
     qint32 DebExportWarnings() const { return m_debExportWarnings; }
     void AddDebExportWarnings(qint32 count) { m_debExportWarnings += count; }
-    QString FatalDebExportErrorMessage() const { return m_fatalDebExportErrorMessage; }
+    QString FatalDebExportErrorMessage() const
+    {
+        return m_fatalDebExportErrorMessage.join(LineBreak);
+    }
     void AppendFatalDebExportErrorMessage(const QString &text)
     {
         AppendLine(m_fatalDebExportErrorMessage, text);
@@ -81,7 +91,7 @@ public:
 
     qint32 SystemMessages() const { return m_systemMessages; }
     void AddSystemMessages(qint32 count) { m_systemMessages += count; }
-    QString FatalSysMsgErrorMessage() const { return m_fatalSysMsgErrorMessage; }
+    QString FatalSysMsgErrorMessage() const { return m_fatalSysMsgErrorMessage.join(LineBreak); }
     void AppendFatalSysMsgErrorMessage(const QString &text)
     {
         AppendLine(m_fatalSysMsgErrorMessage, text);
@@ -89,7 +99,7 @@ public:
 
     qint32 CtlSeedMsgs() const { return m_ctlSeedMsgs; }
     void AddCtlSeedMsgs(qint32 count) { m_ctlSeedMsgs += count; }
-    QString FatalCtlSeedErrorMessage() const { return m_fatalCtlSeedErrorMessage; }
+    QString FatalCtlSeedErrorMessage() const { return m_fatalCtlSeedErrorMessage.join(LineBreak); }
     void AppendFatalCtlSeedErrorMessage(const QString &text)
     {
         AppendLine(m_fatalCtlSeedErrorMessage, text);
@@ -107,36 +117,44 @@ public:
     bool HaveFatalErrors() const;
     bool HaveWarnings() const;
 
+    // Every fatal text, each as it was reported (a line break in a file's
+    // name stays inside its text), in the order of the stages, the empty
+    // ones left out.
+    QStringList FatalTexts() const;
+
 private:
-    // Fatal texts keep every error of their stage, one per line, in the order reported.
-    static void AppendLine(QString &field, const QString &text);
+    // Fatal texts keep every error of their stage, in the order reported;
+    // the stage's message shows one a line.
+    static inline const QString LineBreak = QStringLiteral("\r\n");
+    static void AppendLine(QStringList &field, const QString &text);
+    static void AppendLines(QStringList &field, const QStringList &texts);
 
     qint32 m_vq3sImported = 0;
     qint32 m_vq3ImportWarnings = 0;
     qint32 m_vq3FilesImported = 0;
     qint32 m_vq3BadFiles = 0;
-    QString m_fatalVQ3ImportErrorMessage;
+    QStringList m_fatalVQ3ImportErrorMessage;
     qint32 m_vq3sSent = 0;
     qint32 m_vq3Warnings = 0;
-    QString m_fatalVQ3ErrorMessage;
+    QStringList m_fatalVQ3ErrorMessage;
     qint32 m_vq7sReceived = 0;
     qint32 m_vq7Warnings = 0;
-    QString m_fatalVQ7ErrorMessage;
+    QStringList m_fatalVQ7ErrorMessage;
     qint32 m_vq7sExported = 0;
     qint32 m_vq7FilesExported = 0;
     qint32 m_vq7ExportWarnings = 0;
-    QString m_fatalVQ7ExportErrorMessage;
+    QStringList m_fatalVQ7ExportErrorMessage;
     qint32 m_debsReceived = 0;
     qint32 m_debWarnings = 0;
-    QString m_fatalDebErrorMessage;
+    QStringList m_fatalDebErrorMessage;
     qint32 m_debsExported = 0;
     qint32 m_debFilesExported = 0;
     qint32 m_debExportWarnings = 0;
-    QString m_fatalDebExportErrorMessage;
+    QStringList m_fatalDebExportErrorMessage;
     qint32 m_systemMessages = 0;
-    QString m_fatalSysMsgErrorMessage;
+    QStringList m_fatalSysMsgErrorMessage;
     qint32 m_ctlSeedMsgs = 0;
-    QString m_fatalCtlSeedErrorMessage;
+    QStringList m_fatalCtlSeedErrorMessage;
     bool m_userCancelled = false;
 };
 

@@ -26,8 +26,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -124,6 +126,23 @@ const QString NoSettingsLine = u"Quarn: Unable to load the INI file for the prog
 // not ended by then waits for something that will never come.
 constexpr int EndWithinMilliseconds = 180000;
 
+// The environment cron gives a job (HOME, LOGNAME, SHELL and PATH), and
+// nothing of this test's.
+QProcessEnvironment CronEnvironment()
+{
+    QProcessEnvironment environment;
+    environment.insert(u"HOME"_s, QDir::tempPath());
+    environment.insert(u"LOGNAME"_s, u"quarn"_s);
+    environment.insert(u"SHELL"_s, u"/bin/sh"_s);
+    environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+    return environment;
+}
+
+// How a copy is started: off screen in this test's environment (without
+// its answers), or with cron's environment alone besides the README's cron
+// line.
+enum class StartedBy { ThisTest, Cron };
+
 // A copy of the executable started as cron starts it: off screen, with no
 // answer given to any box, its standard input closed after the answers
 // given (those only a console presenter named in extra reads). The program
@@ -136,12 +155,15 @@ public:
                 const QProcessEnvironment &extra = {},
                 const QString &program = QStringLiteral(QUARN_EXECUTABLE),
                 const QByteArray &answers = {},
-                const std::function<void()> &inChild = {})
+                const std::function<void()> &inChild = {},
+                StartedBy startedBy = StartedBy::ThisTest)
     {
         // What cron's environment may hold besides: a limit, another account.
         if (inChild)
             m_process.setChildProcessModifier(inChild);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = startedBy == StartedBy::Cron
+                                              ? CronEnvironment()
+                                              : QProcessEnvironment::systemEnvironment();
         environment.remove(u"QUARN_MESSAGE_BOXES"_s);
         environment.remove(u"QUARN_INPUT_SCRIPT"_s);
         environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder);
@@ -238,6 +260,22 @@ int RunImmediate(const Installation &installation,
                  const QStringList &arguments = {u"/immediate"_s})
 {
     ProgramCopy copy(installation.folder.Path(), arguments);
+    return copy.WaitForEnd(outputs);
+}
+
+// The README's cron line run to its end, with cron's environment and input,
+// as the account given.
+int RunFromCron(const Installation &installation,
+                Outputs &outputs,
+                const std::function<void()> &asAccount = {})
+{
+    ProgramCopy copy(installation.folder.Path(),
+                     {u"/immediate"_s},
+                     {},
+                     QStringLiteral(QUARN_EXECUTABLE),
+                     {},
+                     asAccount,
+                     StartedBy::Cron);
     return copy.WaitForEnd(outputs);
 }
 
@@ -395,6 +433,57 @@ void AsNobody()
     (void)::setgid(NobodyAccount);
     (void)::setuid(NobodyAccount);
 }
+
+// A display number no X server of this computer uses.
+QString UnusedDisplay()
+{
+    for (int number = 79;; ++number) {
+        const QString name = QString::number(number);
+        if (!QFileInfo::exists(u"/tmp/.X"_s + name + u"-lock"_s)
+            && !QFileInfo::exists(u"/tmp/.X11-unix/X"_s + name))
+            return u":"_s + name;
+    }
+}
+
+// An X server that lets in only the holders of its cookie: a program given
+// none is refused, as an account is that has no grant (xhost) to a screen.
+class RefusingScreen
+{
+public:
+    RefusingScreen()
+    {
+        const QString cookie = m_folder.filePath(u"cookie"_s);
+        const QString secret =
+            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0')
+            + QString::number(QRandomGenerator::global()->generate64(), 16)
+                  .rightJustified(16, u'0');
+        QProcess xauth;
+        xauth.setStandardErrorFile(QProcess::nullDevice()); // "file does not exist" yet
+        xauth.start(u"xauth"_s, {u"-q"_s, u"-f"_s, cookie, u"add"_s, u":0"_s, u"."_s, secret});
+        xauth.waitForFinished(EndWithinMilliseconds);
+        // The server writes its display number once it accepts connections.
+        m_server.start(u"Xvfb"_s,
+                       {u"-displayfd"_s, u"1"_s, u"-auth"_s, cookie, u"-nolisten"_s, u"tcp"_s});
+        while (!m_said.contains(u'\n') && m_server.waitForReadyRead(EndWithinMilliseconds))
+            m_said += QString::fromUtf8(m_server.readAllStandardOutput());
+    }
+    ~RefusingScreen()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    bool Ready() const { return m_said.contains(u'\n'); }
+    QString Said() { return m_said + QString::fromUtf8(m_server.readAllStandardError()); }
+    QString Display() const { return u":"_s + m_said.trimmed(); }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    QString m_said;
+};
 
 } // namespace
 
@@ -1331,7 +1420,9 @@ private slots:
 
     // A file whose name holds a line break and what looks like a run's
     // summary stops the run; on standard error the name stays on its line:
-    // every line is the program's own, and no summary but the real one.
+    // every line is the program's own, no summary but the real one, and
+    // each line that names the file (the error, the run's failure and its
+    // results) names it whole.
     void fileNameWithALineBreakStaysOnItsLine()
     {
         QuarnServerDouble server;
@@ -1345,13 +1436,125 @@ private slots:
         WriteFileContents(installation.importFolder + u"/"_s + name, QByteArray(300, 'A') + "\r\n");
 
         Outputs outputs;
-        QCOMPARE(RunImmediate(installation, outputs), 1);
+        QCOMPARE(RunFromCron(installation, outputs), 1);
         QVERIFY2(ForeignLines(outputs.errors).isEmpty(), qPrintable(outputs.errors));
         const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         static const QRegularExpression summary(u"^\\S+ \\S+ AUTOEXEC run \\d+ ended \\("_s);
         QVERIFY2(lines.filter(summary).size() == 1, qPrintable(outputs.errors));
-        QVERIFY2(!lines.filter(u"VQ3\\n"_s + forged + u"\\n.IMP"_s).isEmpty(),
-                 qPrintable(outputs.errors));
+        const QString whole = installation.importFolder + u"/VQ3\\n"_s + forged + u"\\n.IMP"_s;
+        const QStringList naming = lines.filter(u"/VQ3"_s);
+        for (const QString &kind : {u" E: "_s, u" F: The run failed: "_s, u" results: "_s}) {
+            const QStringList ofKind = naming.filter(kind);
+            QVERIFY2(!ofKind.isEmpty() && ofKind.filter(whole).size() == ofKind.size(),
+                     qPrintable(kind + u"\n"_s + outputs.errors));
+        }
+        QVERIFY2(naming.filter(whole).size() == naming.size(), qPrintable(outputs.errors));
+    }
+
+    // An import folder the account cannot write: the file is imported but
+    // cannot be deleted, and every run stops at it until it has gone. The
+    // first run's lines already say how to go on; done so, the next run
+    // puts the file away and sends its enquiries, once.
+    void importFolderTheAccountCannotWriteNamesTheWayOut()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        GiveToNobody(installation.folder.Path());
+        const QByteArray importFolder = QFile::encodeName(installation.importFolder);
+        QVERIFY(::chown(importFolder.constData(), 0, 0) == 0);
+        QVERIFY(::chmod(importFolder.constData(), 0755) == 0);
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+
+        Outputs first;
+        QCOMPARE(RunFromCron(installation, first, &AsNobody), 1);
+        QVERIFY2(ForeignLines(first.errors).isEmpty(), qPrintable(first.errors));
+        const QStringList lines = first.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString wayOut = u"Make "_s + installation.importFolder
+                               + u" a folder this account can write, or move "_s + file
+                               + u" out of its folder."_s;
+        const QStringList told = lines.filter(u" F: Could not delete "_s + file);
+        QVERIFY2(told.size() == 1 && told.first().contains(u"Permission denied"_s)
+                     && told.first().endsWith(wayOut),
+                 qPrintable(first.errors));
+        QVERIFY2(!lines.filter(u" results: "_s).filter(wayOut).isEmpty(), qPrintable(first.errors));
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 0);
+
+        QVERIFY(::chown(importFolder.constData(), NobodyAccount, NobodyAccount) == 0);
+        Outputs next;
+        QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s),
+                 QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+    }
+
+    // A start whose platform finds no screen it may use ends at once with
+    // status 1: Qt's lines that say why, then the program's own line that
+    // names the display and what to do, never an abort that speaks of
+    // reinstalling. Started as cron starts a job, without QT_QPA_PLATFORM.
+    void startWithoutAReachableDisplayEnds_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no display server there") << u"unused"_s << QStringList() << QString();
+        QTest::newRow("DISPLAY not set, as after su -")
+            << QString() << QStringList() << u"DISPLAY is not set"_s;
+        QTest::newRow("a display that has not granted this account")
+            << u"refusing"_s << QStringList() << QString();
+        QTest::newRow("an unattended run without QT_QPA_PLATFORM")
+            << QString() << QStringList{u"/immediate"_s} << u"DISPLAY is not set"_s;
+    }
+    void startWithoutAReachableDisplayEnds()
+    {
+        QFETCH(QString, display);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+
+        std::unique_ptr<RefusingScreen> screen;
+        if (display == u"refusing"_s) {
+            if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+                QSKIP("Xvfb is not installed (scripts/setup installs it)");
+            screen = std::make_unique<RefusingScreen>();
+            QVERIFY2(screen->Ready(), qPrintable(screen->Said()));
+            display = screen->Display();
+        } else if (display == u"unused"_s) {
+            display = UnusedDisplay();
+        }
+        if (named.isEmpty())
+            named = u"the display \""_s + display + u"\" (DISPLAY) could not be opened"_s;
+
+        QProcessEnvironment environment = CronEnvironment();
+        if (!display.isEmpty())
+            environment.insert(u"DISPLAY"_s, display);
+        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, installation.folder.Path());
+        QProcess start;
+        start.setProcessEnvironment(environment);
+        start.setStandardInputFile(QProcess::nullDevice());
+        start.start(QStringLiteral(QUARN_EXECUTABLE), arguments);
+        QVERIFY2(start.waitForFinished(EndWithinMilliseconds), "the start did not end");
+        const QString errors = QString::fromUtf8(start.readAllStandardError());
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start.exitCode(), 1);
+
+        const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList own = lines.filter(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d "_s));
+        QVERIFY2(own.size() == 1 && lines.last() == own.first(), qPrintable(errors));
+        QVERIFY2(own.first().contains(u" Quarn: "_s) && own.first().contains(named)
+                     && own.first().contains(u"xhost +SI:localuser:"_s)
+                     && own.first().contains(u"QT_QPA_PLATFORM=offscreen "_s)
+                     && own.first().endsWith(u" /immediate"_s),
+                 qPrintable(errors));
+        // Qt's own reason stays; its advice to reinstall does not come.
+        QVERIFY2(!lines.filter(u"could not connect to display"_s).isEmpty(), qPrintable(errors));
+        QVERIFY2(!errors.contains(u"Reinstalling"_s), qPrintable(errors));
+        QVERIFY(server.Requests().isEmpty());
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
     }
 
     // A compaction without room for its work fails after the removals were
@@ -1391,6 +1594,8 @@ private slots:
                      && failed.first().contains(u"Compacting needs free room of about the size "
                                                 "of the database"_s),
                  qPrintable(outputs.errors));
+        // Said once: the error line is the cause's only line.
+        QVERIFY2(lines.filter(u"could not be compacted"_s).size() == 1, qPrintable(outputs.errors));
         const QStringList ended = lines.filter(u"ended (Immediate execution in AutoExecute)"_s);
         QVERIFY2(ended.size() == 1 && ended.first().contains(u", 1 error, "_s),
                  qPrintable(outputs.errors));

@@ -6,9 +6,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTime>
+
+#include <algorithm>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -98,6 +105,55 @@ private:
     QString m_log;
 };
 
+QString ReadmeText()
+{
+    return QString::fromUtf8(FileContents(QStringLiteral(QUARN_README)));
+}
+
+// The README's cron line: its five time fields and its command.
+QStringList ReadmeCronLine()
+{
+    static const QRegularExpression line(
+        u"^ +echo '(\\S+ \\S+ \\S+ \\S+ \\S+) +(.+)' \\| \\$SUDO crontab -u quarn -$"_s,
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(ReadmeText());
+    return match.hasMatch() ? QStringList{match.captured(1), match.captured(2)} : QStringList();
+}
+
+// The values a field of a crontab's time gives, by crontab(5): "*", a
+// number, a range, each with a step, and lists of them; in order.
+QList<int> CronFieldValues(const QString &field, int first, int last)
+{
+    QSet<int> values;
+    for (const QString &item : field.split(u',')) {
+        const QStringList stepped = item.split(u'/');
+        const int step = stepped.size() > 1 ? stepped.at(1).toInt() : 1;
+        int from = first;
+        int to = last;
+        if (stepped.at(0) != u"*"_s) {
+            const QStringList range = stepped.at(0).split(u'-');
+            from = range.at(0).toInt();
+            to = range.size() > 1 ? range.at(1).toInt() : (stepped.size() > 1 ? last : from);
+        }
+        for (int value = from; step > 0 && value <= to; value += step)
+            values.insert(value);
+    }
+    QList<int> ordered = values.values();
+    std::sort(ordered.begin(), ordered.end());
+    return ordered;
+}
+
+// "Mon 07:30": the times of a week a schedule runs at.
+QStringList WorkingDaysAt(const QStringList &times)
+{
+    QStringList runs;
+    for (const QString &day : {u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s}) {
+        for (const QString &time : times)
+            runs << day + u' ' + time;
+    }
+    return runs;
+}
+
 } // namespace
 
 // The program installed as the README says, then used as its unattended-run
@@ -135,6 +191,64 @@ private:
     }
 
 private slots:
+    // The README's timer runs when its text says, as systemd reads its
+    // OnCalendar= line: every working day at 07:30 and 13:30.
+    void readmeTimerRunsWhenItSays()
+    {
+        const QString analyze = QStandardPaths::findExecutable(u"systemd-analyze"_s);
+        if (analyze.isEmpty())
+            QSKIP("systemd-analyze is not installed: systemd reads the timer");
+        static const QRegularExpression onCalendar(u"^ +OnCalendar=(.+)$"_s,
+                                                   QRegularExpression::MultilineOption);
+        const QString readme = ReadmeText();
+        const QRegularExpressionMatch timer = onCalendar.match(readme);
+        QVERIFY2(timer.hasMatch(), "no OnCalendar= line in the README");
+        QVERIFY(!onCalendar.match(readme, timer.capturedEnd()).hasMatch());
+
+        QProcess calendar;
+        QProcessEnvironment environment;
+        environment.insert(u"TZ"_s, u"UTC"_s);
+        environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+        calendar.setProcessEnvironment(environment);
+        // From a Monday's midnight, a week of runs and the next one.
+        calendar.start(analyze,
+                       {u"calendar"_s,
+                        u"--base-time=2026-12-14 00:00:00 UTC"_s,
+                        u"--iterations=11"_s,
+                        timer.captured(1)});
+        const Ended ended = RunToItsEnd(calendar);
+        QVERIFY2(ended.status == 0, ended.Transcript());
+        static const QRegularExpression elapse(
+            u"(?:Next elapse|Iter\\. #\\d+): (\\w{3}) \\d{4}-\\d\\d-\\d\\d (\\d\\d:\\d\\d:\\d\\d) UTC"_s);
+        QStringList runs;
+        for (auto match = elapse.globalMatch(ended.output); match.hasNext();) {
+            const QRegularExpressionMatch run = match.next();
+            runs << run.captured(1) + u' ' + run.captured(2).left(5);
+            QCOMPARE(run.captured(2).right(2), u"00"_s);
+        }
+        QCOMPARE(runs, WorkingDaysAt({u"07:30"_s, u"13:30"_s}) << u"Mon 07:30"_s);
+    }
+
+    // The README's cron line runs at the same times, as cron reads its time
+    // fields.
+    void readmeCronLineRunsWhenItSays()
+    {
+        const QStringList cron = ReadmeCronLine();
+        QVERIFY2(cron.size() == 2, "no cron line in the README");
+        const QStringList fields = cron.first().split(u' ');
+        QCOMPARE(fields.at(2), u"*"_s); // every day of the month
+        QCOMPARE(fields.at(3), u"*"_s); // of every month
+        QStringList runs;
+        for (const int day : CronFieldValues(fields.at(4), 0, 7)) {
+            const QString name = QLocale::c().dayName(day == 0 ? 7 : day, QLocale::ShortFormat);
+            for (const int hour : CronFieldValues(fields.at(1), 0, 23)) {
+                for (const int minute : CronFieldValues(fields.at(0), 0, 59))
+                    runs << name + u' ' + QTime(hour, minute).toString(u"HH:mm"_s);
+            }
+        }
+        QCOMPARE(runs, WorkingDaysAt({u"07:30"_s, u"13:30"_s}));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
@@ -201,13 +315,20 @@ private slots:
         const QString event = QDate::currentDate().addDays(-5).toString(u"yyyyMMdd"_s);
         WriteFileContents(in + u"/VQ3MORNING.IMP"_s, "BD51SMR," + event.toUtf8() + ",PCN0001\r\n");
 
-        // The README's cron line, with cron's environment and no input.
+        // The README's cron line, its command as cron's shell runs it, with
+        // cron's environment and no input, in the folders of this test.
+        const QStringList line = ReadmeCronLine();
+        QVERIFY2(line.size() == 2, "no cron line in the README");
+        QString command = line.last();
+        command.replace(u"/opt/quarn"_s, m_prefix).replace(u"/srv/quarn"_s, folder);
+        QProcessEnvironment cronEnvironment = CronEnvironment(m_root.path(), folder);
+        cronEnvironment.remove(u"QT_QPA_PLATFORM"_s);
+        cronEnvironment.remove(u"QUARN_PROGRAM_FOLDER"_s);
         QProcess cron;
-        cron.setProcessEnvironment(CronEnvironment(m_root.path(), folder));
+        cron.setProcessEnvironment(cronEnvironment);
         cron.setStandardInputFile(QProcess::nullDevice());
         cron.setProcessChannelMode(QProcess::MergedChannels);
-        cron.setStandardOutputFile(folder + u"/immediate.out"_s, QIODevice::Append);
-        cron.start(Installed(u"quarn"_s), {u"/immediate"_s});
+        cron.start(u"/bin/sh"_s, {u"-c"_s, command});
         const Ended run = RunToItsEnd(cron);
         const QByteArray written = FileContents(folder + u"/immediate.out"_s);
         QVERIFY2(run.status == 0, run.Transcript() + written + standIn.Log().toUtf8());
