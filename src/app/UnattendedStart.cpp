@@ -324,10 +324,11 @@ bool RefuseStartNobodyCanAnswer(const StoredSetup &setup)
         break;
     case LogonRoute::ClientRefused:
         reason = frmLogon::ClientRefusedText()
-                 + u": the settings file asks for an unattended run ([System] Options in "_s
-                 + ProgramSettingsFile()
-                 + u"), and nobody can see this screen. Run the unattended runs on the server "
-                   "installation, or take AutoExecute out of those Options."_s;
+                 + u". Run the unattended runs on the server installation"_s
+                 + (settings.RunOptions().contains(u"AutoExecute"_s, Qt::CaseInsensitive)
+                        ? u", and take AutoExecute out of [System] Options in "_s
+                              + ProgramSettingsFile() + u", which ask for them on this client."_s
+                        : u"."_s);
         break;
     case LogonRoute::AdministratorLogon:
         reason = u"the settings file asks for an unattended run ([System] Options) without "

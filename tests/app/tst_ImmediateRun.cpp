@@ -1168,7 +1168,8 @@ private slots:
         QTest::newRow("a client asked by its Options, no bypass")
             << none << u"client"_s << QString() << false
             << u"Quarn: Quarn ends: You cannot run the program in AUTO mode because this install "
-               "is a client: "_s;
+               "is a client. Run the unattended runs on the server installation, and take "
+               "AutoExecute out of [System] Options in "_s;
         QTest::newRow("/immediate on a folder just prepared")
             << immediate << u"prepared"_s << QString() << false << setupNotComplete;
         QTest::newRow("/immediate, a predecessor waiting")
