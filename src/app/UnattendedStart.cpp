@@ -285,9 +285,8 @@ bool RefuseStartNobodyCanAnswer(const StoredSetup &setup)
     if (!unattended && !NobodySeesThisStart())
         return false;
     if (setup.reading == Reading::CannotTell) {
-        EndStart(u"cannot tell whether the set-up of this installation is complete: "_s + setup.why
-                 + u" Nothing was changed. Start Quarn at the screen once, when no other program "
-                   "uses the database: it puts back a change left half-done."_s);
+        EndStart(u"cannot tell whether the set-up of this installation is complete: "_s
+                 + setup.why);
         return true;
     }
     // Set-up needs a person at the screen, which settings that ask for

@@ -81,19 +81,23 @@ std::shared_ptr<RunningCopyLock> TakeRunningCopyLock(bool &anotherCopyRuns, QStr
     return {};
 }
 
-// Why the database cannot tell its set-up yet, naming the file; empty when
-// the failure is of another kind, which the database initialisation reports.
+// Why the database cannot tell its set-up yet, naming the file, and what to
+// do; empty when the failure is of another kind, which the database
+// initialisation reports.
 QString WhyCannotTell(sqlite3 *handle, int result, const QString &path)
 {
+    const QString nothingChanged = u" Nothing was changed. Start Quarn at the screen once"_s;
     if (result == SQLITE_READONLY_ROLLBACK
         || ((result & 0xff) == SQLITE_READONLY && QFileInfo::exists(path + u"-journal"_s)))
         return u"the database "_s + path
                + u" was left half-written by a program that stopped in the middle of a change ("_s
-               + path + u"-journal)."_s;
+               + path + u"-journal)."_s + nothingChanged
+               + u": it puts that change back, and later starts go on."_s;
     const int primary = result & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return u"the database "_s + path + u" is in use by another program ("_s
-               + QString::fromUtf8(sqlite3_errmsg(handle)) + u")."_s;
+               + QString::fromUtf8(sqlite3_errmsg(handle)) + u")."_s + nothingChanged
+               + u" when that program is done with it."_s;
     return QString();
 }
 

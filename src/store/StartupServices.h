@@ -21,7 +21,7 @@ struct StoredSetup
         Unreadable,
     };
     Reading reading = Reading::Unreadable;
-    // For CannotTell: why, naming the file.
+    // For CannotTell: why, naming the file, and what to do.
     QString why;
 };
 

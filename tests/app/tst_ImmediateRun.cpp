@@ -1181,7 +1181,7 @@ private slots:
         QTest::newRow("/immediate, another process holding a write transaction")
             << immediate << u"prepared"_s << u"write-held"_s << false
             << u" is in use by another program (database is locked). Nothing was changed. Start "
-               "Quarn at the screen once"_s;
+               "Quarn at the screen once when that program is done with it."_s;
     }
     void startNobodyCanAnswerChangesNothing()
     {
