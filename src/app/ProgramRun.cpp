@@ -141,7 +141,7 @@ StartupServices MakeStartupServices()
     };
     services.ReinstatePreviousVersion = &ReinstateAfterFailedTakeOver;
     services.FinishPendingPutBack = &FinishPendingPutBack;
-    services.RefuseUnattendedStartBeforeSetup = &RefuseUnattendedStartBeforeSetup;
+    services.RefuseStartNobodyCanAnswer = &RefuseStartNobodyCanAnswer;
     services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.AskClientInstallMode = [](bool allowClientConfigOnly) {
         return AskClientInstallMode(allowClientConfigOnly, Splash());
@@ -212,18 +212,11 @@ int RunProgram(QApplication &application)
         unattended.Decide(unattendedStart);
     };
     const StartOutcome outcome = Main(services, arguments);
-    bool refused = false;
     if (outcome.HandedToSplash && !outcome.Failed) {
         ReplaceShippedSchedulerPassword();
         MaskServerPasswordInEcho();
-        const bool someoneAnswers =
-            ConsoleMessagePresenter::Requested()
-            || !qEnvironmentVariableIsEmpty(ScriptedInput::EnvironmentVariable);
-        refused = RefuseLogonNobodyCanSee(someoneAnswers);
-        if (refused && Splash())
-            UnloadForm(Splash());
     }
-    if (outcome.HandedToSplash && !refused && (Splash() || IsAnyFormLoaded()))
+    if (outcome.HandedToSplash && !QuestionMetNobody() && (Splash() || IsAnyFormLoaded()))
         application.exec();
 
     SetProgramEnd({});
@@ -241,7 +234,7 @@ int RunProgram(QApplication &application)
         // The program is ending; there is nobody left to tell.
     }
     InstallMessagePresenter(nullptr);
-    return outcome.Failed || refused || immediateRunFailed ? 1 : 0;
+    return outcome.Failed || QuestionMetNobody() || immediateRunFailed ? 1 : 0;
 }
 
 } // namespace Quarn

@@ -1,5 +1,6 @@
 #include "app/UnattendedStart.h"
 
+#include "app/ScriptedInput.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/FormRegistry.h"
@@ -7,6 +8,8 @@
 #include "foundation/UnattendedMessagePresenter.h"
 #include "link/QuarnParameters.h"
 #include "platform/Clock.h"
+#include "screens/operator/LogonRouting.h"
+#include "screens/operator/frmLogon.h"
 #include "store/CDataBase.h"
 #include "store/RunErrorEcho.h"
 
@@ -229,6 +232,12 @@ QString StampedLine(const QString &text)
     return Clock::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + QLatin1Char(' ') + text;
 }
 
+// The one line of a start that ends before it writes anything.
+void EndStart(const QString &reason)
+{
+    WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": Quarn ends: "_s + reason));
+}
+
 // Cancels a dialog that opens while nobody is at the screen, as Esc would,
 // and says so: a scheduled job must never wait on a window.
 class DialogRefusal : public QObject
@@ -277,31 +286,23 @@ void LeaveQtMessagesOut()
 
 void UnattendedStartGuard::Begin(const QStringList &arguments)
 {
+    // A console presenter put in place answers every box; an input script
+    // is a person's keyboard and mouse, its boxes shown.
+    SetNobodySeesThisStart(ScreenNobodySees() && !InstalledMessagePresenter()
+                           && qEnvironmentVariableIsEmpty(ScriptedInput::EnvironmentVariable));
     if (SwitchedUnattended(arguments)) {
         Engage();
         return;
     }
-    if (!ScreenNobodySees())
-        return;
-    // Until the settings say, nobody is known to be at a screen nobody can
-    // see: a start that cannot read them says why on standard error and ends,
-    // instead of waiting on a box. A presenter already installed (the
-    // console's) answers as before.
-    m_undecided = std::make_unique<UnattendedMessagePresenter>();
-    if (IMessagePresenter *installed = InstallMessagePresenter(m_undecided.get())) {
-        InstallMessagePresenter(installed);
-        m_undecided.reset();
-        return;
-    }
-    WriteBoxesAsLines();
+    if (NobodySeesThisStart())
+        WriteBoxesAsLines();
 }
 
 void UnattendedStartGuard::Decide(bool unattended)
 {
-    StopAnsweringUndecided();
     if (unattended)
         Engage();
-    else
+    else if (!NobodySeesThisStart())
         EndHoldingQtMessages(true);
 }
 
@@ -324,29 +325,19 @@ void UnattendedStartGuard::WriteBoxesAsLines()
     });
 }
 
-void UnattendedStartGuard::StopAnsweringUndecided()
-{
-    if (!m_undecided)
-        return;
-    InstallMessagePresenter(nullptr);
-    m_undecided.reset();
-    if (!m_windowWatch)
-        SetMessageLogSink({});
-}
-
 UnattendedStartGuard::~UnattendedStartGuard()
 {
-    // A start that ended before it knew: what Qt said goes out only where a
-    // person may read it.
-    const bool undecidedUnseen = m_undecided != nullptr;
-    StopAnsweringUndecided();
-    EndHoldingQtMessages(!undecidedUnseen && !m_windowWatch);
+    // What Qt said goes out only where a person may read it.
+    const bool unseen = NobodySeesThisStart();
+    SetNobodySeesThisStart(false);
+    EndHoldingQtMessages(!unseen && !m_windowWatch);
+    if (unseen || m_windowWatch)
+        SetMessageLogSink({});
     if (!m_windowWatch)
         return;
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(m_windowWatch.get());
     qInstallMessageHandler(nullptr);
-    SetMessageLogSink({});
 }
 
 bool UnattendedRunRequested()
@@ -376,32 +367,71 @@ void MaskServerPasswordInEcho()
     SetRunErrorEchoSecrets(secrets);
 }
 
-void RefuseUnattendedStartBeforeSetup()
+bool RefuseStartNobodyCanAnswer(const StoredSetup &setup)
 {
-    WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteReason()));
-}
-
-bool RefuseLogonNobodyCanSee(bool someoneAnswers)
-{
-    if (someoneAnswers || !ScreenNobodySees())
-        return false;
+    using Reading = StoredSetup::Reading;
     const ApplicationSettings &settings = ApplicationSettings::Instance();
+    const bool unattended = UnattendedRunRequested();
+    if (!unattended && !NobodySeesThisStart())
+        return false;
+    if (setup.reading == Reading::CannotTell) {
+        EndStart(u"cannot tell whether the set-up of this installation is complete: "_s
+                 + setup.why);
+        return true;
+    }
+    // Set-up needs a person at the screen, which settings that ask for
+    // unattended runs never give: the line says how to get one.
+    if (unattended && setup.reading == Reading::NotComplete) {
+        WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteReason()));
+        return true;
+    }
+    if (!NobodySeesThisStart())
+        return false;
+
+    // The way the log-on screen would take, as it will choose it; a
+    // database that cannot be read reports itself at the log-on at the
+    // latest.
+    LogonState state;
+    state.setupComplete = setup.reading != Reading::NotComplete;
+    state.hasEnabledAdministrator = true;
+    state.unattendedRequested = unattended;
+    state.clientInstallation = settings.ProgramInstallMode() == InstallMode::Client;
+    state.bypassLogonSecurity = settings.BypassLogonSecurity();
     QString reason;
-    if (UnattendedRunRequested()) {
-        // The scheduler user logs on by itself, and a client is refused: only
-        // the log-on by hand waits.
-        if (settings.BypassLogonSecurity() || settings.ProgramInstallMode() == InstallMode::Client)
-            return false;
+    switch (ChooseLogonRoute(state)) {
+    case LogonRoute::AutoExecuteLogon:
+        return false;
+    case LogonRoute::SetupLogon:
+    case LogonRoute::NoAdministratorForSetup:
+        reason = (settings.V2UpgradeResult() == 0
+                      ? u"this is the first start of this installation, which asks \"Are you "
+                        "using QUARN for the first time?\" or takes OXA over, then opens the "
+                        "set-up, "_s
+                      : u"set-up is not complete, and this start would open it, "_s)
+                 + u"and nobody can see this screen to answer. Nothing was changed. Start Quarn "
+                   "once on a display to set it up; then /immediate runs unattended."_s;
+        break;
+    case LogonRoute::ClientRefused:
+        reason = frmLogon::ClientRefusedText()
+                 + u". Run the unattended runs on the server installation"_s
+                 + (settings.RunOptions().contains(u"AutoExecute"_s, Qt::CaseInsensitive)
+                        ? u", and take AutoExecute out of [System] Options in "_s
+                              + ProgramSettingsFile() + u", which ask for them on this client."_s
+                        : u"."_s);
+        break;
+    case LogonRoute::AdministratorLogon:
         reason = u"the settings file asks for an unattended run ([System] Options) without "
                  "BYPASSLOGONSECURITY, which waits for an administrator to log on at the screen, "
                  "and nobody can see this one. Add BYPASSLOGONSECURITY to Options in "_s
                  + ProgramSettingsFile() + u", or start Quarn with /immediate or /autostart."_s;
-    } else {
+        break;
+    case LogonRoute::OperatorLogon:
         reason = u"this start opens the log-on screen, which waits for someone to log on, and "
                  "nobody can see this screen. Start Quarn on a display, or with /immediate or "
                  "/autostart for an unattended run."_s;
+        break;
     }
-    WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": Quarn ends: "_s + reason));
+    EndStart(reason);
     return true;
 }
 

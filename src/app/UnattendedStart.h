@@ -1,13 +1,13 @@
 #pragma once
 
+#include "store/StartupServices.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
 
 namespace Quarn {
-
-class IMessagePresenter;
 
 // Whether this start asks for an unattended run, by a switch or by the
 // settings: after the start, the flags say so.
@@ -46,12 +46,14 @@ class UnattendedStartGuard
 public:
     UnattendedStartGuard() = default;
     ~UnattendedStartGuard();
-    // From the first line of a start: a start by switch is engaged at once.
-    // Any other waits for its settings (Decide); meanwhile, on a screen
-    // nobody can see, its boxes are lines on standard error as well.
+    // From the first line of a start, before it writes anything: decides
+    // whether anybody can see it (NobodySeesThisStart): a screen a person can
+    // look at, a console that answers its boxes, an input script. A start by
+    // switch is engaged at once. In any start nobody sees, boxes are lines on
+    // standard error from here on.
     void Begin(const QStringList &arguments);
-    // The settings are read: an unattended start is engaged; any other gets
-    // Qt's messages held so far and shows its boxes again.
+    // The settings are read: an unattended start is engaged; any other that
+    // somebody sees gets Qt's messages held so far.
     void Decide(bool unattended);
     void Engage(); // again: nothing more
     UnattendedStartGuard(const UnattendedStartGuard &) = delete;
@@ -59,27 +61,20 @@ public:
 
 private:
     static void WriteBoxesAsLines();
-    void StopAnsweringUndecided();
 
     std::unique_ptr<QObject> m_windowWatch;
-    std::unique_ptr<IMessagePresenter> m_undecided;
 };
 
-// An unattended start on an installation whose set-up is not complete
-// cannot go on: set-up needs a person at the screen, and a scheduled job
-// that waited for one would wait for ever and could block the runs after
-// it. Start-up ends such a start before it changes anything; this writes
-// its one line to standard error: why, and what to change. Nothing goes to
-// the database, whose log keys a take-over at the first attended start needs.
-void RefuseUnattendedStartBeforeSetup();
-
-// A start on a screen nobody can see (the offscreen platform, as a
-// scheduled job runs), with nobody answering for a person (no console boxes,
-// no input script), whose log-on screen would wait for someone to log on:
-// an unattended run without BYPASSLOGONSECURITY, or any start without an
-// unattended switch or option. It writes one line that says what to change
-// and returns true, for the program to end with status 1. False otherwise,
-// and always on a display, where the log-on screen shows.
-bool RefuseLogonNobodyCanSee(bool someoneAnswers);
+// Before an unattended start, or one nobody sees, writes anything: true when
+// it must end there, having written its one line to standard error that says
+// why and what to do. Such a start ends when it cannot tell the set-up
+// (a database busy, locked or left half-written), when it is unattended and
+// set-up is not complete (set-up needs a person at the screen), and, where
+// nobody sees it, when its way past the log-on screen would wait for
+// somebody: the first start's questions and set-up, a log-on by hand (no
+// unattended switch or option, or the option without BYPASSLOGONSECURITY),
+// or a client installation refused an unattended run. False otherwise: a
+// start somebody sees goes on as always.
+bool RefuseStartNobodyCanAnswer(const StoredSetup &setup);
 
 } // namespace Quarn

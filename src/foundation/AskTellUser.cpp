@@ -14,16 +14,20 @@ constexpr std::int32_t IconMask = 0xF0;
 constexpr std::int32_t DefaultButtonMask = 0xF00;
 
 IMessagePresenter *s_installed = nullptr;
+bool s_nobodySees = false;
 
 IMessagePresenter &ChoosePresenter()
 {
     static UnattendedMessagePresenter unattended;
+    static UnseenStartPresenter unseen;
     static QtMessagePresenter interactive;
     // An unattended run has no one to answer: nothing may wait on a box.
     if (ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic)
         return unattended;
     if (s_installed)
         return *s_installed;
+    if (s_nobodySees)
+        return unseen;
     if (QtMessagePresenter::CanShow())
         return interactive;
     // Without widgets there is no one to ask: log it and take the default.
@@ -156,6 +160,22 @@ IMessagePresenter *InstallMessagePresenter(IMessagePresenter *presenter)
     IMessagePresenter *previous = s_installed;
     s_installed = presenter;
     return previous;
+}
+
+IMessagePresenter *InstalledMessagePresenter()
+{
+    return s_installed;
+}
+
+void SetNobodySeesThisStart(bool nobodySees)
+{
+    s_nobodySees = nobodySees;
+    UnseenStartPresenter::Forget();
+}
+
+bool NobodySeesThisStart()
+{
+    return s_nobodySees;
 }
 
 QString MessageBoxText(const QString &prompt, const QString &detail)

@@ -93,6 +93,22 @@ public:
 // automatic running mode (ApplicationSettings::ProgramRunningMode) every box
 // goes to the log, with its default answer, whatever is installed.
 IMessagePresenter *InstallMessagePresenter(IMessagePresenter *presenter);
+// The presenter put in place, nullptr when none is.
+IMessagePresenter *InstalledMessagePresenter();
+
+// Whether anybody can see this start and answer its boxes (a display, a
+// console that answers them, an input script, a presenter put in place):
+// decided once, before the start writes anything. In a start nobody sees no
+// box waits, before, at or after the log-on. Outside the automatic running
+// mode a box that only tells is its line for the message log sink, and a
+// question, whose answer would decide what the start writes, is not answered:
+// its line says so and what to do, the question raises, the program's event
+// loops end and every later box is left out, so that the line stays the
+// start's one line. The start then ends with status 1 (QuestionMetNobody).
+void SetNobodySeesThisStart(bool nobodySees);
+bool NobodySeesThisStart();
+// True once a question of this start met nobody to answer it.
+bool QuestionMetNobody();
 
 // Where the boxes of the automatic running mode go. The default writes a
 // warning through Qt's message handler; higher layers install their log.

@@ -1,5 +1,8 @@
 #include "foundation/UnattendedMessagePresenter.h"
 
+#include "foundation/AppError.h"
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QRegularExpression>
 
@@ -13,6 +16,16 @@ MessageLogSink &Sink()
 {
     static MessageLogSink sink;
     return sink;
+}
+
+bool s_questionMetNobody = false;
+
+void WriteLine(const MessageBoxRequest &box, MsgBoxAnswer answer)
+{
+    if (Sink())
+        Sink()(box, answer);
+    else
+        qWarning().noquote() << MessageLogLine(box, answer);
 }
 
 } // namespace
@@ -38,11 +51,44 @@ QString MessageLogLine(const MessageBoxRequest &box, MsgBoxAnswer answer)
 MsgBoxAnswer UnattendedMessagePresenter::Present(const MessageBoxRequest &box)
 {
     const MsgBoxAnswer answer = box.DefaultAnswer();
-    if (Sink())
-        Sink()(box, answer);
-    else
-        qWarning().noquote() << MessageLogLine(box, answer);
+    WriteLine(box, answer);
     return answer;
+}
+
+bool QuestionMetNobody()
+{
+    return s_questionMetNobody;
+}
+
+void UnseenStartPresenter::Forget()
+{
+    s_questionMetNobody = false;
+}
+
+MsgBoxAnswer UnseenStartPresenter::Present(const MessageBoxRequest &box)
+{
+    const bool question = box.Buttons().size() > 1;
+    if (!question) {
+        // What follows from the unanswered question is no news to anyone.
+        if (!s_questionMetNobody)
+            WriteLine(box, MsgBoxAnswer::Ok);
+        return MsgBoxAnswer::Ok;
+    }
+    const QString refusal = QStringLiteral("nobody can see this start to answer the question");
+    if (!s_questionMetNobody) {
+        s_questionMetNobody = true;
+        // No answer is taken for the person who is not there: the start ends
+        // before the answer could decide what it writes.
+        const MessageBoxRequest line{
+            box.title,
+            QStringLiteral("Quarn ends: ") + refusal + QStringLiteral(" \"") + box.text.trimmed()
+                + QStringLiteral("\". Start Quarn on a display to answer it, or with /immediate "
+                                 "for an unattended run."),
+            MsgBoxStyle::OkOnly};
+        WriteLine(line, MsgBoxAnswer::Ok);
+        QCoreApplication::exit(1);
+    }
+    throw AppError(AppErrorBase, QStringLiteral("Quarn ends: ") + refusal + QLatin1Char('.'));
 }
 
 } // namespace Quarn

@@ -16,12 +16,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include <optional>
-
 namespace Quarn {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -80,33 +81,65 @@ std::shared_ptr<RunningCopyLock> TakeRunningCopyLock(bool &anotherCopyRuns, QStr
     return {};
 }
 
-// Whether the database the settings name records its set-up as complete,
-// read without writing anything (not even a journal); nothing when it cannot
-// be read, which the database initialisation then reports.
-std::optional<bool> StoredSetupComplete()
+// Why the database cannot tell its set-up yet, naming the file, and what to
+// do; empty when the failure is of another kind, which the database
+// initialisation reports.
+QString WhyCannotTell(sqlite3 *handle, int result, const QString &path)
 {
+    const QString nothingChanged = u" Nothing was changed. Start Quarn at the screen once"_s;
+    if (result == SQLITE_READONLY_ROLLBACK
+        || ((result & 0xff) == SQLITE_READONLY && QFileInfo::exists(path + u"-journal"_s)))
+        return u"the database "_s + path
+               + u" was left half-written by a program that stopped in the middle of a change ("_s
+               + path + u"-journal)."_s + nothingChanged
+               + u": it puts that change back, and later starts go on."_s;
+    const int primary = result & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return u"the database "_s + path + u" is in use by another program ("_s
+               + QString::fromUtf8(sqlite3_errmsg(handle)) + u")."_s + nothingChanged
+               + u" when that program is done with it."_s;
+    return QString();
+}
+
+// What the database the settings name records of its set-up, read without
+// writing anything (not even a journal), waiting for a writer as long as the
+// program's connection does. A change left half-done by a writer that
+// stopped cannot be undone by a reader: the database cannot tell yet.
+StoredSetup ReadStoredSetup()
+{
+    const QString path = DatabasePath();
+    const QByteArray name = QFile::encodeName(path);
     sqlite3 *handle = nullptr;
-    const QByteArray path = QFile::encodeName(DatabasePath());
-    std::optional<bool> complete;
-    if (sqlite3_open_v2(path.constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    StoredSetup setup;
+    int result = sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    if (result == SQLITE_OK) {
+        sqlite3_extended_result_codes(handle, 1);
+        sqlite3_busy_timeout(handle, CDataBase::DefaultBusyTimeoutMilliseconds);
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(handle,
-                               "SELECT SetupComplete FROM System_Parameters ORDER BY SysId LIMIT 1",
-                               -1,
-                               &statement,
-                               nullptr)
-            == SQLITE_OK) {
-            const int step = sqlite3_step(statement);
-            if (step == SQLITE_ROW)
-                complete = sqlite3_column_type(statement, 0) != SQLITE_NULL
-                           && sqlite3_column_int64(statement, 0) != 0;
-            else if (step == SQLITE_DONE)
-                complete = false;
-        }
+        result = sqlite3_prepare_v2(handle,
+                                    "SELECT SetupComplete FROM System_Parameters ORDER BY SysId "
+                                    "LIMIT 1",
+                                    -1,
+                                    &statement,
+                                    nullptr);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        if (result == SQLITE_ROW)
+            setup.reading = sqlite3_column_type(statement, 0) != SQLITE_NULL
+                                    && sqlite3_column_int64(statement, 0) != 0
+                                ? StoredSetup::Reading::Complete
+                                : StoredSetup::Reading::NotComplete;
+        else if (result == SQLITE_DONE)
+            setup.reading = StoredSetup::Reading::NotComplete;
         sqlite3_finalize(statement);
     }
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        setup.why = WhyCannotTell(handle, result, path);
+        if (!setup.why.isEmpty())
+            setup.reading = StoredSetup::Reading::CannotTell;
+    }
     sqlite3_close_v2(handle);
-    return complete;
+    return setup;
 }
 
 void AskInstallMode(const StartupServices &services)
@@ -380,13 +413,13 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
                 settings.Load();
         }
 
-        // Set-up needs a person at the screen. Before it, an unattended start
-        // only reads: it answers no question, takes no snapshot, writes no
-        // setting, key or log line, so that the administrator's first start
-        // finds the installation as it was prepared.
-        if (unattended && services.RefuseUnattendedStartBeforeSetup
-            && StoredSetupComplete() == false) {
-            services.RefuseUnattendedStartBeforeSetup();
+        // Whether this start can go on where nobody may answer is settled
+        // before it writes anything: a start that would wait for an answer
+        // (set-up, the first start's questions, a log-on by hand) or cannot
+        // read the set-up it depends on only reads, so that the
+        // administrator's first start finds the installation as it was.
+        if (services.RefuseStartNobodyCanAnswer && (unattended || NobodySeesThisStart())
+            && services.RefuseStartNobodyCanAnswer(ReadStoredSetup())) {
             outcome.Failed = true;
             return outcome;
         }

@@ -8,6 +8,23 @@
 
 namespace Quarn {
 
+// What the database says of the installation's set-up, read before the start
+// writes anything.
+struct StoredSetup
+{
+    enum class Reading {
+        Complete,
+        NotComplete,
+        // Busy, locked or left half-written: what it says cannot be known yet.
+        CannotTell,
+        // Missing, refused or no database: the database initialisation says why.
+        Unreadable,
+    };
+    Reading reading = Reading::Unreadable;
+    // For CannotTell: why, naming the file, and what to do.
+    QString why;
+};
+
 class LogLines;
 class TextLogFile;
 class WorkInProgress;
@@ -30,11 +47,13 @@ struct StartupServices
     // unattended start shows no box and opens no window. Empty: nothing.
     std::function<void(bool unattended)> StartModeKnown;
 
-    // An unattended start on an installation whose set-up is not complete
-    // (as its database says, read without writing) ends before it changes
-    // anything; this says why, in the line such a start writes, and what to
-    // change, writing nothing else. Empty: such a start goes on.
-    std::function<void()> RefuseUnattendedStartBeforeSetup;
+    // Before the start writes anything, for an unattended start and one
+    // nobody sees (NobodySeesThisStart): given what the database says of the
+    // set-up (read without writing), true when the start must end there, as
+    // it would wait for an answer nobody can give or cannot tell the state
+    // its way depends on; it has then written the one line that says why and
+    // what to do, and nothing else. Empty: every start goes on.
+    std::function<bool(const StoredSetup &setup)> RefuseStartNobodyCanAnswer;
 
     // Puts a new user of that name (not read from the database) into
     // CurrentUser; an empty name empties CurrentUser. The enquirer download

@@ -19,6 +19,7 @@
 #include "store/SysParameters.h"
 #include "store/TestModeSnapshot.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -150,6 +151,21 @@ enum class StartedBy { ThisTest, Cron };
 class ProgramCopy
 {
 public:
+    // Started exactly as cron starts it: cron's environment alone (env -i),
+    // the places of this test's folders besides, its input from /dev/null.
+    struct AsCron
+    {};
+    ProgramCopy(AsCron,
+                const QString &folder,
+                const QStringList &arguments,
+                const QProcessEnvironment &extra = {})
+    {
+        QProcessEnvironment environment = CronEnvironment(QDir::homePath(), folder);
+        environment.insert(extra);
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(QUARN_EXECUTABLE), arguments);
+    }
     ProgramCopy(const QString &folder,
                 const QStringList &arguments,
                 const QProcessEnvironment &extra = {},
@@ -360,8 +376,8 @@ void WritePredecessor(const QString &oxa)
     database.WriteSqlite(oxa + u"/OXA.MDB"_s);
 }
 
-// Every file below the folder with its contents, the running-copy lock aside
-// (a start makes it, empty, and leaves it).
+// Every file below the folder with the digest of its contents, the
+// running-copy lock aside (a start makes it, empty, and leaves it).
 std::map<QString, QByteArray> FolderFiles(const QString &folder)
 {
     std::map<QString, QByteArray> files;
@@ -370,10 +386,62 @@ std::map<QString, QByteArray> FolderFiles(const QString &folder)
     while (entries.hasNext()) {
         const QString path = entries.next();
         if (QFileInfo(path).fileName() != QString(RunningCopyLockName))
-            files[path] = FileContents(path);
+            files[path] = QCryptographicHash::hash(FileContents(path), QCryptographicHash::Sha256);
     }
     return files;
 }
+
+// Another process writing the database with the sqlite3 tool: holding its
+// write transaction until released, or killed in the middle of one after its
+// changes reached the file, leaving a journal only a writer can undo.
+class DatabaseWriter
+{
+public:
+    enum Kind { HoldLock, LeaveHalfWritten };
+
+    DatabaseWriter(const QString &database, Kind kind)
+    {
+        m_process.start(u"sqlite3"_s, {database});
+        // A page cache of one page spills the changes into the file at once.
+        const QByteArray changes =
+            kind == HoldLock ? "BEGIN EXCLUSIVE;\n"
+                               "UPDATE System_Parameters SET SetupComplete=1;\n"
+                             : "PRAGMA cache_size=1;\n"
+                               "BEGIN;\n"
+                               "UPDATE System_Parameters SET SetupComplete=1;\n"
+                               "CREATE TABLE Spill(b);\n"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                               "WHERE i<2000) INSERT INTO Spill SELECT randomblob(500) FROM n;\n";
+        m_process.write(changes + "SELECT 'written';\n");
+        while (!m_written && m_process.waitForReadyRead(EndWithinMilliseconds))
+            m_written = m_process.readAllStandardOutput().contains("written");
+    }
+    ~DatabaseWriter()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool Holding() const { return m_written && m_process.state() == QProcess::Running; }
+    // Ends without a commit: the transaction is rolled back.
+    bool Release()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(EndWithinMilliseconds) && m_process.exitCode() == 0;
+    }
+    bool KillMidTransaction()
+    {
+        if (!Holding())
+            return false;
+        m_process.kill();
+        return m_process.waitForFinished(EndWithinMilliseconds);
+    }
+
+private:
+    QProcess m_process;
+    bool m_written = false;
+};
 
 // The environment of a start by a person at the console who cancels the
 // log-on screen: the start-up's boxes take their default answers.
@@ -1152,41 +1220,111 @@ private slots:
         QCOMPARE(targets.State(), before);
     }
 
-    // "quarn /immediate" as the README's cron line starts it on a folder just
-    // prepared changes nothing: no question answered, no setting, snapshot,
-    // key or log line; it ends with its line. The administrator's first start
-    // at the screen then asks the first-time question, or takes a waiting
+    // A start nobody can answer, as cron starts it, on a folder as
+    // quarn-prepare-folder leaves it: no switch (the first start's questions,
+    // or the log-on screen, would wait), the settings' unattended option on a
+    // client installation (refused at the log-on), "quarn /immediate" before
+    // set-up, also where the database is left half-written by a writer killed
+    // mid-transaction or held by another writer. Each ends with status 1 and
+    // its one line, every file as it was: no question answered, no setting,
+    // snapshot, key or log line. The administrator's first start at the
+    // screen then asks the first-time question, or takes a waiting
     // predecessor over.
-    void immediateStartBeforeSetUpChangesNothing_data()
+    void startNobodyCanAnswerChangesNothing_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        // "prepared", "set-up" (--setup-complete), "client" (set up, with
+        // Options=AutoExecute;immediateexecution and no bypass).
+        QTest::addColumn<QString>("folderKind");
+        // "", "hot-journal" or "write-held".
+        QTest::addColumn<QString>("database");
         QTest::addColumn<bool>("predecessorWaits");
-        QTest::newRow("no predecessor") << false;
-        QTest::newRow("a predecessor waiting") << true;
+        QTest::addColumn<QString>("cause");
+
+        const QStringList none;
+        const QStringList immediate{u"/immediate"_s};
+        const QString firstStart = u"Quarn: Quarn ends: this is the first start of this "
+                                   "installation, which asks \"Are you using QUARN for the first "
+                                   "time?\" or takes OXA over"_s;
+        const QString setupNotComplete = u" AUTOEXEC F: Set-up is not complete: "_s;
+        QTest::newRow("no switch on a folder just prepared")
+            << none << u"prepared"_s << QString() << false << firstStart;
+        QTest::newRow("no switch, a predecessor waiting")
+            << none << u"prepared"_s << QString() << true << firstStart;
+        QTest::newRow("no switch on a folder set up, no predecessor")
+            << none << u"set-up"_s << QString() << false
+            << u"Quarn: Quarn ends: this start opens the log-on screen"_s;
+        QTest::newRow("a client asked by its Options, no bypass")
+            << none << u"client"_s << QString() << false
+            << u"Quarn: Quarn ends: You cannot run the program in AUTO mode because this install "
+               "is a client. Run the unattended runs on the server installation, and take "
+               "AutoExecute out of [System] Options in "_s;
+        QTest::newRow("/immediate on a folder just prepared")
+            << immediate << u"prepared"_s << QString() << false << setupNotComplete;
+        QTest::newRow("/immediate, a predecessor waiting")
+            << immediate << u"prepared"_s << QString() << true << setupNotComplete;
+        QTest::newRow("/immediate, a writer killed mid-transaction")
+            << immediate << u"prepared"_s << u"hot-journal"_s << true
+            << u"/quarn/Quarn.MDB was left half-written by a program that stopped in the middle "
+               "of a change (/"_s;
+        QTest::newRow("/immediate, another process holding a write transaction")
+            << immediate << u"prepared"_s << u"write-held"_s << false
+            << u" is in use by another program (database is locked). Nothing was changed. Start "
+               "Quarn at the screen once when that program is done with it."_s;
     }
-    void immediateStartBeforeSetUpChangesNothing()
+    void startNobodyCanAnswerChangesNothing()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folderKind);
+        QFETCH(QString, database);
         QFETCH(bool, predecessorWaits);
+        QFETCH(QString, cause);
         QTemporaryDir root;
         const QString folder = root.filePath(u"quarn"_s);
         QProcess tool;
-        tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), {folder});
+        tool.start(QStringLiteral(QUARN_PREPARE_FOLDER),
+                   folderKind == u"prepared"_s ? QStringList{folder}
+                                               : QStringList{u"--setup-complete"_s, folder});
         QVERIFY(tool.waitForFinished(EndWithinMilliseconds));
         QCOMPARE(tool.exitCode(), 0);
+        if (folderKind == u"client"_s) {
+            PrivateProfile settings(folder + u"/quarn.INI"_s);
+            QVERIFY(settings.Load());
+            QVERIFY(settings.SetValue(u"QuarnClient"_s,
+                                      u"ProgramInstallMode"_s,
+                                      QString::number(static_cast<int>(InstallMode::Client))));
+            QVERIFY(
+                settings.SetValue(u"System"_s, u"Options"_s, u"AutoExecute;immediateexecution"_s));
+            QVERIFY(settings.Save());
+        }
         const QString oxa = root.filePath(u"TORV_OXA_2007"_s);
         if (predecessorWaits)
             WritePredecessor(oxa);
         QProcessEnvironment extra;
         extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        const QString databasePath = folder + u"/Quarn.MDB"_s;
+        std::unique_ptr<DatabaseWriter> writer;
+        if (database == u"hot-journal"_s) {
+            DatabaseWriter killed(databasePath, DatabaseWriter::LeaveHalfWritten);
+            QVERIFY(killed.KillMidTransaction());
+            QVERIFY(QFile::exists(databasePath + u"-journal"_s));
+        } else if (database == u"write-held"_s) {
+            writer = std::make_unique<DatabaseWriter>(databasePath, DatabaseWriter::HoldLock);
+            QVERIFY(writer->Holding());
+        }
         const auto before = FolderFiles(folder);
 
         Outputs outputs;
-        ProgramCopy run(folder, {u"/immediate"_s}, extra);
+        ProgramCopy run(ProgramCopy::AsCron{}, folder, arguments, extra);
         QCOMPARE(run.WaitForEnd(outputs), 1);
         const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() == 1
-                     && lines.first().contains(u" AUTOEXEC F: Set-up is not complete: "_s),
-                 qPrintable(outputs.errors));
+        QVERIFY2(lines.size() == 1 && lines.first().contains(cause), qPrintable(outputs.errors));
+        QVERIFY2(outputs.output.isEmpty(), qPrintable(outputs.output));
         QVERIFY(FolderFiles(folder) == before);
+        if (writer)
+            QVERIFY(writer->Release());
+        if (folderKind != u"prepared"_s)
+            return;
 
         Outputs first;
         ProgramCopy atScreen(folder, {}, AtTheConsole(root.path(), extra));
@@ -1195,10 +1333,9 @@ private slots:
         if (predecessorWaits) {
             QVERIFY2(SettingsText(folder).contains(u"V2UpgradeResult=2"_s),
                      qPrintable(first.output));
-            CDataBase database;
-            database.SetConnectionParams(
-                folder + u"/Quarn.MDB"_s, QString(), QString(), QString(), QString());
-            QCOMPARE(QueryValue(database, "SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+            CDataBase taken;
+            taken.SetConnectionParams(databasePath, QString(), QString(), QString(), QString());
+            QCOMPARE(QueryValue(taken, "SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
         } else {
             QVERIFY2(!boxes.isEmpty()
                          && boxes.first().startsWith(u"Are you using QUARN for the first time?"_s),

@@ -1,6 +1,7 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
 #include "PredecessorDatabase.h"
+#include "ScheduledInstallation.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
 
@@ -52,21 +53,6 @@ Ended RunToItsEnd(QProcess &process)
     ended.output = QString::fromUtf8(process.readAllStandardOutput());
     ended.errors = QString::fromUtf8(process.readAllStandardError());
     return ended;
-}
-
-// The environment cron gives a job, and the variables the README's cron line
-// sets: nothing of the build or of this test reaches the program.
-QProcessEnvironment CronEnvironment(const QString &home, const QString &programFolder)
-{
-    QProcessEnvironment environment;
-    environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"SHELL"_s, u"/bin/sh"_s);
-    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    environment.insert(u"TZ"_s, u"Europe/London"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    environment.insert(u"QUARN_PROGRAM_FOLDER"_s, programFolder);
-    return environment;
 }
 
 // The stand-in of the Quarn service, pointed at a program folder's settings

@@ -246,7 +246,7 @@ StartOutcome StartUnattended(const QStringList &arguments)
     services.SplashGoAway = {};
     // These follow the run an installation set up makes; the refusal before
     // set-up has tests of its own, which start the executable.
-    services.RefuseUnattendedStartBeforeSetup = {};
+    services.RefuseStartNobodyCanAnswer = {};
     return Main(services, arguments);
 }
 

@@ -76,32 +76,39 @@ private slots:
                  qPrintable(echo.lines.at(1)));
     }
 
-    // Before its settings are read a start cannot tell whether it is
-    // unattended; on a screen nobody can see (this test's) a box is a line
-    // meanwhile, as it is in an unattended start, so that a start that cannot
-    // read its settings ends instead of waiting. A presenter already in place
-    // (the console's) answers as before.
-    void undecidedStartOnAnUnseenScreenWritesItsBoxes()
+    // Whether anybody sees a start is decided as it begins. On a screen
+    // nobody can see (this test's), with nobody answering for a person, every
+    // box is a line from the first, before the settings are read and after
+    // they say the start is not unattended, so that no start waits on a box.
+    // A presenter already in place (the console's) answers as before.
+    void boxesOfAStartNobodySeesAreLines()
     {
         EchoCatch echo;
         {
             UnattendedStartGuard guard;
             guard.Begin({});
+            QVERIFY(NobodySeesThisStart());
             TellUserError(u"Unable to load the INI file for the program"_s);
+            guard.Decide(false);
+            TellUserWarning(u"Quarn is already running."_s);
         }
-        QCOMPARE(echo.lines.size(), 1);
+        QVERIFY(!NobodySeesThisStart());
+        QCOMPARE(echo.lines.size(), 2);
         QVERIFY2(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Quarn: "
                                     "Unable to load the INI file for the program$"_s)
                      .match(echo.lines.first())
                      .hasMatch(),
                  qPrintable(echo.lines.first()));
+        QVERIFY2(echo.lines.at(1).endsWith(u" Quarn: Quarn is already running."_s),
+                 qPrintable(echo.lines.at(1)));
 
         ScriptedMessagePresenter console;
         UnattendedStartGuard guard;
         guard.Begin({});
+        QVERIFY(!NobodySeesThisStart());
         TellUserError(u"Unable to load the INI file for the program"_s);
         QCOMPARE(console.Boxes().size(), 1);
-        QCOMPARE(echo.lines.size(), 1);
+        QCOMPARE(echo.lines.size(), 2);
     }
 
     // A person at the screen gets the dialog.

@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/PreservePointer.h"
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Quarn;
 
@@ -66,6 +68,7 @@ private slots:
     void qtBoxClosedByEscapeOnYesNoIsNo();
     void unattendedPresenterLogsAndTakesDefault();
     void automaticModeShowsNoBox();
+    void questionOfAStartNobodySeesEndsIt();
 };
 
 void tst_AskTellUser::askUserStyle_data()
@@ -296,6 +299,57 @@ void tst_AskTellUser::unattendedPresenterLogsAndTakesDefault()
     QTest::ignoreMessage(QtWarningMsg, "Quarn: Nothing to do");
     TellUser(QStringLiteral("Nothing to do"));
     InstallMessagePresenter(previous);
+}
+
+// Where nobody sees the start, no box waits: a box that tells is its line,
+// and a question is not answered for the absent person (its answer would
+// decide what the start writes): one line says so, the question raises, and
+// what follows from it adds no line. The automatic running mode keeps its
+// default answers.
+void tst_AskTellUser::questionOfAStartNobodySeesEndsIt()
+{
+    QStringList lines;
+    SetMessageLogSink([&lines](const MessageBoxRequest &box, MsgBoxAnswer answer) {
+        lines.append(MessageLogLine(box, answer));
+    });
+    SetNobodySeesThisStart(true);
+    const auto seenAgain = qScopeGuard([] {
+        SetNobodySeesThisStart(false);
+        SetMessageLogSink({});
+    });
+
+    TellUserWarning(QStringLiteral("Quarn is already running."));
+    QVERIFY(!QuestionMetNobody());
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             AskUser(QStringLiteral("Are you using QUARN for the first time?\n"),
+                                     QStringLiteral("YES: I am using QUARN for the first time"),
+                                     MsgBoxStyle::YesNo,
+                                     MsgBoxAnswer::Yes));
+    QVERIFY(QuestionMetNobody());
+    TellUserError(QStringLiteral("Setup cancelled"));
+    QVERIFY_THROWS_EXCEPTION(
+        AppError,
+        AskUser(QStringLiteral("Go on?"), QString(), MsgBoxStyle::YesNo, MsgBoxAnswer::Yes));
+    QCOMPARE(
+        lines,
+        (QStringList{QStringLiteral("Quarn: Quarn is already running."),
+                     QStringLiteral("Quarn: Quarn ends: nobody can see this start to answer the "
+                                    "question \"Are you using QUARN for the first time? - YES: "
+                                    "I am using QUARN for the first time\". Start Quarn on a "
+                                    "display to answer it, or with /immediate for an "
+                                    "unattended run.")}));
+
+    lines.clear();
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    const MsgBoxAnswer answer =
+        AskUser(QStringLiteral("Go on?"), QString(), MsgBoxStyle::YesNo, MsgBoxAnswer::Yes);
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
+    QCOMPARE(answer, MsgBoxAnswer::Yes);
+    QCOMPARE(lines, QStringList{QStringLiteral("Quarn: Go on? [answered Yes]")});
+
+    // A new start forgets the question of the last.
+    SetNobodySeesThisStart(false);
+    QVERIFY(!QuestionMetNobody());
 }
 
 void tst_AskTellUser::automaticModeShowsNoBox()

@@ -79,4 +79,17 @@ void PrepareScheduledInstallation(ProgramFolderFixture &folder,
     account.Apply();
 }
 
+QProcessEnvironment CronEnvironment(const QString &home, const QString &programFolder)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/London"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUARN_PROGRAM_FOLDER"), programFolder);
+    return environment;
+}
+
 } // namespace Quarn

@@ -2,6 +2,7 @@
 
 #include "ProgramFolderFixture.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace Quarn {
@@ -29,5 +30,10 @@ void PrepareScheduledInstallation(ProgramFolderFixture &folder,
                                   const ScheduledAccounts &accounts = {},
                                   bool setUp = true,
                                   int upgradeResult = 1);
+
+// The environment cron gives a job (env -i and its few variables), and the
+// variables the README's cron line sets: nothing of the build or of the test
+// reaches the program.
+QProcessEnvironment CronEnvironment(const QString &home, const QString &programFolder);
 
 } // namespace Quarn

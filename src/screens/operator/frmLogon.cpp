@@ -121,9 +121,7 @@ void frmLogon::Route()
         CloseLogon();
         return;
     case LogonRoute::ClientRefused:
-        TellUser(u"You cannot run the program in AUTO mode because this install is a client"_s,
-                 QString(),
-                 MsgBoxStyle::Information);
+        TellUser(ClientRefusedText(), QString(), MsgBoxStyle::Information);
         CloseLogon();
         return;
     case LogonRoute::AutoExecuteLogon:
@@ -131,6 +129,11 @@ void frmLogon::Route()
         CloseLogon();
         return;
     }
+}
+
+QString frmLogon::ClientRefusedText()
+{
+    return u"You cannot run the program in AUTO mode because this install is a client"_s;
 }
 
 void frmLogon::LogOnAsScheduler()

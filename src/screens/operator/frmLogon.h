@@ -28,6 +28,9 @@ public:
 
     void InitialiseForm() override;
 
+    // What a client installation asked for an unattended run is told.
+    static QString ClientRefusedText();
+
     // The attempts that reached the user check since the screen was last
     // left waiting for an operator.
     qint16 Attempts() const { return m_attempts; }
