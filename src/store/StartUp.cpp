@@ -362,7 +362,8 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
 
         // A put-back of the predecessor that an earlier start could not
         // finish comes before anything else this copy does; until it
-        // finishes, no start goes further.
+        // finishes, no start goes further. Finished, it has settled the
+        // take-over, so the settings read again let the predecessor be.
         if (services.FinishPendingPutBack) {
             bool finished = false;
             try {
