@@ -401,6 +401,25 @@ void LeaveUnfinishedPutBack(const ProgramFolderFixture &folder, const QString &o
                       (oxa + u"\nthe set-up was stopped\n"_s).toUtf8());
 }
 
+// An installation whose set-up is complete, left as a take-over of Oxa (in
+// a folder of its own) leaves it until its put-back ends.
+struct UnfinishedPutBack
+{
+    explicit UnfinishedPutBack(const QString &serverAddress)
+        : installation(serverAddress, true, 0)
+    {
+        WritePredecessor(oxa);
+        predecessorBefore = FolderFiles(oxa);
+        LeaveUnfinishedPutBack(installation.folder, oxa);
+    }
+
+    Installation installation;
+    QTemporaryDir predecessorRoot;
+    const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+    // Oxa's files as they were before the take-over.
+    std::map<QString, QByteArray> predecessorBefore;
+};
+
 // The account "nobody" of Debian systems, for a start by an account that
 // does not own the predecessor's folder.
 constexpr uid_t NobodyAccount = 65534;
@@ -1375,16 +1394,13 @@ private slots:
         QFETCH(QString, inTheWay);
         QuarnServerDouble server;
         StartAnswering(server);
-        Installation installation(server.Address(), true, 0);
-        const QString folder = installation.folder.Path();
-        QTemporaryDir predecessorRoot;
-        const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
-        WritePredecessor(oxa);
-        const auto predecessorBefore = FolderFiles(oxa);
-
-        LeaveUnfinishedPutBack(installation.folder, oxa);
+        const UnfinishedPutBack site(server.Address());
         if (QTest::currentTestFailed())
             return;
+        const Installation &installation = site.installation;
+        const QString folder = installation.folder.Path();
+        const QString &oxa = site.oxa;
+        const auto &predecessorBefore = site.predecessorBefore;
         const QString standing = oxa + u"/"_s + inTheWay;
         WriteFileContents(standing, "a file that came later\n");
         const QString standsWhere = standing
@@ -1444,15 +1460,13 @@ private slots:
     {
         QuarnServerDouble server;
         StartAnswering(server);
-        Installation installation(server.Address(), true, 0);
-        const QString folder = installation.folder.Path();
-        QTemporaryDir predecessorRoot;
-        const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
-        WritePredecessor(oxa);
-        const auto predecessorBefore = FolderFiles(oxa);
-        LeaveUnfinishedPutBack(installation.folder, oxa);
+        const UnfinishedPutBack site(server.Address());
         if (QTest::currentTestFailed())
             return;
+        const Installation &installation = site.installation;
+        const QString folder = installation.folder.Path();
+        const QString &oxa = site.oxa;
+        const auto &predecessorBefore = site.predecessorBefore;
         const QString marker = installation.folder.FilePath(u"QuarnPutBack.pending"_s);
         // Room for the marker, written again, and not for the settings file.
         const qint64 room = QFileInfo(marker).size() + 8;
