@@ -170,6 +170,31 @@ private slots:
         QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
     }
 
+    // A put-back that stops at a file in its way, where the marker that
+    // tells the next start to finish it cannot be written either (a folder
+    // stands at its name): the box says that no start finishes it and what
+    // to put right by hand, never that starting again finishes it.
+    void putBackWithoutItsMarkerSaysNoStartFinishesIt()
+    {
+        UpgradeSite site;
+        QCOMPARE(site.Run(), QString());
+        WriteFileContents(site.PredecessorFile(u"OXA.MDB"_s), "a file that came later");
+        const QString marker = site.folder.FilePath(u"QuarnPutBack.pending"_s);
+        QVERIFY(QDir().mkpath(marker + u"/inside"_s));
+        CurrentDatabase = site.folder.Connect();
+        ScriptedMessagePresenter boxes;
+        QVERIFY_THROWS_EXCEPTION(AppError, ReinstatePreviousVersion());
+        const QString told = BoxTexts(boxes).join(u'\n');
+        QVERIFY2(told.contains(u"Serious error while reinstating V2 OXA:"_s)
+                     && told.contains(u"No start of Quarn finishes putting OXA back, since the "
+                                      "note that would tell it to cannot be written ("_s)
+                     && told.contains(u"set V2UpgradeResult=1 in the [QuarnClient] section of "_s
+                                      + ProgramSettingsFile())
+                     && !told.contains(u"start Quarn again"_s),
+                 qPrintable(told));
+        QVERIFY(QFileInfo(marker).isDir());
+    }
+
     // Found in the folder of installed programs, in any letter case.
     void foundAmongInstalledPrograms()
     {
