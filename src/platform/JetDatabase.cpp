@@ -84,7 +84,7 @@ QString Refusal(const BoundedProcessResult &run, int seconds)
     if (run.Signal != 0 && EndedFromOutside(run.Signal))
         return cannot
                + u"its reader was ended from outside (signal %1, %2), which says nothing about "
-                 "the file: start Quarn again"_s.arg(run.Signal)
+                 "the file"_s.arg(run.Signal)
                      .arg(QString::fromLocal8Bit(strsignal(run.Signal)));
     if (run.Signal != 0)
         return cannot

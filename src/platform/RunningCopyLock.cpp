@@ -1,17 +1,26 @@
 #include "platform/RunningCopyLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace Quarn {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Why a copy cannot go on without the lock, for every refusal.
+const QString WhatTheLockIs = u"Quarn keeps there the lock that tells whether a copy of it runs, "
+                              "and does not start without it"_s;
 
 // What kind of entry stands at the name, in words, when it cannot be the
 // lock file; empty for a plain file with no other name.
@@ -26,48 +35,121 @@ QString ForeignEntry(const struct stat &entry)
     return QString();
 }
 
+// The account's name as the administrator knows it, or its number.
+QString AccountName(uid_t account)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry
+    {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return u"with the number "_s + QString::number(account);
+}
+
+QString OwnerOf(const QString &path)
+{
+    struct stat entry
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &entry) != 0)
+        return QString();
+    return AccountName(entry.st_uid);
+}
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
-RunningCopyLock::RunningCopyLock(QString path)
+RunningCopyLock::RunningCopyLock(QString path, LockCall lockCall)
     : m_path(std::move(path))
+    , m_lockCall(lockCall ? lockCall : &::flock)
 {}
+
+RunningCopyLock::Outcome RunningCopyLock::Refuse(const QString &refusal)
+{
+    m_refusal = refusal;
+    return Outcome::Refused;
+}
 
 RunningCopyLock::Outcome RunningCopyLock::Take()
 {
     const QByteArray name = QFile::encodeName(m_path);
-    const auto refuse = [this](const QString &what) {
-        m_refusal = m_path + u" is "_s + what
-                    + u", where Quarn keeps the lock file that tells whether a copy of it runs. "
-                      "Remove it (no copy of Quarn uses it) and start Quarn again."_s;
-        return Outcome::Refused;
+    const auto foreignEntry = [this](const QString &what) {
+        return Refuse(m_path + u" is "_s + what
+                      + u", where Quarn keeps the lock file that tells whether a copy of it "
+                        "runs. Remove it (no copy of Quarn uses it) and start Quarn again."_s);
     };
     struct stat entry
     {};
-    if (::lstat(name.constData(), &entry) == 0) {
+    const bool existed = ::lstat(name.constData(), &entry) == 0;
+    if (existed) {
         if (const QString foreign = ForeignEntry(entry); !foreign.isEmpty())
-            return refuse(foreign);
+            return foreignEntry(foreign);
     }
     // Without following a link and without waiting on a pipe that was put at
     // the name since; close-on-exec, so that no child keeps the lock alive.
     const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     Descriptor descriptor(::open(name.constData(), O_RDWR | flags, 0644));
+    // Another account's lock file is locked through a descriptor that only
+    // reads it.
     if (!descriptor.IsOpen() && errno == EACCES)
         descriptor = Descriptor(::open(name.constData(), O_RDONLY | flags, 0644));
     if (!descriptor.IsOpen()) {
-        if (errno == ELOOP)
-            return refuse(u"a symbolic link"_s);
-        if (errno == EISDIR)
-            return refuse(u"a folder"_s);
-        return Outcome::NotMade;
+        const int error = errno;
+        if (error == ELOOP)
+            return foreignEntry(u"a symbolic link"_s);
+        if (error == EISDIR)
+            return foreignEntry(u"a folder"_s);
+        const QString account = AccountName(::geteuid());
+        if (existed || error != EACCES) {
+            const QString owner = OwnerOf(m_path);
+            return Refuse(
+                m_path + u" cannot be opened by the account "_s + account + u" ("_s
+                + ErrorText(error) + u")"_s
+                + (owner.isEmpty() ? QString() : u"; it belongs to the account "_s + owner)
+                + u". "_s + WhatTheLockIs
+                + (error == EACCES && !owner.isEmpty()
+                       ? u": start Quarn as "_s + owner
+                             + u", or let every account that runs Quarn read the file "
+                               "(chmod a+r "_s
+                             + m_path + u")."_s
+                       : u": mend the cause and start Quarn again."_s));
+        }
+        const QString folder = QFileInfo(m_path).absolutePath();
+        return Refuse(m_path + u" cannot be made by the account "_s + account + u" ("_s
+                      + ErrorText(error) + u") in the folder "_s + folder
+                      + u", which belongs to the account "_s + OwnerOf(folder) + u". "_s
+                      + WhatTheLockIs
+                      + u": give the account that runs Quarn write access to that folder."_s);
     }
     struct stat opened
     {};
-    if (::fstat(descriptor.Get(), &opened) != 0)
-        return Outcome::NotMade;
+    if (::fstat(descriptor.Get(), &opened) != 0) {
+        const int error = errno;
+        return Refuse(m_path + u" cannot be read ("_s + ErrorText(error) + u"). "_s + WhatTheLockIs
+                      + u": mend the cause and start Quarn again."_s);
+    }
     if (const QString foreign = ForeignEntry(opened); !foreign.isEmpty())
-        return refuse(foreign);
-    if (::flock(descriptor.Get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? Outcome::HeldByAnotherCopy : Outcome::NotMade;
+        return foreignEntry(foreign);
+    // Readable by every account that may run the program, whatever the
+    // umask of the copy that made it (cron's may be 077): an account that
+    // cannot open the file could not tell that a copy runs.
+    if (opened.st_uid == ::geteuid() && (opened.st_mode & 0444) != 0444)
+        (void)::fchmod(descriptor.Get(), (opened.st_mode & 07777) | 0444);
+    if (m_lockCall(descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            return Outcome::HeldByAnotherCopy;
+        return Refuse(m_path + u" of the account "_s + AccountName(opened.st_uid)
+                      + u" cannot be locked ("_s + ErrorText(error)
+                      + u"): the file system of the program folder gives no file locks. "_s
+                      + WhatTheLockIs
+                      + u": keep the program folder on a file system with locks (a local disk, "
+                        "or a network share whose lock service runs)."_s);
+    }
     m_descriptor = std::move(descriptor);
     return Outcome::Held;
 }

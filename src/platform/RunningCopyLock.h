@@ -19,29 +19,38 @@ public:
         Held,
         // A live copy holds it.
         HeldByAnotherCopy,
-        // Something that is no lock file of ours stands at the name (a link,
-        // a folder, a pipe, a file with other names): Refusal says what.
+        // No copy can start: something that is no lock file of ours stands
+        // at the name (a link, a folder, a pipe, a file with other names),
+        // or the file cannot be made, opened or locked (another account's
+        // file this one cannot read, a folder it cannot write, a file system
+        // without locks). Refusal says what and what to do: without the lock
+        // nothing would keep two copies apart.
         Refused,
-        // The file cannot be made or opened (a folder this account cannot
-        // write): nothing is held, and the start goes on.
-        NotMade,
     };
+
+    // How the lock is taken on the open file: flock, unless a test puts
+    // a file system without locks in its place.
+    using LockCall = int (*)(int descriptor, int operation);
 
     // The file stays when the lock goes: removing it would let a copy that
     // opened it just before lock a file that no longer has the name, beside
     // one that makes it anew.
-    explicit RunningCopyLock(QString path);
+    explicit RunningCopyLock(QString path, LockCall lockCall = nullptr);
     RunningCopyLock(const RunningCopyLock &) = delete;
     RunningCopyLock &operator=(const RunningCopyLock &) = delete;
 
     Outcome Take();
     bool IsHeld() const { return m_descriptor.IsOpen(); }
-    // What stands at the name and what to do about it, for Outcome::Refused.
+    // What stands at the name, or why the lock cannot be had, and what to do
+    // about it, for Outcome::Refused.
     QString Refusal() const { return m_refusal; }
     QString Path() const { return m_path; }
 
 private:
+    Outcome Refuse(const QString &refusal);
+
     QString m_path;
+    LockCall m_lockCall;
     QString m_refusal;
     Descriptor m_descriptor;
 };

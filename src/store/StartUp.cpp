@@ -59,10 +59,8 @@ private:
     QString m_text;
 };
 
-// Null when another copy holds the program folder or something that is no
-// lock file stands at its name (refusal says what); a lock that cannot be
-// made at all (a folder the program cannot write to) does not stop the
-// start: the database then reports what is wrong.
+// Null when another copy holds the program folder, or when the lock cannot
+// be had at all (refusal says why and what to do): no copy runs without it.
 std::shared_ptr<RunningCopyLock> TakeRunningCopyLock(bool &anotherCopyRuns, QString &refusal)
 {
     auto lock = std::make_shared<RunningCopyLock>(ProgramFolderFile(RunningCopyLockName));
@@ -75,8 +73,6 @@ std::shared_ptr<RunningCopyLock> TakeRunningCopyLock(bool &anotherCopyRuns, QStr
     case RunningCopyLock::Outcome::Refused:
         refusal = lock->Refusal();
         return {};
-    case RunningCopyLock::Outcome::NotMade:
-        break;
     }
     return {};
 }
@@ -399,7 +395,8 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
 
         // A put-back of the predecessor that an earlier start could not
         // finish comes before anything else this copy does; until it
-        // finishes, no start goes further.
+        // finishes, no start goes further. Finished, it has settled the
+        // take-over, so the settings read again let the predecessor be.
         if (services.FinishPendingPutBack) {
             bool finished = false;
             try {

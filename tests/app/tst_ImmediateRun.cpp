@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/PrivateProfile.h"
 #include "records/VQ3Enquiries.h"
@@ -37,9 +38,11 @@
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,18 +130,6 @@ const QString NoSettingsLine = u"Quarn: Unable to load the INI file for the prog
 // not ended by then waits for something that will never come.
 constexpr int EndWithinMilliseconds = 180000;
 
-// The environment cron gives a job (HOME, LOGNAME, SHELL and PATH), and
-// nothing of this test's.
-QProcessEnvironment CronEnvironment()
-{
-    QProcessEnvironment environment;
-    environment.insert(u"HOME"_s, QDir::tempPath());
-    environment.insert(u"LOGNAME"_s, u"quarn"_s);
-    environment.insert(u"SHELL"_s, u"/bin/sh"_s);
-    environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
-    return environment;
-}
-
 // How a copy is started: off screen in this test's environment (without
 // its answers), or with cron's environment alone besides the README's cron
 // line.
@@ -147,7 +138,9 @@ enum class StartedBy { ThisTest, Cron };
 // A copy of the executable started as cron starts it: off screen, with no
 // answer given to any box, its standard input closed after the answers
 // given (those only a console presenter named in extra reads). The program
-// may be one that runs the executable (strace).
+// may be one that runs the executable (strace). Started by cron, its
+// environment holds only what cron sets and the crontab line names (the
+// folder, the platform, extra), and its standard input is /dev/null.
 class ProgramCopy
 {
 public:
@@ -159,12 +152,9 @@ public:
                 const QString &folder,
                 const QStringList &arguments,
                 const QProcessEnvironment &extra = {})
+        : ProgramCopy(
+            folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, {}, StartedBy::Cron)
     {
-        QProcessEnvironment environment = CronEnvironment(QDir::homePath(), folder);
-        environment.insert(extra);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(QUARN_EXECUTABLE), arguments);
     }
     ProgramCopy(const QString &folder,
                 const QStringList &arguments,
@@ -177,9 +167,11 @@ public:
         // What cron's environment may hold besides: a limit, another account.
         if (inChild)
             m_process.setChildProcessModifier(inChild);
-        QProcessEnvironment environment = startedBy == StartedBy::Cron
-                                              ? CronEnvironment()
-                                              : QProcessEnvironment::systemEnvironment();
+        const bool byCron = startedBy == StartedBy::Cron;
+        QProcessEnvironment environment = byCron ? CronEnvironment(QDir::tempPath(), folder)
+                                                 : QProcessEnvironment::systemEnvironment();
+        if (byCron)
+            m_process.setStandardInputFile(QProcess::nullDevice());
         environment.remove(u"QUARN_MESSAGE_BOXES"_s);
         environment.remove(u"QUARN_INPUT_SCRIPT"_s);
         environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder);
@@ -189,7 +181,7 @@ public:
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.start();
-        if (m_process.waitForStarted()) {
+        if (m_process.waitForStarted() && !byCron) {
             m_process.write(answers);
             m_process.closeWriteChannel();
         }
@@ -237,6 +229,21 @@ private:
     QProcess m_process;
     QString m_outputSoFar;
 };
+
+// The executable started as a crontab line starts it (with extra in its
+// environment, in the child what the line's account or limits do) and run
+// to its end while this test's event loop serves the server double: its exit
+// status, or -1 when it did not end in time (it is killed) or crashed.
+int StartAsCronDoes(const QString &folder,
+                    const QStringList &arguments,
+                    Outputs &outputs,
+                    const QProcessEnvironment &extra = {},
+                    const std::function<void()> &inChild = {})
+{
+    ProgramCopy copy(
+        folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, inChild, StartedBy::Cron);
+    return copy.WaitForEnd(outputs);
+}
 
 // The environment of a copy whose boxes come to standard output and take the
 // answers it reads, and whose keyboard and mouse follow the script.
@@ -458,6 +465,46 @@ QString SettingsText(const QString &folder)
 {
     return QString::fromUtf8(FileContents(folder + u"/quarn.INI"_s));
 }
+
+// What a take-over leaves until its put-back ends, as a start killed in the
+// put-back leaves it: both installations' files beside their backups, the
+// predecessor's (in oxa) renamed out of use, and the marker that a put-back
+// is pending.
+void LeaveUnfinishedPutBack(const ProgramFolderFixture &folder, const QString &oxa)
+{
+    const QString settingsFile = folder.FilePath(u"quarn.INI"_s);
+    const QString database = folder.DatabasePath();
+    QVERIFY(QFile::copy(settingsFile, settingsFile + u".V3BAK"_s));
+    QVERIFY(QFile::copy(database, database + u".V3BAK"_s));
+    QVERIFY(QFile::copy(oxa + u"/OXA.MDB"_s, folder.FilePath(u"OXA2.MDB"_s)));
+    QString merged = SettingsText(folder.Path());
+    QVERIFY(merged.contains(u"V2UpgradeResult=0"_s));
+    merged.replace(u"V2UpgradeResult=0"_s, u"V2UpgradeResult=2\nV2InstallPath="_s + oxa);
+    WriteFileContents(settingsFile, merged.toUtf8());
+    for (const QString &name : {u"OXA.MDB"_s, u"oxa.ini"_s})
+        QVERIFY(QFile::rename(oxa + u"/"_s + name, oxa + u"/"_s + name + u".ugbak"_s));
+    WriteFileContents(folder.FilePath(u"QuarnPutBack.pending"_s),
+                      (oxa + u"\nthe set-up was stopped\n"_s).toUtf8());
+}
+
+// An installation whose set-up is complete, left as a take-over of Oxa (in
+// a folder of its own) leaves it until its put-back ends.
+struct UnfinishedPutBack
+{
+    explicit UnfinishedPutBack(const QString &serverAddress)
+        : installation(serverAddress, true, 0)
+    {
+        WritePredecessor(oxa);
+        predecessorBefore = FolderFiles(oxa);
+        LeaveUnfinishedPutBack(installation.folder, oxa);
+    }
+
+    Installation installation;
+    QTemporaryDir predecessorRoot;
+    const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+    // Oxa's files as they were before the take-over.
+    std::map<QString, QByteArray> predecessorBefore;
+};
 
 // The account "nobody" of Debian systems, for a start by an account that
 // does not own the predecessor's folder.
@@ -1220,6 +1267,78 @@ private slots:
         QCOMPARE(targets.State(), before);
     }
 
+    // The lock file is readable by every account that may run the program,
+    // whatever the umask of the copy that made it: after a run by root as
+    // cron starts it under umask 077, another account's start takes the lock
+    // and runs, or, while a copy holds it, ends as a second copy does. A lock
+    // of another account that this one cannot open (0600, left by an older
+    // copy or changed by hand) stops the start, held by a live copy or not:
+    // status 1 and one line naming the file, its owner and what to do.
+    void lockOfAnotherAccount_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("made under umask 077") << false << false;
+        QTest::newRow("made under umask 077, held by a live copy") << false << true;
+        QTest::newRow("0600, held by a live copy") << true << true;
+        QTest::newRow("0600, left by a copy that ended") << true << false;
+    }
+    void lockOfAnotherAccount()
+    {
+        QFETCH(bool, unreadable);
+        QFETCH(bool, held);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString folder = installation.folder.Path();
+        const QString lock = installation.folder.FilePath(QString(RunningCopyLockName));
+        const QByteArray lockName = QFile::encodeName(lock);
+
+        Outputs first;
+        QVERIFY2(StartAsCronDoes(folder, {u"/immediate"_s}, first, {}, [] { ::umask(077); }) == 0,
+                 qPrintable(first.errors));
+        struct stat made
+        {};
+        QCOMPARE(::stat(lockName.constData(), &made), 0);
+        QCOMPARE(made.st_mode & 0777, mode_t(0644));
+
+        // The folder is the other account's now; the lock stays root's.
+        GiveToNobody(folder);
+        QCOMPARE(::lchown(lockName.constData(), 0, 0), 0);
+        if (unreadable)
+            QCOMPARE(::chmod(lockName.constData(), 0600), 0);
+        // The live copy: a process of root that holds the lock.
+        Descriptor holder(::open(lockName.constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(holder.IsOpen());
+        if (held)
+            QCOMPARE(::flock(holder.Get(), LOCK_EX | LOCK_NB), 0);
+        const qsizetype sentBefore = server.Requests().size();
+
+        Outputs second;
+        const int status = StartAsCronDoes(folder, {u"/immediate"_s}, second, {}, &AsNobody);
+        const QStringList lines = second.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!unreadable && !held) {
+            QVERIFY2(status == 0, qPrintable(second.errors));
+        } else if (!unreadable) {
+            QCOMPARE(status, 1);
+            QVERIFY2(lines.size() == 1 && lines.first().endsWith(AlreadyRunningLine),
+                     qPrintable(second.errors));
+        } else {
+            QCOMPARE(status, 1);
+            QVERIFY2(lines.size() == 1
+                         && lines.first().contains(lock
+                                                   + u" cannot be opened by the account nobody "
+                                                     "(Permission denied); it belongs to the "
+                                                     "account root. "_s)
+                         && lines.first().endsWith(u"start Quarn as root, or let every account "
+                                                   "that runs Quarn read the file (chmod a+r "_s
+                                                   + lock + u")."_s),
+                     qPrintable(second.errors));
+        }
+        if (unreadable || held)
+            QCOMPARE(server.Requests().size(), sentBefore);
+    }
+
     // A start nobody can answer, as cron starts it, on a folder as
     // quarn-prepare-folder leaves it: no switch (the first start's questions,
     // or the log-on screen, would wait), the settings' unattended option on a
@@ -1481,29 +1600,13 @@ private slots:
         QFETCH(QString, inTheWay);
         QuarnServerDouble server;
         StartAnswering(server);
-        Installation installation(server.Address(), true, 0);
+        const UnfinishedPutBack site(server.Address());
+        if (QTest::currentTestFailed())
+            return;
+        const Installation &installation = site.installation;
         const QString folder = installation.folder.Path();
-        QTemporaryDir predecessorRoot;
-        const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
-        WritePredecessor(oxa);
-        const auto predecessorBefore = FolderFiles(oxa);
-
-        // What the take-over leaves until its put-back ends: both
-        // installations' files beside their backups, the predecessor's
-        // renamed out of use, and the marker that a put-back is pending.
-        const QString settingsFile = installation.folder.FilePath(u"quarn.INI"_s);
-        const QString database = installation.folder.DatabasePath();
-        QVERIFY(QFile::copy(settingsFile, settingsFile + u".V3BAK"_s));
-        QVERIFY(QFile::copy(database, database + u".V3BAK"_s));
-        QVERIFY(QFile::copy(oxa + u"/OXA.MDB"_s, installation.folder.FilePath(u"OXA2.MDB"_s)));
-        QString merged = SettingsText(folder);
-        QVERIFY(merged.contains(u"V2UpgradeResult=0"_s));
-        merged.replace(u"V2UpgradeResult=0"_s, u"V2UpgradeResult=2\nV2InstallPath="_s + oxa);
-        WriteFileContents(settingsFile, merged.toUtf8());
-        for (const QString &name : {u"OXA.MDB"_s, u"oxa.ini"_s})
-            QVERIFY(QFile::rename(oxa + u"/"_s + name, oxa + u"/"_s + name + u".ugbak"_s));
-        WriteFileContents(installation.folder.FilePath(u"QuarnPutBack.pending"_s),
-                          (oxa + u"\nthe set-up was stopped\n"_s).toUtf8());
+        const QString &oxa = site.oxa;
+        const auto &predecessorBefore = site.predecessorBefore;
         const QString standing = oxa + u"/"_s + inTheWay;
         WriteFileContents(standing, "a file that came later\n");
         const QString standsWhere = standing
@@ -1553,6 +1656,149 @@ private slots:
             QVERIFY2(!QFileInfo::exists(installation.folder.FilePath(left)), qPrintable(left));
         QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
+    }
+
+    // A put-back whose files all go back but whose settled result cannot be
+    // saved (the settings file cannot be written: here no file may grow
+    // beyond what the marker needs) keeps its marker, and says that the next
+    // start saves it; that start does, and the run goes on without Oxa.
+    void putBackSettledOnlyOnceSaved()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const UnfinishedPutBack site(server.Address());
+        if (QTest::currentTestFailed())
+            return;
+        const Installation &installation = site.installation;
+        const QString folder = installation.folder.Path();
+        const QString &oxa = site.oxa;
+        const auto &predecessorBefore = site.predecessorBefore;
+        const QString marker = installation.folder.FilePath(u"QuarnPutBack.pending"_s);
+        // Room for the marker, written again, and not for the settings file.
+        const qint64 room = QFileInfo(marker).size() + 8;
+        QVERIFY(QFileInfo(installation.folder.FilePath(u"quarn.INI.V3BAK"_s)).size() > room);
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+
+        Outputs unsaved;
+        QCOMPARE(StartAsCronDoes(folder,
+                                 {u"/immediate"_s},
+                                 unsaved,
+                                 extra,
+                                 FileSizeLimitInChild(static_cast<rlim_t>(room))),
+                 1);
+        QVERIFY2(unsaved.errors.contains(u"Serious error while reinstating V2 OXA:"_s)
+                     && unsaved.errors.contains(u"OXA is back in place, but V2UpgradeResult=1 "
+                                                "could not be saved in "_s)
+                     && unsaved.errors.contains(u"The next start of Quarn saves it before "
+                                                "anything else."_s),
+                 qPrintable(unsaved.errors));
+        QVERIFY(QFileInfo::exists(marker));
+        QVERIFY(FolderFiles(oxa) == predecessorBefore);
+        QVERIFY(!SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 0);
+
+        Outputs saved;
+        QVERIFY2(StartAsCronDoes(folder, {u"/immediate"_s}, saved, extra) == 0,
+                 qPrintable(saved.errors));
+        QVERIFY(SettingsText(folder).contains(u"V2UpgradeResult=1"_s));
+        QVERIFY(!QFileInfo::exists(marker));
+        QVERIFY(FolderFiles(oxa) == predecessorBefore);
+        QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
+    }
+
+    // The set-up wizard's "return to the previous version" meets a file put
+    // at OXA.MDB since the take-over: it says which file stands where and
+    // that the next start finishes. Once the file is moved, that start, at
+    // the screen or by /immediate as cron starts it, finishes the put-back
+    // as the administrator chose it: Oxa's files back in place as they
+    // were, and neither it nor any later start takes Oxa over again.
+    void wizardPutBackFinishedByALaterStartKeepsOxa_data()
+    {
+        QTest::addColumn<QStringList>("starts");
+        QTest::newRow("finished at the screen") << QStringList{u"screen"_s, u"screen"_s};
+        QTest::newRow("finished by /immediate") << QStringList{u"immediate"_s, u"screen"_s};
+    }
+    void wizardPutBackFinishedByALaterStartKeepsOxa()
+    {
+        QFETCH(QStringList, starts);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address(), false, 0);
+        installation.folder.Connect()->Execute(
+            "UPDATE System_Parameters SET RunningInTestMode = 0");
+        const QString folder = installation.folder.Path();
+        QTemporaryDir predecessorRoot;
+        const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+        WritePredecessor(oxa);
+        const auto predecessorBefore = FolderFiles(oxa);
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+
+        Outputs takeOver;
+        {
+            ProgramCopy atScreen(folder, {}, AtTheConsole(folder, extra));
+            QVERIFY(atScreen.WaitForEnd(takeOver) != -1);
+        }
+        QVERIFY2(SettingsText(folder).contains(u"V2UpgradeResult=2"_s),
+                 qPrintable(takeOver.output + takeOver.errors));
+        const QString inTheWay = oxa + u"/OXA.MDB"_s;
+        WriteFileContents(inTheWay, "a file that came later\n");
+
+        Outputs cancelled;
+        {
+            QProcessEnvironment byHand = extra;
+            const QString script = folder + u"/cancel-setup.script"_s;
+            WriteFileContents(script,
+                              "frmLogon.txtPartyCode=PARTY01\n"
+                              "frmLogon.txtPassword=Secret12\n"
+                              "frmLogon.cmdOK\n"
+                              "frmSetup.cmdCancel\n");
+            byHand.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+            byHand.insert(u"QUARN_INPUT_SCRIPT"_s, script);
+            // "Do you want to stop now?" and "Do you want to return to the
+            // previous version?" answered Yes.
+            ProgramCopy wizard(folder, {}, byHand, QStringLiteral(QUARN_EXECUTABLE), "Yes\nYes\n");
+            QVERIFY(wizard.WaitForEnd(cancelled) != -1);
+        }
+        const QString told = Boxes(cancelled).join(u'\n');
+        QVERIFY2(told.contains(u"Do you want to return to the previous version?"_s)
+                     && told.contains(u"Serious error while reinstating V2 OXA:"_s)
+                     && told.contains(inTheWay
+                                      + u".ugbak stays where it is, since another file stands "
+                                        "at "_s
+                                      + inTheWay)
+                     && told.contains(u"then start Quarn again: it finishes putting OXA back "
+                                      "before anything else."_s),
+                 qPrintable(cancelled.output + cancelled.errors));
+        QVERIFY(QFileInfo::exists(installation.folder.FilePath(u"QuarnPutBack.pending"_s)));
+        QVERIFY(QFile::remove(inTheWay));
+
+        for (qsizetype start = 0; start < starts.size(); ++start) {
+            Outputs outputs;
+            if (starts.at(start) == u"immediate"_s) {
+                QCOMPARE(StartAsCronDoes(folder, {u"/immediate"_s}, outputs, extra), 1);
+            } else {
+                ProgramCopy atScreen(folder, {}, AtTheConsole(folder, extra));
+                QVERIFY(atScreen.WaitForEnd(outputs) != -1);
+                const QStringList boxes = Boxes(outputs);
+                QVERIFY2(boxes.filter(u"OXA has been done"_s).isEmpty()
+                             && boxes.filter(u"for the first time"_s).isEmpty()
+                             && (start > 0
+                                 || (!boxes.isEmpty()
+                                     && boxes.first().startsWith(
+                                         u"V2 OXA installation has been reinstated.\\rOXA "
+                                         "stays in use, and Quarn does not take it over."_s))),
+                         qPrintable(outputs.output + outputs.errors));
+            }
+            QVERIFY2(FolderFiles(oxa) == predecessorBefore,
+                     qPrintable(QDir(oxa).entryList(QDir::Files).join(u' ')));
+            QVERIFY2(SettingsText(folder).contains(u"V2UpgradeResult=1"_s),
+                     qPrintable(outputs.output + outputs.errors));
+            for (const QString &left : {u"OXA2.MDB"_s, u"QuarnPutBack.pending"_s})
+                QVERIFY2(!QFileInfo::exists(installation.folder.FilePath(left)), qPrintable(left));
+        }
+        QCOMPARE(server.Requests().size(), 0);
     }
 
     // A file whose name holds a line break and what looks like a run's
@@ -1666,10 +1912,13 @@ private slots:
         if (named.isEmpty())
             named = u"the display \""_s + display + u"\" (DISPLAY) could not be opened"_s;
 
-        QProcessEnvironment environment = CronEnvironment();
+        // Cron's environment without its off-screen platform: the program
+        // looks for a display.
+        QProcessEnvironment environment =
+            CronEnvironment(QDir::tempPath(), installation.folder.Path());
+        environment.remove(u"QT_QPA_PLATFORM"_s);
         if (!display.isEmpty())
             environment.insert(u"DISPLAY"_s, display);
-        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, installation.folder.Path());
         QProcess start;
         start.setProcessEnvironment(environment);
         start.setStandardInputFile(QProcess::nullDevice());

@@ -70,6 +70,8 @@ Ran RunProgram(const QString &folder, const QByteArray &script)
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
     environment.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
+    // No predecessor is installed, wherever this test runs.
+    environment.insert(u"QUARN_PREDECESSOR_FOLDER"_s, folder + u"/TORV_OXA_2007"_s);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(QUARN_EXECUTABLE), QStringList());
     program.closeWriteChannel();
@@ -339,11 +341,11 @@ private slots:
                                    "frmShutDownMode.cmdOk\n");
         QVERIFY2(ran.exitCode == 0, qPrintable(ran.output + ran.errors));
         // Marked set up by the tool, the installation is not one to take a
-        // predecessor over into: its first start settles that and says so.
-        QCOMPARE(
-            Boxes(ran),
-            QStringList{
-                u"OXA is not taken over: this installation of Quarn has been set up already."_s});
+        // predecessor over into: its first start settles that, and with no
+        // predecessor installed has nothing to say about one.
+        QCOMPARE(Boxes(ran), QStringList());
+        QVERIFY(!ran.output.contains(u"not taken over"_s));
+        QVERIFY(FileContents(FileAnyCase(folder, u"quarn.ini"_s)).contains("V2UpgradeResult=1"));
         QVERIFY(!FileAnyCase(folder, u"quarn.mdb.vg.mdb"_s).isEmpty());
         QCOMPARE(FileContents(FileAnyCase(folder, u"quarn.ini.vg"_s)), installedSettings);
         QCOMPARE(Stored(folder, "SELECT RunningInTestMode FROM System_Parameters").toInt(), 1);

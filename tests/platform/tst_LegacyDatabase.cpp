@@ -652,8 +652,9 @@ private slots:
     }
 
     // A reader ended by a kill, a shut-down or a closed terminal says
-    // nothing about the file: the refusal says so and asks for another
-    // start, where a reader that crashed on the file calls it damaged. The
+    // nothing about the file: the refusal says so, where a reader that
+    // crashed on the file calls it damaged; it promises no retry, since the
+    // take-over that meets it is settled without the file. The
     // program runs the reader beside it, so this test runs as a copy beside
     // a stand-in reader that ends itself by the signal.
     void readerEndedFromOutside_data()
@@ -662,7 +663,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QString cannot = u"It cannot be read: "_s;
         const QString outside = u"its reader was ended from outside (signal %1, %2), which says "
-                                "nothing about the file: start Quarn again"_s;
+                                "nothing about the file"_s;
         QTest::newRow("terminated")
             << u"TERM"_s
             << cannot + outside.arg(SIGTERM).arg(QString::fromLocal8Bit(strsignal(SIGTERM)));

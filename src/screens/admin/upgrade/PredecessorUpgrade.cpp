@@ -169,12 +169,28 @@ bool InstallationSetUp()
     return setUp;
 }
 
-// What the administrator does to have a predecessor taken over later.
+// What the administrator does to have a predecessor taken over after a
+// start settled without it, after the words that say when.
+QString HowToAskAgain(const QString &when)
+{
+    return when
+           + u" before set-up is finished, set V2UpgradeResult=0 in the [QuarnClient] "
+             "section of "_s
+           + ProgramSettingsFile() + u" and start Quarn again."_s;
+}
+
+// The same after a take-over that was refused or failed.
 QString HowToTakeOverLater()
 {
-    return u"To take OXA over later, once the cause is mended and before set-up is finished, set "
-           "V2UpgradeResult=0 in the [QuarnClient] section of "_s
-           + ProgramSettingsFile() + u" and start Quarn again."_s;
+    return HowToAskAgain(u"To take OXA over later, once the cause is mended and"_s);
+}
+
+// The same after a put-back, after a failed take-over (a reason given) or
+// one the administrator chose.
+QString HowToTakeOverAfterPutBack(const QString &failedTakeOver)
+{
+    return failedTakeOver.isEmpty() ? HowToAskAgain(u"To have OXA taken over after all,"_s)
+                                    : HowToTakeOverLater();
 }
 
 // Asking again cannot help where this installation's own keys are in the
@@ -359,11 +375,26 @@ QString WritePutBackMarker(const QString &folder, const QString &reason)
     QString failure = file.Open();
     if (failure.isEmpty())
         failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
-    if (failure.isEmpty())
-        return QString();
-    return u"The next start cannot be told to finish putting OXA back ("_s + failure
-           + u"): set V2InstallPath in [QuarnClient] back to "_s + folder
-           + u" and start Quarn again."_s;
+    if (!failure.isEmpty())
+        Log(u"The next start cannot be told to finish putting OXA back: "_s + failure);
+    return failure;
+}
+
+// What to do about a put-back that stopped at a file in its way, saying of
+// the next start only what it will do: with the marker written it finishes
+// the put-back; without, no start knows of it.
+QString PutBackAdvice(const QString &markerFailure)
+{
+    if (markerFailure.isEmpty())
+        return u"Move the file that stands in the way elsewhere, then start Quarn again: it "
+               "finishes putting OXA back before anything else."_s;
+    return u"No start of Quarn finishes putting OXA back, since the note that would tell it to "
+           "cannot be written ("_s
+           + markerFailure
+           + u"): move the file that stands in the way elsewhere, put right by hand each file "
+             "named here, and set V2UpgradeResult=1 in the [QuarnClient] section of "_s
+           + ProgramSettingsFile()
+           + u" before Quarn starts again, so that it goes on without OXA."_s;
 }
 
 // The predecessor's folder and the reason, from the marker; nothing when no
@@ -385,11 +416,11 @@ std::optional<std::pair<QString, QString>> ReadPutBackMarker()
     return std::pair{lines.at(0), lines.size() > 1 ? lines.at(1) : QString()};
 }
 
-// The predecessor's settings file, or none: from the fixed folder, the
-// folder of installed programs, or a folder the user chooses. Returns the
-// folder; an empty text when this is a first installation.
-QString FindPredecessor(const PredecessorLocations &locations,
-                        std::unique_ptr<ApplicationSettings> &predecessor)
+// The predecessor's settings file where its installer puts it: in the fixed
+// folder, else in the folder of installed programs. Returns the folder; an
+// empty text when neither holds it.
+QString FindInstalledPredecessor(const PredecessorLocations &locations,
+                                 std::unique_ptr<ApplicationSettings> &predecessor)
 {
     const auto foundUsable = [&predecessor](const QString &folder) {
         predecessor = LoadPredecessorSettings(folder);
@@ -404,6 +435,18 @@ QString FindPredecessor(const PredecessorLocations &locations,
         if (foundUsable(folder))
             return folder;
     }
+    return QString();
+}
+
+// The predecessor's settings file, or none: where its installer puts it, or
+// in a folder the user chooses. Returns the folder; an empty text when this
+// is a first installation.
+QString FindPredecessor(const PredecessorLocations &locations,
+                        std::unique_ptr<ApplicationSettings> &predecessor)
+{
+    if (const QString installed = FindInstalledPredecessor(locations, predecessor);
+        !installed.isEmpty())
+        return installed;
 
     const MsgBoxAnswer answer = AskUser(u"Are you using QUARN for the first time?"_s + LineBreak,
                                         u"YES: I am using QUARN for the first time"_s + LineBreak
@@ -579,9 +622,13 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
     RemoveAbandonedJetCopies();
     if (InstallationSetUp()) {
         SettleWithoutTakeOver();
-        TellUserWarning(u"OXA is not taken over: this installation of Quarn has been set up "
-                        "already."_s,
-                        u"OXA can be taken over only before set-up is finished."_s);
+        // Said only where there is an OXA that stays where it is; nobody is
+        // asked where one might be.
+        std::unique_ptr<ApplicationSettings> predecessor;
+        if (!FindInstalledPredecessor(locations, predecessor).isEmpty())
+            TellUserWarning(u"OXA is not taken over: this installation of Quarn has been set up "
+                            "already."_s,
+                            u"OXA can be taken over only before set-up is finished."_s);
         return;
     }
     if (FinishInterruptedTakeOver())
@@ -616,18 +663,14 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
         if (!left.isEmpty()) {
             // Not settled: the next start puts back what still stands
             // elsewhere, before anything else.
-            const QString marked = WritePutBackMarker(folder, reason);
             Log(u"Upgrade from V2 OXA abandoned, not yet undone: "_s + reason);
             for (const QString &line : left)
                 Log(u"Not put back: "_s + line);
-            if (!marked.isEmpty())
-                Log(marked);
+            const QString markerFailure = WritePutBackMarker(folder, reason);
             throw AppError(error.Number(),
                            u"OXA was not taken over: "_s + reason
                                + u" Putting OXA back did not finish: "_s + left.join(u"; "_s)
-                               + u". Move the file that stands in the way, then start Quarn "
-                                 "again: it finishes putting OXA back first."_s
-                               + (marked.isEmpty() ? QString() : u" "_s + marked),
+                               + u". "_s + PutBackAdvice(markerFailure),
                            error.Source(),
                            error.Where());
         }
@@ -754,61 +797,67 @@ QStringList PutBothInstallationsBack(const QString &installPath)
     return left;
 }
 
-// The failed take-over settled as a refused one is: no later start, attended
-// or not, tries it again (and fails again the same way) until an
-// administrator asks for it. Only once everything is back.
-void SettleFailedTakeOver(const QString &reason)
+// The put-back settled as the choice that began it: after a failed
+// take-over, or the set-up wizard's "return to the previous version", OXA
+// stays in use and no later start, attended or not, takes it over (or fails
+// at it again the same way) until an administrator asks for it. Only once
+// everything is back. Raises when the result cannot be saved, saying what
+// the next start does then.
+void SettlePutBack(const QString &failedTakeOver, const QString &markerFailure)
 {
-    Log(u"Upgrade from V2 OXA undone: "_s + reason);
+    Log(failedTakeOver.isEmpty() ? u"Upgrade from V2 OXA undone"_s
+                                 : u"Upgrade from V2 OXA undone: "_s + failedTakeOver);
     try {
         SettleWithoutTakeOver();
-        Log(u"V2UpgradeResult set to 1: later starts go on without OXA. "_s + HowToTakeOverLater());
     } catch (...) {
-        Log(u"V2UpgradeResult could not be set to 1: "_s + CurrentAppError().Description());
+        const QString failure = CurrentAppError().Description();
+        Log(u"V2UpgradeResult could not be set to 1: "_s + failure);
+        throw AppError(AppErrorBase,
+                       u"OXA is back in place, but V2UpgradeResult=1 could not be saved in "_s
+                           + ProgramSettingsFile() + u" ("_s + failure + u"). "_s
+                           + (markerFailure.isEmpty()
+                                  ? u"The next start of Quarn saves it before anything else."_s
+                                  : u"Set it in the [QuarnClient] section yourself before "
+                                    "Quarn starts again, so that it goes on without OXA."_s));
     }
+    Log(u"V2UpgradeResult set to 1: later starts go on without OXA. "_s
+        + HowToTakeOverAfterPutBack(failedTakeOver));
 }
 
-// Puts both installations back and tells the user; after a failed take-over
-// (a reason given) settles it too. A put-back that does not finish is not
-// settled: the next start finishes it before anything else (a marker file
-// says so), and the box, the upgrade log and standard error say which file
-// stands where. Such a failure is shown and raised.
+// Puts both installations back, settles the put-back and tells the user. A
+// put-back that does not finish is not settled: the next start finishes it
+// before anything else (a marker file says so), and the box, the upgrade
+// log and standard error say which file stands where. Such a failure is
+// shown and raised.
 void Reinstate(const QString &failedTakeOver, const QString &installPath)
 {
     try {
         OpenUpgradeLog();
-        const QString unmarked = WritePutBackMarker(installPath, failedTakeOver);
+        const QString markerFailure = WritePutBackMarker(installPath, failedTakeOver);
         const QStringList left = PutBothInstallationsBack(installPath);
         if (!left.isEmpty()) {
             Log(u"Putting V2 OXA back did not finish"_s
                 + (failedTakeOver.isEmpty()
                        ? QString()
                        : u" (the take-over failed: "_s + failedTakeOver + u")"_s)
-                + u"; the next start of Quarn finishes it first."_s);
+                + (markerFailure.isEmpty() ? u"; the next start of Quarn finishes it first."_s
+                                           : u"."_s));
             for (const QString &line : left)
                 Log(u"Not put back: "_s + line);
-            if (!unmarked.isEmpty())
-                Log(unmarked);
             ReleaseUpgradeLog();
             throw AppError(AppErrorBase,
-                           left.join(LineBreak) + LineBreak
-                               + u"Move the file that stands in the way elsewhere, then start "
-                                 "Quarn again: it finishes putting OXA back before anything "
-                                 "else."_s
-                               + (unmarked.isEmpty() ? QString() : LineBreak + unmarked));
+                           left.join(LineBreak) + LineBreak + PutBackAdvice(markerFailure));
         }
-        QString detail;
+        SettlePutBack(failedTakeOver, markerFailure);
+        QString detail = u"OXA stays in use, and Quarn does not take it over. "_s;
         if (!failedTakeOver.isEmpty()) {
-            SettleFailedTakeOver(failedTakeOver);
             const bool ended = failedTakeOver.endsWith(u'.');
             detail = u"OXA was not taken over: "_s + failedTakeOver + (ended ? u""_s : u"."_s)
-                     + LineBreak + u"Quarn starts without the data of OXA from now on. "_s
-                     + HowToTakeOverLater();
-        } else {
-            Log(u"Upgrade from V2 OXA undone"_s);
+                     + LineBreak + u"Quarn starts without the data of OXA from now on. "_s;
         }
-        // Only once the failed take-over is settled: a start stopped before
-        // that finishes the put-back again, instead of trying the take-over.
+        detail += HowToTakeOverAfterPutBack(failedTakeOver);
+        // Only once the settled state is saved: a start stopped before that
+        // finishes the put-back again, instead of taking OXA over.
         (void)RemoveEntry(PutBackMarkerPath());
         ReleaseUpgradeLog();
         TellUser(u"V2 OXA installation has been reinstated."_s, detail, MsgBoxStyle::Information);

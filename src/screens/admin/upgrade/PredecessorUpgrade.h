@@ -48,7 +48,7 @@ QStringList PredecessorTables();
 // rename leaves what the next start finishes.
 //
 // An installation already set up is never taken over into: the result is
-// settled (1) and the user told. A database that is not a usable
+// settled (1), and the user told where a predecessor is installed. A database that is not a usable
 // predecessor database (missing, empty, damaged, not the predecessor's, a
 // table or column missing, a key number repeated, meeting a key of this
 // installation or too large for its key counter) is refused before
@@ -67,23 +67,26 @@ void MigrateLegacySettings(const QString &predecessorSettingsFile);
 
 // Puts this installation and the predecessor back as they were before the
 // upgrade: the settings file and database from their backups, the working
-// copy deleted, the predecessor's files renamed back. Tells the user; a
-// failure is shown ("Serious error while reinstating V2 OXA:") and raised,
-// and what was done before it stays done.
+// copy deleted, the predecessor's files renamed back; then settles the
+// take-over without the predecessor (the result 1), so that it stays in use
+// and no later start takes it over until an administrator sets the result
+// back to 0. Tells the user; a failure is shown ("Serious error while
+// reinstating V2 OXA:") and raised, and what was done before it stays done.
 void ReinstatePreviousVersion();
 
 // The same after a take-over that failed after its first stage, for the
-// reason given (the table and the key or column where it names them), and
-// then settled as a refused take-over is: the result set to 1, so that later
-// starts, attended or not, go on without the predecessor instead of failing
-// the same way again, until an administrator sets it back to 0. The reason
-// and the way to ask again go to the upgrade log and to the user.
+// reason given (the table and the key or column where it names them):
+// settled as a refused take-over is, so that later starts, attended or not,
+// go on without the predecessor instead of failing the same way again. The
+// reason and the way to ask again go to the upgrade log and to the user.
 void ReinstateAfterFailedTakeOver(const QString &reason);
 
 // A put-back that an earlier start could not finish (a file stood at a name
 // it restores, the start was killed) is finished first at the next start,
-// and the failed take-over behind it then settled. False when none was
-// pending; raises, as the put-back does, when it still cannot finish.
+// and settled as the choice that began it was (the wizard's "return to the
+// previous version" or a failed take-over): the predecessor stays in use,
+// not taken over. False when none was pending; raises, as the put-back
+// does, when it still cannot finish.
 bool FinishPendingPutBack();
 
 } // namespace Quarn

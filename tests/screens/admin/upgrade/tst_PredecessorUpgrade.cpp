@@ -135,7 +135,9 @@ private slots:
         QVERIFY(!QFile::exists(site.PredecessorFile(u"OXA.MDB.ugbak"_s)));
     }
 
-    // The rollback puts both installations back byte for byte.
+    // The rollback puts both installations back byte for byte, and settles
+    // the take-over as the administrator chose: the predecessor stays in use
+    // and no later start takes it over until asked again.
     void reinstateRestoresOriginals()
     {
         UpgradeSite site;
@@ -146,9 +148,15 @@ private slots:
         CurrentDatabase = site.folder.Connect();
         ScriptedMessagePresenter boxes;
         ReinstatePreviousVersion();
-        QCOMPARE(BoxTexts(boxes), QStringList{u"V2 OXA installation has been reinstated."_s});
-        QVERIFY(site.Files() == before);
-        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 0);
+        const QStringList told = BoxTexts(boxes);
+        QVERIFY2(told.size() == 1
+                     && told.at(0).startsWith(u"V2 OXA installation has been reinstated.\rOXA "
+                                              "stays in use, and Quarn does not take it over. To "
+                                              "have OXA taken over after all, before set-up is "
+                                              "finished, set V2UpgradeResult=0"_s),
+                 qPrintable(told.join(u'\n')));
+        QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
+        QCOMPARE(ApplicationSettings::Instance().V2UpgradeResult(), 1);
     }
 
     void reinstateWithNothingToDo()
@@ -157,8 +165,34 @@ private slots:
         const auto before = site.Files();
         ScriptedMessagePresenter boxes;
         ReinstatePreviousVersion();
-        QCOMPARE(BoxTexts(boxes), QStringList{u"V2 OXA installation has been reinstated."_s});
-        QVERIFY(site.Files() == before);
+        QCOMPARE(BoxTexts(boxes).size(), 1);
+        QVERIFY(BoxTexts(boxes).at(0).startsWith(u"V2 OXA installation has been reinstated.\r"_s));
+        QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
+    }
+
+    // A put-back that stops at a file in its way, where the marker that
+    // tells the next start to finish it cannot be written either (a folder
+    // stands at its name): the box says that no start finishes it and what
+    // to put right by hand, never that starting again finishes it.
+    void putBackWithoutItsMarkerSaysNoStartFinishesIt()
+    {
+        UpgradeSite site;
+        QCOMPARE(site.Run(), QString());
+        WriteFileContents(site.PredecessorFile(u"OXA.MDB"_s), "a file that came later");
+        const QString marker = site.folder.FilePath(u"QuarnPutBack.pending"_s);
+        QVERIFY(QDir().mkpath(marker + u"/inside"_s));
+        CurrentDatabase = site.folder.Connect();
+        ScriptedMessagePresenter boxes;
+        QVERIFY_THROWS_EXCEPTION(AppError, ReinstatePreviousVersion());
+        const QString told = BoxTexts(boxes).join(u'\n');
+        QVERIFY2(told.contains(u"Serious error while reinstating V2 OXA:"_s)
+                     && told.contains(u"No start of Quarn finishes putting OXA back, since the "
+                                      "note that would tell it to cannot be written ("_s)
+                     && told.contains(u"set V2UpgradeResult=1 in the [QuarnClient] section of "_s
+                                      + ProgramSettingsFile())
+                     && !told.contains(u"start Quarn again"_s),
+                 qPrintable(told));
+        QVERIFY(QFileInfo(marker).isDir());
     }
 
     // Found in the folder of installed programs, in any letter case.
@@ -362,19 +396,33 @@ private slots:
 
     // An installation whose set-up is complete is never taken over into,
     // whatever the settings say: its own rows would meet the predecessor's
-    // numbers. The result is settled and the user told.
+    // numbers. The result is settled; the user is told where a predecessor
+    // is installed, and asked nothing where none is.
+    void setUpInstallationIsNotTakenOver_data()
+    {
+        QTest::addColumn<bool>("predecessorInstalled");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("predecessor installed")
+            << true
+            << QStringList{u"OXA is not taken over: this installation of Quarn has been set up "
+                           "already.\rOXA can be taken over only before set-up is finished."_s};
+        QTest::newRow("no predecessor") << false << QStringList();
+    }
     void setUpInstallationIsNotTakenOver()
     {
+        QFETCH(bool, predecessorInstalled);
+        QFETCH(QStringList, told);
         UpgradeSite site;
+        if (!predecessorInstalled)
+            QVERIFY(QDir(site.predecessorFolder).removeRecursively());
         site.folder.Connect()->Execute("UPDATE System_Parameters SET SetupComplete = 1");
         const auto before = site.Files();
         ScriptedMessagePresenter boxes;
         QCOMPARE(site.Run(), QString());
-        QCOMPARE(BoxTexts(boxes),
-                 QStringList{u"OXA is not taken over: this installation of Quarn has been set up "
-                             "already.\rOXA can be taken over only before set-up is finished."_s});
+        QCOMPARE(BoxTexts(boxes), told);
         QVERIFY(SameButSettledWithoutTakeOver(site.Files(), before));
         QVERIFY(site.logged.isEmpty());
+        QVERIFY(site.browsed.isEmpty());
     }
 
     // A failure of the last step undoes every step before it and is settled
