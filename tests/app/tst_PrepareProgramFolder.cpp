@@ -12,11 +12,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -134,58 +130,16 @@ QStringList EntriesOf(const QString &folder)
 // Another account that watches the folder it may rename and, the moment the
 // tool makes a file there whose name begins with the given text, moves the
 // folder aside and puts a link to a folder of its choosing at its name.
-class SwapAtFileMade
+FolderWatcher SwapAtFileMade(const QString &folder, const QString &begins, const QString &target)
 {
-public:
-    SwapAtFileMade(const QString &folder, const QString &begins, const QString &target)
-        : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-        , m_folder(QFile::encodeName(folder))
-        , m_begins(QFile::encodeName(begins))
-        , m_target(QFile::encodeName(target))
-    {
-        ::inotify_add_watch(m_watch, m_folder.constData(), IN_CREATE);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~SwapAtFileMade()
-    {
-        m_ended = true;
-        m_thread.join();
-        ::close(m_watch);
-    }
-    SwapAtFileMade(const SwapAtFileMade &) = delete;
-    SwapAtFileMade &operator=(const SwapAtFileMade &) = delete;
-
-    bool Acted() const { return m_acted; }
-
-private:
-    void Watch()
-    {
-        while (!m_ended) {
-            pollfd event{m_watch, POLLIN, 0};
-            if (::poll(&event, 1, 20) <= 0)
-                continue;
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t length = ::read(m_watch, buffer, sizeof buffer);
-            for (char *at = buffer; length > 0 && at < buffer + length;) {
-                const auto *made = reinterpret_cast<const inotify_event *>(at);
-                at += sizeof(inotify_event) + made->len;
-                if (made->len == 0 || !QByteArray(made->name).startsWith(m_begins))
-                    continue;
-                m_acted = ::rename(m_folder.constData(), (m_folder + ".moved").constData()) == 0
-                          && ::symlink(m_target.constData(), m_folder.constData()) == 0;
-                return;
-            }
-        }
-    }
-
-    const int m_watch;
-    const QByteArray m_folder;
-    const QByteArray m_begins;
-    const QByteArray m_target;
-    std::atomic<bool> m_acted = false;
-    std::atomic<bool> m_ended = false;
-    std::thread m_thread;
-};
+    return FolderWatcher(folder,
+                         IN_CREATE,
+                         QFile::encodeName(begins),
+                         [path = QFile::encodeName(folder), to = QFile::encodeName(target)] {
+                             return ::rename(path.constData(), (path + ".moved").constData()) == 0
+                                    && ::symlink(to.constData(), path.constData()) == 0;
+                         });
+}
 
 // What a folder holds: each entry's name with its contents.
 QMap<QString, QByteArray> Held(const QString &folder)
@@ -403,7 +357,7 @@ private slots:
         Ran ran;
         bool swapped = false;
         {
-            const SwapAtFileMade swapper(folder, begins, secret);
+            const FolderWatcher swapper = SwapAtFileMade(folder, begins, secret);
             ran = Prepare({u"--setup-complete"_s, folder}, top.path());
             swapped = swapper.Acted();
         }
