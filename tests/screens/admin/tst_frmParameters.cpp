@@ -641,6 +641,9 @@ private slots:
                      u"In test"_s);
             QVERIFY(QFile::exists(folder + u"/QUARN.MDB.vg.MDB"_s));
             QCOMPARE(FileContents(folder + u"/QUARN.INI"_s), "[System]\r\nSetting=test\r\n");
+            QCOMPARE(QDir(folder).entryList({u"*.~quarn-unfinished~*"_s},
+                                            QDir::AllEntries | QDir::Hidden | QDir::System),
+                     QStringList());
             return;
         }
         QCOMPARE(messages.Boxes().at(1).text,
@@ -654,7 +657,9 @@ private slots:
         QCOMPARE(FileContents(folder + u"/QUARN.INI"_s), "[System]\r\nSetting=live\r\n");
         QVERIFY(!QFile::exists(folder + u"/QUARN.MDB.vg.MDB"_s));
         QVERIFY(!QFile::exists(folder + u"/QUARN.INI.vg"_s));
-        QVERIFY(!QFile::exists(folder + u"/Quarn.MDB.copying"_s));
+        QCOMPARE(QDir(folder).entryList({u"*.~quarn-unfinished~*"_s},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList());
     }
 
     // Cancel keeps the installation as it is, in live use, and closes.
