@@ -141,7 +141,7 @@ private slots:
     // copy put in its place, removes it. Nothing else beside the name is
     // touched: an administrator's copies, names of the form temporary names
     // once had, a link of the mark (never followed), a file a live write
-    // holds, another name's leftover.
+    // holds, another account's file of the mark, another name's leftover.
     void onlyLeftoversOfTheOwnMarkGo_data()
     {
         QTest::addColumn<bool>("byCopy");
@@ -179,6 +179,12 @@ private slots:
         WriteFileContents(folder.filePath(u"other.INI"_s + mark + u"00000000000000aa"_s),
                           "another name's");
         QVERIFY(QFile::link(outside, target + mark + u"00000000000000cc"_s));
+        // Another account's (nobody's): never this account's leftover.
+        WriteFileContents(target + mark + u"00000000000000dd"_s, "another account's");
+        QCOMPARE(::chown(QFile::encodeName(target + mark + u"00000000000000dd"_s).constData(),
+                         65534,
+                         65534),
+                 0);
         const int live =
             ::open(QFile::encodeName(target + mark + u"00000000000000bb"_s).constData(),
                    O_RDONLY | O_CLOEXEC);
