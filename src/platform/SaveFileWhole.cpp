@@ -92,7 +92,8 @@ constexpr int TemporaryDigits = 16;
 QString TemporaryName(const QString &target)
 {
     return target + QLatin1StringView(TemporaryMark)
-           + u"%1"_s.arg(QRandomGenerator::system()->generate64(), TemporaryDigits, 16, QChar(u'0'));
+           + u"%1"_s.arg(
+               QRandomGenerator::system()->generate64(), TemporaryDigits, 16, QChar(u'0'));
 }
 
 // Whether the name is one that a whole-file write of the base gave its
