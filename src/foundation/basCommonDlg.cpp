@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace Quarn {
 
@@ -37,7 +39,42 @@ bool UserConfirmsNewFile(const QString &path)
            == MsgBoxAnswer::Yes;
 }
 
+// Icons and type names from the name alone. What a folder's entry is (a
+// folder or not) comes from the listing's own look at it, which opens
+// nothing.
+class NameOnlyIconProvider : public QFileIconProvider
+{
+public:
+    NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo &info) const override { return icon(info.isDir() ? Folder : File); }
+
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QMimeType known =
+            m_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        if (!known.isDefault() && !known.comment().isEmpty())
+            return known.comment();
+        return info.suffix().isEmpty() ? QStringLiteral("File")
+                                       : info.suffix().toUpper() + QStringLiteral(" File");
+    }
+
+private:
+    QMimeDatabase m_types;
+};
+
 } // namespace
+
+void JudgeFilesByName(QFileDialog &dialog)
+{
+    // One for every dialog: a dialog does not own the provider it is given.
+    static NameOnlyIconProvider provider;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&provider);
+}
 
 QWidget *FindWindowByCaption(const QString &caption)
 {
@@ -61,6 +98,7 @@ QString BrowseForFolder(QWidget *owner, const QString &title, const QString &ini
     QFileDialog dialog(owner, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    JudgeFilesByName(dialog);
     dialog.setDirectory(initialFolder.isEmpty() ? QDir::homePath() : NormalisePath(initialFolder));
     if (dialog.exec() != QDialog::Accepted)
         return QString();
@@ -84,6 +122,7 @@ QString ShowOpenFile(const QString &ownerCaption,
     // Any name may be typed; a missing file is confirmed below.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontResolveSymlinks);
+    JudgeFilesByName(dialog);
     QStringList nameFilters;
     for (const FileDialogFilter &filter : filters)
         nameFilters.append(NameFilter(filter));

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace Quarn {
@@ -16,6 +17,14 @@ struct FileDialogFilter
 
 // The entry as a Qt name filter: "Quarn Database (Quarn.MDB)".
 QString NameFilter(const FileDialogFilter &filter);
+
+// Every file dialog of the program is Qt's own (never the desktop's, which
+// goes its own way) and judges each file by its name alone: it never opens
+// one to learn its type. Qt's own way reads the first bytes of a file whose
+// name says nothing of its type, and a named pipe put at such a name since
+// the folder was listed would hold the dialog, and the screen under it, for
+// good.
+void JudgeFilesByName(QFileDialog &dialog);
 
 // The folder browser, modal to the owner (or to no window): only folders can
 // be chosen, the initial folder is selected when given. Returns the chosen

@@ -332,6 +332,7 @@ QString CommonDialog::Present(bool open)
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The screens ask their own question before they overwrite a file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
+    JudgeFilesByName(dialog);
     const QStringList filters = NameFilters();
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);

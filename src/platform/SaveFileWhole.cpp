@@ -81,34 +81,34 @@ QString FolderOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
-// The part a whole-file write adds to the name for its temporary file.
-constexpr int TemporaryPartLength = 8;
+// What a whole-file write adds to the name for its temporary file: a mark
+// of the program's own that no person would give a copy of theirs, then
+// random hexadecimal digits. Only a name of exactly this form is ever taken
+// for a leftover: an administrator's "quarn.INI.original", ".bak", "~" or
+// dated copy, or any other name beside the file, is never touched.
+constexpr char TemporaryMark[] = ".~quarn-unfinished~";
+constexpr int TemporaryDigits = 16;
 
 QString TemporaryName(const QString &target)
 {
-    // Base 36 of a random 64-bit number, of which the last eight digits.
-    return target + u"."_s
-           + QString::number(QRandomGenerator::system()->generate64(), 36)
-                 .right(TemporaryPartLength);
+    return target + QLatin1StringView(TemporaryMark)
+           + u"%1"_s.arg(
+               QRandomGenerator::system()->generate64(), TemporaryDigits, 16, QChar(u'0'));
 }
 
 // Whether the name is one that a whole-file write of the base gave its
-// temporary file. A name of digits alone ("quarn.INI.20261216", an
-// administrator's dated copy) is never taken for one.
+// temporary file.
 bool IsTemporaryNameOf(const QByteArray &name, const QByteArray &base)
 {
-    if (name.size() != base.size() + 1 + TemporaryPartLength || !name.startsWith(base)
-        || name.at(base.size()) != '.')
+    const QByteArray prefix = base + TemporaryMark;
+    if (name.size() != prefix.size() + TemporaryDigits || !name.startsWith(prefix))
         return false;
-    bool letter = false;
-    for (qsizetype index = base.size() + 1; index < name.size(); ++index) {
+    for (qsizetype index = prefix.size(); index < name.size(); ++index) {
         const char character = name.at(index);
-        if (character >= 'a' && character <= 'z')
-            letter = true;
-        else if (character < '0' || character > '9')
+        if ((character < '0' || character > '9') && (character < 'a' || character > 'f'))
             return false;
     }
-    return letter;
+    return true;
 }
 
 // Removes what earlier writes of the name left when they stopped before
@@ -294,32 +294,21 @@ QString RenameDurably(const QString &from, const QString &to)
 
 QString ReplaceWithCopy(const QString &source, const QString &target)
 {
-    // A copy left by an interrupted replacement is no one's: it is made afresh.
-    const QString copyPath = target + u".copying"_s;
-    QFile copy(copyPath);
-    if (QString failure = CreateAfresh(copy, OwnerOnlyFileMode); !failure.isEmpty())
+    WholeFile copy(target, OwnerOnlyFileMode);
+    if (QString failure = copy.Open(); !failure.isEmpty())
         return failure;
     QFile sourceFile(source);
-    QString failure;
     if (!sourceFile.open(QIODevice::ReadOnly))
-        failure = u"Could not read "_s + source + u": "_s + sourceFile.errorString();
-    while (failure.isEmpty() && !sourceFile.atEnd()) {
+        return u"Could not read "_s + source + u": "_s + sourceFile.errorString();
+    while (!sourceFile.atEnd()) {
         const QByteArray block = sourceFile.read(CopyBlockBytes);
         if (block.isEmpty() && sourceFile.error() != QFileDevice::NoError)
-            failure = u"Could not read "_s + source + u": "_s + sourceFile.errorString();
-        else if (copy.write(block) != block.size())
-            failure =
-                u"Could not copy "_s + source + u" to "_s + copyPath + u": "_s + copy.errorString();
+            return u"Could not read "_s + source + u": "_s + sourceFile.errorString();
+        if (copy.write(block) != block.size())
+            return u"Could not copy "_s + source + u" to "_s + target + u": "_s
+                   + copy.errorString();
     }
-    if (failure.isEmpty() && !copy.flush())
-        failure =
-            u"Could not copy "_s + source + u" to "_s + copyPath + u": "_s + copy.errorString();
-    copy.close();
-    if (failure.isEmpty())
-        failure = RenameDurably(copyPath, target);
-    if (!failure.isEmpty())
-        (void)RemoveEntry(copyPath);
-    return failure;
+    return copy.Commit();
 }
 
 } // namespace Quarn

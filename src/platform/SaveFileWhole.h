@@ -20,10 +20,14 @@ namespace Quarn {
 // the file, never followed. Qt's QSaveFile is not used: it writes through a
 // link at the name to the link's target, and it reports success after a
 // write that the system cut short (a full disk, a file-size limit).
-// A temporary file that an earlier write of the name left when it stopped
-// before its rename (a kill, a power cut) is removed by the next write of
-// that name: a plain file of this account at such a name that no write holds
-// locked; a link there is left, never followed.
+// The temporary name is the name, a mark of the program's own that no
+// person would choose, and random digits. A temporary file that an earlier
+// write of the name left when it stopped before its rename (a kill, a power
+// cut) is removed by the next write of that name: a plain file of this
+// account at a name of exactly that form that no write holds locked; a link
+// there is left, never followed. Nothing else beside the name is touched,
+// whatever it is called (an administrator's "quarn.INI.original", ".bak",
+// "~" or dated copy).
 class WholeFile : public QFile
 {
 public:
@@ -66,9 +70,9 @@ private:
 [[nodiscard]] QString RenameDurably(const QString &from, const QString &to);
 
 // Replaces the target with a whole copy of the source, readable and writable
-// by its owner only: the copy is made beside the target and renamed over it
-// (RenameDurably), so the target stays as it was until the copy is whole. A
-// link at the target's name is replaced, never followed.
+// by its owner only: the copy is written whole (WholeFile), so the target
+// stays as it was until the copy is. A link at the target's name is
+// replaced, never followed.
 [[nodiscard]] QString ReplaceWithCopy(const QString &source, const QString &target);
 
 } // namespace Quarn

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -127,6 +128,33 @@ QStringList EntriesOf(const QString &folder)
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Another account that watches the folder it may rename and, the moment the
+// tool makes a file there whose name begins with the given text, moves the
+// folder aside and puts a link to a folder of its choosing at its name.
+FolderWatcher SwapAtFileMade(const QString &folder, const QString &begins, const QString &target)
+{
+    return FolderWatcher(folder,
+                         IN_CREATE,
+                         QFile::encodeName(begins),
+                         [path = QFile::encodeName(folder), to = QFile::encodeName(target)] {
+                             return ::rename(path.constData(), (path + ".moved").constData()) == 0
+                                    && ::symlink(to.constData(), path.constData()) == 0;
+                         });
+}
+
+// What a folder holds: each entry's name with its contents.
+QMap<QString, QByteArray> Held(const QString &folder)
+{
+    QMap<QString, QByteArray> held;
+    for (const QString &name : EntriesOf(folder))
+        held.insert(name, FileContents(QDir(folder).filePath(name)));
+    return held;
+}
+
+// An administrator's copies of a file, by the names people give them.
+const QStringList CopyNames = {
+    u".original"_s, u".previous"_s, u".backup01"_s, u".bak"_s, u"~"_s, u".20261216"_s};
 
 const QByteArray LogOnAsAdmin = "frmLogon.txtPartyCode=Admin\n"
                                 "frmLogon.txtPassword=QuarnAdmin1\n"
@@ -283,6 +311,75 @@ private slots:
             QVERIFY2(!name.contains(u".INI."_s), qPrintable(name));
     }
 
+    // Run as root on a folder inside another account's folder, the tool
+    // makes nothing by a path that account can point elsewhere: swapped for
+    // a link to a folder only root may enter the moment the tool makes any
+    // file, the folder named is refused (status 2, saying why), the files
+    // went into the folder the tool holds, wherever it was moved, and the
+    // folder behind the link is as it was. SQLite, which makes and removes
+    // its journal by the folder's path, is never given a file there: no
+    // journal is ever made in the folder for the swap to follow.
+    void folderSwappedAtEachFileMade_data()
+    {
+        QTest::addColumn<QString>("begins");
+        QTest::addColumn<bool>("databaseFound");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("settings") << u"quarn.INI"_s << false << true;
+        QTest::newRow("database") << u"Quarn.MDB"_s << false << true;
+        QTest::newRow("information") << u"IMPORTANT_INFORMATION"_s << false << true;
+        QTest::newRow("database-marked-set-up") << u"Quarn.MDB"_s << true << true;
+        QTest::newRow("journal") << u"Quarn.MDB-journal"_s << false << false;
+        QTest::newRow("journal-of-the-marking") << u"Quarn.MDB-journal"_s << true << false;
+    }
+    void folderSwappedAtEachFileMade()
+    {
+        QFETCH(QString, begins);
+        QFETCH(bool, databaseFound);
+        QFETCH(bool, made);
+        QTemporaryDir top;
+        const QString theirs = top.filePath(u"theirs"_s);
+        const QString folder = theirs + u"/prog"_s;
+        const QString secret = top.filePath(u"secret"_s);
+        for (const QString &path : {theirs, folder, secret})
+            QVERIFY(QDir().mkdir(path));
+        QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), OtherAccount, OtherAccount), 0);
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0700), 0);
+        {
+            FreshDatabase rootsOwn;
+            QVERIFY(QFile::copy(rootsOwn.Path(), secret + u"/Quarn.MDB"_s));
+            if (databaseFound)
+                QVERIFY(QFile::copy(rootsOwn.Path(), folder + u"/Quarn.MDB"_s));
+        }
+        WriteFileContents(secret + u"/Quarn.MDB-journal"_s, "root's own");
+        WriteFileContents(secret + u"/quarn.INI"_s, "[root's own]\r\n");
+        WriteFileContents(secret + u"/IMPORTANT_INFORMATION.html"_s, "root's own");
+        const QMap<QString, QByteArray> before = Held(secret);
+
+        Ran ran;
+        bool swapped = false;
+        {
+            const FolderWatcher swapper = SwapAtFileMade(folder, begins, secret);
+            ran = Prepare({u"--setup-complete"_s, folder}, top.path());
+            swapped = swapper.Acted();
+        }
+        QCOMPARE(ModeOf(secret), mode_t{0700});
+        QCOMPARE(Held(secret), before);
+        QCOMPARE(swapped, made);
+        const QString prepared = made ? folder + u".moved"_s : folder;
+        QCOMPARE(EntriesOf(prepared),
+                 (QStringList{u"IMPORTANT_INFORMATION.html"_s, u"Quarn.MDB"_s, u"quarn.INI"_s}));
+        QCOMPARE(Stored(prepared, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+        if (!made) {
+            QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+            return;
+        }
+        QCOMPARE(ran.exitCode, 2);
+        QVERIFY2(
+            ran.errors.contains(folder + u" was replaced by another entry while it was prepared"_s),
+            qPrintable(ran.errors));
+    }
+
     // A link on the folder's way is followed only where the folder holding
     // it is root's or the tool's account's and no other account writes it:
     // a link in a folder another account owns is refused, also where the
@@ -328,10 +425,29 @@ private slots:
     // start in test mode keeps copies of the database and the settings file,
     // and leaving test mode puts them back, so that what was collected in
     // test mode goes and the next start is a fresh installation in live use.
+    // An administrator's copies beside every file that the tool, the first
+    // start and the settings' save write whole stay as they were, byte for
+    // byte; what a write of the program's own stopped before its rename left
+    // goes with the next write of that name.
     void leavingTestModePutsTheCopiesBack()
     {
         QTemporaryDir top;
         const QString folder = top.filePath(u"run"_s);
+        QVERIFY(QDir().mkdir(folder));
+        for (const QString &written : {u"quarn.INI"_s,
+                                       u"Quarn.MDB"_s,
+                                       u"IMPORTANT_INFORMATION.html"_s,
+                                       u"QUARN.INI.vg"_s,
+                                       u"QUARN.MDB.vg.MDB"_s,
+                                       u"QUARN.vg.leaving"_s}) {
+            for (const QString &copy : CopyNames)
+                WriteFileContents(QDir(folder).filePath(written + copy),
+                                  "the administrator's " + (written + copy).toUtf8());
+        }
+        const QMap<QString, QByteArray> copies = Held(folder);
+        const QString leftover = u".~quarn-unfinished~00000000000000aa"_s;
+        for (const QString &written : {u"quarn.INI"_s, u"Quarn.MDB"_s})
+            WriteFileContents(QDir(folder).filePath(written + leftover), "a stopped write");
         QVERIFY(Prepare({u"--setup-complete"_s, folder}, top.path()).exitCode == 0);
         const QByteArray installedSettings = FileContents(FileAnyCase(folder, u"quarn.ini"_s));
 
@@ -380,6 +496,10 @@ private slots:
         QCOMPARE(Stored(folder, "SELECT RunningInTestMode FROM System_Parameters").toInt(), 0);
         QCOMPARE(Stored(folder, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
         QCOMPARE(FileContents(FileAnyCase(folder, u"quarn.ini"_s)), installedSettings);
+        for (auto copy = copies.cbegin(); copy != copies.cend(); ++copy)
+            QCOMPARE(FileContents(QDir(folder).filePath(copy.key())), copy.value());
+        for (const QString &written : {u"quarn.INI"_s, u"Quarn.MDB"_s})
+            QVERIFY(!QFile::exists(QDir(folder).filePath(written + leftover)));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/SaveFileWhole.h"
 
 #include <QDir>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -44,11 +45,13 @@ private slots:
         else
             WriteFileContents(target, "old");
         if (leftoverCopy)
-            WriteFileContents(target + u".copying"_s, "part");
+            WriteFileContents(target + u".~quarn-unfinished~00000000000000aa"_s, "part");
 
         const QString failure = ReplaceWithCopy(source, target);
         QCOMPARE(failure.isEmpty(), !targetIsFolder);
-        QVERIFY(!QFile::exists(target + u".copying"_s));
+        QCOMPARE(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{u"source"_s, u"target"_s}));
         QCOMPARE(FileContents(source), "new contents");
         if (targetIsFolder) {
             QVERIFY(QFileInfo(target).isDir());
@@ -133,40 +136,84 @@ private slots:
         QCOMPARE(FileContents(secret), "root only");
     }
 
-    // A write stopped before its rename leaves its temporary file beside the
-    // name; the next write of that name removes it. What is not such a
-    // leftover stays: a name of digits alone (an administrator's dated
-    // copy), a link (never followed), a file a live write holds, another
-    // name's.
-    void leftoversOfStoppedWritesGo()
+    // A write stopped before its rename leaves its temporary file, of the
+    // program's own mark, beside the name; the next write of that name, or a
+    // copy put in its place, removes it. Nothing else beside the name is
+    // touched: an administrator's copies, names of the form temporary names
+    // once had, a link of the mark (never followed), a file a live write
+    // holds, another account's file of the mark, another name's leftover.
+    void onlyLeftoversOfTheOwnMarkGo_data()
     {
+        QTest::addColumn<bool>("byCopy");
+        QTest::newRow("written") << false;
+        QTest::newRow("replaced-with-a-copy") << true;
+    }
+    void onlyLeftoversOfTheOwnMarkGo()
+    {
+        QFETCH(bool, byCopy);
         QTemporaryDir folder;
         const QString target = folder.filePath(u"quarn.INI"_s);
         const QString outside = folder.filePath(u"outside"_s);
+        const QString source = folder.filePath(u"source"_s);
+        const QString mark = u".~quarn-unfinished~"_s;
         WriteFileContents(outside, "not ours to remove");
-        WriteFileContents(target + u".ab12cd34"_s, "stopped write");
-        WriteFileContents(target + u".20261216"_s, "dated copy");
-        QVERIFY(QFile::link(outside, target + u".zz99zz99"_s));
-        WriteFileContents(target + u".cd34ef56"_s, "live write");
-        WriteFileContents(folder.filePath(u"other.INI.ab12cd34"_s), "another name's");
+        WriteFileContents(source, "[Settings]\r\n");
+        WriteFileContents(target, "[Old]\r\n");
+        QMap<QString, QByteArray> kept;
+        for (const QString &copy : {u".original"_s,
+                                    u".previous"_s,
+                                    u".backup01"_s,
+                                    u".bak"_s,
+                                    u"~"_s,
+                                    u".20261216"_s,
+                                    u".2026-12-16"_s,
+                                    u".ab12cd34"_s,
+                                    u".copying"_s,
+                                    mark + u"0123456789ABCDEF"_s,
+                                    mark + u"0123456789abcde"_s}) {
+            kept.insert(target + copy, "copy " + copy.toUtf8());
+            WriteFileContents(target + copy, kept.value(target + copy));
+        }
+        WriteFileContents(target + mark + u"00000000000000aa"_s, "stopped write");
+        WriteFileContents(target + mark + u"00000000000000bb"_s, "live write");
+        WriteFileContents(folder.filePath(u"other.INI"_s + mark + u"00000000000000aa"_s),
+                          "another name's");
+        QVERIFY(QFile::link(outside, target + mark + u"00000000000000cc"_s));
+        // Another account's (nobody's): never this account's leftover.
+        WriteFileContents(target + mark + u"00000000000000dd"_s, "another account's");
+        QCOMPARE(::chown(QFile::encodeName(target + mark + u"00000000000000dd"_s).constData(),
+                         65534,
+                         65534),
+                 0);
         const int live =
-            ::open(QFile::encodeName(target + u".cd34ef56"_s).constData(), O_RDONLY | O_CLOEXEC);
+            ::open(QFile::encodeName(target + mark + u"00000000000000bb"_s).constData(),
+                   O_RDONLY | O_CLOEXEC);
         QVERIFY(live >= 0 && ::flock(live, LOCK_EX | LOCK_NB) == 0);
+        const QStringList before =
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDir::Name);
 
-        WholeFile file(target, 0640);
-        QCOMPARE(file.Open(), QString());
-        QVERIFY(file.write("[Settings]\r\n") > 0);
-        QCOMPARE(file.Commit(), QString());
+        if (byCopy) {
+            QCOMPARE(ReplaceWithCopy(source, target), QString());
+        } else {
+            WholeFile file(target, 0640);
+            QCOMPARE(file.Open(), QString());
+            QVERIFY(file.write("[Settings]\r\n") > 0);
+            QCOMPARE(file.Commit(), QString());
+        }
         ::close(live);
 
-        QCOMPARE(QDir(folder.path())
-                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{u"other.INI.ab12cd34"_s,
-                              u"outside"_s,
-                              u"quarn.INI"_s,
-                              u"quarn.INI.20261216"_s,
-                              u"quarn.INI.cd34ef56"_s,
-                              u"quarn.INI.zz99zz99"_s}));
+        QStringList expected = before;
+        expected.removeOne(u"quarn.INI"_s + mark + u"00000000000000aa"_s);
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            expected);
+        QCOMPARE(FileContents(target), "[Settings]\r\n");
+        for (auto copy = kept.cbegin(); copy != kept.cend(); ++copy)
+            QCOMPARE(FileContents(copy.key()), copy.value());
         QCOMPARE(FileContents(outside), "not ours to remove");
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -21,7 +22,16 @@ class FolderWatcher
 {
 public:
     FolderWatcher(const QString &folder, std::uint32_t events, std::function<bool()> action)
+        : FolderWatcher(folder, events, QByteArray(), std::move(action))
+    {}
+    // Acts at the first of the events on an entry whose name begins with the
+    // given text ("quarn.INI": the file or a temporary file of it made).
+    FolderWatcher(const QString &folder,
+                  std::uint32_t events,
+                  QByteArray begins,
+                  std::function<bool()> action)
         : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+        , m_begins(std::move(begins))
         , m_action(std::move(action))
     {
         ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), events);
@@ -45,15 +55,30 @@ private:
             pollfd event{m_watch, POLLIN, 0};
             if (::poll(&event, 1, 20) <= 0)
                 continue;
-            char buffer[4096];
-            if (::read(m_watch, buffer, sizeof buffer) <= 0)
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t length = ::read(m_watch, buffer, sizeof buffer);
+            if (length <= 0 || !Named(buffer, length))
                 continue;
             m_acted = m_action();
             return;
         }
     }
 
+    bool Named(const char *buffer, ssize_t length) const
+    {
+        if (m_begins.isEmpty())
+            return true;
+        for (const char *at = buffer; at < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0 && QByteArray(event->name).startsWith(m_begins))
+                return true;
+            at += sizeof(inotify_event) + event->len;
+        }
+        return false;
+    }
+
     const int m_watch;
+    const QByteArray m_begins;
     const std::function<bool()> m_action;
     std::atomic<bool> m_acted = false;
     std::atomic<bool> m_ended = false;

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cerrno>
@@ -44,18 +45,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A file of the program's resources, written whole at the path with the
-// mode; a link at the path is replaced, never followed.
-void InstallResourceFile(const QString &resource, const QString &path, mode_t mode)
+// Writes the file at the source (one of the program's resources, or one the
+// tool built) whole at the path with the mode; a link there is replaced,
+// never followed. A file found there keeps its mode and its owner.
+void InstallWhole(const QString &source, const QString &path, mode_t mode)
 {
-    QFile source(resource);
-    if (!source.open(QIODevice::ReadOnly))
-        throw AppError(AppErrorBase, u"Could not read "_s + resource);
-    const QByteArray contents = source.readAll();
-    WholeFile file(path, mode);
+    struct stat found = {};
+    const bool replaced =
+        ::lstat(QFile::encodeName(path).constData(), &found) == 0 && S_ISREG(found.st_mode);
+    WholeFile file(path, mode, WholeFile::FoundMode::Kept);
     QString failure = file.Open();
+    QFile built(source);
+    if (failure.isEmpty() && !built.open(QIODevice::ReadOnly))
+        failure = u"Could not read "_s + source + u": "_s + built.errorString();
+    while (failure.isEmpty() && !built.atEnd()) {
+        const QByteArray block = built.read(1024 * 1024);
+        if (block.isEmpty() || file.write(block) != block.size())
+            failure = block.isEmpty() ? built.errorString() : file.errorString();
+    }
+    if (failure.isEmpty() && replaced && found.st_uid != ::geteuid()
+        && ::fchown(file.handle(), found.st_uid, found.st_gid) != 0)
+        failure = u"could not give it to its owner: "_s + qt_error_string(errno);
     if (failure.isEmpty())
-        failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
+        failure = file.Commit();
     if (!failure.isEmpty())
         throw AppError(AppErrorBase, u"Could not write "_s + path + u": "_s + failure);
 }
@@ -81,10 +93,12 @@ void PrepareInformationFile(const QString &path)
 {
     if (QFileInfo::exists(path))
         return;
-    InstallResourceFile(u":/install/IMPORTANT_INFORMATION.html"_s, path, 0644);
+    InstallWhole(u":/install/IMPORTANT_INFORMATION.html"_s, path, 0644);
 }
 
-void MarkSetupComplete(const QString &databasePath)
+// Marks the set-up complete in the database at the path; false when it was
+// marked already.
+bool MarkSetupComplete(const QString &databasePath)
 {
     auto database = std::make_shared<CDataBase>();
     database->SetConnectionParams(
@@ -93,16 +107,36 @@ void MarkSetupComplete(const QString &databasePath)
     parameters.SetDataSource(database);
     parameters.Load();
     if (parameters.IsSetupComplete())
-        return;
+        return false;
     parameters.SetIsSetupComplete(true);
     parameters.Apply();
+    return true;
 }
 
-void PrepareDatabase(const QString &path)
+// The database is built, or marked set up, in a folder only this account can
+// reach and then written whole into the prepared folder through its
+// descriptor. SQLite is never given a file in the prepared folder: it turns
+// the name of a descriptor back into the folder's path and makes its journal
+// by that path, which another account that may write a folder above can
+// point elsewhere while the tool runs (as root, at any folder of root's).
+void PrepareDatabase(const QString &path, bool setupComplete)
 {
-    if (QFileInfo::exists(path))
+    const bool found = EntryExists(path);
+    if (found && !setupComplete)
         return;
-    DatabaseSchema::CreateDatabase(path);
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw AppError(AppErrorBase, u"Could not make a private folder: "_s + work.errorString());
+    const QString built = work.filePath(u"Quarn.MDB"_s);
+    if (found) {
+        if (const QString failure = ReplaceWithCopy(path, built); !failure.isEmpty())
+            throw AppError(AppErrorBase, failure);
+    } else {
+        DatabaseSchema::CreateDatabase(built);
+    }
+    const bool marked = setupComplete && MarkSetupComplete(built);
+    if (!found || marked)
+        InstallWhole(built, path, OwnerOnlyFileMode);
 }
 
 // Owner: everything; group and others: read and enter.
@@ -315,11 +349,8 @@ int main(int argc, char *argv[])
         const PreparedFolder prepared(folder);
         const QString inside = prepared.Inside();
         PrepareSettings(FileInFolderAnyCase(inside, u"quarn.INI"_s));
-        const QString databasePath = FileInFolderAnyCase(inside, u"Quarn.MDB"_s);
-        PrepareDatabase(databasePath);
+        PrepareDatabase(FileInFolderAnyCase(inside, u"Quarn.MDB"_s), setupComplete);
         PrepareInformationFile(FileInFolderAnyCase(inside, u"IMPORTANT_INFORMATION.html"_s));
-        if (setupComplete)
-            MarkSetupComplete(databasePath);
         prepared.CheckStillNamed();
     } catch (const LinkRefused &refusal) {
         error << "quarn-prepare-folder: " << refusal.description << Qt::endl;

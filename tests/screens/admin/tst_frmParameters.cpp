@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "ModalDriver.h"
 #include "ParametersFixture.h"
 #include "RecordingHelpViewer.h"
@@ -17,6 +18,8 @@
 #include <QFileDialog>
 #include <QStyle>
 #include <QTabBar>
+
+#include <optional>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -597,7 +600,12 @@ private slots:
         database.Execute("UPDATE System_Parameters SET Party_Name='In test', RunningInTestMode=1");
         StoredEnquiry(database, u"TEST1"_s, At(2016, 5, 1), true);
         if (copyFails) {
-            QVERIFY(QDir(folder).mkpath(u"Quarn.MDB.copying/inside"_s));
+            // Larger than the process may still write (below), as on a full
+            // disk: the snapshot cannot be copied whole.
+            QFile snapshot(folder + u"/QUARN.MDB.vg.MDB"_s);
+            QVERIFY(snapshot.open(QIODevice::Append));
+            QVERIFY(snapshot.write(QByteArray(4 * 1024 * 1024, '\0')) > 0);
+            snapshot.close();
         }
         ApplicationSettings::Instance().SetRunInTestMode(true);
         int stops = 0;
@@ -607,7 +615,12 @@ private slots:
         List(screen, u"cboRunMode"_s)->setCurrentIndex(0);
         ScriptedMessagePresenter messages;
         messages.ScriptAnswer(MsgBoxAnswer::Ok);
-        Click(screen, u"cmdOk"_s);
+        {
+            std::optional<FileSizeLimit> full;
+            if (copyFails)
+                full.emplace(QFileInfo(m_fixture->fresh.Path()).size() + 1024 * 1024);
+            Click(screen, u"cmdOk"_s);
+        }
         qunsetenv("QUARN_PROGRAM_FOLDER");
 
         QCOMPARE(messages.Boxes().size(), 2);
@@ -628,6 +641,9 @@ private slots:
                      u"In test"_s);
             QVERIFY(QFile::exists(folder + u"/QUARN.MDB.vg.MDB"_s));
             QCOMPARE(FileContents(folder + u"/QUARN.INI"_s), "[System]\r\nSetting=test\r\n");
+            QCOMPARE(QDir(folder).entryList({u"*.~quarn-unfinished~*"_s},
+                                            QDir::AllEntries | QDir::Hidden | QDir::System),
+                     QStringList());
             return;
         }
         QCOMPARE(messages.Boxes().at(1).text,
@@ -641,7 +657,9 @@ private slots:
         QCOMPARE(FileContents(folder + u"/QUARN.INI"_s), "[System]\r\nSetting=live\r\n");
         QVERIFY(!QFile::exists(folder + u"/QUARN.MDB.vg.MDB"_s));
         QVERIFY(!QFile::exists(folder + u"/QUARN.INI.vg"_s));
-        QVERIFY(!QFile::exists(folder + u"/Quarn.MDB.copying"_s));
+        QCOMPARE(QDir(folder).entryList({u"*.~quarn-unfinished~*"_s},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList());
     }
 
     // Cancel keeps the installation as it is, in live use, and closes.

@@ -1,6 +1,8 @@
 #include "CloseDuringWork.h"
 #include "FileContents.h"
 #include "FreshDatabase.h"
+#include "ModalDriver.h"
+#include "PipeHangGuard.h"
 #include "TestMain.h"
 #include "VQ3ScreenFixture.h"
 #include "foundation/FormRegistry.h"
@@ -10,12 +12,19 @@
 #include "screens/operator/frmProgress.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -209,6 +218,8 @@ private slots:
     void closingDuringTheImport();
     void importEndings_data();
     void importEndings();
+    void noPlainFilePickedInTheFileDialog_data();
+    void noPlainFilePickedInTheFileDialog();
     void printSearchesAgainWhenResorted_data();
     void printSearchesAgainWhenResorted();
     void listReadAsTheGridScrolls_data();
@@ -1180,6 +1191,123 @@ void tst_frmVQ3::importEndings()
         logRuns);
     if (QFileInfo(folder).isDir())
         QCOMPARE(ListRegularFiles(folder, {u"*.$$$"_s}), QStringList());
+}
+
+// The names of the files in a folder that were opened since it was watched,
+// each time one was.
+class FileOpenings
+{
+public:
+    explicit FileOpenings(const QString &folder)
+        : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~FileOpenings() { ::close(m_watch); }
+    FileOpenings(const FileOpenings &) = delete;
+    FileOpenings &operator=(const FileOpenings &) = delete;
+
+    QStringList Take()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(m_watch, buffer, sizeof buffer)) > 0) {
+            for (char *at = buffer; at < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len > 0)
+                    names << QFile::decodeName(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    const int m_watch;
+};
+
+// The hand Import's own dialog, Qt's, lists the import folder and names the
+// type of each file without opening one: a named pipe there, put at a name
+// after the listing, can never hold it. A named pipe or a device typed as
+// the file to import is refused with a box that names it; the dialog comes
+// back, and cancelled leaves the screen as usable as before.
+void tst_frmVQ3::noPlainFilePickedInTheFileDialog_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("named-pipe") << u"VQ3P.IMP"_s << u"%1/VQ3P.IMP is a named pipe"_s;
+    QTest::newRow("device") << u"/dev/null"_s << u"/dev/null is a device"_s;
+}
+
+void tst_frmVQ3::noPlainFilePickedInTheFileDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refused);
+    VQ3ScreenFixture fixture(false);
+    QTemporaryDir folder;
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, folder.path());
+    fixture.LogOn({u"AB123"_s});
+    WriteFile(folder.filePath(u"VQ3A.IMP"_s), "CD15ABC,20160510,IMP1\r\n");
+    WriteFile(folder.filePath(u"VQ3B.IMP"_s), "CD16ABC,20160510,IMP2\r\n");
+    const QString pipe = folder.filePath(u"VQ3P.IMP"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    auto screen = fixture.Open();
+    screen->SetImportDialog(std::make_unique<CommonDialog>(screen.get()));
+    FileOpenings openings(folder.path());
+    QStringList types;
+    QStringList openedByTheDialog;
+    int shown = 0;
+    WhenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+        ++shown;
+        dialog->setViewMode(QFileDialog::Detail);
+        const auto *model = dialog->findChild<QFileSystemModel *>();
+        const auto typeOf = [model, &folder](const QString &name) {
+            const QModelIndex file = model->index(folder.filePath(name));
+            return file.siblingAtColumn(2).data().toString();
+        };
+        (void)QTest::qWaitFor(
+            [&] { return !typeOf(u"VQ3A.IMP"_s).isEmpty() && !typeOf(u"VQ3B.IMP"_s).isEmpty(); });
+        types = {typeOf(u"VQ3A.IMP"_s), typeOf(u"VQ3B.IMP"_s)};
+        // The import looks at its folder before the dialog shows it (its
+        // write test): only the files offered to the operator count.
+        openedByTheDialog = openings.Take().filter(u".IMP"_s);
+        WhenModalShown<QFileDialog>([&shown](QFileDialog *again) {
+            ++shown;
+            again->reject();
+        });
+        dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(typed);
+        dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s)
+            ->button(QDialogButtonBox::Open)
+            ->click();
+    });
+    {
+        const PipeHangGuard guard(pipe);
+        Click(screen.get(), u"cmdImport"_s);
+        QVERIFY2(!guard.Hung(), "the import waited on the named pipe");
+    }
+    QCOMPARE(shown, 2);
+    QCOMPARE(openedByTheDialog, QStringList());
+    QCOMPARE(types, QStringList({u"IMP File"_s, u"IMP File"_s}));
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList({(refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
+                              + u", not a plain file; it is not read; it has not been imported."_s,
+                          u"Import Cancelled"_s}));
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 0);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(screen->isEnabled());
+    // Usable: the next import, of a plain file, runs as ever.
+    fixture.fileDialog = nullptr;
+    auto scripted = std::make_unique<ScriptedFileDialog>();
+    scripted->answers << folder.filePath(u"VQ3A.IMP"_s);
+    screen->SetImportDialog(std::move(scripted));
+    Click(screen.get(), u"cmdImport"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{
+                 Box(u"1 Enquiries imported successfully"_s,
+                     u"The file has been moved to "_s + folder.filePath(u"Archive/VQ3A.IMP"_s))});
+    QVERIFY(CloseThroughWindowSystem(screen.get()));
+    QVERIFY(!screen->isVisible());
 }
 
 void tst_frmVQ3::printSearchesAgainWhenResorted_data()
