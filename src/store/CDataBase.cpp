@@ -296,11 +296,9 @@ void CDataBase::EndFailedLevel() noexcept
 void CDataBase::Compact()
 {
     Disconnect();
-    // Earlier versions compacted into a copy beside the file; one left by an
-    // interrupted attempt is of no use.
-    const QString failure = DeleteFileChecked(m_parameters.Source + QStringLiteral(".comp"));
-    if (!failure.isEmpty())
-        throw AppError(AppErrorBase, failure, QStringLiteral("Compact"));
+    // The compaction works in place (its copy lies in the temporary folder),
+    // so a file beside the database, ".comp" or any other, is not one of its
+    // own and stays as it is.
     Handle handle = OpenFile(m_parameters.Source);
     // The compaction copies the file into a temporary one and back, through
     // two page caches of the connection's size (the file's and the copy's),

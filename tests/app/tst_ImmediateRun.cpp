@@ -1557,8 +1557,12 @@ private slots:
         QVERIFY2(!Boxes(first).filter(told).isEmpty(), qPrintable(first.output + first.errors));
         QVERIFY2(SettingsText(folder).contains(u"V2UpgradeResult=1"_s), qPrintable(first.output));
         QVERIFY(FolderFiles(oxa) == predecessorBefore);
-        for (const QString &left : {u"OXA2.MDB"_s, u"Quarn.MDB.V3BAK"_s, u"OXA2.MDB.copying"_s})
+        for (const QString &left : {u"OXA2.MDB"_s, u"Quarn.MDB.V3BAK"_s})
             QVERIFY2(!QFileInfo::exists(installation.folder.FilePath(left)), qPrintable(left));
+        // Nor the copy's unfinished temporary.
+        QCOMPARE(QDir(folder).entryList({u"OXA2.MDB.~quarn-unfinished~*"_s},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList());
 
         Outputs again;
         {

@@ -4,6 +4,13 @@
 #include "TestRows.h"
 #include "batch/DatabaseRoutines.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -437,8 +444,23 @@ private slots:
         ExportFixture fixture(RunningMode::Interactive);
         Rows rows(fixture.Database());
         rows.Statement(u"S-OLD"_s, OldSent);
-        // A folder where the compaction must clear a file away.
-        QDir(fixture.Path()).mkpath(u"Quarn.MDB.comp/busy"_s);
+        // The compaction's copy goes to a temporary folder where nothing can
+        // be made any more: one removed while it is still open. The copy
+        // reaches its file only once it outgrows the compaction's page cache
+        // (8 MiB), so the database is made larger than that.
+        fixture.Database().Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO TKEYS (TABLENAME, PREFIX) SELECT 'FILL' || i, zeroblob(4000) FROM n");
+        QTemporaryDir removed;
+        const int folder = ::open(QFile::encodeName(removed.path()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0 && ::rmdir(QFile::encodeName(removed.path()).constData()) == 0);
+        sqlite3_temp_directory = sqlite3_mprintf("/proc/self/fd/%d", folder);
+        const auto restore = qScopeGuard([folder] {
+            sqlite3_free(sqlite3_temp_directory);
+            sqlite3_temp_directory = nullptr;
+            ::close(folder);
+        });
         std::shared_ptr<LogLines> run;
         QVERIFY(!RunTableMaintenance({}, run, false));
         QVERIFY(run);

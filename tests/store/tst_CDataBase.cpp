@@ -692,15 +692,22 @@ private slots:
                               + Sql::Text(QStringLiteral("ROW%1").arg(row)) + ", "
                               + Sql::Text(QString(4000, QLatin1Char('x'))) + ")");
         database->Execute("DELETE FROM TKEYS WHERE TABLENAME LIKE 'ROW%'");
-        QFile leftover(fresh.Path() + u".comp"_s);
+        // A file beside the database that the compaction did not make, even
+        // at the name older compactions used for their copy.
+        const QString beside = fresh.Path() + u".comp"_s;
+        const QByteArray kept("an administrator's copy");
+        QFile leftover(beside);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write(kept);
         leftover.close();
         const ino_t before = Inode(fresh.Path());
         const qint64 sizeBefore = QFileInfo(fresh.Path()).size();
 
         database->Compact();
         QVERIFY(!database->Connected());
-        QVERIFY(!QFileInfo::exists(fresh.Path() + u".comp"_s));
+        QFile stayed(beside);
+        QVERIFY(stayed.open(QIODevice::ReadOnly));
+        QCOMPARE(stayed.readAll(), kept);
         QCOMPARE(Inode(fresh.Path()), before);
         QVERIFY(QFileInfo(fresh.Path()).size() < sizeBefore);
         QCOMPARE(CountKeys(*database, u"USERS"_s), 1);
