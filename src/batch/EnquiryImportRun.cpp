@@ -76,7 +76,7 @@ QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResul
     if (!reason.isEmpty()) {
         const QString stuck = StuckFileText(file, archiveFolder);
         log.AddToLog(LogLines::FatalLevel,
-                     QStringLiteral("Could access archive folder (") + archiveFolder
+                     QStringLiteral("Could not access archive folder (") + archiveFolder
                          + QStringLiteral(") because:") + reason);
         log.AddToLog(LogLines::InformationLevel, stuck);
         results.AppendFatalVQ3ImportErrorMessage(reason + QStringLiteral(". ") + stuck);

@@ -407,7 +407,7 @@ void tst_EnquiryImportRun::archiveThatCannotBeUsedIsFatal()
                           + file + u" out of its folder."_s;
     QVERIFY2(refusal.endsWith(stuck), qPrintable(refusal));
     const QStringList lines = LogTexts(run.log);
-    QVERIFY2(lines.contains(u"512 Could access archive folder ("_s + archive + u") because:"_s
+    QVERIFY2(lines.contains(u"512 Could not access archive folder ("_s + archive + u") because:"_s
                             + refusal.left(refusal.size() - stuck.size() - 2)),
              qPrintable(lines.join(u'\n')));
     QVERIFY(lines.contains(u"32 "_s + stuck));
