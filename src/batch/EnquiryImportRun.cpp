@@ -286,7 +286,13 @@ void ImportEnquiryFolder(const QString &folder,
             continue;
         }
         TransmissionResults fileResults;
-        ImportVQ3FromFile(file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId);
+        if (!ImportVQ3FromFile(
+                file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId)) {
+            // A file still being written: not the run's failure. It stays for
+            // the next run, and the run's warnings count it.
+            results.AddVQ3ImportWarnings(fileResults.VQ3ImportWarnings() + 1);
+            continue;
+        }
         if (!Stopped(fileResults))
             (void)PutImportedFileAway(file, log, fileResults);
         results.CopyVQ3Results(fileResults);

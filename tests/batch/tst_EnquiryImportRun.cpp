@@ -1,12 +1,14 @@
 #include "FileContents.h"
 #include "FolderWatcher.h"
 #include "ImportTestSupport.h"
+#include "LineProducer.h"
 #include "PipeHangGuard.h"
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "batch/EnquiryImport.h"
 #include "batch/EnquiryImportRun.h"
+#include "platform/FolderEntries.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
@@ -153,6 +155,8 @@ private slots:
     void filesOfOtherEnquirersAreNamed();
     void fileLeftImportedByAStoppedRun_data();
     void fileLeftImportedByAStoppedRun();
+    void fileWrittenWhileImportedStaysUntilWhole_data();
+    void fileWrittenWhileImportedStaysUntilWhole();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -651,6 +655,131 @@ void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
     QCOMPARE(
         LogTexts(run.log).filter(u"it goes into the archive and is not imported again"_s).size(),
         1);
+}
+
+namespace {
+
+enum class Road { FolderRun, HandImport };
+
+// A valid mark of its own for each number up to about 30,000.
+QString TestVrm(int number)
+{
+    static const QString letters = u"ABCDEFGHJKLMNPRSTUVWXY"_s;
+    const qsizetype count = letters.size();
+    QString mark = QString(letters.at(number / (count * count * count) % count)) + u"B12"_s;
+    for (qsizetype place = count * count; place >= 1; place /= count)
+        mark += letters.at(number / place % count);
+    return mark;
+}
+
+// One run's log and tally, over the database and folders of the test.
+struct Pass
+{
+    LogLines log;
+    TransmissionResults results;
+
+    Pass() { log.BeginLogging(u"AUTOEXEC"_s, u"Import"_s, u"IMPORTER"_s); }
+};
+
+// The hand Import as the enquiry screen runs it on the file the operator
+// picked: files left imported go first, then the file is opened once,
+// imported and, unless that failed, moved into the archive.
+void HandImport(Pass &pass, const QString &path)
+{
+    PutAwayFilesLeftImported(pass.log, pass.results);
+    const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
+    if (!file->IsOpen())
+        return;
+    ImportVQ3FromFile(*file, nullptr, pass.log, false, pass.results, u"AB123"_s);
+    if (pass.results.FatalVQ3ImportErrorMessage().isEmpty() && !pass.results.UserCancelled())
+        (void)PutImportedFileAway(*file, pass.log, pass.results);
+}
+
+} // namespace
+
+void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("road");
+    QTest::newRow("automatic") << int(RunningMode::Automatic) << int(Road::FolderRun);
+    QTest::newRow("automated-import") << int(RunningMode::Interactive) << int(Road::FolderRun);
+    QTest::newRow("hand-import") << int(RunningMode::Interactive) << int(Road::HandImport);
+}
+
+// A program adds a line every 20 ms, without a lock, from the moment the
+// import first reads the file of 20,000 lines: the lines come while it
+// reads, after its last read and after it ends. The file does not hold the bytes read any more, so
+// none of its enquiries are kept and it stays, named in a warning (and, by
+// hand, in the box's text). The next run, once the writer is done, stores
+// every line once and only then does the file leave; a third stores nothing
+// more.
+void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
+{
+    QFETCH(int, mode);
+    QFETCH(int, road);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3P.IMP"_s;
+    QStringList vrms;
+    QList<QByteArray> lines;
+    constexpr int Read = 20000;
+    constexpr int Added = 50;
+    for (int line = 0; line < Read + Added; ++line) {
+        vrms << TestVrm(line);
+        lines << vrms.last().toLatin1() + ",20160510,REF" + QByteArray::number(line) + "\r\n";
+    }
+    QByteArray whole;
+    for (const QByteArray &line : std::as_const(lines))
+        whole += line;
+    WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(static_cast<RunningMode>(mode));
+    run.fixture.Settings({u"AutomateImport=Yes"_s});
+    const auto runOnce = [&](Pass &pass) {
+        if (road == int(Road::HandImport))
+            HandImport(pass, file);
+        else
+            RunEnquiryFileImport(pass.log, pass.results);
+    };
+
+    {
+        Pass written;
+        LineProducer producer(acme, u"VQ3P.IMP"_s, lines.mid(Read));
+        runOnce(written);
+        QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), 20000);
+        QCOMPARE(StoredVrmList(run.fixture), QStringList());
+        QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
+        QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+        const QString warning = ChangedImportFileText(file);
+        QVERIFY2(LogTexts(written.log).contains(u"128 "_s + warning),
+                 qPrintable(LogTexts(written.log).join(u'\n')));
+        QCOMPARE(written.results.VQ3FilesImported(), 0);
+        if (road == int(Road::HandImport)) {
+            QCOMPARE(written.results.FatalVQ3ImportErrorMessage(), warning);
+        } else {
+            QVERIFY2(!written.results.HaveFatalErrors(),
+                     qPrintable(written.results.FatalVQ3ImportErrorMessage()));
+            QCOMPARE(written.results.VQ3ImportWarnings(), 1);
+        }
+    }
+    QCOMPARE(FileContents(file), whole);
+
+    for (int again = 0; again < 2; ++again) {
+        Pass pass;
+        runOnce(pass);
+        QVERIFY2(!pass.results.HaveFatalErrors(),
+                 qPrintable(pass.results.FatalVQ3ImportErrorMessage()));
+        QCOMPARE(pass.results.VQ3sImported(), again == 0 ? int(lines.size()) : 0);
+    }
+    QStringList stored = StoredVrmList(run.fixture);
+    stored.sort();
+    vrms.sort();
+    QCOMPARE(stored, vrms);
+    QCOMPARE(FilesIn(acme), QStringList());
+    if (mode == int(RunningMode::Interactive))
+        QCOMPARE(FileContents(acme + u"Archive/VQ3P.IMP"_s), whole);
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
