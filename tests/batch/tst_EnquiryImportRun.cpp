@@ -2,6 +2,7 @@
 #include "FolderWatcher.h"
 #include "ImportTestSupport.h"
 #include "LineProducer.h"
+#include "NumberedVrm.h"
 #include "PipeHangGuard.h"
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
@@ -661,17 +662,6 @@ namespace {
 
 enum class Road { FolderRun, HandImport };
 
-// A valid mark of its own for each number up to about 30,000.
-QString TestVrm(int number)
-{
-    static const QString letters = u"ABCDEFGHJKLMNPRSTUVWXY"_s;
-    const qsizetype count = letters.size();
-    QString mark = QString(letters.at(number / (count * count * count) % count)) + u"B12"_s;
-    for (qsizetype place = count * count; place >= 1; place /= count)
-        mark += letters.at(number / place % count);
-    return mark;
-}
-
 // One run's log and tally, over the database and folders of the test.
 struct Pass
 {
@@ -726,7 +716,7 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
     constexpr int Read = 20000;
     constexpr int Added = 50;
     for (int line = 0; line < Read + Added; ++line) {
-        vrms << TestVrm(line);
+        vrms << NumberedVrm(line);
         lines << vrms.last().toLatin1() + ",20160510,REF" + QByteArray::number(line) + "\r\n";
     }
     QByteArray whole;
