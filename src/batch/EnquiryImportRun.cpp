@@ -52,6 +52,23 @@ QString StuckFileText(const ReadOnceFile &file, const QString &archive)
            + file.Path() + QStringLiteral(" out of its folder.");
 }
 
+// The file must still hold exactly the bytes whose enquiries were stored:
+// lines written to it after that would leave with it, unread.
+QString WrittenToSinceStored(const ReadOnceFile &file)
+{
+    const QList<ImportedFile> records = RecordedImportedFiles(*CurrentDatabase);
+    for (const ImportedFile &record : records) {
+        if (record.path != file.Path())
+            continue;
+        if (file.Size() == record.size && file.ModifiedMs() == record.modifiedMs)
+            return QString();
+        return file.Path()
+               + QStringLiteral(" was written to after its enquiries were stored; it stays in its "
+                                "folder, and the next import takes it as a new file");
+    }
+    return QString();
+}
+
 // The file must still be the one imported: another put at its name since
 // is left where it is, to be imported by itself.
 QString Replaced(const ReadOnceFile &file)
@@ -134,6 +151,10 @@ bool RemoveImportedFile(ReadOnceFile &file,
 QString PutImportedFileAway(ReadOnceFile &file, LogLines &log, TransmissionResults &results)
 {
     StopAtStepWhenAsked("QUARN_STOP_AT", "import-committed");
+    if (const QString written = WrittenToSinceStored(file); !written.isEmpty()) {
+        LogAndRecord(log, results, written, written);
+        return QString();
+    }
     QString archived;
     if (RemoveImportedFile(file, log, results, archived))
         ForgetImportedFile(*CurrentDatabase, file.Path());

@@ -158,6 +158,7 @@ private slots:
     void fileLeftImportedByAStoppedRun();
     void fileWrittenWhileImportedStaysUntilWhole_data();
     void fileWrittenWhileImportedStaysUntilWhole();
+    void fileWrittenToAfterItsEnquiriesWereStoredStays();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -770,6 +771,44 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
     QCOMPARE(FilesIn(acme), QStringList());
     if (mode == int(RunningMode::Interactive))
         QCOMPARE(FileContents(acme + u"Archive/VQ3P.IMP"_s), whole);
+}
+
+// A line written after the import's check and before the file leaves its
+// folder: the file stays with its record, the run says why, and the next
+// import takes it as a new file, whose lines stored already are refused as
+// exact duplicates: every line is stored once.
+void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
+{
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3W.IMP"_s;
+    WriteFileContents(file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\n");
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    {
+        const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
+        QVERIFY(ImportVQ3FromFile(*opened, nullptr, run.log, false, run.results, u"AB123"_s));
+        QCOMPARE(run.results.VQ3sImported(), 2);
+        QFile appended(file);
+        QVERIFY(appended.open(QIODevice::Append));
+        appended.write("CD12EFG,20160511,REF3\r\n");
+        appended.close();
+        QCOMPARE(PutImportedFileAway(*opened, run.log, run.results), QString());
+    }
+    const QString written = file
+                            + u" was written to after its enquiries were stored; it stays in its "
+                              "folder, and the next import takes it as a new file"_s;
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), written);
+    QCOMPARE(FilesIn(acme), QStringList{u"VQ3W.IMP"_s});
+
+    Pass next;
+    RunEnquiryFileImport(next.log, next.results);
+    QVERIFY2(!next.results.HaveFatalErrors(),
+             qPrintable(next.results.FatalVQ3ImportErrorMessage()));
+    QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s, u"CD12EFG"_s}));
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
