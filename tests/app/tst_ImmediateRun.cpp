@@ -216,6 +216,16 @@ QProcessEnvironment ByHand(const Installation &installation, const QByteArray &s
     return extra;
 }
 
+// The clerk logs on and imports the file with the enquiry screen's Import
+// button.
+QByteArray ImportButtonScript(const QString &file)
+{
+    return "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
+           + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
+           + "\nfrmLogon.cmdOK\nfrmMenu.cmdEnq\nfrmVQ3.cmdImport\nQFileDialog.fileNameEdit="
+           + file.toUtf8() + "\nQFileDialog.buttonBox\n";
+}
+
 // The executable, or a program that runs it (strace), run to its end with
 // the arguments, while this test's event loop serves the server double, its
 // boxes on standard output; with a script, its keyboard and mouse are
@@ -848,16 +858,8 @@ private slots:
         {
             // The operator imports the file on the enquiry screen and reads
             // the box; the copy is ended there.
-            ProgramCopy operatorCopy(installation.folder.Path(),
-                                     {},
-                                     ByHand(installation,
-                                            "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
-                                                + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
-                                                + "\nfrmLogon.cmdOK\n"
-                                                  "frmMenu.cmdEnq\n"
-                                                  "frmVQ3.cmdImport\n"
-                                                  "QFileDialog.fileNameEdit="
-                                                + file.toUtf8() + "\nQFileDialog.buttonBox\n"));
+            ProgramCopy operatorCopy(
+                installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
             QTRY_VERIFY_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(stop),
                                      EndWithinMilliseconds);
             QCOMPARE(Boxes({operatorCopy.OutputSoFar(), QString()}),
@@ -931,16 +933,7 @@ private slots:
             LineProducer producer(installation.importFolder, u"VQ3ACME.IMP"_s, lines.mid(Read));
             if (byHand) {
                 ProgramCopy operatorCopy(
-                    installation.folder.Path(),
-                    {},
-                    ByHand(installation,
-                           "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
-                               + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
-                               + "\nfrmLogon.cmdOK\n"
-                                 "frmMenu.cmdEnq\n"
-                                 "frmVQ3.cmdImport\n"
-                                 "QFileDialog.fileNameEdit="
-                               + file.toUtf8() + "\nQFileDialog.buttonBox\n"));
+                    installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
                 QTRY_VERIFY2_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(changed),
                                           qPrintable(operatorCopy.OutputSoFar()),
                                           EndWithinMilliseconds);

@@ -14,15 +14,16 @@ using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 // Another account, or a collector that sweeps the export folder, takes the
-// written ".part" of an export the moment the export closes it: a link or a
-// named pipe is renamed over it, or it is moved away. The export is refused
+// written ".part" of an export the moment the export closes it: a link, a
+// named pipe or another plain file is renamed over it, or it is moved away.
+// Only the file the export wrote is ever put in place: the export is refused
 // with its reason, and the rows it wrote are given back, so that the next
 // export puts each of them in exactly one file.
 
 namespace {
 
 enum class Export { Responses, Statements };
-enum class Taking { Link, Pipe, MovedAway, LinkWithAFileAtTheName };
+enum class Taking { Link, Pipe, MovedAway, AnotherFile, LinkWithAFileAtTheName };
 
 struct ExportKind
 {
@@ -105,6 +106,7 @@ private slots:
             {"link", Taking::Link},
             {"pipe", Taking::Pipe},
             {"moved-away", Taking::MovedAway},
+            {"another-file", Taking::AnotherFile},
             // An older, empty file at the export's own name is not the
             // file this export wrote.
             {"link-with-a-file-at-the-name", Taking::LinkWithAFileAtTheName}};
@@ -160,10 +162,17 @@ private slots:
                     // Made aside and renamed over the ".part" in one step, so
                     // that the export never sees the name empty.
                     ::unlink(aside.constData());
-                    return (taking == Taking::Pipe ? ::mkfifo(aside.constData(), 0666)
-                                                   : ::symlink(to.constData(), aside.constData()))
-                               == 0
-                           && ::rename(aside.constData(), part.constData()) == 0;
+                    bool made = false;
+                    if (taking == Taking::Pipe) {
+                        made = ::mkfifo(aside.constData(), 0666) == 0;
+                    } else if (taking == Taking::AnotherFile) {
+                        const int file = ::open(aside.constData(), O_WRONLY | O_CREAT, 0644);
+                        made = file >= 0 && ::write(file, "planted\r\n", 9) == 9;
+                        ::close(file);
+                    } else {
+                        made = ::symlink(to.constData(), aside.constData()) == 0;
+                    }
+                    return made && ::rename(aside.constData(), part.constData()) == 0;
                 });
             PipeHangGuard guard(QFile::decodeName(part));
             AutomaticRun run;
@@ -186,47 +195,6 @@ private slots:
         QStringList waiting = fixture.ExportedMarks(kind.table, kind.keyColumn);
         waiting.removeIf([](const QString &mark) { return !mark.endsWith(u":-"_s); });
         QCOMPARE(waiting, QStringList());
-    }
-
-    // A plain file that is not the one written, put at the ".part" the
-    // moment the export closes it, is never put in place as the export: the
-    // rows are given back and the next export holds them.
-    void anotherPlainFileAtThePartIsNotTheExport()
-    {
-        ExportFixture fixture(RunningMode::Automatic);
-        fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
-        const QString folder = fixture.FolderPath(u"+acme"_s);
-        QStringList stored;
-        QString exportedPath;
-        QString fatal;
-        for (int attempt = 0; attempt < 20 && fatal.isEmpty(); ++attempt) {
-            Clock::SetNow(ExportFixture::Now.addSecs(attempt));
-            for (const QString &key : {u"A%1"_s.arg(attempt), u"B%1"_s.arg(attempt)}) {
-                StoreRow(fixture, Export::Statements, key);
-                stored << key;
-            }
-            qint32 sequence = 0;
-            exportedPath = folder + u'/' + MakeExportFileName(folder, u"DEB"_s, sequence);
-            const QByteArray part = QFile::encodeName(exportedPath + u".part"_s);
-            const QByteArray aside = QFile::encodeName(fixture.Path() + u"/aside"_s);
-            const FolderWatcher taker(folder, IN_CLOSE_WRITE, [part, aside] {
-                const int file = ::open(aside.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                const bool written = file >= 0 && ::write(file, "planted\r\n", 9) == 9;
-                ::close(file);
-                return written && ::rename(aside.constData(), part.constData()) == 0;
-            });
-            AutomaticRun run;
-            fatal = RunExport(Export::Statements, run);
-        }
-        QVERIFY2(fatal.contains(u"is not the file this export wrote"_s), qPrintable(fatal));
-        QVERIFY(!QFileInfo::exists(exportedPath));
-        QCOMPARE(FileContents(exportedPath + u".part"_s), "planted\r\n");
-
-        AutomaticRun next;
-        const QString nextFatal = RunExport(Export::Statements, next);
-        QVERIFY2(nextFatal.isEmpty(), qPrintable(nextFatal));
-        stored.sort();
-        QCOMPARE(ExportedKeys(folder, u"DEB"_s, 35), stored);
     }
 };
 

@@ -16,13 +16,17 @@
 // mask: a file made in it, the folder closed after a listing), as a program
 // racing the one under test would: it puts a link or a pipe where the
 // program is about to look. Acted() tells whether the action was done and
-// succeeded.
+// succeeded. Given ready, it acts at the first event at which ready holds.
 class FolderWatcher
 {
 public:
-    FolderWatcher(const QString &folder, std::uint32_t events, std::function<bool()> action)
+    FolderWatcher(const QString &folder,
+                  std::uint32_t events,
+                  std::function<bool()> action,
+                  std::function<bool()> ready = {})
         : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
         , m_action(std::move(action))
+        , m_ready(std::move(ready))
     {
         ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), events);
         m_thread = std::thread([this] { Watch(); });
@@ -46,7 +50,7 @@ private:
             if (::poll(&event, 1, 20) <= 0)
                 continue;
             char buffer[4096];
-            if (::read(m_watch, buffer, sizeof buffer) <= 0)
+            if (::read(m_watch, buffer, sizeof buffer) <= 0 || (m_ready && !m_ready()))
                 continue;
             m_acted = m_action();
             return;
@@ -55,6 +59,7 @@ private:
 
     const int m_watch;
     const std::function<bool()> m_action;
+    const std::function<bool()> m_ready;
     std::atomic<bool> m_acted = false;
     std::atomic<bool> m_ended = false;
     std::thread m_thread;

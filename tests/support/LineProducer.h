@@ -1,15 +1,14 @@
 #pragma once
 
+#include "FolderWatcher.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -18,40 +17,33 @@
 // transfer tools do: the moment an import reads the file (inotify's
 // IN_ACCESS on the file itself, while the import holds the file's lock, so
 // that a file dialog looking into it does not count), it adds the lines to
-// the file one every 20 ms, each opened, appended and closed, on a thread
-// of its own. Done() tells whether every line was added; the destructor
-// waits until the lines are added or the import never read.
+// the file one every 20 ms, each opened, appended and closed, on the
+// watcher's thread. Done() tells whether every line was added; the
+// destructor waits until the lines are added or the import never read.
 class LineProducer
 {
 public:
     LineProducer(const QString &folder, const QString &fileName, QList<QByteArray> lines)
-        : m_path(QFile::encodeName(folder + u'/' + fileName))
-        , m_lines(std::move(lines))
-        , m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        ::inotify_add_watch(m_watch, m_path.constData(), IN_ACCESS);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~LineProducer()
-    {
-        m_ended = true;
-        m_thread.join();
-        ::close(m_watch);
-    }
-    LineProducer(const LineProducer &) = delete;
-    LineProducer &operator=(const LineProducer &) = delete;
+        : m_watcher(
+            folder + u'/' + fileName,
+            IN_ACCESS,
+            [path = QFile::encodeName(folder + u'/' + fileName), lines = std::move(lines)] {
+                return Produce(path, lines);
+            },
+            [path = QFile::encodeName(folder + u'/' + fileName)] { return IsLocked(path); })
+    {}
 
-    bool Done() const { return m_done; }
+    bool Done() const { return m_watcher.Acted(); }
 
 private:
-    // Whether another program holds the file locked: the import reading it.
-    // Read from /proc/locks, since a lock taken to find out would refuse
-    // the import's own at that moment.
-    bool ReadByTheImport() const
+    // Whether a program holds the file locked: the import reading it. Read
+    // from /proc/locks, since a lock taken to find out would refuse the
+    // import's own at that moment.
+    static bool IsLocked(const QByteArray &path)
     {
         struct stat status
         {};
-        if (::stat(m_path.constData(), &status) != 0)
+        if (::stat(path.constData(), &status) != 0)
             return false;
         QFile locks(QStringLiteral("/proc/locks"));
         if (!locks.open(QIODevice::ReadOnly))
@@ -64,24 +56,10 @@ private:
         return false;
     }
 
-    void Watch()
+    static bool Produce(const QByteArray &path, const QList<QByteArray> &lines)
     {
-        while (!m_ended) {
-            pollfd event{m_watch, POLLIN, 0};
-            if (::poll(&event, 1, 20) <= 0)
-                continue;
-            char buffer[4096];
-            if (::read(m_watch, buffer, sizeof buffer) <= 0 || !ReadByTheImport())
-                continue;
-            m_done = Produce();
-            return;
-        }
-    }
-
-    bool Produce() const
-    {
-        for (const QByteArray &line : m_lines) {
-            const int file = ::open(m_path.constData(), O_WRONLY | O_APPEND);
+        for (const QByteArray &line : lines) {
+            const int file = ::open(path.constData(), O_WRONLY | O_APPEND);
             if (file < 0)
                 return false;
             const bool written =
@@ -94,10 +72,5 @@ private:
         return true;
     }
 
-    const QByteArray m_path;
-    const QList<QByteArray> m_lines;
-    const int m_watch;
-    std::atomic<bool> m_done = false;
-    std::atomic<bool> m_ended = false;
-    std::thread m_thread;
+    FolderWatcher m_watcher;
 };
