@@ -34,6 +34,23 @@ void LogAndRecord(LogLines &log,
     results.AppendFatalVQ3ImportErrorMessage(fatalText);
 }
 
+// The file must still hold exactly the bytes whose enquiries were stored:
+// lines written to it after that would leave with it, unread.
+QString WrittenToSinceStored(const ReadOnceFile &file)
+{
+    const QList<ImportedFile> records = RecordedImportedFiles(*CurrentDatabase);
+    for (const ImportedFile &record : records) {
+        if (record.path != file.Path())
+            continue;
+        if (file.Size() == record.size && file.ModifiedMs() == record.modifiedMs)
+            return QString();
+        return file.Path()
+               + QStringLiteral(" was written to after its enquiries were stored; it stays in its "
+                                "folder, and the next import takes it as a new file");
+    }
+    return QString();
+}
+
 } // namespace
 
 namespace {
@@ -50,23 +67,6 @@ QString StuckFileText(const ReadOnceFile &file, const QString &archive)
            + QStringLiteral(" a folder this account can write (move away what stands at that "
                             "name), or move ")
            + file.Path() + QStringLiteral(" out of its folder.");
-}
-
-// The file must still hold exactly the bytes whose enquiries were stored:
-// lines written to it after that would leave with it, unread.
-QString WrittenToSinceStored(const ReadOnceFile &file)
-{
-    const QList<ImportedFile> records = RecordedImportedFiles(*CurrentDatabase);
-    for (const ImportedFile &record : records) {
-        if (record.path != file.Path())
-            continue;
-        if (file.Size() == record.size && file.ModifiedMs() == record.modifiedMs)
-            return QString();
-        return file.Path()
-               + QStringLiteral(" was written to after its enquiries were stored; it stays in its "
-                                "folder, and the next import takes it as a new file");
-    }
-    return QString();
 }
 
 // The file must still be the one imported: another put at its name since
