@@ -9,12 +9,15 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/ErrorPersist.h"
+#include "store/LogLine.h"
 #include "store/LogLines.h"
+#include "store/RunErrorEcho.h"
 #include "store/TransmissionResults.h"
 
 #include <QFileInfo>
@@ -199,6 +202,20 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
 
 namespace {
 
+// The scheduler sees only errors besides each run's summary, which counts
+// warnings without naming them: a file left for the next run, although no
+// error, is named there too.
+void EchoFileLeft(const LogLines &log, const QString &text)
+{
+    if (!RunErrorsEchoed() || !log.GetLogHeader())
+        return;
+    LogLine line = *log.GetLogHeader();
+    line.SetTimeOfEvent(Clock::Now());
+    line.SetEventCode(LogLines::WarningLevel);
+    line.SetEventText(text);
+    WriteRunErrorEcho(RunErrorEchoText(line));
+}
+
 bool Stopped(const TransmissionResults &results)
 {
     return !results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled();
@@ -312,6 +329,7 @@ void ImportEnquiryFolder(const QString &folder,
             // A file still being written: not the run's failure. It stays for
             // the next run, and the run's warnings count it.
             results.AddVQ3ImportWarnings(fileResults.VQ3ImportWarnings() + 1);
+            EchoFileLeft(log, fileResults.FatalVQ3ImportErrorMessage());
             continue;
         }
         if (!Stopped(fileResults))

@@ -946,6 +946,9 @@ private slots:
                     unattended.errors.split(u'\n').filter(u" ended (Immediate execution"_s);
                 QCOMPARE(summary.size(), 1);
                 QVERIFY2(!summary.first().contains(u"No warnings"_s), qPrintable(summary.first()));
+                QVERIFY2(unattended.errors.split(u'\n').filter(u" W: "_s + changed).size() == 1,
+                         qPrintable(unattended.errors));
+                QVERIFY2(ForeignLines(unattended.errors).isEmpty(), qPrintable(unattended.errors));
             }
             QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), EndWithinMilliseconds);
         }
