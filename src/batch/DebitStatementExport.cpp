@@ -55,10 +55,11 @@ void WriteAndMark(DebitStatements &statements,
     PendingExportFile pending(*CurrentDatabase, filePath);
     // The counts of a file become the caller's only once it is in place.
     TransmissionResults written;
+    WrittenFile file;
     try {
         Transaction transaction(*CurrentDatabase);
         const bool complete =
-            ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written);
+            ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written, &file);
         if (complete) {
             statements.Apply();
             if (written.DebFilesExported() > 0)
@@ -77,7 +78,11 @@ void WriteAndMark(DebitStatements &statements,
         }
         throw error;
     }
-    pending.PutInPlace();
+    pending.PutInPlace(file, [&statements] {
+        for (const auto &statement : statements)
+            statement->SetOxaExportedDate(QDate());
+        statements.Apply();
+    });
     results.CopyDebResults(written);
 }
 
@@ -158,7 +163,8 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
                             const QString &filePath,
                             std::unique_ptr<IProgressWindow> progress,
                             LogLines &log,
-                            TransmissionResults &results)
+                            TransmissionResults &results,
+                            WrittenFile *written)
 {
     ExportWriter writer(
         QStringLiteral("ExportDebsToOXAFileInt"),
@@ -190,6 +196,8 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
         }
         if (!cancelled) {
             writer.CloseFile();
+            if (written)
+                *written = writer.File().Written();
             results.AddDebsExported(static_cast<qint32>(statements.Count()));
             if (writer.File().HasLines())
                 results.AddDebFilesExported(1);

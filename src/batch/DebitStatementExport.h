@@ -10,6 +10,7 @@ class DebitStatements;
 class IProgressWindow;
 class LogLines;
 class TransmissionResults;
+struct WrittenFile;
 
 // The statement export step of a transmission run: for each enquirer the
 // logged-on user may deal with (by name), its statements not yet exported go
@@ -41,11 +42,13 @@ void ExportDebsToFile(const QString &filePath,
 // then puts the file in place when it returns true (every statement
 // written). A cancel in the progress window or an error leaves no file; an
 // error is logged and recorded as the stage's fatal text. The counts go into
-// the results when the file is complete.
+// the results when the file is complete. written, when given, learns which
+// file was written, for putting that very file in place.
 bool ExportDebsToOXAFileInt(DebitStatements &statements,
                             const QString &filePath,
                             std::unique_ptr<IProgressWindow> progress,
                             LogLines &log,
-                            TransmissionResults &results);
+                            TransmissionResults &results,
+                            WrittenFile *written = nullptr);
 
 } // namespace Quarn

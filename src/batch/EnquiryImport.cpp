@@ -111,7 +111,8 @@ public:
         , m_interactive(m_settings.ProgramRunningMode() == RunningMode::Interactive)
     {}
 
-    void Run();
+    // False when the file changed while it was imported.
+    bool Run();
 
 private:
     void WaitForStableFile() const;
@@ -135,6 +136,8 @@ private:
     void ChooseListOrderUpkeep();
     ImportAction AskOperator(const QString &message);
     void SaveFile();
+    bool StillHoldsWhatWasRead() const;
+    void KeepChangedFile();
     void RecordFailure();
     void Finish();
 
@@ -162,6 +165,11 @@ private:
     // Of the bytes read, which are all of the file by the time it is saved.
     QCryptographicHash m_digest{QCryptographicHash::Sha256};
     qint64 m_fileSize = 0;
+    // All bytes read, and the file's time of change before the first read:
+    // the file is stored only when it still holds exactly those bytes.
+    qint64 m_bytesRead = 0;
+    qint64 m_modifiedMsBeforeReading = 0;
+    bool m_changed = false;
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
     qint32 m_imported = 0;
@@ -185,7 +193,7 @@ private:
     bool m_lineRefused = false;
 };
 
-void EnquiryFileImport::Run()
+bool EnquiryFileImport::Run()
 {
     try {
         WaitForStableFile();
@@ -203,6 +211,7 @@ void EnquiryFileImport::Run()
         TellUserWarning(text + QLatin1Char('.'), description);
         m_results.AppendFatalVQ3ImportErrorMessage(text + QStringLiteral(": ") + description);
     }
+    return !m_changed;
 }
 
 // A file still being written is read once its size has stayed the same for a
@@ -245,6 +254,7 @@ void EnquiryFileImport::Import()
     // One line at a time from the descriptor opened for the import, never
     // the whole file in memory.
     m_fileSize = m_file.Size();
+    m_modifiedMsBeforeReading = m_file.ModifiedMs();
     ImportFileText text([this](char *into, qint64 most) { return ReadBlock(into, most); });
     std::vector<ImportFileText::Line> batch;
     batch.reserve(BatchLines);
@@ -316,6 +326,7 @@ qint64 EnquiryFileImport::ReadBlock(char *into, qint64 most)
                            + qt_error_string(errno) + QLatin1Char(')'),
                        QStringLiteral("ImportVQ3FromFile"));
     m_digest.addData(QByteArrayView(into, read));
+    m_bytesRead += read;
     return read;
 }
 
@@ -642,7 +653,13 @@ void EnquiryFileImport::SaveFile()
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again.
     RecordImportedFile(*CurrentDatabase,
-                       {m_path, m_file.Size(), m_file.ModifiedMs(), m_digest.result().toHex()});
+                       {m_path, m_bytesRead, m_modifiedMsBeforeReading, m_digest.result().toHex()});
+    // As late as can be before the commit: a writer that added to the file
+    // after its last read would lose those lines with the file.
+    if (!StillHoldsWhatWasRead()) {
+        KeepChangedFile();
+        return;
+    }
     CurrentDatabase->CommitTrans();
     m_saving = false;
     const qint32 imported = m_imported;
@@ -656,6 +673,23 @@ void EnquiryFileImport::SaveFile()
                            + QStringLiteral(" duplicate VRMs recorded"));
         m_duplicateReport.GenerateDuplicateReports(m_log, m_parameters);
     }
+}
+
+bool EnquiryFileImport::StillHoldsWhatWasRead() const
+{
+    return m_file.Size() == m_bytesRead && m_file.ModifiedMs() == m_modifiedMsBeforeReading;
+}
+
+// Nothing of the file is kept: the next import reads it again, whole, and
+// stores each of its lines once.
+void EnquiryFileImport::KeepChangedFile()
+{
+    CurrentDatabase->RollbackAll();
+    m_saving = false;
+    m_changed = true;
+    const QString text = ChangedImportFileText(m_path);
+    m_log.AddToLog(LogLines::WarningLevel, text);
+    m_results.AppendFatalVQ3ImportErrorMessage(text);
 }
 
 void EnquiryFileImport::RecordFailure()
@@ -685,17 +719,18 @@ void EnquiryFileImport::Finish()
 
 } // namespace
 
-void ImportVQ3FromFile(ReadOnceFile &file,
+bool ImportVQ3FromFile(ReadOnceFile &file,
                        std::unique_ptr<IProgressWindow> progress,
                        LogLines &log,
                        bool autoImport,
                        TransmissionResults &results,
                        const QString &defaultEnquirerId)
 {
-    EnquiryFileImport(file, std::move(progress), log, autoImport, results, defaultEnquirerId).Run();
+    return EnquiryFileImport(file, std::move(progress), log, autoImport, results, defaultEnquirerId)
+        .Run();
 }
 
-void ImportVQ3FromFile(const QString &path,
+bool ImportVQ3FromFile(const QString &path,
                        std::unique_ptr<IProgressWindow> progress,
                        LogLines &log,
                        bool autoImport,
@@ -707,9 +742,18 @@ void ImportVQ3FromFile(const QString &path,
         const QString text = ImportFileRefusal(*file);
         log.AddToLog(LogLines::ErrorLevel, text);
         results.AppendFatalVQ3ImportErrorMessage(text);
-        return;
+        return true;
     }
-    ImportVQ3FromFile(*file, std::move(progress), log, autoImport, results, defaultEnquirerId);
+    return ImportVQ3FromFile(
+        *file, std::move(progress), log, autoImport, results, defaultEnquirerId);
+}
+
+QString ChangedImportFileText(const QString &path)
+{
+    return path
+           + QStringLiteral(" changed while it was imported: another program wrote to it after it "
+                            "was read. None of its enquiries were kept; it stays in its folder, "
+                            "and the next import reads it again whole.");
 }
 
 QString ImportFileRefusal(const ReadOnceFile &file)

@@ -23,14 +23,19 @@ class TransmissionResults;
 // progress: shown while the file is read and destroyed at the end; nothing
 // for none. autoImport marks the enquiries as taken by an interactive run's
 // automated import. defaultEnquirerId: the enquirer of lines without one.
-// The outcome is in results only: a fatal import message (nothing saved),
+// The outcome is in results: a fatal import message (nothing saved),
 // UserCancelled (nothing saved), or neither (saved and counted). Lines go
 // into the run the caller has begun. Raises nothing.
 //
 // The file is read once, as a stream, through the descriptor it was opened
 // by (ReadOnceFile); the digest of its bytes is recorded with its enquiries
-// (ImportedFiles.h).
-void ImportVQ3FromFile(ReadOnceFile &file,
+// (ImportedFiles.h). A file another program wrote to while it was read
+// (after the last read it no longer holds exactly the bytes read, or its
+// time of change moved) gives false: none of its enquiries are kept, it is
+// logged as a warning, and the fatal import message says so
+// (ChangedImportFileText), so that the file stays for a later import. True
+// otherwise.
+bool ImportVQ3FromFile(ReadOnceFile &file,
                        std::unique_ptr<IProgressWindow> progress,
                        LogLines &log,
                        bool autoImport,
@@ -40,12 +45,15 @@ void ImportVQ3FromFile(ReadOnceFile &file,
 // The same for the file at the path, opened as ReadOnceFile::AtPath opens
 // it; a file that cannot be opened so (a link, a pipe, a locked file) is a
 // fatal import message that says why.
-void ImportVQ3FromFile(const QString &path,
+bool ImportVQ3FromFile(const QString &path,
                        std::unique_ptr<IProgressWindow> progress,
                        LogLines &log,
                        bool autoImport,
                        TransmissionResults &results,
                        const QString &defaultEnquirerId);
+
+// Why none of the file's enquiries were kept: it changed while it was read.
+QString ChangedImportFileText(const QString &path);
 
 // Why the file was not opened for its import, naming it.
 QString ImportFileRefusal(const ReadOnceFile &file);

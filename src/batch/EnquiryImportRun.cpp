@@ -9,12 +9,15 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/ErrorPersist.h"
+#include "store/LogLine.h"
 #include "store/LogLines.h"
+#include "store/RunErrorEcho.h"
 #include "store/TransmissionResults.h"
 
 #include <QFileInfo>
@@ -32,6 +35,23 @@ void LogAndRecord(LogLines &log,
 {
     log.AddToLog(LogLines::FatalLevel, logText);
     results.AppendFatalVQ3ImportErrorMessage(fatalText);
+}
+
+// The file must still hold exactly the bytes whose enquiries were stored:
+// lines written to it after that would leave with it, unread.
+QString WrittenToSinceStored(const ReadOnceFile &file)
+{
+    const QList<ImportedFile> records = RecordedImportedFiles(*CurrentDatabase);
+    for (const ImportedFile &record : records) {
+        if (record.path != file.Path())
+            continue;
+        if (file.Size() == record.size && file.ModifiedMs() == record.modifiedMs)
+            return QString();
+        return file.Path()
+               + QStringLiteral(" was written to after its enquiries were stored; it stays in its "
+                                "folder, and the next import takes it as a new file");
+    }
+    return QString();
 }
 
 } // namespace
@@ -76,7 +96,7 @@ QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResul
     if (!reason.isEmpty()) {
         const QString stuck = StuckFileText(file, archiveFolder);
         log.AddToLog(LogLines::FatalLevel,
-                     QStringLiteral("Could access archive folder (") + archiveFolder
+                     QStringLiteral("Could not access archive folder (") + archiveFolder
                          + QStringLiteral(") because:") + reason);
         log.AddToLog(LogLines::InformationLevel, stuck);
         results.AppendFatalVQ3ImportErrorMessage(reason + QStringLiteral(". ") + stuck);
@@ -145,6 +165,10 @@ bool RemoveImportedFile(ReadOnceFile &file,
 QString PutImportedFileAway(ReadOnceFile &file, LogLines &log, TransmissionResults &results)
 {
     StopAtStepWhenAsked("QUARN_STOP_AT", "import-committed");
+    if (const QString written = WrittenToSinceStored(file); !written.isEmpty()) {
+        LogAndRecord(log, results, written, written);
+        return QString();
+    }
     QString archived;
     if (RemoveImportedFile(file, log, results, archived))
         ForgetImportedFile(*CurrentDatabase, file.Path());
@@ -188,6 +212,20 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
 }
 
 namespace {
+
+// The scheduler sees only errors besides each run's summary, which counts
+// warnings without naming them: a file left for the next run, although no
+// error, is named there too.
+void EchoFileLeft(const LogLines &log, const QString &text)
+{
+    if (!RunErrorsEchoed() || !log.GetLogHeader())
+        return;
+    LogLine line = *log.GetLogHeader();
+    line.SetTimeOfEvent(Clock::Now());
+    line.SetEventCode(LogLines::WarningLevel);
+    line.SetEventText(text);
+    WriteRunErrorEcho(RunErrorEchoText(line));
+}
 
 bool Stopped(const TransmissionResults &results)
 {
@@ -297,7 +335,14 @@ void ImportEnquiryFolder(const QString &folder,
             continue;
         }
         TransmissionResults fileResults;
-        ImportVQ3FromFile(file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId);
+        if (!ImportVQ3FromFile(
+                file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId)) {
+            // A file still being written: not the run's failure. It stays for
+            // the next run, and the run's warnings count it.
+            results.AddVQ3ImportWarnings(fileResults.VQ3ImportWarnings() + 1);
+            EchoFileLeft(log, fileResults.FatalVQ3ImportErrorMessage());
+            continue;
+        }
         if (!Stopped(fileResults))
             (void)PutImportedFileAway(file, log, fileResults);
         results.CopyVQ3Results(fileResults);

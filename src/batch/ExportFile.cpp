@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Quarn {
@@ -80,6 +81,11 @@ void ExportFile::Close()
     WriteOut();
     if (::fsync(m_descriptor) != 0)
         RaiseSystemError(errno);
+    struct stat written
+    {};
+    if (::fstat(m_descriptor, &written) != 0)
+        RaiseSystemError(errno);
+    m_written = {written.st_dev, written.st_ino, true};
     const int descriptor = m_descriptor;
     m_descriptor = -1;
     if (::close(descriptor) != 0)
@@ -97,6 +103,14 @@ void ExportFile::Discard()
         return;
     if (const QString failure = RemoveEntry(ExportPartPath(m_path)); !failure.isEmpty())
         Raise(failure);
+}
+
+bool WrittenFile::StandsAt(const QString &path) const
+{
+    struct stat named
+    {};
+    return closed && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+           && S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode;
 }
 
 void ExportFile::Raise(const QString &reason, std::source_location where) const

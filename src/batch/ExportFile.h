@@ -4,8 +4,22 @@
 #include <QString>
 
 #include <source_location>
+#include <sys/types.h>
 
 namespace Quarn {
+
+// Which file an export wrote: that very file, known by its device and
+// inode once it is closed, not whatever bears its name later.
+struct WrittenFile
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool closed = false;
+
+    // Whether this file, not a link, a pipe or another file, stands at the
+    // name.
+    bool StandsAt(const QString &path) const;
+};
 
 // The lines of one export file, written under a temporary name beside it
 // (ExportPartPath), so that no half-written file ever bears its name: the
@@ -34,6 +48,8 @@ public:
     void Close();
     // Closes and removes the written file of an export that did not finish.
     void Discard();
+    // The file written, once Close has closed it.
+    const WrittenFile &Written() const { return m_written; }
 
 private:
     void Open();
@@ -50,6 +66,7 @@ private:
     // The lines not yet written to the file; its room is made once.
     QByteArray m_buffer;
     bool m_hasLines = false;
+    WrittenFile m_written;
 };
 
 } // namespace Quarn

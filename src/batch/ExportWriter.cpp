@@ -35,10 +35,10 @@ void ExportWriter::MarkFileReady()
         m_pending->MarkReady();
 }
 
-void ExportWriter::PutFileInPlace()
+void ExportWriter::PutFileInPlace(const std::function<void()> &giveMarksBack)
 {
     m_marksCommitted = true;
-    m_pending->PutInPlace();
+    m_pending->PutInPlace(m_file.Written(), giveMarksBack);
     m_inPlace = m_file.HasLines();
 }
 

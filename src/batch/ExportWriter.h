@@ -52,8 +52,10 @@ public:
     // In the transaction that saves the marks, after them.
     void MarkFileReady();
     // After the marks are committed: the file takes its name. A failure
-    // from here on leaves the file for the next export to put in place.
-    void PutFileInPlace();
+    // from here on leaves the file for the next export to put in place, or,
+    // when the written file is gone from its ".part", gives the marks back
+    // through giveMarksBack (PendingExportFile::PutInPlace).
+    void PutFileInPlace(const std::function<void()> &giveMarksBack);
     // Whether a file with lines took its name.
     bool FileInPlace() const { return m_inPlace; }
 

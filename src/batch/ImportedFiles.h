@@ -20,6 +20,8 @@ class ReadOnceFile;
 struct ImportedFile
 {
     QString path;
+    // The bytes imported, and the file's time of change before they were
+    // read: the file leaves its folder only while it still shows both.
     qint64 size = 0;
     qint64 modifiedMs = 0;
     // SHA-256 of the bytes imported, in hexadecimal; empty for a record of

@@ -1,5 +1,6 @@
 #include "batch/PendingExportFiles.h"
 
+#include "batch/ExportFile.h"
 #include "foundation/AppError.h"
 #include "foundation/CrashTestStop.h"
 #include "foundation/basDiskFunctions1.h"
@@ -8,6 +9,7 @@
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
 #include "store/RecordSet.h"
+#include "store/Transaction.h"
 
 namespace Quarn {
 
@@ -54,11 +56,6 @@ QString ExportPartPath(const QString &path)
     return path + u".part"_s;
 }
 
-bool ExportFileStillArrives(const QString &path)
-{
-    return IsPlainFileEntry(path) || IsPlainFileEntry(ExportPartPath(path));
-}
-
 PendingExportFile::PendingExportFile(CDataBase &database, QString path)
     : m_database(database)
     , m_path(std::move(path))
@@ -78,11 +75,29 @@ void PendingExportFile::MarkReady()
     m_ready = true;
 }
 
-void PendingExportFile::PutInPlace()
+void PendingExportFile::PutInPlace(const WrittenFile &written,
+                                   const std::function<void()> &giveMarksBack)
 {
     StopAtExportStepWhenAsked("marked");
-    if (m_ready)
-        Rename(ExportPartPath(m_path), m_path);
+    if (m_ready) {
+        const QString part = ExportPartPath(m_path);
+        // The rename itself refuses a link, a pipe or nothing at the name,
+        // each with its reason; another plain file is refused here.
+        const QString failure =
+            written.StandsAt(part) || !IsPlainFileEntry(part)
+                ? RenameDurably(part, m_path)
+                : part + u" is not the file this export wrote; it is not put in place"_s;
+        if (!failure.isEmpty()) {
+            // Rows that no file holds wait for the next export.
+            if (!written.StandsAt(part) && !written.StandsAt(m_path)) {
+                Transaction giveBack(m_database);
+                giveMarksBack();
+                Forget(m_database, m_path);
+                giveBack.Commit();
+            }
+            RaiseFileError(m_path, failure);
+        }
+    }
     StopAtExportStepWhenAsked("in-place");
     Forget(m_database, m_path);
 }
@@ -115,6 +130,14 @@ void FinishPendingExportFiles(CDataBase &database, LogLines &log)
                              u"Unfinished export file removed after an interrupted export: "_s
                                  + part);
             }
+        } else if (ready && !IsPlainFileEntry(path)) {
+            // The marks were committed for a file no one can be given now:
+            // said, so that someone can look for the rows.
+            log.AddToLog(LogLines::WarningLevel,
+                         part
+                             + u" was not put in place after an interrupted export: it is gone or "
+                               "no plain file any more, and the rows it held stay marked "
+                               "exported."_s);
         }
         Forget(database, path);
     }

@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Quarn {
 
 class CDataBase;
+struct WrittenFile;
 class LogLines;
 
 // An export file and the marks of the rows it holds are one unit across a
@@ -27,8 +30,15 @@ public:
     // lines: from its commit on, the file belongs in place.
     void MarkReady();
     // After that commit: the written file takes its name (replacing nothing
-    // that is not this export's) and the record goes.
-    void PutInPlace();
+    // that is not this export's) and the record goes. Only the very file
+    // written is put in place. When it cannot be, and it no longer stands
+    // at its name or as its ".part" (something else took the place of the
+    // ".part", or it was moved away), giveMarksBack takes back the rows'
+    // marks in one transaction with the record's removal, so that the rows
+    // wait for the next export; a written file still whole as its ".part"
+    // keeps its marks and goes in place with the next export. Either way the
+    // failure is raised.
+    void PutInPlace(const WrittenFile &written, const std::function<void()> &giveMarksBack);
     // The marks were not saved: the written file and the record go.
     void Abandon();
 
@@ -40,12 +50,6 @@ private:
 
 // Where an export file is written until it takes its name.
 QString ExportPartPath(const QString &path);
-
-// After PutInPlace failed: whether the written file stands at its name, or
-// still as its ".part", which the next export puts in place. Only when
-// neither holds (something else took the place of the ".part") do its rows
-// belong to no file.
-bool ExportFileStillArrives(const QString &path);
 
 // Puts in place the files whose marks an interrupted export committed and
 // removes those it had not, logging each at level 64. Raises when a file

@@ -209,22 +209,7 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
             writer.MarkFileReady();
             StopAtExportStepWhenAsked("part-written");
             transaction.Commit();
-            try {
-                writer.PutFileInPlace();
-            } catch (...) {
-                const AppError notInPlace = CurrentAppError();
-                // A file that still stands as its ".part" goes in place with
-                // the next export, and its responses with it.
-                if (ExportFileStillArrives(writer.File().Path()))
-                    throw notInPlace;
-                // Something else took the place of its ".part": the
-                // responses wait for the next export instead of counting as
-                // delivered.
-                Transaction unmark(*CurrentDatabase);
-                ResponseList().UnmarkExported(today, stamp);
-                unmark.Commit();
-                throw notInPlace;
-            }
+            writer.PutFileInPlace([&] { ResponseList().UnmarkExported(today, stamp); });
             results.AddVQ7sExported(writer.Counter());
             if (writer.FileInPlace())
                 results.AddVQ7FilesExported(1);

@@ -1,5 +1,7 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
+#include "LineProducer.h"
+#include "NumberedVrm.h"
 #include "PredecessorDatabase.h"
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
@@ -257,6 +259,16 @@ QProcessEnvironment ByHand(const Installation &installation, const QByteArray &s
         extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
     }
     return extra;
+}
+
+// The clerk logs on and imports the file with the enquiry screen's Import
+// button.
+QByteArray ImportButtonScript(const QString &file)
+{
+    return "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
+           + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
+           + "\nfrmLogon.cmdOK\nfrmMenu.cmdEnq\nfrmVQ3.cmdImport\nQFileDialog.fileNameEdit="
+           + file.toUtf8() + "\nQFileDialog.buttonBox\n";
 }
 
 // The executable, or a program that runs it (strace), run to its end with
@@ -1050,16 +1062,8 @@ private slots:
         {
             // The operator imports the file on the enquiry screen and reads
             // the box; the copy is ended there.
-            ProgramCopy operatorCopy(installation.folder.Path(),
-                                     {},
-                                     ByHand(installation,
-                                            "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
-                                                + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
-                                                + "\nfrmLogon.cmdOK\n"
-                                                  "frmMenu.cmdEnq\n"
-                                                  "frmVQ3.cmdImport\n"
-                                                  "QFileDialog.fileNameEdit="
-                                                + file.toUtf8() + "\nQFileDialog.buttonBox\n"));
+            ProgramCopy operatorCopy(
+                installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
             QTRY_VERIFY_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(stop),
                                      EndWithinMilliseconds);
             QCOMPARE(Boxes({operatorCopy.OutputSoFar(), QString()}),
@@ -1087,6 +1091,94 @@ private slots:
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
         QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
+    }
+
+    // A program adds a line every 20 ms to the waiting file, without a lock,
+    // from the moment the import first reads it (by /immediate, or by the
+    // Import button): the lines come while it reads, after its last read and
+    // after it ends. None of the file's enquiries are kept or sent, the file
+    // stays, and the run names it (the box by hand; the log, and the
+    // unattended run's summary counts it). The next two unattended runs send
+    // every line once, and the file leaves its folder only then, whole.
+    void fileWrittenWhileImportedStaysUntilWhole_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("immediate") << false;
+        QTest::newRow("import-button") << true;
+    }
+    void fileWrittenWhileImportedStaysUntilWhole()
+    {
+        QFETCH(bool, byHand);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        constexpr int Read = 2000;
+        constexpr int Added = 50;
+        const QByteArray event =
+            QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
+        QStringList vrms;
+        QList<QByteArray> lines;
+        QByteArray whole;
+        for (int line = 0; line < Read + Added; ++line) {
+            vrms << NumberedVrm(line);
+            lines << vrms.last().toLatin1() + ',' + event + ",PCN" + QByteArray::number(line)
+                         + "\r\n";
+            whole += lines.last();
+        }
+        WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
+        const QString changed =
+            file
+            + u" changed while it was imported: another program wrote to it after it was read. "
+              "None of its enquiries were kept; it stays in its folder, and the next import "
+              "reads it again whole."_s;
+
+        {
+            LineProducer producer(installation.importFolder, u"VQ3ACME.IMP"_s, lines.mid(Read));
+            if (byHand) {
+                ProgramCopy operatorCopy(
+                    installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
+                QTRY_VERIFY2_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(changed),
+                                          qPrintable(operatorCopy.OutputSoFar()),
+                                          EndWithinMilliseconds);
+                QCOMPARE(Boxes({operatorCopy.OutputSoFar(), QString()}),
+                         QStringList{u"Error reported while importing Enquiries\\r"_s + changed});
+            } else {
+                Outputs unattended;
+                QCOMPARE(RunImmediate(installation, unattended), 0);
+                const QStringList summary =
+                    unattended.errors.split(u'\n').filter(u" ended (Immediate execution"_s);
+                QCOMPARE(summary.size(), 1);
+                QVERIFY2(!summary.first().contains(u"No warnings"_s), qPrintable(summary.first()));
+                QVERIFY2(unattended.errors.split(u'\n').filter(u" W: "_s + changed).size() == 1,
+                         qPrintable(unattended.errors));
+                QVERIFY2(ForeignLines(unattended.errors).isEmpty(), qPrintable(unattended.errors));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), EndWithinMilliseconds);
+        }
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(FileContents(file), whole);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+        QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 AND "
+                             "Event_Text="
+                             + Sql::Text(changed))
+                     .toInt(),
+                 1);
+
+        for (int run = 0; run < 2; ++run) {
+            Outputs unattended;
+            QCOMPARE(RunImmediate(installation, unattended), 0);
+            QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        }
+        QStringList sent;
+        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+            sent << enquiry.vrm;
+        sent.sort();
+        vrms.sort();
+        QCOMPARE(sent, vrms);
     }
 
     // The unattended run deletes each file it imported and writes the

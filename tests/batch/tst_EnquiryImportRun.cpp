@@ -1,12 +1,15 @@
 #include "FileContents.h"
 #include "FolderWatcher.h"
 #include "ImportTestSupport.h"
+#include "LineProducer.h"
+#include "NumberedVrm.h"
 #include "PipeHangGuard.h"
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "batch/EnquiryImport.h"
 #include "batch/EnquiryImportRun.h"
+#include "platform/FolderEntries.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
@@ -153,6 +156,9 @@ private slots:
     void filesOfOtherEnquirersAreNamed();
     void fileLeftImportedByAStoppedRun_data();
     void fileLeftImportedByAStoppedRun();
+    void fileWrittenWhileImportedStaysUntilWhole_data();
+    void fileWrittenWhileImportedStaysUntilWhole();
+    void fileWrittenToAfterItsEnquiriesWereStoredStays();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -407,7 +413,7 @@ void tst_EnquiryImportRun::archiveThatCannotBeUsedIsFatal()
                           + file + u" out of its folder."_s;
     QVERIFY2(refusal.endsWith(stuck), qPrintable(refusal));
     const QStringList lines = LogTexts(run.log);
-    QVERIFY2(lines.contains(u"512 Could access archive folder ("_s + archive + u") because:"_s
+    QVERIFY2(lines.contains(u"512 Could not access archive folder ("_s + archive + u") because:"_s
                             + refusal.left(refusal.size() - stuck.size() - 2)),
              qPrintable(lines.join(u'\n')));
     QVERIFY(lines.contains(u"32 "_s + stuck));
@@ -651,6 +657,158 @@ void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
     QCOMPARE(
         LogTexts(run.log).filter(u"it goes into the archive and is not imported again"_s).size(),
         1);
+}
+
+namespace {
+
+enum class Road { FolderRun, HandImport };
+
+// One run's log and tally, over the database and folders of the test.
+struct Pass
+{
+    LogLines log;
+    TransmissionResults results;
+
+    Pass() { log.BeginLogging(u"AUTOEXEC"_s, u"Import"_s, u"IMPORTER"_s); }
+};
+
+// The hand Import as the enquiry screen runs it on the file the operator
+// picked: files left imported go first, then the file is opened once,
+// imported and, unless that failed, moved into the archive.
+void HandImport(Pass &pass, const QString &path)
+{
+    PutAwayFilesLeftImported(pass.log, pass.results);
+    const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
+    if (!file->IsOpen())
+        return;
+    ImportVQ3FromFile(*file, nullptr, pass.log, false, pass.results, u"AB123"_s);
+    if (pass.results.FatalVQ3ImportErrorMessage().isEmpty() && !pass.results.UserCancelled())
+        (void)PutImportedFileAway(*file, pass.log, pass.results);
+}
+
+} // namespace
+
+void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("road");
+    QTest::newRow("automatic") << int(RunningMode::Automatic) << int(Road::FolderRun);
+    QTest::newRow("automated-import") << int(RunningMode::Interactive) << int(Road::FolderRun);
+    QTest::newRow("hand-import") << int(RunningMode::Interactive) << int(Road::HandImport);
+}
+
+// A program adds a line every 20 ms, without a lock, from the moment the
+// import first reads the file of 20,000 lines: the lines come while it
+// reads, after its last read and after it ends. The file does not hold the bytes read any more, so
+// none of its enquiries are kept and it stays, named in a warning (and, by
+// hand, in the box's text). The next run, once the writer is done, stores
+// every line once and only then does the file leave; a third stores nothing
+// more.
+void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
+{
+    QFETCH(int, mode);
+    QFETCH(int, road);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3P.IMP"_s;
+    QStringList vrms;
+    QList<QByteArray> lines;
+    constexpr int Read = 20000;
+    constexpr int Added = 50;
+    for (int line = 0; line < Read + Added; ++line) {
+        vrms << NumberedVrm(line);
+        lines << vrms.last().toLatin1() + ",20160510,REF" + QByteArray::number(line) + "\r\n";
+    }
+    QByteArray whole;
+    for (const QByteArray &line : std::as_const(lines))
+        whole += line;
+    WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(static_cast<RunningMode>(mode));
+    run.fixture.Settings({u"AutomateImport=Yes"_s});
+    const auto runOnce = [&](Pass &pass) {
+        if (road == int(Road::HandImport))
+            HandImport(pass, file);
+        else
+            RunEnquiryFileImport(pass.log, pass.results);
+    };
+
+    {
+        Pass written;
+        LineProducer producer(acme, u"VQ3P.IMP"_s, lines.mid(Read));
+        runOnce(written);
+        QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), 20000);
+        QCOMPARE(StoredVrmList(run.fixture), QStringList());
+        QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
+        QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+        const QString warning = ChangedImportFileText(file);
+        QVERIFY2(LogTexts(written.log).contains(u"128 "_s + warning),
+                 qPrintable(LogTexts(written.log).join(u'\n')));
+        QCOMPARE(written.results.VQ3FilesImported(), 0);
+        if (road == int(Road::HandImport)) {
+            QCOMPARE(written.results.FatalVQ3ImportErrorMessage(), warning);
+        } else {
+            QVERIFY2(!written.results.HaveFatalErrors(),
+                     qPrintable(written.results.FatalVQ3ImportErrorMessage()));
+            QCOMPARE(written.results.VQ3ImportWarnings(), 1);
+        }
+    }
+    QCOMPARE(FileContents(file), whole);
+
+    for (int again = 0; again < 2; ++again) {
+        Pass pass;
+        runOnce(pass);
+        QVERIFY2(!pass.results.HaveFatalErrors(),
+                 qPrintable(pass.results.FatalVQ3ImportErrorMessage()));
+        QCOMPARE(pass.results.VQ3sImported(), again == 0 ? int(lines.size()) : 0);
+    }
+    QStringList stored = StoredVrmList(run.fixture);
+    stored.sort();
+    vrms.sort();
+    QCOMPARE(stored, vrms);
+    QCOMPARE(FilesIn(acme), QStringList());
+    if (mode == int(RunningMode::Interactive))
+        QCOMPARE(FileContents(acme + u"Archive/VQ3P.IMP"_s), whole);
+}
+
+// A line written after the import's check and before the file leaves its
+// folder: the file stays with its record, the run says why, and the next
+// import takes it as a new file, whose lines stored already are refused as
+// exact duplicates: every line is stored once.
+void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
+{
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3W.IMP"_s;
+    WriteFileContents(file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\n");
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    {
+        const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
+        QVERIFY(ImportVQ3FromFile(*opened, nullptr, run.log, false, run.results, u"AB123"_s));
+        QCOMPARE(run.results.VQ3sImported(), 2);
+        QFile appended(file);
+        QVERIFY(appended.open(QIODevice::Append));
+        appended.write("CD12EFG,20160511,REF3\r\n");
+        appended.close();
+        QCOMPARE(PutImportedFileAway(*opened, run.log, run.results), QString());
+    }
+    const QString written = file
+                            + u" was written to after its enquiries were stored; it stays in its "
+                              "folder, and the next import takes it as a new file"_s;
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), written);
+    QCOMPARE(FilesIn(acme), QStringList{u"VQ3W.IMP"_s});
+
+    Pass next;
+    RunEnquiryFileImport(next.log, next.results);
+    QVERIFY2(!next.results.HaveFatalErrors(),
+             qPrintable(next.results.FatalVQ3ImportErrorMessage()));
+    QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s, u"CD12EFG"_s}));
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)

@@ -17,22 +17,27 @@
 // mask: a file made in it, the folder closed after a listing), as a program
 // racing the one under test would: it puts a link or a pipe where the
 // program is about to look. Acted() tells whether the action was done and
-// succeeded.
+// succeeded. Given ready, it acts at the first event at which ready holds.
 class FolderWatcher
 {
 public:
-    FolderWatcher(const QString &folder, std::uint32_t events, std::function<bool()> action)
-        : FolderWatcher(folder, events, QByteArray(), std::move(action))
+    FolderWatcher(const QString &folder,
+                  std::uint32_t events,
+                  std::function<bool()> action,
+                  std::function<bool()> ready = {})
+        : FolderWatcher(folder, events, QByteArray(), std::move(action), std::move(ready))
     {}
     // Acts at the first of the events on an entry whose name begins with the
     // given text ("quarn.INI": the file or a temporary file of it made).
     FolderWatcher(const QString &folder,
                   std::uint32_t events,
                   QByteArray begins,
-                  std::function<bool()> action)
+                  std::function<bool()> action,
+                  std::function<bool()> ready = {})
         : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
         , m_begins(std::move(begins))
         , m_action(std::move(action))
+        , m_ready(std::move(ready))
     {
         ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), events);
         m_thread = std::thread([this] { Watch(); });
@@ -57,7 +62,7 @@ private:
                 continue;
             alignas(inotify_event) char buffer[4096];
             const ssize_t length = ::read(m_watch, buffer, sizeof buffer);
-            if (length <= 0 || !Named(buffer, length))
+            if (length <= 0 || !Named(buffer, length) || (m_ready && !m_ready()))
                 continue;
             m_acted = m_action();
             return;
@@ -80,6 +85,7 @@ private:
     const int m_watch;
     const QByteArray m_begins;
     const std::function<bool()> m_action;
+    const std::function<bool()> m_ready;
     std::atomic<bool> m_acted = false;
     std::atomic<bool> m_ended = false;
     std::thread m_thread;
