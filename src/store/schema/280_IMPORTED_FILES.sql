@@ -5,8 +5,9 @@
 -- in between: the file, when it still holds the bytes imported (the same
 -- SHA-256 Digest, in hexadecimal), leaves the folder then, and is not
 -- imported again; a file of other bytes at its name is imported as a new one.
--- Size and time of change are kept for whoever reads the table; they tell
--- nothing about what the file holds.
+-- FileSize is the number of bytes imported and ModifiedMs the file's time of
+-- change before they were read: the file leaves its folder only while it
+-- still shows both, so that lines added while it was imported are not lost.
 CREATE TABLE IF NOT EXISTS IMPORTED_FILES (
     FilePath TEXT PRIMARY KEY NOT NULL,
     FileSize INTEGER NOT NULL,
