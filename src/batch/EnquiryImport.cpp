@@ -169,6 +169,9 @@ private:
     // the file is stored only when it still holds exactly those bytes.
     qint64 m_bytesRead = 0;
     qint64 m_modifiedMsBeforeReading = 0;
+    // The start of a file that grew after its enquiries were stored: those
+    // lines are passed over.
+    qint64 m_storedBytes = 0;
     bool m_changed = false;
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
@@ -255,6 +258,7 @@ void EnquiryFileImport::Import()
     // the whole file in memory.
     m_fileSize = m_file.Size();
     m_modifiedMsBeforeReading = m_file.ModifiedMs();
+    m_storedBytes = StoredBytesOf(m_file, *CurrentDatabase);
     ImportFileText text([this](char *into, qint64 most) { return ReadBlock(into, most); });
     std::vector<ImportFileText::Line> batch;
     batch.reserve(BatchLines);
@@ -335,6 +339,11 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
     LearnStoredVrms(lines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         m_charactersRead = lines[index].end;
+        // Counted, so that later lines keep their numbers, and not read.
+        if (lines[index].end <= m_storedBytes) {
+            ++m_lineNumber;
+            continue;
+        }
         ReadLine(lines[index], m_learntWords[index]);
         if (m_cancelled)
             return;

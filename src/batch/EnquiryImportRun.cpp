@@ -49,7 +49,8 @@ QString WrittenToSinceStored(const ReadOnceFile &file)
             return QString();
         return file.Path()
                + QStringLiteral(" was written to after its enquiries were stored; it stays in its "
-                                "folder, and the next import takes it as a new file");
+                                "folder, and the next import takes the lines of it that were not "
+                                "stored");
     }
     return QString();
 }
@@ -191,6 +192,17 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
             continue;
         }
         if (recorded.digest.isEmpty() || DigestOfFile(*file) != recorded.digest) {
+            // Lines added after the stored ones: the import passes over the
+            // stored start by the record, which stays until then.
+            if (const qint64 stored = StoredBytesOf(*file, *CurrentDatabase); stored > 0) {
+                log.AddToLog(LogLines::WarningLevel,
+                             recorded.path
+                                 + QStringLiteral(" grew after the enquiries of its first %1 "
+                                                  "bytes were stored; only the lines after them "
+                                                  "are imported.")
+                                       .arg(stored));
+                continue;
+            }
             log.AddToLog(LogLines::WarningLevel,
                          recorded.path
                              + QStringLiteral(" holds other bytes than the file of that name "

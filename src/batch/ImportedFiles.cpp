@@ -6,6 +6,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <limits>
+
 namespace Quarn {
 
 void RecordImportedFile(CDataBase &database, const ImportedFile &file)
@@ -36,22 +39,50 @@ QList<ImportedFile> RecordedImportedFiles(CDataBase &database)
     return files;
 }
 
-QByteArray DigestOfFile(ReadOnceFile &file)
+namespace {
+
+// The digest of the file's first bytes (all of them when most is negative),
+// read from its start; empty when they cannot all be read.
+QByteArray DigestOfStart(ReadOnceFile &file, qint64 most)
 {
     if (!file.Rewind())
         return QByteArray();
     QCryptographicHash digest(QCryptographicHash::Sha256);
     QByteArray block(1024 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.Read(block.data(), block.size());
+    qint64 left = most < 0 ? std::numeric_limits<qint64>::max() : most;
+    while (left > 0) {
+        const qint64 read = file.Read(block.data(), std::min<qint64>(block.size(), left));
         if (read < 0)
             return QByteArray();
         if (read == 0)
             break;
         digest.addData(QByteArrayView(block.constData(), read));
+        left -= read;
     }
     file.Rewind();
+    if (most >= 0 && left > 0)
+        return QByteArray();
     return digest.result().toHex();
+}
+
+} // namespace
+
+QByteArray DigestOfFile(ReadOnceFile &file)
+{
+    return DigestOfStart(file, -1);
+}
+
+qint64 StoredBytesOf(ReadOnceFile &file, CDataBase &database)
+{
+    const QList<ImportedFile> records = RecordedImportedFiles(database);
+    for (const ImportedFile &record : records) {
+        if (record.path != file.Path())
+            continue;
+        if (record.digest.isEmpty() || record.size <= 0 || file.Size() <= record.size)
+            return 0;
+        return DigestOfStart(file, record.size) == record.digest ? record.size : 0;
+    }
+    return 0;
 }
 
 } // namespace Quarn

@@ -38,4 +38,11 @@ QList<ImportedFile> RecordedImportedFiles(CDataBase &database);
 // start through its descriptor; empty when it cannot be read.
 QByteArray DigestOfFile(ReadOnceFile &file);
 
+// A file that grew after its enquiries were stored, before it could leave
+// its folder (a producer that appends without a lock): how many of its first
+// bytes are the ones whose enquiries are stored, which its import passes
+// over. 0 for any other file: one without a record, one of the very bytes
+// recorded, or one whose start is not those bytes any more.
+qint64 StoredBytesOf(ReadOnceFile &file, CDataBase &database);
+
 } // namespace Quarn

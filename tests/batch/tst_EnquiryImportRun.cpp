@@ -158,6 +158,7 @@ private slots:
     void fileLeftImportedByAStoppedRun();
     void fileWrittenWhileImportedStaysUntilWhole_data();
     void fileWrittenWhileImportedStaysUntilWhole();
+    void fileWrittenToAfterItsEnquiriesWereStoredStays_data();
     void fileWrittenToAfterItsEnquiriesWereStoredStays();
 };
 
@@ -775,10 +776,21 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
 
 // A line written after the import's check and before the file leaves its
 // folder: the file stays with its record, the run says why, and the next
-// import takes it as a new file, whose lines stored already are refused as
-// exact duplicates: every line is stored once.
+// import passes over the start whose enquiries are stored (known by its
+// digest) and takes only the lines added: every line is stored once.
+void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays_data()
+{
+    // Whether enquiries the import finds fault with (an exact duplicate
+    // among them) are kept: then only the import's own reckoning of what
+    // it stored keeps the first lines from being stored twice.
+    QTest::addColumn<bool>("keepErrors");
+    QTest::newRow("duplicates refused") << false;
+    QTest::newRow("enquiries with errors kept") << true;
+}
+
 void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
 {
+    QFETCH(bool, keepErrors);
     RunFixture run;
     const QString acme = run.Path(u"acme/"_s);
     QVERIFY(QDir().mkpath(acme));
@@ -786,6 +798,9 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
     WriteFileContents(file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\n");
     StoreImportEnquirers(run.fixture, acme);
     run.fixture.LogOn({u"AB123"_s});
+    run.fixture.Parameters([keepErrors](SysParameters &parameters) {
+        parameters.SetImportAutoExecuteVQ3Errors(keepErrors);
+    });
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
     {
         const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
@@ -799,7 +814,8 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
     }
     const QString written = file
                             + u" was written to after its enquiries were stored; it stays in its "
-                              "folder, and the next import takes it as a new file"_s;
+                              "folder, and the next import takes the lines of it that were not "
+                              "stored"_s;
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), written);
     QCOMPARE(FilesIn(acme), QStringList{u"VQ3W.IMP"_s});
 
@@ -809,6 +825,12 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
              qPrintable(next.results.FatalVQ3ImportErrorMessage()));
     QCOMPARE(FilesIn(acme), QStringList());
     QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s, u"CD12EFG"_s}));
+    QCOMPARE(next.results.VQ3sImported(), 1);
+    QCOMPARE(LogTexts(next.log).filter(u" grew after "_s),
+             QStringList{u"128 "_s + file
+                         + u" grew after the enquiries of its first 46 bytes were stored; only "
+                           "the lines after them are imported."_s});
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
