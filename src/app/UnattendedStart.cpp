@@ -94,7 +94,10 @@ HeldQtMessages &Held()
     return held;
 }
 
-QString StampedLine(const QString &text);
+QString StampedLine(const QString &text)
+{
+    return Clock::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + QLatin1Char(' ') + text;
+}
 
 std::vector<HeldQtMessage> TakeHeldQtMessages()
 {
@@ -225,11 +228,6 @@ bool ScreenNobodySees()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == u"offscreen"_s || platform == u"minimal"_s;
-}
-
-QString StampedLine(const QString &text)
-{
-    return Clock::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + QLatin1Char(' ') + text;
 }
 
 // The one line of a start that ends before it writes anything.
