@@ -1,6 +1,7 @@
 #include "FileContents.h"
 #include "FolderWatcher.h"
 #include "FreshDatabase.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <sys/fsuid.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -780,12 +780,9 @@ private slots:
         const QString folder = top.filePath(u"run"_s);
         QVERIFY(QDir().mkdir(tmpdir));
         QVERIFY(QDir().mkdir(folder));
-        if (::mount(
-                "tmpfs", QFile::encodeName(tmpdir).constData(), "tmpfs", 0, "size=48k,mode=0700")
-            != 0)
+        const SmallFileSystem full(tmpdir, 48 * 1024, "mode=0700");
+        if (!full.Mounted())
             QSKIP("no small file system can be mounted here");
-        const auto unmount = qScopeGuard(
-            [&tmpdir] { ::umount2(QFile::encodeName(tmpdir).constData(), MNT_DETACH); });
         if (databaseFound) {
             FreshDatabase found;
             QVERIFY(QFile::copy(found.Path(), folder + u"/Quarn.MDB"_s));

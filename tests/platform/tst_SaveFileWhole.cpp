@@ -2,18 +2,17 @@
 #include "FileSizeLimit.h"
 #include "FolderWatcher.h"
 #include "PipeHangGuard.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "platform/SaveFileWhole.h"
 
 #include <QDir>
 #include <QMap>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,17 +97,9 @@ private slots:
             contents[i] = char(i * 7919 % 251);
         WriteFileContents(source, contents);
         std::optional<FileSizeLimit> limit;
-        if (fullDisk) {
-            const QByteArray options = "size=" + QByteArray::number(room);
-            if (::mount(
-                    "tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData())
-                != 0)
-                QSKIP("no small file system can be mounted here");
-        }
-        const auto unmount = qScopeGuard([&disk, fullDisk] {
-            if (fullDisk)
-                ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
-        });
+        std::optional<SmallFileSystem> full;
+        if (fullDisk && !full.emplace(disk, room).Mounted())
+            QSKIP("no small file system can be mounted here");
         WriteFileContents(target, "old");
         if (!fullDisk)
             limit.emplace(static_cast<rlim_t>(room));
