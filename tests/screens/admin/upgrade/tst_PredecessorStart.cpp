@@ -539,7 +539,7 @@ private slots:
             for (const auto &box : boxes.Boxes())
                 told += box.text + u'\n';
             told += logged.join(u'\n');
-            QVERIFY2(failed, qPrintable(told + site.logged.join(u'\n')));
+            QVERIFY2(failed, qPrintable(told));
             QVERIFY2(told.contains(u"Could not restore "_s + settingsFile + u": "_s)
                          && told.contains(
                              reason + u"; its copy from before the take-over stays as "_s + backup
@@ -558,7 +558,9 @@ private slots:
             QStringList logged;
             QVERIFY(LoggedStart(site, {}, logged).Failed);
             const QString told = (BoxTexts(boxes) + logged).join(u'\n');
-            QVERIFY2(!told.contains(u"has been reinstated"_s), qPrintable(told));
+            QVERIFY2(!told.contains(u"has been reinstated"_s)
+                         && told.contains(backup + u" stays where it is: "_s),
+                     qPrintable(told));
             QCOMPARE(FileContents(backup), OwnSettings);
             QVERIFY(SetImmutable(settingsFile, false));
         }
