@@ -432,7 +432,7 @@ int main(int argc, char *argv[])
     try {
         // Before anything is made or changed: a TMPDIR others could move is
         // refused first.
-        const PrivateWorkFolder work(QDir::tempPath());
+        const PrivateWorkFolder work(QDir(QDir::tempPath()).absolutePath());
         const PreparedFolder prepared(folder);
         const std::vector<ToInstall> built = BuildOrNameFullDisk(prepared, work, setupComplete);
         prepared.Narrow();
