@@ -19,7 +19,8 @@
 // the folder's owner, never beside a journal of an unfinished write. The
 // files it puts in place are whole, belong to the folder's owner and carry
 // the modes decided here, whatever stood at their names. Anything refused
-// ends the tool with status 2 before the folder is changed.
+// ends the tool with status 2 before any file of the folder is written or
+// its mode changed.
 //
 //     quarn-prepare-folder [--setup-complete] <folder>
 //
