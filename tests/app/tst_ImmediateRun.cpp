@@ -3,6 +3,7 @@
 #include "LineProducer.h"
 #include "NumberedVrm.h"
 #include "PredecessorDatabase.h"
+#include "ProgramCopy.h"
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "ScheduledInstallation.h"
@@ -25,7 +26,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,7 +42,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <map>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -61,191 +60,9 @@ const QString ServerPassword = Accounts.serverPassword;
 const QString ClerkName = Accounts.clerkName;
 const QString ClerkPassword = Accounts.clerkPassword;
 
-// An installation whose set-up is complete (unless told), with one enquirer whose import
-// folder holds a file of three enquiries of the last few days, as the
-// operating system's scheduler finds it.
-class Installation
-{
-public:
-    explicit Installation(const QString &serverAddress, bool setUp = true, int upgradeResult = 1)
-    {
-        PrepareScheduledInstallation(folder, serverAddress, Accounts, setUp, upgradeResult);
-        importFolder = folder.FilePath(u"Acme/Import"_s);
-        exportFolder = folder.FilePath(u"Acme/Export"_s);
-
-        QFile file(importFolder + u"/VQ3ACME.IMP"_s);
-        file.open(QIODevice::WriteOnly);
-        const QDate today = QDate::currentDate();
-        for (const auto &[vrm, daysAgo] :
-             {std::pair{"AB12CDE", 3}, std::pair{"XY51ZZZ", 4}, std::pair{"GH03JKL", 5}})
-            file.write(QByteArray(vrm) + ','
-                       + today.addDays(-daysAgo).toString(u"yyyyMMdd"_s).toLatin1() + ",PCN"
-                       + QByteArray(vrm).left(4) + "\r\n");
-    }
-
-    QStringList Files(const QString &path) const
-    {
-        return QDir(path).entryList(QDir::Files, QDir::Name);
-    }
-    QVariant Stored(const Sql &query) const { return QueryValue(*folder.Connect(), query); }
-
-    ProgramFolderFixture folder;
-    QString importFolder;
-    QString exportFolder;
-};
-
-// The server double started, knowing the installations' account and
-// answering each enquiry it receives.
-void StartAnswering(QuarnServerDouble &server)
-{
-    server.Start();
-    server.State().SetAccount(ServerUser, ServerPassword);
-    server.State().SetAutoRespond(true);
-}
-
-// What the executable wrote: its boxes, in the automatic running mode, and
-// the errors of its runs on standard error; nothing is meant for standard
-// output.
-struct Outputs
-{
-    QString output;
-    QString errors;
-};
-
-// The message boxes the executable showed, in order.
-QStringList Boxes(const Outputs &outputs)
-{
-    QStringList boxes;
-    const QStringList lines = outputs.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        if (line.startsWith(u"MessageBox "_s))
-            boxes << line.section(u": "_s, 1);
-    }
-    return boxes;
-}
-
 // The lines of a start that never came to a run.
 const QString AlreadyRunningLine = u"Quarn: Quarn is already running."_s;
 const QString NoSettingsLine = u"Quarn: Unable to load the INI file for the program"_s;
-
-// Far beyond what a start needs, also on a loaded machine: a copy that has
-// not ended by then waits for something that will never come.
-constexpr int EndWithinMilliseconds = 180000;
-
-// How a copy is started: off screen in this test's environment (without
-// its answers), or with cron's environment alone besides the README's cron
-// line.
-enum class StartedBy { ThisTest, Cron };
-
-// A copy of the executable started as cron starts it: off screen, with no
-// answer given to any box, its standard input closed after the answers
-// given (those only a console presenter named in extra reads). The program
-// may be one that runs the executable (strace). Started by cron, its
-// environment holds only what cron sets and the crontab line names (the
-// folder, the platform, extra), and its standard input is /dev/null.
-class ProgramCopy
-{
-public:
-    // Started exactly as cron starts it: cron's environment alone (env -i),
-    // the places of this test's folders besides, its input from /dev/null.
-    struct AsCron
-    {};
-    ProgramCopy(AsCron,
-                const QString &folder,
-                const QStringList &arguments,
-                const QProcessEnvironment &extra = {})
-        : ProgramCopy(
-            folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, {}, StartedBy::Cron)
-    {
-    }
-    ProgramCopy(const QString &folder,
-                const QStringList &arguments,
-                const QProcessEnvironment &extra = {},
-                const QString &program = QStringLiteral(QUARN_EXECUTABLE),
-                const QByteArray &answers = {},
-                const std::function<void()> &inChild = {},
-                StartedBy startedBy = StartedBy::ThisTest)
-    {
-        // What cron's environment may hold besides: a limit, another account.
-        if (inChild)
-            m_process.setChildProcessModifier(inChild);
-        const bool byCron = startedBy == StartedBy::Cron;
-        QProcessEnvironment environment = byCron ? CronEnvironment(QDir::tempPath(), folder)
-                                                 : QProcessEnvironment::systemEnvironment();
-        if (byCron)
-            m_process.setStandardInputFile(QProcess::nullDevice());
-        environment.remove(u"QUARN_MESSAGE_BOXES"_s);
-        environment.remove(u"QUARN_INPUT_SCRIPT"_s);
-        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        environment.insert(extra);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.start();
-        if (m_process.waitForStarted() && !byCron) {
-            m_process.write(answers);
-            m_process.closeWriteChannel();
-        }
-    }
-    ~ProgramCopy()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // Serves this test's event loop (the server double) until the copy ends.
-    // Its exit status, or -1 when it did not end in time (it is killed) or
-    // crashed.
-    int WaitForEnd(Outputs &outputs)
-    {
-        QEventLoop loop;
-        QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(EndWithinMilliseconds, &loop, &QEventLoop::quit);
-        if (m_process.state() != QProcess::NotRunning)
-            loop.exec();
-        int status = -1;
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        } else if (m_process.exitStatus() == QProcess::NormalExit) {
-            status = m_process.exitCode();
-        }
-        outputs.output = QString::fromUtf8(m_process.readAllStandardOutput());
-        outputs.errors = QString::fromUtf8(m_process.readAllStandardError());
-        return status;
-    }
-
-    bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
-
-    // What it has written to standard output so far.
-    QString OutputSoFar()
-    {
-        m_outputSoFar += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_outputSoFar;
-    }
-
-private:
-    QProcess m_process;
-    QString m_outputSoFar;
-};
-
-// The executable started as a crontab line starts it (with extra in its
-// environment, in the child what the line's account or limits do) and run
-// to its end while this test's event loop serves the server double: its exit
-// status, or -1 when it did not end in time (it is killed) or crashed.
-int StartAsCronDoes(const QString &folder,
-                    const QStringList &arguments,
-                    Outputs &outputs,
-                    const QProcessEnvironment &extra = {},
-                    const std::function<void()> &inChild = {})
-{
-    ProgramCopy copy(
-        folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, inChild, StartedBy::Cron);
-    return copy.WaitForEnd(outputs);
-}
 
 // The environment of a copy whose boxes come to standard output and take the
 // answers it reads, and whose keyboard and mouse follow the script.
@@ -296,35 +113,6 @@ int RunImmediate(const Installation &installation,
 {
     ProgramCopy copy(installation.folder.Path(), arguments);
     return copy.WaitForEnd(outputs);
-}
-
-// The README's cron line run to its end, with cron's environment and input,
-// as the account given.
-int RunFromCron(const Installation &installation,
-                Outputs &outputs,
-                const std::function<void()> &asAccount = {})
-{
-    ProgramCopy copy(installation.folder.Path(),
-                     {u"/immediate"_s},
-                     {},
-                     QStringLiteral(QUARN_EXECUTABLE),
-                     {},
-                     asAccount,
-                     StartedBy::Cron);
-    return copy.WaitForEnd(outputs);
-}
-
-// The lines of standard error that are not the program's own: each of those
-// begins with the time it was written.
-QStringList ForeignLines(const QString &errors)
-{
-    static const QRegularExpression own(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "_s);
-    QStringList foreign;
-    for (const QString &line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!own.match(line).hasMatch())
-            foreign << line;
-    }
-    return foreign;
 }
 
 // A file and a folder outside every folder the program is given, each with
@@ -395,89 +183,6 @@ void WritePredecessor(const QString &oxa)
     database.WriteSqlite(oxa + u"/OXA.MDB"_s);
 }
 
-// Every file below the folder with the digest of its contents, the
-// running-copy lock aside (a start makes it, empty, and leaves it).
-std::map<QString, QByteArray> FolderFiles(const QString &folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator entries(
-        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        if (QFileInfo(path).fileName() != QString(RunningCopyLockName))
-            files[path] = QCryptographicHash::hash(FileContents(path), QCryptographicHash::Sha256);
-    }
-    return files;
-}
-
-// Another process writing the database with the sqlite3 tool: holding its
-// write transaction until released, or killed in the middle of one after its
-// changes reached the file, leaving a journal only a writer can undo.
-class DatabaseWriter
-{
-public:
-    enum Kind { HoldLock, LeaveHalfWritten };
-
-    DatabaseWriter(const QString &database, Kind kind)
-    {
-        m_process.start(u"sqlite3"_s, {database});
-        // A page cache of one page spills the changes into the file at once.
-        const QByteArray changes =
-            kind == HoldLock ? "BEGIN EXCLUSIVE;\n"
-                               "UPDATE System_Parameters SET SetupComplete=1;\n"
-                             : "PRAGMA cache_size=1;\n"
-                               "BEGIN;\n"
-                               "UPDATE System_Parameters SET SetupComplete=1;\n"
-                               "CREATE TABLE Spill(b);\n"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                               "WHERE i<2000) INSERT INTO Spill SELECT randomblob(500) FROM n;\n";
-        m_process.write(changes + "SELECT 'written';\n");
-        while (!m_written && m_process.waitForReadyRead(EndWithinMilliseconds))
-            m_written = m_process.readAllStandardOutput().contains("written");
-    }
-    ~DatabaseWriter()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    bool Holding() const { return m_written && m_process.state() == QProcess::Running; }
-    // Ends without a commit: the transaction is rolled back.
-    bool Release()
-    {
-        m_process.closeWriteChannel();
-        return m_process.waitForFinished(EndWithinMilliseconds) && m_process.exitCode() == 0;
-    }
-    bool KillMidTransaction()
-    {
-        if (!Holding())
-            return false;
-        m_process.kill();
-        return m_process.waitForFinished(EndWithinMilliseconds);
-    }
-
-private:
-    QProcess m_process;
-    bool m_written = false;
-};
-
-// The environment of a start by a person at the console who cancels the
-// log-on screen: the start-up's boxes take their default answers.
-QProcessEnvironment AtTheConsole(const QString &folder, QProcessEnvironment extra = {})
-{
-    const QString script = folder + u"/cancel.script"_s;
-    WriteFileContents(script, "frmLogon.cmdCancel\n");
-    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-    extra.insert(u"QUARN_INPUT_SCRIPT"_s, script);
-    return extra;
-}
-
-QString SettingsText(const QString &folder)
-{
-    return QString::fromUtf8(FileContents(folder + u"/quarn.INI"_s));
-}
-
 // What a take-over leaves until its put-back ends, as a start killed in the
 // put-back leaves it: both installations' files beside their backups, the
 // predecessor's (in oxa) renamed out of use, and the marker that a put-back
@@ -518,31 +223,6 @@ struct UnfinishedPutBack
     std::map<QString, QByteArray> predecessorBefore;
 };
 
-// The account "nobody" of Debian systems, for a start by an account that
-// does not own the predecessor's folder.
-constexpr uid_t NobodyAccount = 65534;
-
-// Lets the account "nobody" work in the folder: every entry below it, and
-// the folders above it up to one anyone may pass.
-void GiveToNobody(const QString &folder)
-{
-    QDirIterator entries(folder,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    QStringList paths{folder};
-    while (entries.hasNext())
-        paths << entries.next();
-    for (const QString &path : std::as_const(paths))
-        (void)::lchown(QFile::encodeName(path).constData(), NobodyAccount, NobodyAccount);
-    for (QDir above(folder); above.cdUp() && above.path() != u"/"_s;) {
-        struct stat state
-        {};
-        const QByteArray name = QFile::encodeName(above.path());
-        if (::stat(name.constData(), &state) == 0)
-            ::chmod(name.constData(), (state.st_mode & 07777) | 0711);
-    }
-}
-
 // For the child: no file beyond the size given, as on a full disk (a write
 // across the limit fails instead of ending the process).
 std::function<void()> FileSizeLimitInChild(rlim_t bytes)
@@ -552,13 +232,6 @@ std::function<void()> FileSizeLimitInChild(rlim_t bytes)
         const rlimit fileSize{bytes, bytes};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     };
-}
-
-void AsNobody()
-{
-    (void)::setgroups(0, nullptr);
-    (void)::setgid(NobodyAccount);
-    (void)::setuid(NobodyAccount);
 }
 
 // A display number no X server of this computer uses.
@@ -578,23 +251,32 @@ class RefusingScreen
 {
 public:
     RefusingScreen()
-    {
-        const QString cookie = m_folder.filePath(u"cookie"_s);
-        const QString secret =
+        : m_secret(
             QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0')
             + QString::number(QRandomGenerator::global()->generate64(), 16)
-                  .rightJustified(16, u'0');
-        QProcess xauth;
-        xauth.setStandardErrorFile(QProcess::nullDevice()); // "file does not exist" yet
-        xauth.start(u"xauth"_s, {u"-q"_s, u"-f"_s, cookie, u"add"_s, u":0"_s, u"."_s, secret});
-        xauth.waitForFinished(EndWithinMilliseconds);
+                  .rightJustified(16, u'0'))
+    {
+        const QString cookie = m_folder.filePath(u"cookie"_s);
+        AddCookie(cookie, u":0"_s);
         // The server writes its display number once it accepts connections.
         m_server.start(u"Xvfb"_s,
                        {u"-displayfd"_s, u"1"_s, u"-auth"_s, cookie, u"-nolisten"_s, u"tcp"_s});
         while (!m_said.contains(u'\n') && m_server.waitForReadyRead(EndWithinMilliseconds))
             m_said += QString::fromUtf8(m_server.readAllStandardOutput());
     }
-    ~RefusingScreen()
+    ~RefusingScreen() { End(); }
+    bool Ready() const { return m_said.contains(u'\n'); }
+    QString Said() { return m_said + QString::fromUtf8(m_server.readAllStandardError()); }
+    QString Display() const { return u":"_s + m_said.trimmed(); }
+    // A file of the cookie for this display, for XAUTHORITY: its holder is let in.
+    QString Grant()
+    {
+        const QString granted = m_folder.filePath(u"granted"_s);
+        AddCookie(granted, Display());
+        return granted;
+    }
+    // The X server goes away, as when its session ends.
+    void End()
     {
         m_server.terminate();
         if (!m_server.waitForFinished(10000)) {
@@ -602,12 +284,18 @@ public:
             m_server.waitForFinished();
         }
     }
-    bool Ready() const { return m_said.contains(u'\n'); }
-    QString Said() { return m_said + QString::fromUtf8(m_server.readAllStandardError()); }
-    QString Display() const { return u":"_s + m_said.trimmed(); }
 
 private:
+    void AddCookie(const QString &file, const QString &display) const
+    {
+        QProcess xauth;
+        xauth.setStandardErrorFile(QProcess::nullDevice()); // "file does not exist" yet
+        xauth.start(u"xauth"_s, {u"-q"_s, u"-f"_s, file, u"add"_s, display, u"."_s, m_secret});
+        xauth.waitForFinished(EndWithinMilliseconds);
+    }
+
     QTemporaryDir m_folder;
+    QString m_secret;
     QProcess m_server;
     QString m_said;
 };
@@ -1436,11 +1124,13 @@ private slots:
     // or the log-on screen, would wait), the settings' unattended option on a
     // client installation (refused at the log-on), "quarn /immediate" before
     // set-up, also where the database is left half-written by a writer killed
-    // mid-transaction or held by another writer. Each ends with status 1 and
-    // its one line, every file as it was: no question answered, no setting,
-    // snapshot, key or log line. The administrator's first start at the
-    // screen then asks the first-time question, or takes a waiting
-    // predecessor over.
+    // mid-transaction or held by another writer past the whole wait. Each
+    // ends with status 1 and its one line, every file as it was: no question
+    // answered, no setting, snapshot, key or log line. A change left
+    // half-done is put back as SQLite puts it back for any program that may
+    // write: the database is then byte for byte as before that change began,
+    // and its journal gone. The administrator's first start at the screen
+    // then asks the first-time question, or takes a waiting predecessor over.
     void startNobodyCanAnswerChangesNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -1475,13 +1165,12 @@ private slots:
         QTest::newRow("/immediate, a predecessor waiting")
             << immediate << u"prepared"_s << QString() << true << setupNotComplete;
         QTest::newRow("/immediate, a writer killed mid-transaction")
-            << immediate << u"prepared"_s << u"hot-journal"_s << true
-            << u"/quarn/Quarn.MDB was left half-written by a program that stopped in the middle "
-               "of a change (/"_s;
+            << immediate << u"prepared"_s << u"hot-journal"_s << false << setupNotComplete;
+        QTest::newRow("/immediate, a writer killed mid-transaction, a predecessor waiting")
+            << immediate << u"prepared"_s << u"hot-journal"_s << true << setupNotComplete;
         QTest::newRow("/immediate, another process holding a write transaction")
             << immediate << u"prepared"_s << u"write-held"_s << false
-            << u" is in use by another program (database is locked). Nothing was changed. Start "
-               "Quarn at the screen once when that program is done with it."_s;
+            << u"/quarn/Quarn.MDB is in use by another program (sqlite3 (process "_s;
     }
     void startNobodyCanAnswerChangesNothing()
     {
@@ -1514,6 +1203,8 @@ private slots:
         QProcessEnvironment extra;
         extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
         const QString databasePath = folder + u"/Quarn.MDB"_s;
+        const QByteArray beforeChange =
+            QCryptographicHash::hash(FileContents(databasePath), QCryptographicHash::Sha256);
         std::unique_ptr<DatabaseWriter> writer;
         if (database == u"hot-journal"_s) {
             DatabaseWriter killed(databasePath, DatabaseWriter::LeaveHalfWritten);
@@ -1523,7 +1214,11 @@ private slots:
             writer = std::make_unique<DatabaseWriter>(databasePath, DatabaseWriter::HoldLock);
             QVERIFY(writer->Holding());
         }
-        const auto before = FolderFiles(folder);
+        auto before = FolderFiles(folder);
+        if (database == u"hot-journal"_s) {
+            before[databasePath] = beforeChange;
+            before.erase(databasePath + u"-journal"_s);
+        }
 
         Outputs outputs;
         ProgramCopy run(ProgramCopy::AsCron{}, folder, arguments, extra);
@@ -2039,6 +1734,44 @@ private slots:
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
     }
 
+    // A cron line that names a display whose X server ends in the middle of
+    // a run: Qt ends the program at once (it says why in a warning and
+    // exits), and standard error holds one line with the time that says so
+    // with Qt's words; status 1. The next run goes on from what was stored.
+    void displayThatGoesAwayMidRunIsOneLine()
+    {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+            QSKIP("Xvfb is not installed (scripts/setup installs it)");
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        RefusingScreen screen;
+        QVERIFY2(screen.Ready(), qPrintable(screen.Said()));
+        QProcessEnvironment display;
+        display.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        display.insert(u"DISPLAY"_s, screen.Display());
+        display.insert(u"XAUTHORITY"_s, screen.Grant());
+        server.Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
+
+        Outputs outputs;
+        ProgramCopy run(
+            ProgramCopy::AsCron{}, installation.folder.Path(), {u"/immediate"_s}, display);
+        QTRY_VERIFY_WITH_TIMEOUT(server.HeldCount() == 1, EndWithinMilliseconds);
+        screen.End();
+        QCOMPARE(run.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1 && ForeignLines(outputs.errors).isEmpty()
+                     && lines.first().contains(
+                         u" Quarn: Quarn ended before its work was done, stopped by Qt, which "
+                         "shows its windows: The X11 connection broke"_s),
+                 qPrintable(outputs.errors));
+
+        server.ClearScripts();
+        Outputs next;
+        QVERIFY2(RunFromCron(installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ7_Responses").toInt(), 3);
+    }
+
     // A compaction without room for its work fails after the removals were
     // committed: the run logs it as an error with the room it needs, counts
     // it in its summary, and the database stays whole and in use.
@@ -2219,11 +1952,12 @@ private slots:
         std::unique_ptr<ProgramCopy> first;
 
         if (situation == u"log-on"_s || situation == u"autostart"_s) {
-            // At the log-on screen a person is there to answer (off screen,
-            // a start nobody answers for ends at once).
+            // At the log-on screen a person is there to answer, and types a
+            // name (off screen, a start whose log-on screen nobody drives
+            // ends at once).
             QProcessEnvironment atConsole;
             if (situation == u"log-on"_s)
-                atConsole.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+                atConsole = ByHand(installation, "frmLogon.txtPartyCode=" + ClerkName.toUtf8());
             first = std::make_unique<ProgramCopy>(
                 folder,
                 situation == u"autostart"_s ? QStringList{u"/autostart"_s} : QStringList{},
