@@ -21,6 +21,15 @@ QString NotPlainFile(const QString &path, unsigned int mode);
 // pipe", ...), in the words of a message.
 QString EntryKindInWords(unsigned int mode);
 
+// Why a name chosen for a file the program writes (by a person in a save
+// dialog, or by the program) cannot take it: what stands there, or what a
+// link there leads to, when that is no plain file ("<path> is a named pipe,
+// not a plain file"). Empty when nothing, a plain file or a link to one (or
+// to nothing) stands there. A pipe would hold the writer until someone reads
+// it, and a device, a folder or a socket is nobody's file to write over or
+// delete.
+QString NotPlainFileForWriting(const QString &path);
+
 // A file descriptor, closed with its owner.
 class Descriptor
 {

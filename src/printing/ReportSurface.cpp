@@ -1,6 +1,7 @@
 #include "printing/ReportSurface.h"
 
 #include "foundation/AppError.h"
+#include "platform/FolderEntries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -252,11 +253,24 @@ void ReportSurface::BeginDocument()
         m_printer.setOutputFileName(DocumentFileName(m_runFileName, m_documentNumber));
     }
     const QString attempted = m_printer.outputFileName();
-    if (!m_painter.begin(&m_printer)) {
+    const auto giveRunNameBack = [this] {
         if (!m_runFileName.isEmpty()) {
             m_printer.setOutputFileName(m_runFileName);
             m_runFileName.clear();
         }
+    };
+    // Qt's printer opens the file by its name: a pipe there would hold the
+    // program until someone read it, and a device is no file to write.
+    if (m_printer.outputFormat() == QPrinter::PdfFormat) {
+        if (const QString refusal = NotPlainFileForWriting(attempted); !refusal.isEmpty()) {
+            giveRunNameBack();
+            throw AppError(AppErrorOffset::General,
+                           refusal + u"; the printer does not write to it."_s,
+                           DocumentNotBegunSource);
+        }
+    }
+    if (!m_painter.begin(&m_printer)) {
+        giveRunNameBack();
         if (m_printer.outputFormat() == QPrinter::PdfFormat)
             throw AppError(AppErrorOffset::General,
                            u"The printer could not write the file "_s

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -272,6 +275,30 @@ private slots:
         QCOMPARE(saved.readAll(), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"VehicleEnquiries201605200905.xls"_s});
+    }
+
+    // A named pipe or a device at the record file's name is named in the
+    // error, and left as it is: never replaced, opened or waited on.
+    void recordFileNeverReplacesAPipeOrADevice()
+    {
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(u"VehicleEnquiries201605200905.xls"_s);
+        const QString device = folder.filePath(u"VehicleResponses201605200905.xls"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        for (const auto &[path, kind] :
+             {std::pair{pipe, u"a named pipe"_s}, std::pair{device, u"a device"_s}}) {
+            QString refused;
+            try {
+                WriteRecordFile(path, u"Title"_s, {u"Heading"_s, {u"one"_s}});
+            } catch (const AppError &error) {
+                refused = error.Description();
+            }
+            QCOMPARE(refused,
+                     u"Path/File access error: "_s + path + u": "_s + path + u" is "_s + kind
+                         + u", not a plain file; it is not written over"_s);
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        }
     }
 };
 

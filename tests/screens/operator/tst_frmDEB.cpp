@@ -25,6 +25,10 @@
 #include <QScopeGuard>
 #include <QTableView>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -85,7 +89,8 @@ private slots:
     void closingDuringALongPrint();
     void exportPaths_data();
     void exportPaths();
-    void exportCannotDeleteTheFile();
+    void exportToANameHoldingNoPlainFile_data();
+    void exportToANameHoldingNoPlainFile();
     void exportToARemovedFolder_data();
     void exportToARemovedFolder();
     void exportAsksForTheEnquirer();
@@ -472,18 +477,45 @@ void tst_frmDEB::exportPaths()
         QCOMPARE(FileContents(path).count('\n'), 3);
 }
 
-void tst_frmDEB::exportCannotDeleteTheFile()
+void tst_frmDEB::exportToANameHoldingNoPlainFile_data()
 {
+    QTest::addColumn<QString>("kind");
+    AddRow("folder", u"a folder"_s);
+    AddRow("named-pipe", u"a named pipe"_s);
+    AddRow("device", u"a device"_s);
+}
+
+// A folder, a named pipe or a device at the chosen name is no file to write
+// over: refused with a box that names it, asked nothing, left as it is, and
+// nothing is exported.
+void tst_frmDEB::exportToANameHoldingNoPlainFile()
+{
+    QFETCH(QString, kind);
     m_fixture->LogOn({City});
     const QString path = m_exportFolder->filePath(u"taken.EXP"_s);
-    QVERIFY(QDir().mkdir(path));
-    m_boxes->ScriptAnswer(MsgBoxAnswer::Yes);
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == u"a folder"_s)
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == u"a named pipe"_s)
+        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+    else
+        QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0,
+                 qPrintable(qt_error_string(errno)));
+    struct stat before
+    {};
+    QCOMPARE(::lstat(name.constData(), &before), 0);
     Open();
     m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
     Click(u"cmdExport"_s);
-    QCOMPARE(m_boxes->Boxes().size(), 2);
-    QVERIFY(m_boxes->Boxes().at(1).text.startsWith(
-        u"There were errors reported while doing the export\rCould not delete the file: "_s));
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    QCOMPARE(m_boxes->Boxes().first().text,
+             u"There were errors reported while doing the export\r"_s + path + u" is "_s + kind
+                 + u", not a plain file; it is not written over or deleted."_s);
+    struct stat after
+    {};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(QueryValue(*m_fixture->database,
                         Sql("SELECT COUNT(*) FROM Debit_Statements WHERE OxaExportedDate IS NOT "
                             "NULL"))
