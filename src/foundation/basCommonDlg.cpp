@@ -2,12 +2,14 @@
 
 #include "foundation/AskTellUser.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/FolderEntries.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMimeDatabase>
 
 namespace Quarn {
@@ -66,14 +68,52 @@ private:
     QMimeDatabase m_types;
 };
 
+QAbstractFileIconProvider *NameOnlyProvider()
+{
+    // One for every dialog: a dialog does not own the provider it is given.
+    static NameOnlyIconProvider provider;
+    return &provider;
+}
+
 } // namespace
 
 void JudgeFilesByName(QFileDialog &dialog)
 {
-    // One for every dialog: a dialog does not own the provider it is given.
-    static NameOnlyIconProvider provider;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(&provider);
+    dialog.setIconProvider(NameOnlyProvider());
+}
+
+void JudgeFilesByName(QFileSystemModel &model)
+{
+    model.setIconProvider(NameOnlyProvider());
+}
+
+QString ShowSaveFile(QWidget *owner, const QString &title, const QString &initialFile)
+{
+    // Made without a folder, so that nothing is listed before the dialog
+    // judges by names.
+    QFileDialog dialog(owner, title);
+    JudgeFilesByName(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QFileInfo initial(NormalisePath(initialFile));
+    dialog.setDirectory(initial.absolutePath());
+    if (!initial.fileName().isEmpty())
+        dialog.selectFile(initial.fileName());
+    forever {
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString path = dialog.selectedFiles().value(0);
+        if (path.isEmpty())
+            continue;
+        const QString refusal = NotPlainFileForWriting(path);
+        if (refusal.isEmpty())
+            return path;
+        TellUserWarning(refusal + QStringLiteral("; it is not written over."),
+                        QStringLiteral("Please choose a different file name."));
+    }
 }
 
 QWidget *FindWindowByCaption(const QString &caption)
