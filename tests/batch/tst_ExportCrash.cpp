@@ -146,8 +146,11 @@ private slots:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("meanwhile");
         for (const char *which : {"VQ7", "DEB"}) {
-            for (const char *meanwhile :
-                 {"replaced-by-another-file", "replaced-by-a-pipe", "removed", "collected"}) {
+            for (const char *meanwhile : {"replaced-by-another-file",
+                                          "replaced-by-another-accounts-copy",
+                                          "replaced-by-a-pipe",
+                                          "removed",
+                                          "collected"}) {
                 const QByteArray name = QByteArray(which) + '/' + meanwhile;
                 QTest::newRow(name.constData())
                     << QString::fromLatin1(which) << QString::fromLatin1(meanwhile);
@@ -157,8 +160,9 @@ private slots:
 
     // Stopped after the rows of its first file were marked, before that file
     // took its name; while no copy of the program runs, the written file at
-    // its temporary name is replaced, removed, or given its name and
-    // collected from there. No descriptor is left to know the file by: the
+    // its temporary name is replaced (by another file, a copy of another
+    // account's, a pipe), removed, or given its name and collected from
+    // there. No descriptor is left to know the file by: the
     // next run puts in place only the file the program wrote (its bytes and
     // its owner, and no name given to it since), gives the rows back when it
     // is not there, and never sends collected rows again.
@@ -181,6 +185,11 @@ private slots:
         QByteArray collected;
         if (meanwhile == "replaced-by-another-file"_L1) {
             WriteFileContents(QFile::decodeName(aside), "ANOTHER PROGRAM'S FILE\r\n");
+            QCOMPARE(::rename(aside.constData(), partName.constData()), 0);
+        } else if (meanwhile == "replaced-by-another-accounts-copy"_L1) {
+            // The very bytes written, in a file of another account's.
+            WriteFileContents(QFile::decodeName(aside), FileContents(part));
+            QCOMPARE(::chown(aside.constData(), 65534, 65534), 0);
             QCOMPARE(::rename(aside.constData(), partName.constData()), 0);
         } else if (meanwhile == "replaced-by-a-pipe"_L1) {
             QCOMPARE(::mkfifo(aside.constData(), 0666), 0);
