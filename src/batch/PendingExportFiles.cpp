@@ -118,6 +118,20 @@ std::unique_ptr<HeldFile> ProvenAt(const ReadyRecord &record, const QString &nam
     return file;
 }
 
+// The record of a file in place goes; the log says so, and names a
+// temporary name that could not be removed.
+void PlacedAfterInterruption(CDataBase &database,
+                             LogLines &log,
+                             const ReadyRecord &record,
+                             const QString &leftover)
+{
+    Forget(database, record.path);
+    log.AddToLog(LogLines::DetailLevel,
+                 u"Export file put in place after an interrupted export: "_s + record.path);
+    if (!leftover.isEmpty())
+        log.AddToLog(LogLines::WarningLevel, leftover);
+}
+
 // Finishes one file whose marks were committed; logs what became of it.
 void FinishReady(CDataBase &database, LogLines &log, const ReadyRecord &record)
 {
@@ -125,12 +139,7 @@ void FinishReady(CDataBase &database, LogLines &log, const ReadyRecord &record)
     if (const auto placed = ProvenAt(record, record.Name(), why)) {
         // Stopped after it took its name: its temporary name may still be
         // another name of it.
-        const QString leftover = placed->RemoveIfAt(record.PartName());
-        Forget(database, record.path);
-        log.AddToLog(LogLines::DetailLevel,
-                     u"Export file put in place after an interrupted export: "_s + record.path);
-        if (!leftover.isEmpty())
-            log.AddToLog(LogLines::WarningLevel, leftover);
+        PlacedAfterInterruption(database, log, record, placed->RemoveIfAt(record.PartName()));
         return;
     }
     const QString part = ExportPartPath(record.path);
@@ -153,11 +162,7 @@ void FinishReady(CDataBase &database, LogLines &log, const ReadyRecord &record)
         QString leftover;
         why = written->PutInPlace(record.PartName(), record.Name(), leftover);
         if (why.isEmpty()) {
-            Forget(database, record.path);
-            log.AddToLog(LogLines::DetailLevel,
-                         u"Export file put in place after an interrupted export: "_s + record.path);
-            if (!leftover.isEmpty())
-                log.AddToLog(LogLines::WarningLevel, leftover);
+            PlacedAfterInterruption(database, log, record, leftover);
             return;
         }
         if (const QString removal = written->RemoveIfAt(record.PartName()); !removal.isEmpty())

@@ -12,6 +12,8 @@
 #include <QFileSystemModel>
 #include <QMimeDatabase>
 
+#include <functional>
+
 namespace Quarn {
 
 // "*.*" means every file to the system dialog; here that is "*", or names
@@ -75,6 +77,19 @@ QAbstractFileIconProvider *NameOnlyProvider()
     return &provider;
 }
 
+// Shows the dialog until a file is chosen that accepted takes (it tells the
+// user why not, otherwise), or the dialog is cancelled (an empty text).
+QString ChosenFile(QFileDialog &dialog, const std::function<bool(const QString &)> &accepted)
+{
+    forever {
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString path = dialog.selectedFiles().value(0);
+        if (!path.isEmpty() && accepted(path))
+            return path;
+    }
+}
+
 } // namespace
 
 void JudgeFilesByName(QFileDialog &dialog)
@@ -102,18 +117,13 @@ QString ShowSaveFile(QWidget *owner, const QString &title, const QString &initia
     dialog.setDirectory(initial.absolutePath());
     if (!initial.fileName().isEmpty())
         dialog.selectFile(initial.fileName());
-    forever {
-        if (dialog.exec() != QDialog::Accepted)
-            return QString();
-        const QString path = dialog.selectedFiles().value(0);
-        if (path.isEmpty())
-            continue;
+    return ChosenFile(dialog, [](const QString &path) {
         const QString refusal = NotPlainFileForWriting(path);
-        if (refusal.isEmpty())
-            return path;
-        TellUserWarning(refusal + QStringLiteral("; it is not written over."),
-                        QStringLiteral("Please choose a different file name."));
-    }
+        if (!refusal.isEmpty())
+            TellUserWarning(refusal + QStringLiteral("; it is not written over."),
+                            QStringLiteral("Please choose a different file name."));
+        return refusal.isEmpty();
+    });
 }
 
 QWidget *FindWindowByCaption(const QString &caption)
@@ -170,15 +180,9 @@ QString ShowOpenFile(const QString &ownerCaption,
         nameFilters.append(NameFilter({QStringLiteral("All Files"), QStringLiteral("*.*")}));
     dialog.setNameFilters(nameFilters);
 
-    forever {
-        if (dialog.exec() != QDialog::Accepted)
-            return QString();
-        const QString path = dialog.selectedFiles().value(0);
-        if (path.isEmpty())
-            continue;
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() || UserConfirmsNewFile(path))
-            return path;
-    }
+    return ChosenFile(dialog, [](const QString &path) {
+        return QFileInfo(path).exists() || QFileInfo(path).isSymLink() || UserConfirmsNewFile(path);
+    });
 }
 
 } // namespace Quarn

@@ -2,6 +2,7 @@
 #include "FileOpenings.h"
 #include "FolderWatcher.h"
 #include "ModalDriver.h"
+#include "NoPlainFile.h"
 #include "ReportFixture.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -160,16 +160,6 @@ ListedTypes(const QFileSystemModel &model, const QString &folder, const QStringL
     return types;
 }
 
-void Make(const QString &kind, const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (kind == u"a named pipe"_s)
-        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
-    else
-        QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0,
-                 qPrintable(qt_error_string(errno)));
-}
-
 } // namespace
 
 class tst_PrintToFile : public QObject
@@ -258,10 +248,8 @@ void tst_PrintToFile::noPlainFileToPrintTo()
     ScriptedMessagePresenter boxes;
     QTemporaryDir folder;
     const QString path = folder.filePath(u"out.pdf"_s);
-    Make(kind, path);
-    struct stat before
-    {};
-    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    MakeNoPlainFile(kind, path);
+    const QString before = EntryIdentity(path);
     FileOpenings openings(folder.path());
 
     int browsings = 0;
@@ -307,11 +295,7 @@ void tst_PrintToFile::noPlainFileToPrintTo()
         + (browsed ? u"it is not written over."_s : u"nothing is printed to it."_s);
     QCOMPARE(boxes.Boxes().size(), 1);
     QCOMPARE(boxes.Boxes().first().text, refusal + u"\rPlease choose a different file name."_s);
-    struct stat after
-    {};
-    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(EntryIdentity(path), before);
     QCOMPARE(openings.Take(), QStringList());
     QCOMPARE(ApplicationPrinter().outputFileName(), fixture.PdfPath());
 }
@@ -329,7 +313,7 @@ void tst_PrintToFile::reportToNoPlainFileIsRefused()
 {
     QFETCH(QString, kind);
     ReportFixture fixture;
-    Make(kind, fixture.PdfPath());
+    MakeNoPlainFile(kind, fixture.PdfPath());
     FileOpenings openings(fixture.Folder());
     ReportSurface surface(ApplicationPrinter());
     QString refused;

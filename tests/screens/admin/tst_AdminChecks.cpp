@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "NoPlainFile.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "platform/Clock.h"
@@ -8,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -284,8 +282,8 @@ private slots:
         QTemporaryDir folder;
         const QString pipe = folder.filePath(u"VehicleEnquiries201605200905.xls"_s);
         const QString device = folder.filePath(u"VehicleResponses201605200905.xls"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        MakeNoPlainFile(u"a named pipe"_s, pipe);
+        MakeNoPlainFile(u"a device"_s, device);
         for (const auto &[path, kind] :
              {std::pair{pipe, u"a named pipe"_s}, std::pair{device, u"a device"_s}}) {
             QString refused;

@@ -2,6 +2,7 @@
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
+#include "NoPlainFile.h"
 #include "RecordQueries.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
@@ -24,10 +25,6 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTableView>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -493,17 +490,8 @@ void tst_frmDEB::exportToANameHoldingNoPlainFile()
     QFETCH(QString, kind);
     m_fixture->LogOn({City});
     const QString path = m_exportFolder->filePath(u"taken.EXP"_s);
-    const QByteArray name = QFile::encodeName(path);
-    if (kind == u"a folder"_s)
-        QVERIFY(QDir().mkdir(path));
-    else if (kind == u"a named pipe"_s)
-        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
-    else
-        QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0,
-                 qPrintable(qt_error_string(errno)));
-    struct stat before
-    {};
-    QCOMPARE(::lstat(name.constData(), &before), 0);
+    MakeNoPlainFile(kind, path);
+    const QString before = EntryIdentity(path);
     Open();
     m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
     Click(u"cmdExport"_s);
@@ -511,11 +499,7 @@ void tst_frmDEB::exportToANameHoldingNoPlainFile()
     QCOMPARE(m_boxes->Boxes().first().text,
              u"There were errors reported while doing the export\r"_s + path + u" is "_s + kind
                  + u", not a plain file; it is not written over or deleted."_s);
-    struct stat after
-    {};
-    QCOMPARE(::lstat(name.constData(), &after), 0);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(EntryIdentity(path), before);
     QCOMPARE(QueryValue(*m_fixture->database,
                         Sql("SELECT COUNT(*) FROM Debit_Statements WHERE OxaExportedDate IS NOT "
                             "NULL"))

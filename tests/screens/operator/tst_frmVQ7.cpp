@@ -2,6 +2,7 @@
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
+#include "NoPlainFile.h"
 #include "PipeHangGuard.h"
 #include "ProgramFolderFixture.h"
 #include "RecordQueries.h"
@@ -34,10 +35,6 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QToolTip>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -1003,15 +1000,8 @@ void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile()
     QFETCH(QString, kind);
     m_fixture->LogOn({City});
     const QString path = m_exportFolder->filePath(u"typed.EXP"_s);
-    const QByteArray name = QFile::encodeName(path);
-    if (kind == u"a named pipe"_s)
-        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
-    else
-        QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0,
-                 qPrintable(qt_error_string(errno)));
-    struct stat before
-    {};
-    QCOMPARE(::lstat(name.constData(), &before), 0);
+    MakeNoPlainFile(kind, path);
+    const QString before = EntryIdentity(path);
     Open();
     m_fileDialog = nullptr;
     m_screen->SetFileDialog(std::make_unique<CommonDialog>(m_screen));
@@ -1033,11 +1023,7 @@ void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile()
     QCOMPARE(m_boxes->Boxes().first().text,
              u"There were errors reported while doing the export\r"_s + path + u" is "_s + kind
                  + u", not a plain file; it is not written over or deleted."_s);
-    struct stat after
-    {};
-    QCOMPARE(::lstat(name.constData(), &after), 0);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(EntryIdentity(path), before);
     QCOMPARE(QueryValue(*m_fixture->database,
                         Sql("SELECT COUNT(*) FROM VQ7_Responses WHERE IsTest=0 AND "
                             "OxaExportedDate IS NULL AND EnquirerId='PK001'"))
