@@ -118,7 +118,7 @@ QString ShowSaveFile(QWidget *owner, const QString &title, const QString &initia
     if (!initial.fileName().isEmpty())
         dialog.selectFile(initial.fileName());
     return ChosenFile(dialog, [](const QString &path) {
-        const QString refusal = NotPlainFileForWriting(path);
+        const QString refusal = NotPlainFileForWriting(path, LinkAtName::Followed);
         if (!refusal.isEmpty())
             TellUserWarning(refusal + QStringLiteral("; it is not written over."),
                             QStringLiteral("Please choose a different file name."));

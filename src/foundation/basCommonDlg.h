@@ -54,8 +54,9 @@ QString ShowOpenFile(const QString &ownerCaption,
 // The save-file dialog, modal to the owner, starting at the file (its folder
 // shown, its name proposed). A link is returned as the link itself. A name
 // chosen or typed that holds no plain file (a pipe, a device, a folder
-// typed as a file) is refused with a box that names it, and the dialog comes
-// back. Nothing is created or opened. Returns the chosen path, or an empty
+// typed as a file), or a link to one, is refused with a box that names it,
+// and the dialog comes back: the file is written through a link. Nothing is
+// created or opened. Returns the chosen path, or an empty
 // text when the user cancels.
 QString ShowSaveFile(QWidget *owner, const QString &title, const QString &initialFile);
 

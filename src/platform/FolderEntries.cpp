@@ -72,7 +72,7 @@ QString EntryKindInWords(unsigned int mode)
     return u"a plain file"_s;
 }
 
-QString NotPlainFileForWriting(const QString &path)
+QString NotPlainFileForWriting(const QString &path, LinkAtName link)
 {
     const QByteArray name = Native(path);
     struct stat entry
@@ -81,6 +81,8 @@ QString NotPlainFileForWriting(const QString &path)
         return QString();
     if (!S_ISLNK(entry.st_mode))
         return NotPlainFile(path, entry.st_mode);
+    if (link == LinkAtName::Replaced)
+        return QString();
     struct stat target
     {};
     if (::stat(name.constData(), &target) != 0 || S_ISREG(target.st_mode))

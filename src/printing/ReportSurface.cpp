@@ -4,10 +4,13 @@
 #include "platform/FolderEntries.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +45,12 @@ QString WhyFileCannotBeWritten(const QFileInfo &file)
         return QString();
     if (file.isDir())
         return u"a folder of that name stands there"_s;
+    struct stat status
+    {};
     if (!file.isFile())
-        return u"something that is not a file stands there"_s;
+        return ::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0
+                   ? EntryKindInWords(status.st_mode) + u" of that name stands there"_s
+                   : u"something that is not a file stands there"_s;
     if (!file.isWritable())
         return u"the file may not be written"_s;
     return QString();
@@ -253,29 +260,21 @@ void ReportSurface::BeginDocument()
         m_printer.setOutputFileName(DocumentFileName(m_runFileName, m_documentNumber));
     }
     const QString attempted = m_printer.outputFileName();
-    const auto giveRunNameBack = [this] {
+    const bool toFile = m_printer.outputFormat() == QPrinter::PdfFormat;
+    // Qt's printer opens the file by its name: a named pipe there would hold
+    // the program until someone read it, and a device is no file to write.
+    // What stands at the name is looked at first, without opening it.
+    const QString whyNot = toFile ? WhyNotWritten(attempted) : QString();
+    if (!whyNot.isEmpty() || !m_painter.begin(&m_printer)) {
         if (!m_runFileName.isEmpty()) {
             m_printer.setOutputFileName(m_runFileName);
             m_runFileName.clear();
         }
-    };
-    // Qt's printer opens the file by its name: a pipe there would hold the
-    // program until someone read it, and a device is no file to write.
-    if (m_printer.outputFormat() == QPrinter::PdfFormat) {
-        if (const QString refusal = NotPlainFileForWriting(attempted); !refusal.isEmpty()) {
-            giveRunNameBack();
-            throw AppError(AppErrorOffset::General,
-                           refusal + u"; the printer does not write to it."_s,
-                           DocumentNotBegunSource);
-        }
-    }
-    if (!m_painter.begin(&m_printer)) {
-        giveRunNameBack();
-        if (m_printer.outputFormat() == QPrinter::PdfFormat)
+        if (toFile)
             throw AppError(AppErrorOffset::General,
                            u"The printer could not write the file "_s
-                               + QDir::toNativeSeparators(attempted) + WhyNotWritten(attempted)
-                               + u"."_s,
+                               + QDir::toNativeSeparators(attempted)
+                               + (whyNot.isEmpty() ? WhyNotWritten(attempted) : whyNot) + u"."_s,
                            DocumentNotBegunSource);
         throw AppError(
             AppErrorOffset::General, u"The printer could not be used."_s, DocumentNotBegunSource);

@@ -33,7 +33,8 @@ bool PrintFileAccepted(const QLineEdit &fileName)
     if (QDir::isRelativePath(path))
         path = QDir::homePath() + u'/' + path;
     const QString chooseAnother = u"Please choose a different file name."_s;
-    if (const QString refusal = NotPlainFileForWriting(path); !refusal.isEmpty()) {
+    if (const QString refusal = NotPlainFileForWriting(path, LinkAtName::Followed);
+        !refusal.isEmpty()) {
         TellUserWarning(refusal + u"; nothing is printed to it."_s, chooseAnother);
         return false;
     }

@@ -234,6 +234,8 @@ void tst_PrintToFile::noPlainFileToPrintTo_data()
     AddRow("named-pipe-typed", u"a named pipe"_s, false);
     AddRow("device-typed", u"a device"_s, false);
     AddRow("named-pipe-browsed", u"a named pipe"_s, true);
+    // Qt's printer writes where a link leads.
+    AddRow("link-to-a-named-pipe-typed", u"a symbolic link to a named pipe"_s, false);
 }
 
 // A named pipe or a device typed in the file name box and printed to (the
@@ -248,7 +250,13 @@ void tst_PrintToFile::noPlainFileToPrintTo()
     ScriptedMessagePresenter boxes;
     QTemporaryDir folder;
     const QString path = folder.filePath(u"out.pdf"_s);
-    MakeNoPlainFile(kind, path);
+    const QString linkTo = u"a symbolic link to "_s;
+    if (kind.startsWith(linkTo)) {
+        MakeNoPlainFile(kind.mid(linkTo.size()), folder.filePath(u"aside"_s));
+        QVERIFY(QFile::link(folder.filePath(u"aside"_s), path));
+    } else {
+        MakeNoPlainFile(kind, path);
+    }
     const QString before = EntryIdentity(path);
     FileOpenings openings(folder.path());
 
@@ -323,8 +331,8 @@ void tst_PrintToFile::reportToNoPlainFileIsRefused()
         refused = error.Description();
     }
     QCOMPARE(refused,
-             fixture.PdfPath() + u" is "_s + kind
-                 + u", not a plain file; the printer does not write to it."_s);
+             u"The printer could not write the file "_s + fixture.PdfPath() + u": "_s + kind
+                 + u" of that name stands there."_s);
     QCOMPARE(openings.Take(), QStringList());
 }
 
