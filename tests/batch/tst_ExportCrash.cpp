@@ -170,6 +170,8 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, meanwhile);
+        if (meanwhile == "replaced-by-another-accounts-copy"_L1 && ::geteuid() != 0)
+            QSKIP("Only root gives a file to another account.");
         ExportFixture fixture(RunningMode::Automatic);
         const QStringList keys = StoreRows(fixture, which);
         const ChildEnd stopped = RunChild(fixture.Path(), which, u"marked"_s);
