@@ -1,6 +1,7 @@
 #include "batch/DebitStatementExport.h"
 
 #include "batch/ExportFields.h"
+#include "batch/ExportFile.h"
 #include "batch/ExportRecords.h"
 #include "batch/ExportWriter.h"
 #include "batch/ImportWindows.h"
@@ -52,24 +53,30 @@ void WriteAndMark(DebitStatements &statements,
                   LogLines &log,
                   TransmissionResults &results)
 {
-    PendingExportFile pending(*CurrentDatabase, filePath);
+    PendingExportFile pending(*CurrentDatabase, filePath, ExportedRows::Statements);
     // The counts of a file become the caller's only once it is in place.
     TransmissionResults written;
-    WrittenFile file;
+    std::unique_ptr<ExportFile> file;
+    bool complete = false;
     try {
         Transaction transaction(*CurrentDatabase);
-        const bool complete =
-            ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written, &file);
+        complete =
+            ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written, file);
         if (complete) {
             statements.Apply();
-            if (written.DebFilesExported() > 0)
-                pending.MarkReady();
+            if (written.DebFilesExported() > 0) {
+                for (const auto &statement : statements)
+                    pending.RecordRow(statement->ID());
+                pending.MarkReady(*file);
+            }
         }
         StopAtExportStepWhenAsked("part-written");
         transaction.Commit();
     } catch (...) {
         const AppError error = CurrentAppError();
         try {
+            if (file)
+                file->Discard();
             pending.Abandon();
         } catch (...) {
             const QString failure = CurrentAppError().Description();
@@ -78,11 +85,13 @@ void WriteAndMark(DebitStatements &statements,
         }
         throw error;
     }
-    pending.PutInPlace(file, [&statements] {
-        for (const auto &statement : statements)
-            statement->SetOxaExportedDate(QDate());
-        statements.Apply();
-    });
+    if (!file || !complete) {
+        if (file)
+            file->Discard();
+        pending.Abandon();
+    } else if (const QString leftover = pending.PutInPlace(*file); !leftover.isEmpty()) {
+        log.AddToLog(LogLines::WarningLevel, leftover);
+    }
     results.CopyDebResults(written);
 }
 
@@ -164,7 +173,7 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
                             std::unique_ptr<IProgressWindow> progress,
                             LogLines &log,
                             TransmissionResults &results,
-                            WrittenFile *written)
+                            std::unique_ptr<ExportFile> &written)
 {
     ExportWriter writer(
         QStringLiteral("ExportDebsToOXAFileInt"),
@@ -196,11 +205,10 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
         }
         if (!cancelled) {
             writer.CloseFile();
-            if (written)
-                *written = writer.File().Written();
-            results.AddDebsExported(static_cast<qint32>(statements.Count()));
             if (writer.File().HasLines())
                 results.AddDebFilesExported(1);
+            results.AddDebsExported(static_cast<qint32>(statements.Count()));
+            written = writer.TakeFile();
         }
     } catch (...) {
         error = CurrentAppError();

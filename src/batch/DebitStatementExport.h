@@ -7,10 +7,10 @@
 namespace Quarn {
 
 class DebitStatements;
+class ExportFile;
 class IProgressWindow;
 class LogLines;
 class TransmissionResults;
-struct WrittenFile;
 
 // The statement export step of a transmission run: for each enquirer the
 // logged-on user may deal with (by name), its statements not yet exported go
@@ -42,13 +42,14 @@ void ExportDebsToFile(const QString &filePath,
 // then puts the file in place when it returns true (every statement
 // written). A cancel in the progress window or an error leaves no file; an
 // error is logged and recorded as the stage's fatal text. The counts go into
-// the results when the file is complete. written, when given, learns which
-// file was written, for putting that very file in place.
+// the results when the file is complete, and written then holds the file,
+// still held by its descriptor at its temporary name, for putting that very
+// file in place (or discarding it).
 bool ExportDebsToOXAFileInt(DebitStatements &statements,
                             const QString &filePath,
                             std::unique_ptr<IProgressWindow> progress,
                             LogLines &log,
                             TransmissionResults &results,
-                            WrittenFile *written = nullptr);
+                            std::unique_ptr<ExportFile> &written);
 
 } // namespace Quarn

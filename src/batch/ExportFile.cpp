@@ -4,13 +4,10 @@
 #include "batch/PendingExportFiles.h"
 #include "foundation/AppError.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/HeldFile.h"
 #include "platform/OwnFiles.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QFileInfo>
 
 namespace Quarn {
 
@@ -27,10 +24,21 @@ ExportFile::ExportFile(QString path)
     : m_path(std::move(path))
 {}
 
-ExportFile::~ExportFile()
+ExportFile::~ExportFile() = default;
+
+QString ExportFile::Name() const
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    return QFileInfo(m_path).fileName();
+}
+
+QString ExportFile::PartName() const
+{
+    return QFileInfo(ExportPartPath(m_path)).fileName();
+}
+
+QString ExportFile::Folder() const
+{
+    return QFileInfo(m_path).path();
 }
 
 void ExportFile::Open()
@@ -38,8 +46,8 @@ void ExportFile::Open()
     // A written file left by an interrupted export of the same name is no
     // one's: it is written afresh, and a link at its name is not followed.
     QString failure;
-    m_descriptor = CreateAfresh(ExportPartPath(m_path), GroupReadFileMode, failure);
-    if (m_descriptor < 0)
+    m_file = HeldFile::Create(Folder(), PartName(), GroupReadFileMode, failure);
+    if (!m_file)
         Raise(failure);
     m_buffer.reserve(WriteBlockBytes + 1024);
     m_hasLines = true;
@@ -47,7 +55,7 @@ void ExportFile::Open()
 
 void ExportFile::WriteLine(const QString &line)
 {
-    if (m_descriptor < 0)
+    if (!m_file)
         Open();
     AppendWindows1252(m_buffer, line);
     m_buffer.append("\r\n", 2);
@@ -57,60 +65,46 @@ void ExportFile::WriteLine(const QString &line)
 
 void ExportFile::WriteOut()
 {
-    const char *data = m_buffer.constData();
-    qsizetype left = m_buffer.size();
-    // A write that the system cuts short (a full disk) is followed by one
-    // that fails with the reason.
-    while (left > 0) {
-        const ssize_t written = ::write(m_descriptor, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseSystemError(errno);
-        }
-        data += written;
-        left -= written;
-    }
+    if (const QString failure = m_file->Write(m_buffer.constData(), m_buffer.size());
+        !failure.isEmpty())
+        Raise(failure);
+    m_hash.addData(m_buffer);
     m_buffer.resize(0);
 }
 
 void ExportFile::Close()
 {
-    if (m_descriptor < 0)
+    if (!m_file || !m_digest.isEmpty())
         return;
     WriteOut();
-    if (::fsync(m_descriptor) != 0)
-        RaiseSystemError(errno);
-    struct stat written
-    {};
-    if (::fstat(m_descriptor, &written) != 0)
-        RaiseSystemError(errno);
-    m_written = {written.st_dev, written.st_ino, true};
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    if (::close(descriptor) != 0)
-        RaiseSystemError(errno);
+    if (const QString failure = m_file->Flush(); !failure.isEmpty())
+        Raise(failure);
+    m_digest = m_hash.result().toHex();
+    m_changeTime = m_file->ChangeTime();
+}
+
+QString ExportFile::PutInPlace(QString &leftover)
+{
+    leftover.clear();
+    if (!m_hasLines)
+        return QString();
+    if (!m_file)
+        return ExportPartPath(m_path) + u" is no longer held; it is not put in place"_s;
+    const QString failure = m_file->PutInPlace(PartName(), Name(), leftover);
+    if (failure.isEmpty())
+        m_file.reset();
+    return failure;
 }
 
 void ExportFile::Discard()
 {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-        m_descriptor = -1;
-    }
     m_buffer.resize(0);
-    if (!m_hasLines)
+    if (!m_file)
         return;
-    if (const QString failure = RemoveEntry(ExportPartPath(m_path)); !failure.isEmpty())
+    const QString failure = m_file->RemoveIfAt(PartName());
+    m_file.reset();
+    if (!failure.isEmpty())
         Raise(failure);
-}
-
-bool WrittenFile::StandsAt(const QString &path) const
-{
-    struct stat named
-    {};
-    return closed && ::lstat(QFile::encodeName(path).constData(), &named) == 0
-           && S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode;
 }
 
 void ExportFile::Raise(const QString &reason, std::source_location where) const
@@ -119,11 +113,6 @@ void ExportFile::Raise(const QString &reason, std::source_location where) const
                    u"Path/File access error: %1 (%2)"_s.arg(m_path, reason),
                    u"ExportFile"_s,
                    where);
-}
-
-void ExportFile::RaiseSystemError(int error, std::source_location where) const
-{
-    Raise(qt_error_string(error), where);
 }
 
 } // namespace Quarn

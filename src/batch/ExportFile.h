@@ -1,25 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 
+#include <memory>
 #include <source_location>
-#include <sys/types.h>
 
 namespace Quarn {
 
-// Which file an export wrote: that very file, known by its device and
-// inode once it is closed, not whatever bears its name later.
-struct WrittenFile
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool closed = false;
-
-    // Whether this file, not a link, a pipe or another file, stands at the
-    // name.
-    bool StandsAt(const QString &path) const;
-};
+class HeldFile;
 
 // The lines of one export file, written under a temporary name beside it
 // (ExportPartPath), so that no half-written file ever bears its name: the
@@ -30,6 +20,13 @@ struct WrittenFile
 // its owner and the owner's group at most (0640, less when the umask takes
 // more), whatever the umask. Errors are raised as "Path/File access error"
 // (75) with the path and the system's reason ("No space left on device").
+//
+// The export folder may be emptied by a collecting system, or written by
+// another account: whatever stands at the temporary name once the file is
+// closed may be another file (a freed inode number is given to the next file
+// made). The written file is therefore known by the descriptor it was made
+// with, held from its first line until it is in place or discarded, and only
+// that very file is ever given the export's name.
 class ExportFile
 {
 public:
@@ -43,30 +40,45 @@ public:
     void WriteLine(const QString &line);
     // Whether a line was written.
     bool HasLines() const { return m_hasLines; }
-    // Writes out and closes the written file, its contents on the disk
-    // before the marks are saved; nothing when no line was written.
+    // Writes out the lines, the file's contents on the disk before the marks
+    // are saved; the file stays held. Nothing when no line was written.
     void Close();
-    // Closes and removes the written file of an export that did not finish.
+    // The SHA-256 digest of the bytes written, in hexadecimal, once closed:
+    // what proves the file after a restart, when no descriptor is left.
+    const QByteArray &Digest() const { return m_digest; }
+    // The file's time of change once closed, in nanoseconds: it changes
+    // again only when the file is given a name or loses one (or its mode).
+    qint64 ChangeTime() const { return m_changeTime; }
+    // Gives the written file, still standing at its temporary name, the
+    // export's name, replacing nothing (PutInPlace of HeldFile), and lets it
+    // go. An empty text when it is in place (or there were no lines), else
+    // why not: the file is then still held, for Discard. leftover tells that
+    // the file is in place but its temporary name could not be removed.
+    [[nodiscard]] QString PutInPlace(QString &leftover);
+    // Removes the written file of an export that did not finish, when it
+    // still stands at its temporary name (whatever else stands there is left
+    // as it is), and lets it go.
     void Discard();
-    // The file written, once Close has closed it.
-    const WrittenFile &Written() const { return m_written; }
 
 private:
     void Open();
     // Writes the lines held so far to the file.
     void WriteOut();
+    [[nodiscard]] QString PartName() const;
+    [[nodiscard]] QString Name() const;
+    [[nodiscard]] QString Folder() const;
     [[noreturn]] void Raise(const QString &reason,
                             std::source_location where = std::source_location::current()) const;
-    [[noreturn]] void
-    RaiseSystemError(int error, std::source_location where = std::source_location::current()) const;
 
     QString m_path;
-    // The written file's descriptor while it is open, else -1.
-    int m_descriptor = -1;
+    // The written file, from its first line until it is in place or gone.
+    std::unique_ptr<HeldFile> m_file;
     // The lines not yet written to the file; its room is made once.
     QByteArray m_buffer;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QByteArray m_digest;
+    qint64 m_changeTime = -1;
     bool m_hasLines = false;
-    WrittenFile m_written;
 };
 
 } // namespace Quarn

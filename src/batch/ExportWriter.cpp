@@ -19,27 +19,34 @@ ExportWriter::ExportWriter(QString procedure,
     , m_progress(std::move(progress))
     , m_log(log)
     , m_appendFatal(std::move(appendFatal))
-    , m_file(path)
+    , m_file(std::make_unique<ExportFile>(path))
 {}
 
 ExportWriter::~ExportWriter() = default;
 
-void ExportWriter::ReserveFile()
+void ExportWriter::ReserveFile(ExportedRows rows)
 {
-    m_pending = std::make_unique<PendingExportFile>(*CurrentDatabase, m_file.Path());
+    m_pending = std::make_unique<PendingExportFile>(*CurrentDatabase, m_file->Path(), rows);
+}
+
+void ExportWriter::RecordRows(const Sql &keysQuery)
+{
+    if (m_file->HasLines())
+        m_pending->RecordRows(keysQuery);
 }
 
 void ExportWriter::MarkFileReady()
 {
-    if (m_file.HasLines())
-        m_pending->MarkReady();
+    if (m_file->HasLines())
+        m_pending->MarkReady(*m_file);
 }
 
-void ExportWriter::PutFileInPlace(const std::function<void()> &giveMarksBack)
+void ExportWriter::PutFileInPlace()
 {
     m_marksCommitted = true;
-    m_pending->PutInPlace(m_file.Written(), giveMarksBack);
-    m_inPlace = m_file.HasLines();
+    if (const QString leftover = m_pending->PutInPlace(*m_file); !leftover.isEmpty())
+        m_log.AddToLog(LogLines::WarningLevel, leftover);
+    m_inPlace = m_file->HasLines();
 }
 
 void ExportWriter::Start(const QString &caption)
@@ -47,7 +54,7 @@ void ExportWriter::Start(const QString &caption)
     if (!m_progress)
         return;
     m_progress->SetCaption(caption);
-    m_progress->SetInfo(QStringLiteral("Exporting ") + m_file.Path());
+    m_progress->SetInfo(QStringLiteral("Exporting ") + m_file->Path());
     m_progress->SetStatus(QString());
     m_progress->ShowModeless();
     LetMessagesRun();
@@ -67,7 +74,8 @@ bool ExportWriter::Finish(const std::optional<AppError> &error, bool cancelled)
 {
     try {
         if ((error || cancelled) && !m_marksCommitted) {
-            m_file.Discard();
+            if (m_file)
+                m_file->Discard();
             if (m_pending)
                 m_pending->Abandon();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/ExportFile.h"
+#include "batch/PendingExportFiles.h"
 #include "foundation/AppError.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace Quarn {
 
 class IProgressWindow;
 class LogLines;
-class PendingExportFile;
+class Sql;
 
 // What the response and the statement export writers share: the progress
 // window, the file and its pending record, the record counter, the
@@ -21,8 +22,8 @@ class PendingExportFile;
 // export has left no file.
 //
 // The order of an export: ReserveFile (outside any transaction); in the
-// transaction that marks the rows: the lines, CloseFile, the marks,
-// MarkFileReady, commit; then PutFileInPlace; Finish in every case.
+// transaction that marks the rows: the lines, CloseFile, RecordRows, the
+// marks, MarkFileReady, commit; then PutFileInPlace; Finish in every case.
 class ExportWriter
 {
 public:
@@ -43,19 +44,24 @@ public:
     // cancel (the window's status is not empty).
     bool NextRecord(qint64 total);
     qint32 Counter() const { return m_counter; }
-    ExportFile &File() { return m_file; }
+    ExportFile &File() { return *m_file; }
+    // The written file, for a caller that puts it in place itself; the
+    // writer no longer discards it.
+    std::unique_ptr<ExportFile> TakeFile() { return std::move(m_file); }
 
     // Records the file as pending, committed at once.
-    void ReserveFile();
+    void ReserveFile(ExportedRows rows);
     // The written file's contents on the disk.
-    void CloseFile() { m_file.Close(); }
-    // In the transaction that saves the marks, after them.
+    void CloseFile() { m_file->Close(); }
+    // In the transaction that saves the marks, before them: the keys of the
+    // rows the file holds.
+    void RecordRows(const Sql &keysQuery);
+    // In that transaction, after the marks.
     void MarkFileReady();
-    // After the marks are committed: the file takes its name. A failure
-    // from here on leaves the file for the next export to put in place, or,
-    // when the written file is gone from its ".part", gives the marks back
-    // through giveMarksBack (PendingExportFile::PutInPlace).
-    void PutFileInPlace(const std::function<void()> &giveMarksBack);
+    // After the marks are committed: the file takes its name. When it does
+    // not, its rows' marks are given back and the failure is raised
+    // (PendingExportFile::PutInPlace).
+    void PutFileInPlace();
     // Whether a file with lines took its name.
     bool FileInPlace() const { return m_inPlace; }
 
@@ -71,7 +77,7 @@ private:
     std::unique_ptr<IProgressWindow> m_progress;
     LogLines &m_log;
     std::function<void(const QString &)> m_appendFatal;
-    ExportFile m_file;
+    std::unique_ptr<ExportFile> m_file;
     std::unique_ptr<PendingExportFile> m_pending;
     bool m_marksCommitted = false;
     bool m_inPlace = false;

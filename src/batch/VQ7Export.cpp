@@ -178,7 +178,7 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
         const bool bespoke = ApplicationSettings::Instance().BespokeImportFormat();
         const bool legacy = parameters.LegacyExport();
         const int form = parameters.ExportFormat();
-        writer.ReserveFile();
+        writer.ReserveFile(ExportedRows::Responses);
         // Counted, read, written and marked in one transaction: nothing can
         // change the responses between their line and their mark.
         Transaction transaction(*CurrentDatabase);
@@ -200,16 +200,17 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
             });
         if (!cancelled) {
             writer.CloseFile();
-            const QDate today = Clock::Today();
+            writer.RecordRows(
+                responses.ExportableKeys(selection.EnquirerIds, selection.ForAutoExport));
             QVariant stamp;
             const qint32 marked = responses.MarkExportableAsExported(
-                selection.EnquirerIds, selection.ForAutoExport, today, stamp);
+                selection.EnquirerIds, selection.ForAutoExport, Clock::Today(), stamp);
             if (marked != writer.Counter())
                 throw StoredRecord::ConcurrencyError();
             writer.MarkFileReady();
             StopAtExportStepWhenAsked("part-written");
             transaction.Commit();
-            writer.PutFileInPlace([&] { ResponseList().UnmarkExported(today, stamp); });
+            writer.PutFileInPlace();
             results.AddVQ7sExported(writer.Counter());
             if (writer.FileInPlace())
                 results.AddVQ7FilesExported(1);

@@ -2,13 +2,17 @@
 
 #include "foundation/AskTellUser.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/FolderEntries.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMimeDatabase>
+
+#include <functional>
 
 namespace Quarn {
 
@@ -66,14 +70,60 @@ private:
     QMimeDatabase m_types;
 };
 
+QAbstractFileIconProvider *NameOnlyProvider()
+{
+    // One for every dialog: a dialog does not own the provider it is given.
+    static NameOnlyIconProvider provider;
+    return &provider;
+}
+
+// Shows the dialog until a file is chosen that accepted takes (it tells the
+// user why not, otherwise), or the dialog is cancelled (an empty text).
+QString ChosenFile(QFileDialog &dialog, const std::function<bool(const QString &)> &accepted)
+{
+    forever {
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QString path = dialog.selectedFiles().value(0);
+        if (!path.isEmpty() && accepted(path))
+            return path;
+    }
+}
+
 } // namespace
 
 void JudgeFilesByName(QFileDialog &dialog)
 {
-    // One for every dialog: a dialog does not own the provider it is given.
-    static NameOnlyIconProvider provider;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(&provider);
+    dialog.setIconProvider(NameOnlyProvider());
+}
+
+void JudgeFilesByName(QFileSystemModel &model)
+{
+    model.setIconProvider(NameOnlyProvider());
+}
+
+QString ShowSaveFile(QWidget *owner, const QString &title, const QString &initialFile)
+{
+    // Made without a folder, so that nothing is listed before the dialog
+    // judges by names.
+    QFileDialog dialog(owner, title);
+    JudgeFilesByName(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QFileInfo initial(NormalisePath(initialFile));
+    dialog.setDirectory(initial.absolutePath());
+    if (!initial.fileName().isEmpty())
+        dialog.selectFile(initial.fileName());
+    return ChosenFile(dialog, [](const QString &path) {
+        const QString refusal = NotPlainFileForWriting(path, LinkAtName::Followed);
+        if (!refusal.isEmpty())
+            TellUserWarning(refusal + QStringLiteral("; it is not written over."),
+                            QStringLiteral("Please choose a different file name."));
+        return refusal.isEmpty();
+    });
 }
 
 QWidget *FindWindowByCaption(const QString &caption)
@@ -130,15 +180,9 @@ QString ShowOpenFile(const QString &ownerCaption,
         nameFilters.append(NameFilter({QStringLiteral("All Files"), QStringLiteral("*.*")}));
     dialog.setNameFilters(nameFilters);
 
-    forever {
-        if (dialog.exec() != QDialog::Accepted)
-            return QString();
-        const QString path = dialog.selectedFiles().value(0);
-        if (path.isEmpty())
-            continue;
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() || UserConfirmsNewFile(path))
-            return path;
-    }
+    return ChosenFile(dialog, [](const QString &path) {
+        return QFileInfo(path).exists() || QFileInfo(path).isSymLink() || UserConfirmsNewFile(path);
+    });
 }
 
 } // namespace Quarn

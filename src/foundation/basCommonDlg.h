@@ -4,6 +4,7 @@
 #include <QString>
 
 class QFileDialog;
+class QFileSystemModel;
 class QWidget;
 
 namespace Quarn {
@@ -25,6 +26,9 @@ QString NameFilter(const FileDialogFilter &filter);
 // the folder was listed would hold the dialog, and the screen under it, for
 // good.
 void JudgeFilesByName(QFileDialog &dialog);
+// The same for a file system model that Qt's own dialogs make (the file
+// name box of the print dialog completes names over one).
+void JudgeFilesByName(QFileSystemModel &model);
 
 // The folder browser, modal to the owner (or to no window): only folders can
 // be chosen, the initial folder is selected when given. Returns the chosen
@@ -46,6 +50,15 @@ QString ShowOpenFile(const QString &ownerCaption,
                      const QString &title,
                      const QString &initialFolder,
                      const QList<FileDialogFilter> &filters = {});
+
+// The save-file dialog, modal to the owner, starting at the file (its folder
+// shown, its name proposed). A link is returned as the link itself. A name
+// chosen or typed that holds no plain file (a pipe, a device, a folder
+// typed as a file), or a link to one, is refused with a box that names it,
+// and the dialog comes back: the file is written through a link. Nothing is
+// created or opened. Returns the chosen path, or an empty
+// text when the user cancels.
+QString ShowSaveFile(QWidget *owner, const QString &title, const QString &initialFile);
 
 // The top-level window whose title is exactly the caption, a shown one before
 // a hidden one; nullptr when there is none.

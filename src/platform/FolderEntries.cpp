@@ -72,6 +72,25 @@ QString EntryKindInWords(unsigned int mode)
     return u"a plain file"_s;
 }
 
+QString NotPlainFileForWriting(const QString &path, LinkAtName link)
+{
+    const QByteArray name = Native(path);
+    struct stat entry
+    {};
+    if (::lstat(name.constData(), &entry) != 0 || S_ISREG(entry.st_mode))
+        return QString();
+    if (!S_ISLNK(entry.st_mode))
+        return NotPlainFile(path, entry.st_mode);
+    if (link == LinkAtName::Replaced)
+        return QString();
+    struct stat target
+    {};
+    if (::stat(name.constData(), &target) != 0 || S_ISREG(target.st_mode))
+        return QString();
+    return path + u" is a symbolic link to "_s + EntryKindInWords(target.st_mode)
+           + u", not a plain file"_s;
+}
+
 Descriptor::~Descriptor()
 {
     if (m_descriptor >= 0)

@@ -21,6 +21,20 @@ QString NotPlainFile(const QString &path, unsigned int mode);
 // pipe", ...), in the words of a message.
 QString EntryKindInWords(unsigned int mode);
 
+// What becomes of a symbolic link at a name a file is written to: the
+// writer replaces the link itself (a file made afresh, written whole), or
+// opens the name and writes where the link leads (Qt's printer).
+enum class LinkAtName { Replaced, Followed };
+
+// Why a name chosen for a file the program writes (by a person in a save
+// dialog, or by the program) cannot take it: what stands there, or where a
+// link there leads when the writer follows it, when that is no plain file
+// ("<path> is a named pipe, not a plain file"). Empty when nothing, a plain
+// file or a link (one to a plain file, or to nothing, when followed) stands
+// there. A pipe would hold the writer until someone reads it, and a device,
+// a folder or a socket is nobody's file to write over or delete.
+QString NotPlainFileForWriting(const QString &path, LinkAtName link = LinkAtName::Replaced);
+
 // A file descriptor, closed with its owner.
 class Descriptor
 {

@@ -85,31 +85,44 @@ QString EmptyFolder(int folder, const QString &path, int depth)
     return failure;
 }
 
-} // namespace
-
-QString RemoveEntry(const QString &path)
+// The entry of the name in the open folder (AT_FDCWD: the name is a path)
+// goes, never what a link there points at; path names it in the reason.
+QString RemoveEntryAt(int folder, const QByteArray &entry, const QString &path)
 {
-    const QByteArray name = Native(path);
     struct stat status
     {};
     // Nothing stands there, either, where a folder on the way is a file.
-    if (::lstat(name.constData(), &status) != 0)
+    if (::fstatat(folder, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || errno == ENOTDIR ? QString()
                                                    : Reason(u"Could not look at"_s, path, errno);
     if (S_ISDIR(status.st_mode))
         return path + u" is a folder"_s;
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+    if (::unlinkat(folder, entry.constData(), 0) != 0 && errno != ENOENT)
         return Reason(u"Could not remove"_s, path, errno);
     return QString();
 }
 
+} // namespace
+
+QString RemoveEntry(const QString &path)
+{
+    return RemoveEntryAt(AT_FDCWD, Native(path), path);
+}
+
 int CreateAfresh(const QString &path, mode_t mode, QString &failure)
 {
-    failure = RemoveEntry(path);
+    return CreateAfreshAt(AT_FDCWD, path, path, mode, failure);
+}
+
+int CreateAfreshAt(
+    int folder, const QString &name, const QString &path, mode_t mode, QString &failure)
+{
+    const QByteArray entry = Native(name);
+    failure = RemoveEntryAt(folder, entry, path);
     if (!failure.isEmpty())
         return -1;
-    const int descriptor = ::open(
-        Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int descriptor = ::openat(
+        folder, entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor < 0) {
         // Something took the name between the removal and the creation: it
         // is left as it is.
@@ -125,9 +138,10 @@ int CreateAfresh(const QString &path, mode_t mode, QString &failure)
             && ::fchmod(descriptor, status.st_mode & mode) != 0)) {
         failure = Reason(u"Could not set the mode of"_s, path, errno);
         ::close(descriptor);
-        ::unlink(Native(path).constData());
+        ::unlinkat(folder, entry.constData(), 0);
         return -1;
     }
+    failure.clear();
     return descriptor;
 }
 

@@ -36,6 +36,11 @@ constexpr mode_t GroupReadFileMode = 0640;
 // Returns the descriptor, or -1 with the reason in failure.
 [[nodiscard]] int CreateAfresh(const QString &path, mode_t mode, QString &failure);
 
+// The same for the entry of the name in the open folder (AT_FDCWD: the name
+// is a path); path names it in the reason.
+[[nodiscard]] int
+CreateAfreshAt(int folder, const QString &name, const QString &path, mode_t mode, QString &failure);
+
 // The same, opened in the file object, whose name is the path (Qt forgets
 // the name of a file opened on a descriptor: keep it beside).
 [[nodiscard]] QString CreateAfresh(QFile &file, mode_t mode);

@@ -1,12 +1,16 @@
 #include "printing/ReportSurface.h"
 
 #include "foundation/AppError.h"
+#include "platform/FolderEntries.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -41,8 +45,12 @@ QString WhyFileCannotBeWritten(const QFileInfo &file)
         return QString();
     if (file.isDir())
         return u"a folder of that name stands there"_s;
+    struct stat status
+    {};
     if (!file.isFile())
-        return u"something that is not a file stands there"_s;
+        return ::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0
+                   ? EntryKindInWords(status.st_mode) + u" of that name stands there"_s
+                   : u"something that is not a file stands there"_s;
     if (!file.isWritable())
         return u"the file may not be written"_s;
     return QString();
@@ -252,16 +260,21 @@ void ReportSurface::BeginDocument()
         m_printer.setOutputFileName(DocumentFileName(m_runFileName, m_documentNumber));
     }
     const QString attempted = m_printer.outputFileName();
-    if (!m_painter.begin(&m_printer)) {
+    const bool toFile = m_printer.outputFormat() == QPrinter::PdfFormat;
+    // Qt's printer opens the file by its name: a named pipe there would hold
+    // the program until someone read it, and a device is no file to write.
+    // What stands at the name is looked at first, without opening it.
+    const QString whyNot = toFile ? WhyNotWritten(attempted) : QString();
+    if (!whyNot.isEmpty() || !m_painter.begin(&m_printer)) {
         if (!m_runFileName.isEmpty()) {
             m_printer.setOutputFileName(m_runFileName);
             m_runFileName.clear();
         }
-        if (m_printer.outputFormat() == QPrinter::PdfFormat)
+        if (toFile)
             throw AppError(AppErrorOffset::General,
                            u"The printer could not write the file "_s
-                               + QDir::toNativeSeparators(attempted) + WhyNotWritten(attempted)
-                               + u"."_s,
+                               + QDir::toNativeSeparators(attempted)
+                               + (whyNot.isEmpty() ? WhyNotWritten(attempted) : whyNot) + u"."_s,
                            DocumentNotBegunSource);
         throw AppError(
             AppErrorOffset::General, u"The printer could not be used."_s, DocumentNotBegunSource);

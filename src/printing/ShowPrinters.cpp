@@ -1,14 +1,98 @@
 #include "printing/ShowPrinters.h"
 
+#include "foundation/AskTellUser.h"
+#include "foundation/basCommonDlg.h"
 #include "platform/ApplicationPrinter.h"
+#include "platform/FolderEntries.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 
 namespace Quarn {
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+// Before Qt's own checks of the dialog (which open the file chosen to print
+// to, to learn whether it can be written: a pipe there would hold the program
+// for good), the file is judged without opening it, and the question to write
+// over it goes through the program's message boxes. False when the dialog is
+// to stay open.
+bool PrintFileAccepted(const QLineEdit &fileName)
+{
+    QString path = fileName.text();
+    // As Qt's print dialog takes a name without its folder.
+    if (QDir::isRelativePath(path))
+        path = QDir::homePath() + u'/' + path;
+    const QString chooseAnother = u"Please choose a different file name."_s;
+    if (const QString refusal = NotPlainFileForWriting(path, LinkAtName::Followed);
+        !refusal.isEmpty()) {
+        TellUserWarning(refusal + u"; nothing is printed to it."_s, chooseAnother);
+        return false;
+    }
+    const QFileInfo file(path);
+    if (file.exists() ? !file.isWritable() : !QFileInfo(file.absolutePath()).isWritable()) {
+        TellUserWarning(u"File "_s + path + u" is not writable."_s, chooseAnother);
+        return false;
+    }
+    return !file.exists()
+           || AskUser(path + u" already exists."_s,
+                      u"Do you want to overwrite it?"_s,
+                      MsgBoxStyle::YesNo,
+                      MsgBoxAnswer::No)
+                  == MsgBoxAnswer::Yes;
+}
+
+// Qt's print dialog makes a file dialog of its own for "Print to File" (the
+// "..." button), and completes the file name box over a file system model:
+// both learn a file's type by opening it, and a named pipe put at a listed
+// name would hold the program for good. The model is made to judge by names,
+// the button opens the program's own save dialog, which does, and the file
+// chosen is judged before Qt's checks, which open it, are let run.
+void JudgePrintFilesByName(QPrintDialog &dialog)
+{
+    const QList<QFileSystemModel *> models = dialog.findChildren<QFileSystemModel *>();
+    for (QFileSystemModel *model : models)
+        JudgeFilesByName(*model);
+    auto *fileName = dialog.findChild<QLineEdit *>(u"filename"_s);
+    auto *printers = dialog.findChild<QComboBox *>(u"printers"_s);
+    auto *browse = dialog.findChild<QAbstractButton *>(u"fileBrowser"_s);
+    if (fileName && printers && browse) {
+        QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(browse, &QAbstractButton::clicked, &dialog, [&dialog, fileName, printers] {
+            const QString chosen = ShowSaveFile(&dialog, u"Print To File ..."_s, fileName->text());
+            if (chosen.isEmpty())
+                return;
+            fileName->setText(chosen);
+            // The last printer is Qt's "Print to File (PDF)".
+            printers->setCurrentIndex(printers->count() - 1);
+        });
+    }
+    auto *buttons = dialog.findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!fileName || !buttons)
+        return;
+    QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, nullptr);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, fileName] {
+        // The file name box is enabled while a file is chosen to print to.
+        const bool toFile = fileName->isEnabled();
+        if (toFile && !PrintFileAccepted(*fileName))
+            return;
+        // Qt's checks of a file look at an enabled file name box only.
+        fileName->setEnabled(false);
+        const bool checked = QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+        fileName->setEnabled(toFile);
+        if (!checked)
+            dialog.accept();
+    });
+}
 
 // The system's print dialog over a copy of the current settings, so that a
 // cancelled dialog changes nothing.
@@ -27,8 +111,10 @@ public:
             printer.setPageSize(current.pageSize);
         printer.setDuplex(current.duplex);
         QPrintDialog dialog(&printer, owner);
+        JudgePrintFilesByName(dialog);
         // The dialog chooses; what prints, and when, is the caller's.
-        if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+        if (auto *buttons =
+                dialog.findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
                 ok->setText(QStringLiteral("&OK"));
         }

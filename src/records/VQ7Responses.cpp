@@ -307,12 +307,9 @@ qint32 VQ7Responses::MarkExportableAsExported(const QStringList &enquirerIds,
                                     + ExportableCondition(enquirerIds, toBeAutoExported));
 }
 
-qint32 VQ7Responses::UnmarkExported(const QDate &exportedDate, const QVariant &stamp)
+Sql VQ7Responses::ExportableKeys(const QStringList &enquirerIds, bool toBeAutoExported) const
 {
-    return Database().ExecuteUpdate("UPDATE VQ7_Responses SET OxaExportedDate=NULL, TmStamp="
-                                    + Sql::TimeStamp(CDataBase::MakeTimestampAfter(stamp))
-                                    + " WHERE OxaExportedDate=" + Sql::Date(exportedDate)
-                                    + " AND TmStamp=" + Sql::TimeStamp(stamp));
+    return "SELECT VQ7ID FROM VQ7_Responses" + ExportableCondition(enquirerIds, toBeAutoExported);
 }
 
 void VQ7Responses::LoadByWhenReceived(const QDate &from, const QDate &to)

@@ -113,10 +113,10 @@ public:
                                     bool toBeAutoExported,
                                     const QDate &exportedDate,
                                     QVariant &stamp);
-    // Takes back the marks MarkExportableAsExported gave on the day with the
-    // time stamp, for an export file that never reached its name, and
-    // returns how many it took back.
-    qint32 UnmarkExported(const QDate &exportedDate, const QVariant &stamp);
+    // The query of the keys (VQ7ID) of every exportable response of the
+    // selection: run in the same transaction just before
+    // MarkExportableAsExported, it selects exactly the responses marked.
+    Sql ExportableKeys(const QStringList &enquirerIds, bool toBeAutoExported) const;
     // Responses received from the start of the first day to the end of the
     // last, by enquirer name, time received and VRM.
     void LoadByWhenReceived(const QDate &from, const QDate &to);

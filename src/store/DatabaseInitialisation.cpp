@@ -188,6 +188,9 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("Digest"));
+    for (const char *column : {"RowsTable", "Digest", "ChangeTime"})
+        AddTextColumnIfMissing(
+            database, QStringLiteral("PENDING_EXPORT_FILES"), QString::fromLatin1(column));
     transaction.Commit();
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 #include "store/RunErrorEcho.h"
@@ -212,6 +213,8 @@ void SaveLogToFile(const LogLines &logLines)
     try {
         path = StripTrailingBackslash(ResolveAppPath(QStringLiteral("+"))) + QStringLiteral("/Log-")
                + Clock::Now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".log");
+        if (const QString refusal = NotPlainFileForWriting(path); !refusal.isEmpty())
+            throw AppError(AppErrorBase, refusal + QStringLiteral("; it is not written over."));
         WholeFile file(path, GroupReadFileMode);
         if (const QString failure = file.Open(); !failure.isEmpty())
             throw AppError(AppErrorBase, failure);

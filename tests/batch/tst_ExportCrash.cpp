@@ -1,4 +1,5 @@
 #include "ExportFixture.h"
+#include "PipeHangGuard.h"
 #include "TestMain.h"
 #include "batch/DebitStatementExport.h"
 #include "batch/VQ7Export.h"
@@ -7,6 +8,8 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -15,7 +18,8 @@ using namespace Qt::StringLiterals;
 // between its first line and its end, in a process of its own (this
 // program, started again with QUARN_EXPORT_CHILD naming the export); then a
 // later run goes over the same data. Every row must end in exactly one
-// file, marked exported, and nothing half-done may stay behind.
+// file the program wrote, marked exported, and nothing half-done may stay
+// behind.
 
 namespace {
 
@@ -125,8 +129,96 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, stopAt);
-        const bool responses = which == "VQ7"_L1;
         ExportFixture fixture(RunningMode::Automatic);
+        const QStringList keys = StoreRows(fixture, which);
+
+        const ChildEnd stopped = RunChild(fixture.Path(), which, stopAt);
+        QVERIFY2(
+            stopped.status == QProcess::CrashExit,
+            qPrintable(u"the export was not stopped at "_s + stopAt + u": "_s + stopped.errors));
+        const ChildEnd again = RunChild(fixture.Path(), which, QString());
+        QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
+        CheckEveryRowOnce(fixture, which, keys, {});
+    }
+
+    void afterACrashOnlyTheProgramsOwnFileGoesInPlace_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("meanwhile");
+        for (const char *which : {"VQ7", "DEB"}) {
+            for (const char *meanwhile : {"replaced-by-another-file",
+                                          "replaced-by-another-accounts-copy",
+                                          "replaced-by-a-pipe",
+                                          "removed",
+                                          "collected"}) {
+                const QByteArray name = QByteArray(which) + '/' + meanwhile;
+                QTest::newRow(name.constData())
+                    << QString::fromLatin1(which) << QString::fromLatin1(meanwhile);
+            }
+        }
+    }
+
+    // Stopped after the rows of its first file were marked, before that file
+    // took its name; while no copy of the program runs, the written file at
+    // its temporary name is replaced (by another file, a copy of another
+    // account's, a pipe), removed, or given its name and collected from
+    // there. No descriptor is left to know the file by: the
+    // next run puts in place only the file the program wrote (its bytes and
+    // its owner, and no name given to it since), gives the rows back when it
+    // is not there, and never sends collected rows again.
+    void afterACrashOnlyTheProgramsOwnFileGoesInPlace()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, meanwhile);
+        if (meanwhile == "replaced-by-another-accounts-copy"_L1 && ::geteuid() != 0)
+            QSKIP("Only root gives a file to another account.");
+        ExportFixture fixture(RunningMode::Automatic);
+        const QStringList keys = StoreRows(fixture, which);
+        const ChildEnd stopped = RunChild(fixture.Path(), which, u"marked"_s);
+        QVERIFY2(stopped.status == QProcess::CrashExit, qPrintable(stopped.errors));
+
+        const QString folder = fixture.FolderPath(CrashEnquirers().first().folder);
+        const QStringList parts = QDir(folder).entryList({u"*.part"_s}, QDir::Files);
+        QCOMPARE(parts.size(), 1);
+        const QString part = folder + u'/' + parts.first();
+        const QString name = part.chopped(5);
+        const QByteArray partName = QFile::encodeName(part);
+        const QByteArray aside = QFile::encodeName(fixture.Path() + u"/aside"_s);
+        QByteArray collected;
+        if (meanwhile == "replaced-by-another-file"_L1) {
+            WriteFileContents(QFile::decodeName(aside), "ANOTHER PROGRAM'S FILE\r\n");
+            QCOMPARE(::rename(aside.constData(), partName.constData()), 0);
+        } else if (meanwhile == "replaced-by-another-accounts-copy"_L1) {
+            // The very bytes written, in a file of another account's.
+            WriteFileContents(QFile::decodeName(aside), FileContents(part));
+            QCOMPARE(::chown(aside.constData(), 65534, 65534), 0);
+            QCOMPARE(::rename(aside.constData(), partName.constData()), 0);
+        } else if (meanwhile == "replaced-by-a-pipe"_L1) {
+            QCOMPARE(::mkfifo(aside.constData(), 0666), 0);
+            QCOMPARE(::rename(aside.constData(), partName.constData()), 0);
+        } else if (meanwhile == "removed"_L1) {
+            QCOMPARE(::unlink(partName.constData()), 0);
+        } else {
+            // As a stop between its link to the name and the removal of its
+            // temporary name would leave it, once collected from its name.
+            QCOMPARE(::link(partName.constData(), QFile::encodeName(name).constData()), 0);
+            collected = FileContents(name);
+            QVERIFY(QFile::remove(name));
+        }
+        const PipeHangGuard guard(part);
+        const ChildEnd again = RunChild(fixture.Path(), which, QString());
+        QVERIFY2(!guard.Hung(), "the export waited on the named pipe");
+        QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
+        CheckEveryRowOnce(fixture, which, keys, collected);
+        QCOMPARE(QueryColumn(*CurrentDatabase, "SELECT FilePath FROM PENDING_EXPORT_FILES"),
+                 QStringList());
+    }
+
+private:
+    // Three rows for each enquirer; their keys.
+    static QStringList StoreRows(ExportFixture &fixture, const QString &which)
+    {
+        const bool responses = which == "VQ7"_L1;
         QStringList keys;
         for (const EnquirerFolder &entry : CrashEnquirers()) {
             fixture.AddEnquirer(entry.id, entry.name, entry.folder);
@@ -150,26 +242,33 @@ private slots:
                 }
             }
         }
+        return keys;
+    }
 
-        const ChildEnd stopped = RunChild(fixture.Path(), which, stopAt);
-        QVERIFY2(
-            stopped.status == QProcess::CrashExit,
-            qPrintable(u"the export was not stopped at "_s + stopAt + u": "_s + stopped.errors));
-        const ChildEnd again = RunChild(fixture.Path(), which, QString());
-        QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
-
-        // Every row in exactly one file; nothing else in the folders.
+    // Every row in exactly one file the program wrote (those in the export
+    // folders, and the one collected from its name, if any), marked
+    // exported; nothing but export files in the folders.
+    static void CheckEveryRowOnce(ExportFixture &fixture,
+                                  const QString &which,
+                                  const QStringList &keys,
+                                  const QByteArray &collected)
+    {
+        const bool responses = which == "VQ7"_L1;
+        const int keyWidth = responses ? 7 : 35;
         QMap<QString, int> seen;
+        for (const QString &key : ExportFixture::LineKeys(collected, keyWidth))
+            ++seen[key];
         for (const EnquirerFolder &entry : CrashEnquirers()) {
             const auto files = ExportFixture::FolderFiles(fixture.FolderPath(entry.folder));
             for (auto file = files.cbegin(); file != files.cend(); ++file) {
                 QVERIFY2(file.key().startsWith(which) && file.key().endsWith(".EXP"_L1),
                          qPrintable(file.key()));
-                for (const QString &key : ExportFixture::LineKeys(file.value(), responses ? 7 : 35))
+                QVERIFY2(!file.value().contains("ANOTHER PROGRAM"), qPrintable(file.key()));
+                for (const QString &key : ExportFixture::LineKeys(file.value(), keyWidth))
                     ++seen[key];
             }
         }
-        for (const QString &key : std::as_const(keys))
+        for (const QString &key : keys)
             QVERIFY2(
                 seen.value(key) == 1,
                 qPrintable(key + u" is in "_s + QString::number(seen.value(key)) + u" files"_s));

@@ -266,11 +266,11 @@ private slots:
     }
 
     // Another account swaps a link or a named pipe in at the written
-    // ".part" the moment the export closes it: the export is refused with
-    // its reason, never waits on the pipe, reads and moves no byte of the
-    // link's target, and leaves the responses for the next run. The swap
-    // races the export's own rename; an export that renamed first was a
-    // whole one, and the next responses are tried.
+    // ".part" the moment the export has written its lines: the export is
+    // refused with its reason, never waits on the pipe, reads and moves no
+    // byte of the link's target, and leaves the responses for the next run.
+    // The swap races the export putting its file in place; an export that
+    // did so first was a whole one, and the next responses are tried.
     void swappedPartIsRefused()
     {
         QFETCH(bool, pipe);
@@ -298,7 +298,7 @@ private slots:
             // the export never sees the name empty.
             const QByteArray aside = QFile::encodeName(fixture.Path() + u"/aside"_s);
             const FolderWatcher swapper(
-                folder, IN_CLOSE_WRITE, [part, aside, to = QFile::encodeName(secret), pipe] {
+                folder, IN_MODIFY, [part, aside, to = QFile::encodeName(secret), pipe] {
                     ::unlink(aside.constData());
                     return (pipe ? ::mkfifo(aside.constData(), 0666)
                                  : ::symlink(to.constData(), aside.constData()))
@@ -329,11 +329,11 @@ private slots:
     }
 
     // The written file cannot take its name (a folder stood there the
-    // moment the export closed it): the export is refused with its reason,
-    // but the file stays whole as its ".part" and its responses stay marked,
-    // and the next export, once the name is free, puts that very file in
-    // place. The responses end in one file, never in two.
-    void fileThatCannotTakeItsNameGoesWithTheNextExport()
+    // moment the export had written its lines): the export is refused with
+    // its reason, the written file goes and its responses are given back,
+    // and the next export, once the name is free, writes them again. The
+    // responses end in one file, never in two.
+    void fileThatCannotTakeItsNameGivesItsRowsBack()
     {
         ExportFixture fixture(RunningMode::Automatic);
         fixture.AddEnquirer(u"AB123"_s, u"Acme Parking"_s, u"+acme"_s);
@@ -349,28 +349,28 @@ private slots:
                 fixture.Store(Response(vrm, u"AB123"_s));
             qint32 sequence = 0;
             exported = folder + u'/' + MakeExportFileName(folder, u"VQ7"_s, sequence);
-            const FolderWatcher blocker(folder, IN_CLOSE_WRITE, [to = QFile::encodeName(exported)] {
+            const FolderWatcher blocker(folder, IN_MODIFY, [to = QFile::encodeName(exported)] {
                 return ::mkdir(to.constData(), 0700) == 0;
             });
             AutomaticRun run;
             ExportVQ7s(run.log, run.results);
-            // An export that renamed first was a whole one; the next
-            // responses are tried.
+            // An export that put its file in place first was a whole one;
+            // the next responses are tried.
             fatal = run.results.FatalVQ7ExportErrorMessage();
         }
-        QVERIFY2(fatal.contains(exported), qPrintable(fatal));
-        QVERIFY(QFileInfo(exported + u".part"_s).isFile());
+        QVERIFY2(fatal.contains(exported + u" already exists (a folder); it is not replaced"_s),
+                 qPrintable(fatal));
+        QVERIFY(!QFileInfo::exists(exported + u".part"_s));
         QStringList waiting = fixture.ExportedMarks("VQ7_Responses", "VRM");
         waiting.removeIf([](const QString &mark) { return !mark.endsWith(u":-"_s); });
-        QCOMPARE(waiting, QStringList());
+        QCOMPARE(waiting, QStringList({heldVrms[0] + u":-"_s, heldVrms[1] + u":-"_s}));
 
         QVERIFY(QDir().rmdir(exported));
         Clock::SetNow(ExportFixture::Now.addSecs(60));
         AutomaticRun next;
         ExportVQ7s(next.log, next.results);
         QCOMPARE(next.results.FatalVQ7ExportErrorMessage(), QString());
-        QCOMPARE(next.results.VQ7sExported(), 0);
-        QVERIFY(!QFileInfo::exists(exported + u".part"_s));
+        QCOMPARE(next.results.VQ7sExported(), 2);
         const QByteArray file = FileContents(exported);
         QCOMPARE(file.count('\n'), 2);
         for (const QString &vrm : std::as_const(heldVrms))

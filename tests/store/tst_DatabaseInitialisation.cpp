@@ -255,6 +255,18 @@ private slots:
 
         Initialise(Recording(calls));
         QVERIFY(HasColumn(folder, u"QUARN_PARAMETERS"_s, u"PendingQPassword"_s));
+
+        // Pending export files recorded before they said which rows they
+        // hold and how to know the file after a restart.
+        const auto database = folder.Connect();
+        database->Execute("DROP TABLE PENDING_EXPORT_ROWS");
+        database->Execute("DROP TABLE PENDING_EXPORT_FILES");
+        database->Execute("CREATE TABLE PENDING_EXPORT_FILES (FilePath TEXT PRIMARY KEY NOT NULL, "
+                          "Ready INTEGER NOT NULL DEFAULT 0)");
+        Initialise(Recording(calls));
+        for (const QString &column : {u"RowsTable"_s, u"Digest"_s, u"ChangeTime"_s})
+            QVERIFY(HasColumn(folder, u"PENDING_EXPORT_FILES"_s, column));
+        QVERIFY(HasColumn(folder, u"PENDING_EXPORT_ROWS"_s, u"RowKey"_s));
     }
 
     void successfulDownloadAdjustsTheEnquirers()

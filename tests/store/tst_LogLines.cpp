@@ -8,6 +8,10 @@
 #include "store/LogLines.h"
 #include "store/Transaction.h"
 
+#include <QDir>
+
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 using namespace Quarn;
@@ -331,6 +335,17 @@ private slots:
         SaveLogToFile(log);
         QCOMPARE(boxes.Boxes().size(), 1);
         QVERIFY(boxes.Boxes().first().text.startsWith(u"Error saving log file\r"_s));
+
+        // A named pipe at the name is named, never replaced or waited on.
+        QVERIFY(QDir(folder.path()).rmdir(u"Log-20160520140304.log"_s));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        boxes.Clear();
+        SaveLogToFile(log);
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text,
+                 u"Error saving log file\r"_s + path
+                     + u" is a named pipe, not a plain file; it is not written over."_s);
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
         qunsetenv("QUARN_PROGRAM_FOLDER");
     }
 };

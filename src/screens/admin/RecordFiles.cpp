@@ -3,6 +3,7 @@
 #include "batch/CodePage1252.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
+#include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
 #include "records/DebitStatement.h"
@@ -73,6 +74,8 @@ void WriteRecordFile(const QString &path, const QString &title, const RecordFile
     auto raise = [&path](const QString &reason) {
         throw AppError(75, u"Path/File access error: "_s + path + u": "_s + reason);
     };
+    if (const QString refusal = NotPlainFileForWriting(path); !refusal.isEmpty())
+        raise(refusal + u"; it is not written over"_s);
     if (const QString failure = file.Open(); !failure.isEmpty())
         raise(failure);
     auto write = [&](const QString &line) {

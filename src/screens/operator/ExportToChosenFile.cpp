@@ -4,6 +4,8 @@
 #include "foundation/AskTellUser.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/FolderEntries.h"
+#include "platform/OwnFiles.h"
 #include "store/TransmissionResults.h"
 
 #include <QDir>
@@ -41,7 +43,17 @@ QString ChooseExportFile(CommonDialog &dialog,
     }
     const QString initialFile = exportFolder + QLatin1Char('/') + fileName;
     const QString path = ShowFileDialog(dialog, 2, title, initialFile, filter);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    // A pipe, a device or a folder typed or chosen is no file to write over:
+    // it is neither deleted nor written to.
+    const auto refused = [&path, &recordFatal] {
+        const QString refusal = NotPlainFileForWriting(path);
+        if (!refusal.isEmpty())
+            recordFatal(refusal + u"; it is not written over or deleted."_s);
+        return !refusal.isEmpty();
+    };
+    if (path.isEmpty() || refused())
+        return QString();
+    if (!EntryExists(path))
         return path;
 
     const MsgBoxAnswer answer = AskUser(u"The file "_s + path + u" already exists."_s,
@@ -52,6 +64,9 @@ QString ChooseExportFile(CommonDialog &dialog,
         results.SetUserCancelled(true);
         return QString();
     }
+    // Looked at again: the question may have stood a long while.
+    if (refused())
+        return QString();
     const QString failure = DeleteFileChecked(path);
     if (!failure.isEmpty()) {
         recordFatal(u"Could not delete the file: "_s + failure);

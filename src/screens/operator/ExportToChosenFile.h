@@ -17,9 +17,11 @@ class TransmissionResults;
 // generated name proposed; a folder that is missing is said first, and the
 // operator may choose another or export nothing (the results then say the
 // user cancelled). Returns the path to export into, or an empty text:
-// the dialog was cancelled; the chosen file exists and the operator would not
-// have it overwritten (the results then say the user cancelled); or it could
-// not be deleted (recordFatal is given "Could not delete the file: " and the
+// the dialog was cancelled; the chosen name holds no plain file (a pipe, a
+// device, a folder: recordFatal is given what stands there, which is left as
+// it is); the chosen file exists and the operator would not have it
+// overwritten (the results then say the user cancelled); or it could not be
+// deleted (recordFatal is given "Could not delete the file: " and the
 // reason).
 QString ChooseExportFile(CommonDialog &dialog,
                          const QString &title,

@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "NoPlainFile.h"
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "platform/Clock.h"
@@ -272,6 +273,30 @@ private slots:
         QCOMPARE(saved.readAll(), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"VehicleEnquiries201605200905.xls"_s});
+    }
+
+    // A named pipe or a device at the record file's name is named in the
+    // error, and left as it is: never replaced, opened or waited on.
+    void recordFileNeverReplacesAPipeOrADevice()
+    {
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(u"VehicleEnquiries201605200905.xls"_s);
+        const QString device = folder.filePath(u"VehicleResponses201605200905.xls"_s);
+        MakeNoPlainFile(u"a named pipe"_s, pipe);
+        MakeNoPlainFile(u"a device"_s, device);
+        for (const auto &[path, kind] :
+             {std::pair{pipe, u"a named pipe"_s}, std::pair{device, u"a device"_s}}) {
+            QString refused;
+            try {
+                WriteRecordFile(path, u"Title"_s, {u"Heading"_s, {u"one"_s}});
+            } catch (const AppError &error) {
+                refused = error.Description();
+            }
+            QCOMPARE(refused,
+                     u"Path/File access error: "_s + path + u": "_s + path + u" is "_s + kind
+                         + u", not a plain file; it is not written over"_s);
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        }
     }
 };
 

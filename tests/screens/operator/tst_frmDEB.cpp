@@ -2,6 +2,7 @@
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
+#include "NoPlainFile.h"
 #include "RecordQueries.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
@@ -85,7 +86,8 @@ private slots:
     void closingDuringALongPrint();
     void exportPaths_data();
     void exportPaths();
-    void exportCannotDeleteTheFile();
+    void exportToANameHoldingNoPlainFile_data();
+    void exportToANameHoldingNoPlainFile();
     void exportToARemovedFolder_data();
     void exportToARemovedFolder();
     void exportAsksForTheEnquirer();
@@ -472,18 +474,32 @@ void tst_frmDEB::exportPaths()
         QCOMPARE(FileContents(path).count('\n'), 3);
 }
 
-void tst_frmDEB::exportCannotDeleteTheFile()
+void tst_frmDEB::exportToANameHoldingNoPlainFile_data()
 {
+    QTest::addColumn<QString>("kind");
+    AddRow("folder", u"a folder"_s);
+    AddRow("named-pipe", u"a named pipe"_s);
+    AddRow("device", u"a device"_s);
+}
+
+// A folder, a named pipe or a device at the chosen name is no file to write
+// over: refused with a box that names it, asked nothing, left as it is, and
+// nothing is exported.
+void tst_frmDEB::exportToANameHoldingNoPlainFile()
+{
+    QFETCH(QString, kind);
     m_fixture->LogOn({City});
     const QString path = m_exportFolder->filePath(u"taken.EXP"_s);
-    QVERIFY(QDir().mkdir(path));
-    m_boxes->ScriptAnswer(MsgBoxAnswer::Yes);
+    MakeNoPlainFile(kind, path);
+    const QString before = EntryIdentity(path);
     Open();
     m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
     Click(u"cmdExport"_s);
-    QCOMPARE(m_boxes->Boxes().size(), 2);
-    QVERIFY(m_boxes->Boxes().at(1).text.startsWith(
-        u"There were errors reported while doing the export\rCould not delete the file: "_s));
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    QCOMPARE(m_boxes->Boxes().first().text,
+             u"There were errors reported while doing the export\r"_s + path + u" is "_s + kind
+                 + u", not a plain file; it is not written over or deleted."_s);
+    QCOMPARE(EntryIdentity(path), before);
     QCOMPARE(QueryValue(*m_fixture->database,
                         Sql("SELECT COUNT(*) FROM Debit_Statements WHERE OxaExportedDate IS NOT "
                             "NULL"))

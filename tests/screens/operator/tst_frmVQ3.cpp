@@ -1,5 +1,6 @@
 #include "CloseDuringWork.h"
 #include "FileContents.h"
+#include "FileOpenings.h"
 #include "FreshDatabase.h"
 #include "ModalDriver.h"
 #include "PipeHangGuard.h"
@@ -1192,40 +1193,6 @@ void tst_frmVQ3::importEndings()
     if (QFileInfo(folder).isDir())
         QCOMPARE(ListRegularFiles(folder, {u"*.$$$"_s}), QStringList());
 }
-
-// The names of the files in a folder that were opened since it was watched,
-// each time one was.
-class FileOpenings
-{
-public:
-    explicit FileOpenings(const QString &folder)
-        : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_OPEN);
-    }
-    ~FileOpenings() { ::close(m_watch); }
-    FileOpenings(const FileOpenings &) = delete;
-    FileOpenings &operator=(const FileOpenings &) = delete;
-
-    QStringList Take()
-    {
-        QStringList names;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t length = 0;
-        while ((length = ::read(m_watch, buffer, sizeof buffer)) > 0) {
-            for (char *at = buffer; at < buffer + length;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0)
-                    names << QFile::decodeName(event->name);
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return names;
-    }
-
-private:
-    const int m_watch;
-};
 
 // The hand Import's own dialog, Qt's, lists the import folder and names the
 // type of each file without opening one: a named pipe there, put at a name

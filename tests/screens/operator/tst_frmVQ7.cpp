@@ -2,6 +2,8 @@
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
+#include "NoPlainFile.h"
+#include "PipeHangGuard.h"
 #include "ProgramFolderFixture.h"
 #include "RecordQueries.h"
 #include "ScriptedMessagePresenter.h"
@@ -20,7 +22,9 @@
 #include "screens/operator/frmVQ7.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +124,8 @@ private slots:
     void exportCancelledInProgress();
     void exportAsksForTheEnquirer();
     void exportWithNothingToExport();
+    void exportToATypedNameHoldingNoPlainFile_data();
+    void exportToATypedNameHoldingNoPlainFile();
 
 private:
     frmVQ7 *Open();
@@ -977,6 +983,53 @@ void tst_frmVQ7::closingDuringTheExport()
                  .toInt(),
              0);
     QVERIFY(!Find<QPushButton>(u"cmdExport"_s)->isEnabled());
+}
+
+void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    AddRow("named-pipe", u"a named pipe"_s);
+    AddRow("device", u"a device"_s);
+}
+
+// A named pipe or a device node typed as the export file in the save
+// dialog: refused with a box that names it, never waited on, written to or
+// deleted, and no response is marked.
+void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile()
+{
+    QFETCH(QString, kind);
+    m_fixture->LogOn({City});
+    const QString path = m_exportFolder->filePath(u"typed.EXP"_s);
+    MakeNoPlainFile(kind, path);
+    const QString before = EntryIdentity(path);
+    Open();
+    m_fileDialog = nullptr;
+    m_screen->SetFileDialog(std::make_unique<CommonDialog>(m_screen));
+    int shown = 0;
+    WhenModalShown<QFileDialog>([&shown](QFileDialog *dialog) {
+        ++shown;
+        dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"typed.EXP"_s);
+        dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s)
+            ->button(QDialogButtonBox::Save)
+            ->click();
+    });
+    {
+        const PipeHangGuard guard(path);
+        Click(u"cmdExport"_s);
+        QVERIFY2(!guard.Hung(), "the export waited on what was typed");
+    }
+    QCOMPARE(shown, 1);
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    QCOMPARE(m_boxes->Boxes().first().text,
+             u"There were errors reported while doing the export\r"_s + path + u" is "_s + kind
+                 + u", not a plain file; it is not written over or deleted."_s);
+    QCOMPARE(EntryIdentity(path), before);
+    QCOMPARE(QueryValue(*m_fixture->database,
+                        Sql("SELECT COUNT(*) FROM VQ7_Responses WHERE IsTest=0 AND "
+                            "OxaExportedDate IS NULL AND EnquirerId='PK001'"))
+                 .toInt(),
+             1);
+    QVERIFY(Find<QPushButton>(u"cmdExport"_s)->isEnabled());
 }
 
 QUARN_TEST_MAIN(tst_frmVQ7)

@@ -1,0 +1,302 @@
+#include "platform/HeldFile.h"
+
+#include "platform/OwnFiles.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quarn {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Native(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+QString Reason(const QString &what, const QString &path, int error)
+{
+    return what + u" "_s + path + u": "_s + qt_error_string(error);
+}
+
+QString WithSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+// The folder as configured: a link on the way to it, or at its own name, is
+// the administrator's choice of folder.
+Descriptor OpenFolderAt(const QString &folder, QString &failure)
+{
+    Descriptor descriptor(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.IsOpen())
+        failure = Reason(u"Could not open the folder"_s, folder, errno);
+    return descriptor;
+}
+
+bool SameFile(const struct stat &one, const struct stat &other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Gives the open file a further name in the folder. Root may link a
+// descriptor itself; any account may link the file its descriptor names
+// through /proc. Neither follows or replaces anything at the name.
+int LinkDescriptor(int file, int folder, const QByteArray &name)
+{
+    if (::linkat(file, "", folder, name.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOENT && errno != EPERM)
+        return -1;
+    char byDescriptor[64];
+    std::snprintf(byDescriptor, sizeof byDescriptor, "/proc/self/fd/%d", file);
+    return ::linkat(AT_FDCWD, byDescriptor, folder, name.constData(), AT_SYMLINK_FOLLOW);
+}
+
+// A file system that links no file (FAT) or no descriptor.
+bool LinksUnsupported(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+} // namespace
+
+HeldFile::HeldFile(Descriptor folder, QString folderPath, QString name, Descriptor file)
+    : m_folder(std::move(folder))
+    , m_folderPath(WithSlash(std::move(folderPath)))
+    , m_name(std::move(name))
+    , m_file(std::move(file))
+{}
+
+HeldFile::~HeldFile() = default;
+
+std::unique_ptr<HeldFile>
+HeldFile::Create(const QString &folder, const QString &name, mode_t mode, QString &failure)
+{
+    Descriptor folderDescriptor = OpenFolderAt(folder, failure);
+    if (!folderDescriptor.IsOpen())
+        return nullptr;
+    const QString path = WithSlash(folder) + name;
+    Descriptor file(CreateAfreshAt(folderDescriptor.Get(), name, path, mode, failure));
+    if (!file.IsOpen())
+        return nullptr;
+    return std::unique_ptr<HeldFile>(
+        new HeldFile(std::move(folderDescriptor), folder, name, std::move(file)));
+}
+
+std::unique_ptr<HeldFile>
+HeldFile::OpenOwn(const QString &folder, const QString &name, QString &failure, bool *missing)
+{
+    if (missing)
+        *missing = false;
+    Descriptor folderDescriptor = OpenFolderAt(folder, failure);
+    if (!folderDescriptor.IsOpen())
+        return nullptr;
+    const QString path = WithSlash(folder) + name;
+    const QByteArray entry = Native(name);
+    struct stat status
+    {};
+    // Looked at before it is opened: opening a device may itself act.
+    if (::fstatat(folderDescriptor.Get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        failure = Reason(u"Could not look at"_s, path, errno);
+        return nullptr;
+    }
+    Descriptor file;
+    if (S_ISREG(status.st_mode))
+        file = Descriptor(::openat(folderDescriptor.Get(),
+                                   entry.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!S_ISREG(status.st_mode) || (!file.IsOpen() && errno == ELOOP)) {
+        failure = NotPlainFile(path, S_ISREG(status.st_mode) ? S_IFLNK : status.st_mode);
+        return nullptr;
+    }
+    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        failure = Reason(u"Could not open"_s, path, errno);
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = NotPlainFile(path, status.st_mode);
+        return nullptr;
+    }
+    if (status.st_uid != ::geteuid()) {
+        failure = path + u" is another account's file"_s;
+        return nullptr;
+    }
+    failure.clear();
+    return std::unique_ptr<HeldFile>(
+        new HeldFile(std::move(folderDescriptor), folder, name, std::move(file)));
+}
+
+QString HeldFile::PathOf(const QString &name) const
+{
+    return m_folderPath + name;
+}
+
+QString HeldFile::Write(const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(m_file.Get(), data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return qt_error_string(errno);
+        }
+        data += written;
+        size -= written;
+    }
+    return QString();
+}
+
+QString HeldFile::Flush()
+{
+    return ::fsync(m_file.Get()) == 0 ? QString() : qt_error_string(errno);
+}
+
+QByteArray HeldFile::ReadDigest(QString &failure) const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    char block[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t read = ::pread(m_file.Get(), block, sizeof block, at);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = Reason(u"Could not read"_s, PathOf(m_name), errno);
+            return QByteArray();
+        }
+        if (read == 0)
+            break;
+        digest.addData(QByteArrayView(block, read));
+        at += read;
+    }
+    failure.clear();
+    return digest.result().toHex();
+}
+
+qint64 HeldFile::ChangeTime() const
+{
+    struct stat held
+    {};
+    if (::fstat(m_file.Get(), &held) != 0)
+        return -1;
+    return qint64(held.st_ctim.tv_sec) * 1000000000 + held.st_ctim.tv_nsec;
+}
+
+bool HeldFile::StandsAt(const QString &name) const
+{
+    struct stat held
+    {};
+    struct stat named
+    {};
+    return ::fstat(m_file.Get(), &held) == 0
+           && ::fstatat(m_folder.Get(), Native(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+           && S_ISREG(named.st_mode) && SameFile(held, named);
+}
+
+QString HeldFile::NotStandingAt(const QString &name) const
+{
+    const QString path = PathOf(name);
+    struct stat named
+    {};
+    QString what;
+    if (::fstatat(m_folder.Get(), Native(name).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        what = Reason(u"Could not look at"_s, path, errno);
+    else if (!S_ISREG(named.st_mode))
+        what = NotPlainFile(path, named.st_mode);
+    else
+        what = path + u" is not the file the program wrote"_s;
+    return what + u"; it is not put in place"_s;
+}
+
+QString HeldFile::PutInPlace(const QString &from, const QString &to, QString &leftover)
+{
+    leftover.clear();
+    if (!StandsAt(from))
+        return NotStandingAt(from);
+    const QByteArray target = Native(to);
+    if (LinkDescriptor(m_file.Get(), m_folder.Get(), target) != 0) {
+        const int error = errno;
+        struct stat named
+        {};
+        if (error == EEXIST
+            && ::fstatat(m_folder.Get(), target.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+            return PathOf(to) + u" already exists ("_s + EntryKindInWords(named.st_mode)
+                   + u"); it is not replaced"_s;
+        // Gone from every name meanwhile: a file without a name cannot be
+        // given one.
+        if (!StandsAt(from))
+            return NotStandingAt(from);
+        if (!LinksUnsupported(error) && error != ENOENT)
+            return u"Could not give "_s + PathOf(from) + u" the name "_s + to + u": "_s
+                   + qt_error_string(error);
+        if (const QString failure = RenameInPlace(from, to); !failure.isEmpty())
+            return failure;
+    } else {
+        leftover = RemoveIfAt(from);
+    }
+    if (const QString failure = SyncFolder(); !failure.isEmpty())
+        leftover = leftover.isEmpty() ? failure : leftover + u"; "_s + failure;
+    return QString();
+}
+
+QString HeldFile::RenameInPlace(const QString &from, const QString &to)
+{
+    const QByteArray source = Native(from);
+    const QByteArray target = Native(to);
+    int renamed = ::renameat2(
+        m_folder.Get(), source.constData(), m_folder.Get(), target.constData(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system that cannot refuse to replace: nothing may stand at
+        // the name just before.
+        struct stat named
+        {};
+        if (::fstatat(m_folder.Get(), target.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+        } else {
+            renamed =
+                ::renameat(m_folder.Get(), source.constData(), m_folder.Get(), target.constData());
+        }
+    }
+    if (renamed != 0)
+        return u"Could not rename "_s + PathOf(from) + u" to "_s + to + u": "_s
+               + qt_error_string(errno);
+    if (StandsAt(to))
+        return QString();
+    // Another entry took the place of the written file between the look and
+    // the rename: it goes back to where it stood.
+    (void)::renameat2(
+        m_folder.Get(), target.constData(), m_folder.Get(), source.constData(), RENAME_NOREPLACE);
+    return PathOf(from) + u" was replaced while it was put in place; it is not put in place"_s;
+}
+
+QString HeldFile::RemoveIfAt(const QString &name) const
+{
+    if (!StandsAt(name))
+        return QString();
+    if (::unlinkat(m_folder.Get(), Native(name).constData(), 0) != 0 && errno != ENOENT)
+        return Reason(u"Could not remove"_s, PathOf(name), errno);
+    return QString();
+}
+
+QString HeldFile::SyncFolder() const
+{
+    if (::fsync(m_folder.Get()) == 0 || errno == EINVAL || errno == ENOTSUP)
+        return QString();
+    return Reason(u"Could not write to the disk"_s, m_folderPath, errno);
+}
+
+} // namespace Quarn
