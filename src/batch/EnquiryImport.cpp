@@ -120,7 +120,6 @@ public:
 
 private:
     bool WaitForStableFile();
-    bool CancelAsked();
     void ShowProgress();
     void Import();
     void FindEarlierImport();
@@ -240,6 +239,8 @@ ImportedFileOutcome EnquiryFileImport::Run()
         } else {
             m_log.AddToLog(LogLines::InformationLevel, QStringLiteral("Importing from: ") + m_path);
             m_log.AddToLog(LogLines::InformationLevel,
+                           QStringLiteral("Import cancelled by the user"));
+            m_log.AddToLog(LogLines::InformationLevel,
                            QStringLiteral("No enquiries imported because import was cancelled"));
             m_results.SetUserCancelled(true);
         }
@@ -272,7 +273,7 @@ bool EnquiryFileImport::WaitForStableFile()
         WaitLettingEventsRun(
             std::min(SettleLookMilliseconds,
                      still < StableFileMilliseconds ? StableFileMilliseconds - still : 1u));
-        if (CancelAsked())
+        if (m_progress && !m_progress->Status().isEmpty())
             return false;
         const qint64 later = m_file.Size();
         if (later != size) {
@@ -286,15 +287,6 @@ bool EnquiryFileImport::WaitForStableFile()
             return true;
         }
     }
-}
-
-// Whether the operator pressed the progress window's Cancel; logged once.
-bool EnquiryFileImport::CancelAsked()
-{
-    if (!m_progress || m_progress->Status().isEmpty())
-        return false;
-    m_log.AddToLog(LogLines::InformationLevel, QStringLiteral("Import cancelled by the user"));
-    return true;
 }
 
 void EnquiryFileImport::ShowProgress()
@@ -462,6 +454,8 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
         m_charactersRead = line.end;
         if (line.end <= m_earlier.size) {
             PassLineReadEarlier(line);
+            if (m_cancelled)
+                return;
             continue;
         }
         // Past the start read before, which must have been the very bytes
@@ -472,6 +466,8 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
         }
         if (line.earlierText) {
             PassLineReadEarlier(line);
+            if (m_cancelled)
+                return;
             if (!line.ended)
                 m_openLine = OpenLine::StartedBefore;
             continue;

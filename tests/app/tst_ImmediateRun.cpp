@@ -1,6 +1,7 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
 #include "LineProducer.h"
+#include "LineWriter.h"
 #include "NumberedVrm.h"
 #include "PredecessorDatabase.h"
 #include "ProgramFolderFixture.h"
@@ -39,7 +40,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -49,7 +49,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -159,8 +158,7 @@ public:
                 const QProcessEnvironment &extra = {})
         : ProgramCopy(
             folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, {}, StartedBy::Cron)
-    {
-    }
+    {}
     ProgramCopy(const QString &folder,
                 const QStringList &arguments,
                 const QProcessEnvironment &extra = {},
@@ -642,8 +640,10 @@ QByteArray FileOfSixEnquiries(bool utf8)
     QByteArray file = utf8 ? QByteArray("\xef\xbb\xbf") : QByteArray();
     file += "AB12CDE," + event + ",PCN1\r\n";
     file += "XY12CDE," + event + ",PCN2,,,,,AB123,01PK,,"
-            + (utf8 ? QByteArray("Caf\xc3\xa9\xe2\x80\x9c" "car\xe2\x80\x9d park")
-                    : QByteArray("Caf\xe9\x93" "car\x94 park"))
+            + (utf8 ? QByteArray("Caf\xc3\xa9\xe2\x80\x9c"
+                                 "car\xe2\x80\x9d park")
+                    : QByteArray("Caf\xe9\x93"
+                                 "car\x94 park"))
             + "\r\n";
     file += "GH03JKL," + event + ",PCN3,,,,,ZZ999\r\n";
     const QByteArray atTheBlockEnd = "CD12EFG," + event + ",PCN4";
@@ -707,9 +707,8 @@ ImportedAndSent EnquiriesOf(const Installation &installation, const QuarnServerD
     if (!stored.isEmpty())
         enquiries.stored = stored.split(u'\n');
     for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-        enquiries.sent << enquiry.vrm + u'|' + enquiry.enquiryReference + u'|'
-                              + enquiry.enquirerId + u'|' + enquiry.enquiryCode + u'|'
-                              + enquiry.dateOfEvent;
+        enquiries.sent << enquiry.vrm + u'|' + enquiry.enquiryReference + u'|' + enquiry.enquirerId
+                              + u'|' + enquiry.enquiryCode + u'|' + enquiry.dateOfEvent;
     enquiries.sent.sort();
     return enquiries;
 }
@@ -718,8 +717,7 @@ ImportedAndSent EnquiriesOf(const Installation &installation, const QuarnServerD
 void KeepEnquiriesWithErrors(const Installation &installation, bool keep)
 {
     installation.folder.Connect()->Execute(
-        "UPDATE System_Parameters SET ImportAutoExecuteVQ3Errors="
-        + Sql::Integer(keep ? 1 : 0));
+        "UPDATE System_Parameters SET ImportAutoExecuteVQ3Errors=" + Sql::Integer(keep ? 1 : 0));
 }
 
 // What an unattended run imports and sends of the whole file at once.
@@ -1414,9 +1412,9 @@ private slots:
         stopped.insert(u"QUARN_STOP_AT"_s, u"import-committed"_s);
         {
             Outputs killed;
-            ProgramCopy copy(
-                installation.folder.Path(), byHand ? QStringList() : QStringList{u"/immediate"_s},
-                stopped);
+            ProgramCopy copy(installation.folder.Path(),
+                             byHand ? QStringList() : QStringList{u"/immediate"_s},
+                             stopped);
             QCOMPARE(copy.WaitForEnd(killed), -1);
             QVERIFY2(!copy.IsRunning(), qPrintable(killed.output));
         }
@@ -1545,9 +1543,9 @@ private slots:
         for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
             sent << enquiry.vrm;
         sent.sort();
-        QCOMPARE(sent,
-                 (QStringList{
-                     u"AB12CDE"_s, u"CD12EFG"_s, u"GH03JKL"_s, u"LM12NPR"_s, u"XY51ZZZ"_s}));
+        QCOMPARE(
+            sent,
+            (QStringList{u"AB12CDE"_s, u"CD12EFG"_s, u"GH03JKL"_s, u"LM12NPR"_s, u"XY51ZZZ"_s}));
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
     }
 
@@ -1577,8 +1575,8 @@ private slots:
         const QByteArray event =
             QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
         const auto lineOf = [&event](int number) {
-            return NumberedVrm(number).toLatin1() + ',' + event + ",PCN" + QByteArray::number(number)
-                   + "\r\n";
+            return NumberedVrm(number).toLatin1() + ',' + event + ",PCN"
+                   + QByteArray::number(number) + "\r\n";
         };
         constexpr int Start = 20000;
         QByteArray start;
@@ -1586,29 +1584,7 @@ private slots:
             start += lineOf(line);
         WriteFileContents(file, start);
 
-        std::atomic<int> written = Start;
-        std::atomic<bool> stop = false;
-        std::thread producer([&] {
-            const QByteArray path = QFile::encodeName(file);
-            while (!stop) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                const QByteArray line = lineOf(written);
-                const int descriptor =
-                    ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-                if (descriptor < 0)
-                    continue;
-                if (::write(descriptor, line.constData(), size_t(line.size())) == line.size())
-                    ++written;
-                ::close(descriptor);
-            }
-        });
-        const auto stopProducer = [&] {
-            if (producer.joinable()) {
-                stop = true;
-                producer.join();
-            }
-        };
-        const auto endProducer = qScopeGuard(stopProducer);
+        LineWriter producer(file, std::chrono::seconds(1), Start, lineOf);
         // The enquiries stored are the file's first lines, each once, in order.
         const auto storedInOrder = [&installation] {
             QStringList expected;
@@ -1630,8 +1606,8 @@ private slots:
                 paused.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
                 ProgramCopy copy(installation.folder.Path(), {u"/immediate"_s}, paused);
                 QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
-                const int before = written;
-                QTRY_VERIFY_WITH_TIMEOUT(written > before, EndWithinMilliseconds);
+                const int before = producer.Written();
+                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before, EndWithinMilliseconds);
                 QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
                 QCOMPARE(copy.WaitForEnd(outputs), 0);
                 QCOMPARE(installation.Files(installation.importFolder),
@@ -1646,18 +1622,19 @@ private slots:
             QVERIFY(storedInOrder());
             stored = now;
         }
-        stopProducer();
+        producer.Stop();
 
         Outputs last;
         QCOMPARE(RunImmediate(installation, last), 0);
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), int(written));
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(),
+                 producer.Written());
         QVERIFY(storedInOrder());
         QStringList sent;
         for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
             sent << enquiry.vrm;
         QStringList every;
-        for (int line = 0; line < written; ++line)
+        for (int line = 0; line < producer.Written(); ++line)
             every << NumberedVrm(line);
         sent.sort();
         every.sort();

@@ -15,11 +15,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +162,8 @@ private slots:
     void fileWrittenWhileImportedIsImportedInParts();
     void fileWrittenToAfterItsEnquiriesWereStoredStays_data();
     void fileWrittenToAfterItsEnquiriesWereStoredStays();
+    void fileChangedWhileImportedKeepsNothing_data();
+    void fileChangedWhileImportedKeepsNothing();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -853,6 +857,90 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
                          + u" grew after the enquiries of its first 46 bytes were stored; only "
                            "the lines after them are imported."_s});
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+}
+
+namespace {
+
+// A progress window that, the first time the import reports its progress
+// (after its first line), lets another program change the file.
+class ChangeOnFirstProgress : public IProgressWindow
+{
+public:
+    explicit ChangeOnFirstProgress(std::function<void()> change)
+        : m_change(std::move(change))
+    {}
+    void SetCaption(const QString &) override {}
+    void SetInfo(const QString &) override {}
+    QString Status() const override { return QString(); }
+    void SetStatus(const QString &) override {}
+    void SetProgress(double) override
+    {
+        if (m_change)
+            std::exchange(m_change, nullptr)();
+    }
+    void ShowModeless() override {}
+
+private:
+    std::function<void()> m_change;
+};
+
+} // namespace
+
+void tst_EnquiryImportRun::fileChangedWhileImportedKeepsNothing_data()
+{
+    QTest::addColumn<QByteArray>("changedTo");
+    QTest::newRow("shortened") << QByteArray("AB12CDE,20160510,REF1\r\n");
+    // The same size, other lines: only its time of change tells.
+    QTest::newRow("rewritten-in-place") << QByteArray(
+        "CD12EFG,20160511,REF3\r\nGH12JKL,20160511,REF4\r\nLM12NPR,20160511,REF5\r\n");
+}
+
+// Another program shortens the file, or writes other lines over it, while
+// it is imported: none of the enquiries read are kept, the file stays and
+// a warning names it, and the next run imports the file as it now is.
+void tst_EnquiryImportRun::fileChangedWhileImportedKeepsNothing()
+{
+    QFETCH(QByteArray, changedTo);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3C.IMP"_s;
+    WriteFileContents(
+        file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\nNP12RST,20160510,REF3\r\n");
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    SetProgressWindowFactory([&] {
+        return std::make_unique<ChangeOnFirstProgress>([&] {
+            // Later than the time of change the import noted.
+            QFile opened(file);
+            QVERIFY(opened.open(QIODevice::ReadWrite));
+            struct stat before
+            {};
+            QCOMPARE(::fstat(opened.handle(), &before), 0);
+            const timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 2, 0}};
+            QVERIFY(opened.resize(0));
+            QCOMPARE(opened.write(changedTo), changedTo.size());
+            opened.flush();
+            QCOMPARE(::futimens(opened.handle(), later), 0);
+        });
+    });
+    const auto noWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+
+    RunEnquiryFileImport(run.log, run.results);
+    QCOMPARE(StoredVrmList(run.fixture), QStringList());
+    QCOMPARE(FilesIn(acme), QStringList{u"VQ3C.IMP"_s});
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+    QCOMPARE(LogTexts(run.log).filter(u"128 "_s + file),
+             QStringList{u"128 "_s + ChangedImportFileText(file)});
+    QVERIFY2(!run.results.HaveFatalErrors(), qPrintable(run.results.FatalVQ3ImportErrorMessage()));
+    QCOMPARE(run.results.VQ3ImportWarnings(), 1);
+
+    SetProgressWindowFactory({});
+    Pass next;
+    RunEnquiryFileImport(next.log, next.results);
+    QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(next.results.VQ3sImported(), int(changedTo.count('\n')));
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
