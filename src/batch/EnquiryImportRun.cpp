@@ -236,8 +236,8 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
 namespace {
 
 // The scheduler sees only errors besides each run's summary, which counts
-// warnings without naming them: a file left for the next run, although no
-// error, is named there too.
+// warnings without naming them: a file left for the next run, or a line of
+// one stored before it was complete, although no error, is named there too.
 void EchoFileLeft(const LogLines &log, const QString &text)
 {
     if (!RunErrorsEchoed() || !log.GetLogHeader())

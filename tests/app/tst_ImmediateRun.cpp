@@ -624,6 +624,19 @@ bool ImportTablesAsked()
     return !qEnvironmentVariableIsEmpty("QUARN_TEST_IMPORT_TABLES");
 }
 
+// The date of event of the enquiries of these files: three days ago.
+QByteArray EventDate()
+{
+    return QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
+}
+
+// Line number of an import file of many lines, with a mark of its own.
+QByteArray NumberedLine(int number)
+{
+    return NumberedVrm(number).toLatin1() + ',' + EventDate() + ",PCN" + QByteArray::number(number)
+           + "\r\n";
+}
+
 // The size of the blocks the import reads its file in.
 constexpr qsizetype ReadBlockBytes = 1024 * 1024;
 
@@ -636,7 +649,7 @@ constexpr qsizetype ReadBlockBytes = 1024 * 1024;
 // after its 16th character, and the last without a line break.
 QByteArray FileOfSixEnquiries(bool utf8)
 {
-    const QByteArray event = QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
+    const QByteArray event = EventDate();
     QByteArray file = utf8 ? QByteArray("\xef\xbb\xbf") : QByteArray();
     file += "AB12CDE," + event + ",PCN1\r\n";
     file += "XY12CDE," + event + ",PCN2,,,,,AB123,01PK,,"
@@ -1272,15 +1285,12 @@ private slots:
         const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
         constexpr int Read = 2000;
         constexpr int Added = 50;
-        const QByteArray event =
-            QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
         QStringList vrms;
         QList<QByteArray> lines;
         QByteArray whole;
         for (int line = 0; line < Read + Added; ++line) {
             vrms << NumberedVrm(line);
-            lines << vrms.last().toLatin1() + ',' + event + ",PCN" + QByteArray::number(line)
-                         + "\r\n";
+            lines << NumberedLine(line);
             whole += lines.last();
         }
         WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
@@ -1499,8 +1509,7 @@ private slots:
         StartAnswering(server);
         Installation installation(server.Address());
         const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        const QByteArray event =
-            QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
+        const QByteArray event = EventDate();
         const QByteArray appended =
             "CD12EFG," + event + ",PCNCD12\r\nLM12NPR," + event + ",PCNLM12\r\n";
 
@@ -1572,19 +1581,13 @@ private slots:
         StartAnswering(server);
         Installation installation(server.Address());
         const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        const QByteArray event =
-            QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
-        const auto lineOf = [&event](int number) {
-            return NumberedVrm(number).toLatin1() + ',' + event + ",PCN"
-                   + QByteArray::number(number) + "\r\n";
-        };
         constexpr int Start = 20000;
         QByteArray start;
         for (int line = 0; line < Start; ++line)
-            start += lineOf(line);
+            start += NumberedLine(line);
         WriteFileContents(file, start);
 
-        LineWriter producer(file, std::chrono::seconds(1), Start, lineOf);
+        LineWriter producer(file, std::chrono::seconds(1), Start, NumberedLine);
         // The enquiries stored are the file's first lines, each once, in order.
         const auto storedInOrder = [&installation] {
             QStringList expected;

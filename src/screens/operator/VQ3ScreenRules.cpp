@@ -215,7 +215,8 @@ VQ3ImportReport ImportReport(const TransmissionResults &results,
         details << u"The file has been moved to "_s + archivedTo;
     if (!fileWarnings.isEmpty()) {
         report.kind = VQ3ReportKind::Warning;
-        report.prompt = QString::number(results.VQ3sImported()) + u" Enquiries imported"_s;
+        if (results.VQ3sImported() > 0)
+            report.prompt = QString::number(results.VQ3sImported()) + u" Enquiries imported"_s;
         details << fileWarnings;
     }
     report.detail = details.join(u"\r\n"_s);
