@@ -129,6 +129,7 @@ private:
     qint64 ReadBlock(char *into, qint64 most);
     void ImportBatch(const std::vector<ImportFileText::Line> &lines);
     bool ReadEarlier(const ImportFileText::Line &line) const;
+    bool StillBeingWritten() const;
     ImportFileText::Span ImportedSpan(const ImportFileText &text) const;
     bool CountLine(const QString &line);
     void PassLineReadEarlier(const ImportFileText::Line &line);
@@ -202,7 +203,8 @@ private:
         StartedBefore,
     };
     OpenLine m_openLine = OpenLine::None;
-    // The file did not settle within the longest wait.
+    // The file did not settle within the longest wait: it is still being
+    // written, and imported in part.
     bool m_unsettled = false;
     ImportedFileOutcome m_outcome;
     qint64 m_charactersRead = 0;
@@ -317,8 +319,8 @@ void EnquiryFileImport::Import()
     if (m_unsettled)
         m_log.AddToLog(LogLines::DetailLevel,
                        m_path
-                           + QStringLiteral(" was still being written after %1 seconds; the lines "
-                                            "it holds now are imported.")
+                           + QStringLiteral(" was still being written after %1 seconds; the whole "
+                                            "lines it holds now are imported.")
                                  .arg(LongestSettleMilliseconds / 1000));
     FindEarlierImport();
     // One line at a time from the descriptor opened for the import, never
@@ -377,9 +379,10 @@ void EnquiryFileImport::ReadLines(ImportFileText &text)
     ImportFileText::Line line;
     while (!m_cancelled && !m_startChanged && text.Next(line)) {
         // A last line without its line break, in a file that grew since it
-        // was read, was still being written: the next import reads it whole.
-        // One whose start was imported before is passed over all the same.
-        if (!line.ended && !line.cut && !line.earlierText && m_file.Size() > m_bytesRead) {
+        // was read or never settled, is still being written: the next
+        // import reads it whole. One whose start was imported before is
+        // passed over all the same.
+        if (!line.ended && !line.cut && !line.earlierText && StillBeingWritten()) {
             m_openLine = OpenLine::Left;
             break;
         }
@@ -484,6 +487,13 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
         ChooseListOrderUpkeep();
 }
 
+// The file grew after its last read, or did not settle before it was read:
+// it is imported in part, and stays.
+bool EnquiryFileImport::StillBeingWritten() const
+{
+    return m_unsettled || m_file.Size() > m_bytesRead;
+}
+
 // Where what was imported ends: after the last whole line read, and after
 // a last line without a line break only when its enquiry was stored; any
 // other is read again, whole, by the import that reads on.
@@ -530,8 +540,7 @@ void EnquiryFileImport::PassLineReadEarlier(const ImportFileText::Line &line)
     if (m_progress && !m_cancelled)
         CheckCancelRequest();
     // Not complete yet: still being written.
-    if (!line.earlierText || *line.earlierText == line.text
-        || (!line.ended && m_file.Size() > m_bytesRead))
+    if (!line.earlierText || *line.earlierText == line.text || (!line.ended && StillBeingWritten()))
         return;
     Warn(QStringLiteral("Line %1 of %2 was imported before it was complete, as \"%3\"; it was "
                         "completed since, as \"%4\", and is not imported again: correct its "
@@ -855,7 +864,7 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
         KeepChangedFile();
         return;
     }
-    const bool grown = size > m_bytesRead || m_openLine == OpenLine::Left;
+    const bool grown = size > m_bytesRead || m_unsettled || m_openLine == OpenLine::Left;
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again, and the next import of
     // a file that grew reads on after what was imported.

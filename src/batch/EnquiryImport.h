@@ -55,8 +55,8 @@ struct ImportedFileOutcome
 // has begun. Raises nothing.
 //
 // A file still being written is read once its size has stayed the same for
-// 400 ms, or after 5 s of waiting whatever it does; the operator may cancel
-// the wait. The file is read once, as a stream, through the descriptor it
+// 400 ms; the operator may cancel the wait. One that has not settled after
+// 5 s is imported in part, as one that grows while it is read. The file is read once, as a stream, through the descriptor it
 // was opened by (ReadOnceFile), and recorded with its enquiries
 // (ImportedFiles.h): the end of the lines read and the digest of the bytes
 // up to there. A file that grew while it was read is imported in part: the

@@ -1621,10 +1621,12 @@ private slots:
                 QCOMPARE(RunImmediate(installation, outputs), 0);
             }
             const int now = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
-            QVERIFY2(now > stored, qPrintable(outputs.errors));
+            QVERIFY2(now > stored || !held, qPrintable(outputs.errors));
             QVERIFY(storedInOrder());
             stored = now;
         }
+        // Never held up by the writing.
+        QVERIFY(stored > Start);
         producer.Stop();
 
         Outputs last;
