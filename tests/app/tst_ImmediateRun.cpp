@@ -1264,12 +1264,14 @@ private slots:
 
     // A program adds a line every 20 ms to the waiting file, without a lock,
     // from the moment the import first reads it (by /immediate, or by the
-    // Import button): the lines come while it reads, after its last read and
-    // after it ends. The enquiries of the whole lines read are stored (and,
-    // by /immediate, sent), the file stays with its record, and the run
-    // names it (the box by hand; the log, and the unattended run's line and
-    // summary). The next unattended run reads on and sends every other line
-    // once; the file leaves its folder only then, whole.
+    // Import button): the lines come while it reads and, unless the computer
+    // is slow enough for the import to read them all, after its last read
+    // and after it ends. The enquiries of the whole lines read are stored
+    // (and, by /immediate, sent); a file that grew after the last read stays
+    // with its record, and the run names it (the box by hand; the log, and
+    // the unattended run's line and summary). The next unattended run reads
+    // on and sends every other line once; the file leaves its folder only
+    // then, whole.
     void fileWrittenWhileImportedIsImportedInParts_data()
     {
         QTest::addColumn<bool>("byHand");
@@ -1294,42 +1296,48 @@ private slots:
             whole += lines.last();
         }
         WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
-        // The lines come after the last read, and before the commit or after
+        // The lines came after the last read, and before the commit or after
         // it: either way the file stays for the next import.
-        const QString stays = u" stays in its folder"_s;
+        const QString stays = file + u" grew while it was imported"_s;
+        const QString writtenTo = file + u" was written to after its enquiries were stored"_s;
 
+        bool named = false;
         {
             LineProducer producer(installation.importFolder, u"VQ3ACME.IMP"_s, lines.mid(Read));
             if (byHand) {
                 ProgramCopy operatorCopy(
                     installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
-                QTRY_VERIFY2_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(stays),
+                QTRY_VERIFY2_WITH_TIMEOUT(Boxes({operatorCopy.OutputSoFar(), QString()}).size()
+                                              == 1,
                                           qPrintable(operatorCopy.OutputSoFar()),
                                           EndWithinMilliseconds);
-                const QStringList boxes = Boxes({operatorCopy.OutputSoFar(), QString()});
-                QCOMPARE(boxes.size(), 1);
-                QVERIFY2(boxes.first().contains(u" Enquiries imported\\r"_s + file),
-                         qPrintable(boxes.first()));
+                const QString box = Boxes({operatorCopy.OutputSoFar(), QString()}).first();
+                named = box.contains(stays) || box.contains(writtenTo);
+                QVERIFY2(named || box.contains(u"The file has been moved to "_s), qPrintable(box));
             } else {
                 Outputs unattended;
                 QCOMPARE(RunImmediate(installation, unattended), 0);
+                const QStringList warned = unattended.errors.split(u'\n').filter(u" W: "_s + file);
+                named = !warned.isEmpty();
+                QVERIFY2(warned.size() <= 1, qPrintable(unattended.errors));
                 const QStringList summary =
                     unattended.errors.split(u'\n').filter(u" ended (Immediate execution"_s);
                 QCOMPARE(summary.size(), 1);
-                QVERIFY2(!summary.first().contains(u"No warnings"_s), qPrintable(summary.first()));
-                QVERIFY2(unattended.errors.split(u'\n').filter(u" W: "_s + file).size() == 1,
-                         qPrintable(unattended.errors));
-                QVERIFY2(unattended.errors.contains(stays), qPrintable(unattended.errors));
+                QVERIFY2(summary.first().contains(u"No warnings"_s) != named,
+                         qPrintable(summary.first()));
                 QVERIFY2(ForeignLines(unattended.errors).isEmpty(), qPrintable(unattended.errors));
             }
             QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), EndWithinMilliseconds);
         }
-        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
-        QCOMPARE(FileContents(file), whole);
         const int first = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
-        QVERIFY2(first >= Read && first < Read + Added, qPrintable(QString::number(first)));
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
+        QVERIFY2(first >= Read && first <= Read + Added, qPrintable(QString::number(first)));
+        QCOMPARE(named, first < Read + Added);
         QCOMPARE(server.State().EnquiriesReceived().size(), byHand ? 0 : first);
+        if (named) {
+            QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+            QCOMPARE(FileContents(file), whole);
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
+        }
 
         for (int run = 0; run < 2; ++run) {
             Outputs unattended;

@@ -708,11 +708,12 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts_data()
 
 // A program adds a line every 20 ms, without a lock, from the moment the
 // import first reads the file of 20,000 lines: the lines come while it
-// reads, after its last read and after it ends. The enquiries of the whole
-// lines read are stored, and the file stays with its record, named in a
-// warning. The next run, once the writer is done, reads on after them and
-// stores every other line; only then does the file leave, whole. A third
-// stores nothing more.
+// reads and, unless the computer is slow enough for the import to read them
+// all, after its last read and after it ends. The enquiries of the whole
+// lines read are stored, each once, in order; a file that grew after the
+// last read stays with its record, named in a warning. The next run, once
+// the writer is done, reads on after them and stores every other line; only
+// then does the file leave, whole. A third stores nothing more.
 void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
 {
     QFETCH(int, mode);
@@ -751,9 +752,19 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
         const QStringList warnings = runOnce(written);
         QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), 20000);
         first = written.results.VQ3sImported();
-        QVERIFY2(first >= Read && first < Read + Added,
+        QVERIFY2(first >= Read && first <= Read + Added,
                  qPrintable(LogTexts(written.log).join(u'\n')));
         QCOMPARE(StoredVrmList(run.fixture), vrms.mid(0, first));
+        QVERIFY2(!written.results.HaveFatalErrors(),
+                 qPrintable(written.results.FatalVQ3ImportErrorMessage()));
+        QCOMPARE(written.results.VQ3FilesImported(), 1);
+        const QStringList warned = LogTexts(written.log).filter(u"128 "_s + file);
+        if (first == Read + Added) {
+            // The writer was done before the import's last read.
+            QCOMPARE(FilesIn(acme), QStringList());
+            QCOMPARE(warned, QStringList());
+            return;
+        }
         QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
         // The lines came after the last read, and before the commit or
         // after it: either way the file stays for the next import.
@@ -762,13 +773,9 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
                                     + u" was written to after its enquiries were stored; it stays "
                                       "in its folder, and the next import takes the lines of it "
                                       "that were not stored"_s};
-        const QStringList warned = LogTexts(written.log).filter(u"128 "_s + file);
         QCOMPARE(warned.size(), 1);
         const QString warning = warned.first().mid(4);
         QVERIFY2(stays.contains(warning), qPrintable(warning));
-        QVERIFY2(!written.results.HaveFatalErrors(),
-                 qPrintable(written.results.FatalVQ3ImportErrorMessage()));
-        QCOMPARE(written.results.VQ3FilesImported(), 1);
         if (road == int(Road::HandImport))
             QCOMPARE(warnings, QStringList{warning});
         else
