@@ -141,7 +141,9 @@ StartupServices MakeStartupServices()
     };
     services.ReinstatePreviousVersion = &ReinstateAfterFailedTakeOver;
     services.FinishPendingPutBack = &FinishPendingPutBack;
-    services.RefuseStartNobodyCanAnswer = &RefuseStartNobodyCanAnswer;
+    services.RefuseStartNobodyCanAnswer = [](const std::function<StoredSetup()> &storedSetup) {
+        return JudgeStartNobodyCanAnswer(storedSetup, false).kind == StartVerdict::Kind::Ends;
+    };
     services.DoAnyChangesV3 = &DoAnyChangesV3;
     services.AskClientInstallMode = [](bool allowClientConfigOnly) {
         return AskClientInstallMode(allowClientConfigOnly, Splash());
@@ -206,17 +208,31 @@ int RunProgram(QApplication &application)
     const QStringList arguments = application.arguments().mid(1);
     // Before anything can report an error: nobody may be there to read it.
     UnattendedStartGuard unattended;
-    unattended.Begin(arguments);
+    unattended.Begin(arguments, input->Drives(u"frmLogon"_s));
     StartupServices services = MakeStartupServices();
     services.StartModeKnown = [&unattended](bool unattendedStart) {
         unattended.Decide(unattendedStart);
     };
+    const bool unlockAdministration = CommandLineHas(arguments, u"/unlockadmin"_s);
+    StartVerdict verdict;
+    services.RefuseStartNobodyCanAnswer =
+        [&verdict, unlockAdministration](const std::function<StoredSetup()> &storedSetup) {
+            verdict = JudgeStartNobodyCanAnswer(storedSetup, unlockAdministration);
+            return verdict.kind == StartVerdict::Kind::Ends;
+        };
     const StartOutcome outcome = Main(services, arguments);
-    if (outcome.HandedToSplash && !outcome.Failed) {
+    const bool started = outcome.HandedToSplash && !outcome.Failed;
+    // "/unlockadmin" where nobody sees the log-on screen: its work is done.
+    const bool endsOnceUnlocked = started && verdict.kind == StartVerdict::Kind::EndsOnceUnlocked;
+    if (started && !outcome.UnlockedAdministration.isEmpty())
+        TellAdministrationUnlocked(outcome.UnlockedAdministration,
+                                   endsOnceUnlocked ? verdict.reason : QString());
+    if (started) {
         ReplaceShippedSchedulerPassword();
         MaskServerPasswordInEcho();
     }
-    if (outcome.HandedToSplash && !QuestionMetNobody() && (Splash() || IsAnyFormLoaded()))
+    if (outcome.HandedToSplash && !endsOnceUnlocked && !QuestionMetNobody()
+        && (Splash() || IsAnyFormLoaded()))
         application.exec();
 
     SetProgramEnd({});

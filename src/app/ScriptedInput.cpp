@@ -19,6 +19,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Quarn {
 
 using namespace Qt::StringLiterals;
@@ -100,6 +102,13 @@ QList<ScriptedInput::Step> ScriptedInput::ParseScript(const QString &script)
         steps.append(step);
     }
     return steps;
+}
+
+bool ScriptedInput::Drives(const QString &formName) const
+{
+    return std::any_of(m_steps.cbegin(), m_steps.cend(), [&formName](const Step &step) {
+        return step.form == formName;
+    });
 }
 
 void ScriptedInput::TryNextStep()

@@ -55,6 +55,9 @@ public:
     // The steps of a script's text.
     static QList<Step> ParseScript(const QString &script);
 
+    // Whether a step of the script is meant for the form of that name.
+    bool Drives(const QString &formName) const;
+
 private:
     void TryNextStep();
 

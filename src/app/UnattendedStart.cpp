@@ -25,6 +25,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Quarn {
@@ -32,6 +33,10 @@ namespace Quarn {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Off screen, with no input script that logs on: the log-on screen would
+// wait for nobody, whoever answers the boxes.
+bool s_logonScreenUnseen = false;
 
 const QString SetupNotCompleteText =
     u"Set-up is not complete: an unattended run cannot start until an administrator has "
@@ -58,14 +63,6 @@ QString SetupNotCompleteReason()
     return SetupNotCompleteText
            + u" The settings file asks for unattended runs ([System] Options): take AutoExecute "
              "out of its Options, so that the next start opens the set-up."_s;
-}
-
-void DropQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    // What Qt itself says (the offscreen platform cannot raise a window, a
-    // font is missing) is no line of the program's; an abort still says why.
-    if (type == QtFatalMsg)
-        WriteRunErrorEcho(message);
 }
 
 // What Qt says before a start knows whether it is unattended, kept until it
@@ -97,6 +94,74 @@ HeldQtMessages &Held()
 QString StampedLine(const QString &text)
 {
     return Clock::Now().toString(u"yyyy-MM-dd HH:mm:ss"_s) + QLatin1Char(' ') + text;
+}
+
+// Qt's last words in an unattended start, and whether that start is still
+// under way: Qt ends the program by itself when the display it shows on goes
+// away (a warning, then exit), and the warning is then all that says why.
+// The line is made as Qt speaks: once the program is ending, what makes it
+// (the time's text among them) may be gone already.
+struct QtLastWords
+{
+    std::mutex lock;
+    QString line;
+    bool underWay = false;
+    bool watched = false;
+};
+
+QtLastWords &LastWords()
+{
+    static QtLastWords words;
+    return words;
+}
+
+QString QtEndedTheStartLine(const QString &message)
+{
+    return StampedLine(ApplicationTitle()
+                       + u": Quarn ended before its work was done, stopped by Qt, which shows its "
+                         "windows: "_s
+                       + message
+                       + u" What the run had not stored is put back, and the next run goes on "
+                         "from there."_s);
+}
+
+// Writes the line once, while the start is under way.
+void SayQtEndedTheStart(const QString &line)
+{
+    {
+        QtLastWords &words = LastWords();
+        const std::lock_guard guard(words.lock);
+        if (!words.underWay || line.isEmpty())
+            return;
+        words.underWay = false;
+    }
+    WriteRunErrorEcho(line);
+}
+
+void SayQtEndedTheStartAtExit()
+{
+    QString line;
+    {
+        QtLastWords &words = LastWords();
+        const std::lock_guard guard(words.lock);
+        line = words.line;
+    }
+    SayQtEndedTheStart(line);
+}
+
+void DropQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    // What Qt itself says (the offscreen platform cannot raise a window, a
+    // font is missing) is no line of the program's, unless Qt ends the
+    // program after it: its last words are kept for that line.
+    const QString line = QtEndedTheStartLine(message);
+    if (type == QtFatalMsg) {
+        SayQtEndedTheStart(line);
+        return;
+    }
+    QtLastWords &words = LastWords();
+    const std::lock_guard guard(words.lock);
+    words.line = line;
 }
 
 std::vector<HeldQtMessage> TakeHeldQtMessages()
@@ -282,12 +347,15 @@ void LeaveQtMessagesOut()
     HoldQtMessages();
 }
 
-void UnattendedStartGuard::Begin(const QStringList &arguments)
+void UnattendedStartGuard::Begin(const QStringList &arguments, bool scriptDrivesLogon)
 {
+    const bool offScreen = ScreenNobodySees();
     // A console presenter put in place answers every box; an input script
-    // is a person's keyboard and mouse, its boxes shown.
-    SetNobodySeesThisStart(ScreenNobodySees() && !InstalledMessagePresenter()
+    // is a person's keyboard and mouse, its boxes shown. Neither logs on at
+    // a screen nobody sees, unless the script drives the log-on screen.
+    SetNobodySeesThisStart(offScreen && !InstalledMessagePresenter()
                            && qEnvironmentVariableIsEmpty(ScriptedInput::EnvironmentVariable));
+    s_logonScreenUnseen = offScreen && !scriptDrivesLogon;
     if (SwitchedUnattended(arguments)) {
         Engage();
         return;
@@ -311,6 +379,14 @@ void UnattendedStartGuard::Engage()
     m_windowWatch = std::make_unique<DialogRefusal>();
     WriteBoxesAsLines();
     EndHoldingQtMessages(false);
+    {
+        QtLastWords &words = LastWords();
+        const std::lock_guard guard(words.lock);
+        words.underWay = true;
+        words.line = QtEndedTheStartLine(u"it gave no reason."_s);
+        if (!std::exchange(words.watched, true))
+            std::atexit(&SayQtEndedTheStartAtExit);
+    }
     qInstallMessageHandler(&DropQtMessage);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(m_windowWatch.get());
@@ -328,11 +404,18 @@ UnattendedStartGuard::~UnattendedStartGuard()
     // What Qt said goes out only where a person may read it.
     const bool unseen = NobodySeesThisStart();
     SetNobodySeesThisStart(false);
+    s_logonScreenUnseen = false;
     EndHoldingQtMessages(!unseen && !m_windowWatch);
     if (unseen || m_windowWatch)
         SetMessageLogSink({});
     if (!m_windowWatch)
         return;
+    {
+        // The start ends its own way.
+        QtLastWords &words = LastWords();
+        const std::lock_guard guard(words.lock);
+        words.underWay = false;
+    }
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(m_windowWatch.get());
     qInstallMessageHandler(nullptr);
@@ -365,42 +448,47 @@ void MaskServerPasswordInEcho()
     SetRunErrorEchoSecrets(secrets);
 }
 
-bool RefuseStartNobodyCanAnswer(const StoredSetup &setup)
+StartVerdict JudgeStartNobodyCanAnswer(const std::function<StoredSetup()> &storedSetup,
+                                       bool unlockAdministration)
 {
     using Reading = StoredSetup::Reading;
+    using Kind = StartVerdict::Kind;
     const ApplicationSettings &settings = ApplicationSettings::Instance();
     const bool unattended = UnattendedRunRequested();
-    if (!unattended && !NobodySeesThisStart())
-        return false;
-    if (setup.reading == Reading::CannotTell) {
-        EndStart(u"cannot tell whether the set-up of this installation is complete: "_s
-                 + setup.why);
-        return true;
+    const bool unseen = NobodySeesThisStart() || s_logonScreenUnseen;
+    if (!unattended && !unseen)
+        return {};
+    const StoredSetup setup = storedSetup();
+    if (setup.reading == Reading::Unreadable) {
+        EndStart(setup.why);
+        return {Kind::Ends, setup.why};
     }
     // Set-up needs a person at the screen, which settings that ask for
     // unattended runs never give: the line says how to get one.
     if (unattended && setup.reading == Reading::NotComplete) {
         WriteRunErrorEcho(StampedLine(u"AUTOEXEC F: "_s + SetupNotCompleteReason()));
-        return true;
+        return {Kind::Ends, SetupNotCompleteReason()};
     }
-    if (!NobodySeesThisStart())
-        return false;
+    if (!unseen)
+        return {};
 
-    // The way the log-on screen would take, as it will choose it; a
-    // database that cannot be read reports itself at the log-on at the
-    // latest.
+    // The way the log-on screen would take, as it will choose it.
     LogonState state;
-    state.setupComplete = setup.reading != Reading::NotComplete;
+    state.setupComplete = setup.reading == Reading::Complete;
     state.hasEnabledAdministrator = true;
     state.unattendedRequested = unattended;
     state.clientInstallation = settings.ProgramInstallMode() == InstallMode::Client;
     state.bypassLogonSecurity = settings.BypassLogonSecurity();
     QString reason;
+    // Past the set-up, "/unlockadmin" still clears the lock for whoever
+    // asked, and the start ends there instead of at the log-on screen.
+    bool unlockFirst = unlockAdministration;
     switch (ChooseLogonRoute(state)) {
     case LogonRoute::AutoExecuteLogon:
-        return false;
+        return {};
     case LogonRoute::SetupLogon:
     case LogonRoute::NoAdministratorForSetup:
+        unlockFirst = false;
         reason = (settings.V2UpgradeResult() == 0
                       ? u"this is the first start of this installation, which asks \"Are you "
                         "using QUARN for the first time?\" or takes OXA over, then opens the "
@@ -424,13 +512,28 @@ bool RefuseStartNobodyCanAnswer(const StoredSetup &setup)
                  + ProgramSettingsFile() + u", or start Quarn with /immediate or /autostart."_s;
         break;
     case LogonRoute::OperatorLogon:
-        reason = u"this start opens the log-on screen, which waits for someone to log on, and "
-                 "nobody can see this screen. Start Quarn on a display, or with /immediate or "
-                 "/autostart for an unattended run."_s;
+        reason = unlockFirst
+                     ? u"The log-on screen is not opened: nobody can see it here."_s
+                     : u"this start opens the log-on screen, which waits for someone to log on, "
+                       "and nobody can see this screen. Start Quarn on a display, or with "
+                       "/immediate or /autostart for an unattended run."_s;
         break;
     }
+    if (unlockFirst)
+        return {Kind::EndsOnceUnlocked, reason};
     EndStart(reason);
-    return true;
+    return {Kind::Ends, reason};
+}
+
+void TellAdministrationUnlocked(const QString &cleared, const QString &endReason)
+{
+    // A person at the screen is told nothing, as always.
+    if (!UnattendedRunRequested() && !NobodySeesThisStart() && !s_logonScreenUnseen)
+        return;
+    if (endReason.isEmpty())
+        WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": "_s + cleared + u"."_s));
+    else
+        EndStart(cleared + u". "_s + endReason.left(1).toUpper() + endReason.mid(1));
 }
 
 } // namespace Quarn

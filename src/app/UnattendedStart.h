@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Quarn {
@@ -40,7 +41,10 @@ void LeaveQtMessagesOut();
 // dropped, so that standard error carries the program's own lines alone, a
 // dialog that still opens while nobody is at the screen is logged and
 // cancelled instead of waiting, and any other window that opens then is
-// kept off the screen. Undone when the guard ends.
+// kept off the screen. Should Qt end the program before the guard ends (its
+// fatal messages, or a display that goes away, after which Qt exits at
+// once), one line on standard error says so with Qt's last words. Undone
+// when the guard ends.
 class UnattendedStartGuard
 {
 public:
@@ -50,8 +54,10 @@ public:
     // whether anybody can see it (NobodySeesThisStart): a screen a person can
     // look at, a console that answers its boxes, an input script. A start by
     // switch is engaged at once. In any start nobody sees, boxes are lines on
-    // standard error from here on.
-    void Begin(const QStringList &arguments);
+    // standard error from here on. Off screen the log-on screen is seen only
+    // by an input script that drives it (scriptDrivesLogon): the console
+    // answers boxes, not windows.
+    void Begin(const QStringList &arguments, bool scriptDrivesLogon = false);
     // The settings are read: an unattended start is engaged; any other that
     // somebody sees gets Qt's messages held so far.
     void Decide(bool unattended);
@@ -65,16 +71,41 @@ private:
     std::unique_ptr<QObject> m_windowWatch;
 };
 
-// Before an unattended start, or one nobody sees, writes anything: true when
-// it must end there, having written its one line to standard error that says
-// why and what to do. Such a start ends when it cannot tell the set-up
-// (a database busy, locked or left half-written), when it is unattended and
-// set-up is not complete (set-up needs a person at the screen), and, where
-// nobody sees it, when its way past the log-on screen would wait for
+// How a start goes on once it is judged before it writes anything.
+struct StartVerdict
+{
+    enum class Kind {
+        GoesOn,
+        // It has written its one line.
+        Ends,
+        // "/unlockadmin" where nobody sees the log-on screen it would open:
+        // the start clears the lock and then ends (TellAdministrationUnlocked)
+        // without that screen, for the reason given.
+        EndsOnceUnlocked,
+    };
+    Kind kind = Kind::GoesOn;
+    QString reason;
+};
+
+// Before an unattended start, or one nobody sees, writes anything. Such a
+// start ends, having written its one line to standard error that says why
+// and what to do, when its database cannot be read once SQLite has put back
+// what it can and the program has waited for whoever holds it (the line's
+// advice fits the cause), when it is unattended and set-up is not complete
+// (set-up needs a person at the screen), and, where nobody sees it or its
+// log-on screen, when its way past the log-on screen would wait for
 // somebody: the first start's questions and set-up, a log-on by hand (no
 // unattended switch or option, or the option without BYPASSLOGONSECURITY),
-// or a client installation refused an unattended run. False otherwise: a
-// start somebody sees goes on as always.
-bool RefuseStartNobodyCanAnswer(const StoredSetup &setup);
+// or a client installation refused an unattended run. With "/unlockadmin"
+// (unlockAdministration) the last three clear the lock first and end then.
+// Any other start goes on as always. The set-up is read (storedSetup) only
+// for the starts judged.
+StartVerdict JudgeStartNobodyCanAnswer(const std::function<StoredSetup()> &storedSetup,
+                                       bool unlockAdministration);
+
+// In a start nobody sees or an unattended one, the line that says which
+// administration lock "/unlockadmin" cleared (cleared, as start-up words it);
+// with endReason, the start ends there and the line says why.
+void TellAdministrationUnlocked(const QString &cleared, const QString &endReason = {});
 
 } // namespace Quarn

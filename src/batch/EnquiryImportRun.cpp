@@ -9,6 +9,7 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/Accounts.h"
 #include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
@@ -20,6 +21,7 @@
 #include "store/RunErrorEcho.h"
 #include "store/TransmissionResults.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace Quarn {
@@ -331,9 +333,16 @@ void ImportEnquiryFolder(const QString &folder,
                  QString::number(files.size()) + QStringLiteral(" import files using ")
                      + importFolder + pattern);
     if (!opened && !missing) {
-        log.AddToLog(LogLines::WarningLevel,
-                     failure + QStringLiteral("; no file of it is imported."));
-        results.AddVQ3ImportWarnings(1);
+        // Its files stay there unread: the run has not done its work, and
+        // stops as at a file it cannot delete, naming the way out.
+        const QString text =
+            failure + QStringLiteral("; no file of it is imported, and every run stops here until ")
+            + QStringLiteral("the account ") + ThisAccountName()
+            + QStringLiteral(" can open it: give that account read, write and search access to ")
+            + QDir::cleanPath(importFolder)
+            + QStringLiteral(" and search access to every folder above it, or give the enquirer "
+                             "an import folder it can use.");
+        LogAndRecord(log, results, text, text);
         return;
     }
 

@@ -17,9 +17,12 @@ AppError SettingsError(const QString &description,
     return AppError(AppErrorOffset::SettingsFailure, description, source, where);
 }
 
-AppError WriteRefused(std::source_location where = std::source_location::current())
+// A write the platform refused carries the system's reason after the text.
+AppError WriteRefused(const QString &reason = QString(),
+                      std::source_location where = std::source_location::current())
 {
-    return SettingsError(QStringLiteral("INIFile - Unable to write to INI file"),
+    return SettingsError(QStringLiteral("INIFile - Unable to write to INI file")
+                             + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
                          QStringLiteral("SetIniString"),
                          where);
 }
@@ -59,7 +62,7 @@ void INIFile::SetIniString(const QString &section,
     else if (!profile.SetValue(section, key, value))
         throw WriteRefused();
     if (!profile.Save())
-        throw WriteRefused();
+        throw WriteRefused(profile.ErrorString());
 }
 
 QString INIFile::GetFromAppIni(const QString &section,

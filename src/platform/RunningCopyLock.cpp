@@ -1,16 +1,16 @@
 #include "platform/RunningCopyLock.h"
 
+#include "platform/Accounts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace Quarn {
 
@@ -33,27 +33,6 @@ QString ForeignEntry(const struct stat &entry)
     if (entry.st_nlink > 1)
         return u"a file with other names (a hard link)"_s;
     return QString();
-}
-
-// The account's name as the administrator knows it, or its number.
-QString AccountName(uid_t account)
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry
-    {};
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return u"with the number "_s + QString::number(account);
-}
-
-QString OwnerOf(const QString &path)
-{
-    struct stat entry
-    {};
-    if (::stat(QFile::encodeName(path).constData(), &entry) != 0)
-        return QString();
-    return AccountName(entry.st_uid);
 }
 
 QString ErrorText(int error)
@@ -103,7 +82,7 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
             return foreignEntry(u"a symbolic link"_s);
         if (error == EISDIR)
             return foreignEntry(u"a folder"_s);
-        const QString account = AccountName(::geteuid());
+        const QString account = ThisAccountName();
         if (existed || error != EACCES) {
             const QString owner = OwnerOf(m_path);
             return Refuse(

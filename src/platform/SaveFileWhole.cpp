@@ -21,6 +21,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 CopyBlockBytes = 1024 * 1024;
+// What a whole-file write gathers before it gives it to the system.
+constexpr qint64 PendingBytes = 64 * 1024;
 
 QString SystemReason(int error)
 {
@@ -167,6 +169,8 @@ WholeFile::~WholeFile()
 
 QString WholeFile::Open()
 {
+    m_pending.clear();
+    m_writeFailure.clear();
     struct stat status
     {};
     const bool keep = m_found == FoundMode::Kept
@@ -207,6 +211,8 @@ QString WholeFile::Commit()
     QString failure;
     if (!isOpen())
         failure = u"Could not write "_s + m_target + u": it was not opened"_s;
+    else if (!WritePending())
+        failure = u"Could not write "_s + m_target + u": "_s + m_writeFailure;
     else if (!flush() || error() != QFileDevice::NoError)
         failure = u"Could not write "_s + m_target + u": "_s + errorString();
     else if (!FlushedOrUnsupported(handle()))
@@ -230,11 +236,55 @@ QString WholeFile::Commit()
 
 void WholeFile::Cancel()
 {
+    m_pending.clear();
     close();
     if (m_temporary.isEmpty())
         return;
     ::unlink(QFile::encodeName(m_temporary).constData());
     m_temporary.clear();
+}
+
+bool WholeFile::seek(qint64 position)
+{
+    return WritePending() && QFile::seek(position);
+}
+
+qint64 WholeFile::writeData(const char *data, qint64 length)
+{
+    if (!m_writeFailure.isEmpty())
+        return -1;
+    if (m_pending.size() + length < PendingBytes) {
+        m_pending.append(data, length);
+        return length;
+    }
+    return WritePending() && WriteToDescriptor(data, length) ? length : -1;
+}
+
+bool WholeFile::WritePending()
+{
+    const bool written = WriteToDescriptor(m_pending.constData(), m_pending.size());
+    m_pending.clear();
+    return written;
+}
+
+bool WholeFile::WriteToDescriptor(const char *data, qint64 length)
+{
+    if (!m_writeFailure.isEmpty())
+        return false;
+    for (qint64 done = 0; done < length;) {
+        const ssize_t written = ::write(handle(), data + done, static_cast<size_t>(length - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A write that takes nothing and names no cause: the disk took
+            // no more.
+            m_writeFailure = SystemReason(written < 0 ? errno : ENOSPC);
+            setErrorString(m_writeFailure);
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 QString SyncFolder(const QString &folder)

@@ -50,12 +50,31 @@ public:
 
     const QString &Target() const { return m_target; }
 
+    // Writes what is pending first, so that the file is written in order.
+    bool seek(qint64 position) override;
+
+protected:
+    // Written through the file's own buffer straight to its descriptor: a
+    // write that the system cuts short or refuses is told by the system's
+    // own reason ("No space left on device"), where Qt says "Unknown error"
+    // of a write cut short.
+    qint64 writeData(const char *data, qint64 length) override;
+
 private:
+    // Writes the bytes to the descriptor whole; false, with the reason kept,
+    // when the system takes them only in part or not at all.
+    [[nodiscard]] bool WriteToDescriptor(const char *data, qint64 length);
+    [[nodiscard]] bool WritePending();
+
     QString m_target;
     // The name it is written under until Commit; empty once it has gone.
     QString m_temporary;
     mode_t m_mode;
     FoundMode m_found;
+    // Written but not yet given to the descriptor.
+    QByteArray m_pending;
+    // Why a write failed, in the system's words; empty while none has.
+    QString m_writeFailure;
 };
 
 // Flushes the folder's entries to the disk: a file made, renamed or removed

@@ -33,4 +33,9 @@ bool DatabaseError::IsUniqueViolation() const
     return m_resultCode == SQLITE_CONSTRAINT_UNIQUE || m_resultCode == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
 
+bool DatabaseError::IsDiskFull() const
+{
+    return (m_resultCode & 0xff) == SQLITE_FULL;
+}
+
 } // namespace Quarn

@@ -34,6 +34,8 @@ public:
     bool IsBusy() const;
     // A UNIQUE or PRIMARY KEY index refused the row.
     bool IsUniqueViolation() const;
+    // The disk, or the account's quota on it, had no room for a write.
+    bool IsDiskFull() const;
 
 private:
     int m_resultCode;

@@ -2,9 +2,11 @@
 
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/IProperty.h"
 #include "foundation/TextLogFile.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/Accounts.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RunningCopyLock.h"
 #include "store/CDataBase.h"
@@ -12,13 +14,12 @@
 #include "store/DatabaseInitialisation.h"
 #include "store/DatabaseSchema.h"
 #include "store/LogLines.h"
+#include "store/StoredSetupReading.h"
 #include "store/TestModeSnapshot.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 namespace Quarn {
 
@@ -75,67 +76,6 @@ std::shared_ptr<RunningCopyLock> TakeRunningCopyLock(bool &anotherCopyRuns, QStr
         return {};
     }
     return {};
-}
-
-// Why the database cannot tell its set-up yet, naming the file, and what to
-// do; empty when the failure is of another kind, which the database
-// initialisation reports.
-QString WhyCannotTell(sqlite3 *handle, int result, const QString &path)
-{
-    const QString nothingChanged = u" Nothing was changed. Start Quarn at the screen once"_s;
-    if (result == SQLITE_READONLY_ROLLBACK
-        || ((result & 0xff) == SQLITE_READONLY && QFileInfo::exists(path + u"-journal"_s)))
-        return u"the database "_s + path
-               + u" was left half-written by a program that stopped in the middle of a change ("_s
-               + path + u"-journal)."_s + nothingChanged
-               + u": it puts that change back, and later starts go on."_s;
-    const int primary = result & 0xff;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return u"the database "_s + path + u" is in use by another program ("_s
-               + QString::fromUtf8(sqlite3_errmsg(handle)) + u")."_s + nothingChanged
-               + u" when that program is done with it."_s;
-    return QString();
-}
-
-// What the database the settings name records of its set-up, read without
-// writing anything (not even a journal), waiting for a writer as long as the
-// program's connection does. A change left half-done by a writer that
-// stopped cannot be undone by a reader: the database cannot tell yet.
-StoredSetup ReadStoredSetup()
-{
-    const QString path = DatabasePath();
-    const QByteArray name = QFile::encodeName(path);
-    sqlite3 *handle = nullptr;
-    StoredSetup setup;
-    int result = sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    if (result == SQLITE_OK) {
-        sqlite3_extended_result_codes(handle, 1);
-        sqlite3_busy_timeout(handle, CDataBase::DefaultBusyTimeoutMilliseconds);
-        sqlite3_stmt *statement = nullptr;
-        result = sqlite3_prepare_v2(handle,
-                                    "SELECT SetupComplete FROM System_Parameters ORDER BY SysId "
-                                    "LIMIT 1",
-                                    -1,
-                                    &statement,
-                                    nullptr);
-        if (result == SQLITE_OK)
-            result = sqlite3_step(statement);
-        if (result == SQLITE_ROW)
-            setup.reading = sqlite3_column_type(statement, 0) != SQLITE_NULL
-                                    && sqlite3_column_int64(statement, 0) != 0
-                                ? StoredSetup::Reading::Complete
-                                : StoredSetup::Reading::NotComplete;
-        else if (result == SQLITE_DONE)
-            setup.reading = StoredSetup::Reading::NotComplete;
-        sqlite3_finalize(statement);
-    }
-    if (result != SQLITE_ROW && result != SQLITE_DONE) {
-        setup.why = WhyCannotTell(handle, result, path);
-        if (!setup.why.isEmpty())
-            setup.reading = StoredSetup::Reading::CannotTell;
-    }
-    sqlite3_close_v2(handle);
-    return setup;
 }
 
 void AskInstallMode(const StartupServices &services)
@@ -217,7 +157,8 @@ void TellWhereUpgradeLogIs()
 
 // Clears the administration lock whoever holds it, and leaves a run in the
 // transmission log that says who held it and which computer cleared it.
-void UnlockAdministration()
+// Returns what was cleared, in words.
+QString UnlockAdministration()
 {
     CommsLock lock;
     lock.SetDataSource(CurrentDatabase);
@@ -235,10 +176,40 @@ void UnlockAdministration()
                                ? QStringLiteral("The administration lock, which nobody held,")
                                : QStringLiteral("The administration lock held by ") + heldBy
                                      + QStringLiteral(" on ") + heldOn + QLatin1Char(',');
-    log.AddToLog(LogLines::InformationLevel,
-                 holder + QStringLiteral(" was cleared with /unlockadmin on the computer ")
-                     + computer);
+    const QString cleared =
+        holder + QStringLiteral(" was cleared with /unlockadmin on the computer ") + computer;
+    log.AddToLog(LogLines::InformationLevel, cleared);
     log.EndLogging();
+    return cleared;
+}
+
+// A settings file that is there but cannot be read is no missing one: the
+// refusal names it, the system's reason and what to do.
+AppError SettingsFileRefusal()
+{
+    const QString text = u"Unable to load the INI file for the program"_s;
+    const QString path = ProgramSettingsFile();
+    const QString reason = FileReadRefusal(path);
+    if (IsMissingFile(path) || reason.isEmpty())
+        return AppError(AppErrorBase, text);
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return AppError(AppErrorBase,
+                        text,
+                        path
+                            + u" is not a file: put the program's settings file back at that "
+                              "name."_s);
+    const QString account = ThisAccountName();
+    const QString owner = OwnerOf(path);
+    const bool othersFile = !owner.isEmpty() && owner != account;
+    return AppError(AppErrorBase,
+                    text,
+                    path + u" cannot be read by the account "_s + account + u" ("_s + reason
+                        + u")"_s
+                        + (othersFile ? u"; it belongs to the account "_s + owner : QString())
+                        + u". Give the account "_s + account
+                        + u" read and write access to it and to the folder "_s + file.absolutePath()
+                        + (othersFile ? u", or start Quarn as "_s + owner : QString()) + u"."_s);
 }
 
 // What the start did to finish an interrupted switch out of test mode, in
@@ -364,8 +335,7 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         settings.KeepUnattendedRunFlags(false);
         settings.Load();
         if (settings.IsNew())
-            throw AppError(AppErrorBase,
-                           QStringLiteral("Unable to load the INI file for the program"));
+            throw SettingsFileRefusal();
 
         // The settings' own Options may ask for the unattended run too: as a
         // switch does, before anything can report an error, and for the whole
@@ -415,8 +385,8 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         // (set-up, the first start's questions, a log-on by hand) or cannot
         // read the set-up it depends on only reads, so that the
         // administrator's first start finds the installation as it was.
-        if (services.RefuseStartNobodyCanAnswer && (unattended || NobodySeesThisStart())
-            && services.RefuseStartNobodyCanAnswer(ReadStoredSetup())) {
+        if (services.RefuseStartNobodyCanAnswer
+            && services.RefuseStartNobodyCanAnswer(&ReadStoredSetup)) {
             outcome.Failed = true;
             return outcome;
         }
@@ -436,7 +406,7 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             LogFinishedTestModeSwitch(finishedSwitch);
 
         if (commandLine.Has("/unlockadmin"))
-            UnlockAdministration();
+            outcome.UnlockedAdministration = UnlockAdministration();
 
         if (splashShown) {
             if (services.SplashGoAway)

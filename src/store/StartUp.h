@@ -50,6 +50,10 @@ struct StartOutcome
     // Held for as long as the program runs; empty when several copies are
     // allowed.
     std::shared_ptr<RunningCopyLock> RunningCopy;
+    // "/unlockadmin" cleared the administration lock: what it cleared, in
+    // words ("The administration lock held by ADMIN on PC1, was cleared
+    // with /unlockadmin on the computer PC2").
+    QString UnlockedAdministration;
 };
 
 // The program's start: loads the settings, refuses a second running copy,

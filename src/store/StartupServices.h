@@ -15,13 +15,14 @@ struct StoredSetup
     enum class Reading {
         Complete,
         NotComplete,
-        // Busy, locked or left half-written: what it says cannot be known yet.
-        CannotTell,
-        // Missing, refused or no database: the database initialisation says why.
+        // Still not readable once SQLite has put back what it can and the
+        // program has waited for whoever holds the file: busy past the whole
+        // wait, a change left half-done that this account may not put back,
+        // damaged, missing, refused or no database.
         Unreadable,
     };
     Reading reading = Reading::Unreadable;
-    // For CannotTell: why, naming the file, and what to do.
+    // For Unreadable: why, naming the file, and what to do for that cause.
     QString why;
 };
 
@@ -47,13 +48,13 @@ struct StartupServices
     // unattended start shows no box and opens no window. Empty: nothing.
     std::function<void(bool unattended)> StartModeKnown;
 
-    // Before the start writes anything, for an unattended start and one
-    // nobody sees (NobodySeesThisStart): given what the database says of the
-    // set-up (read without writing), true when the start must end there, as
-    // it would wait for an answer nobody can give or cannot tell the state
-    // its way depends on; it has then written the one line that says why and
-    // what to do, and nothing else. Empty: every start goes on.
-    std::function<bool(const StoredSetup &setup)> RefuseStartNobodyCanAnswer;
+    // Before the start writes anything: true when it must end there, as it
+    // would wait for an answer nobody can give or cannot read the set-up its
+    // way depends on; it has then written the one line that says why and
+    // what to do, and nothing else. It judges only the starts nobody sees or
+    // that run unattended, and reads the set-up (storedSetup) only for those.
+    // Empty: every start goes on.
+    std::function<bool(const std::function<StoredSetup()> &storedSetup)> RefuseStartNobodyCanAnswer;
 
     // Puts a new user of that name (not read from the database) into
     // CurrentUser; an empty name empties CurrentUser. The enquirer download

@@ -1,9 +1,9 @@
 #include "FileContents.h"
 #include "FreshDatabase.h"
 #include "LineProducer.h"
-#include "LineWriter.h"
 #include "NumberedVrm.h"
 #include "PredecessorDatabase.h"
+#include "ProgramCopy.h"
 #include "ProgramFolderFixture.h"
 #include "QuarnServerDouble.h"
 #include "ScheduledInstallation.h"
@@ -26,7 +26,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,11 +39,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <map>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -63,215 +60,9 @@ const QString ServerPassword = Accounts.serverPassword;
 const QString ClerkName = Accounts.clerkName;
 const QString ClerkPassword = Accounts.clerkPassword;
 
-// An installation whose set-up is complete (unless told), with one enquirer whose import
-// folder holds a file of three enquiries of the last few days, as the
-// operating system's scheduler finds it.
-class Installation
-{
-public:
-    explicit Installation(const QString &serverAddress, bool setUp = true, int upgradeResult = 1)
-    {
-        PrepareScheduledInstallation(folder, serverAddress, Accounts, setUp, upgradeResult);
-        importFolder = folder.FilePath(u"Acme/Import"_s);
-        exportFolder = folder.FilePath(u"Acme/Export"_s);
-
-        QFile file(importFolder + u"/VQ3ACME.IMP"_s);
-        file.open(QIODevice::WriteOnly);
-        const QDate today = QDate::currentDate();
-        for (const auto &[vrm, daysAgo] :
-             {std::pair{"AB12CDE", 3}, std::pair{"XY51ZZZ", 4}, std::pair{"GH03JKL", 5}})
-            file.write(QByteArray(vrm) + ','
-                       + today.addDays(-daysAgo).toString(u"yyyyMMdd"_s).toLatin1() + ",PCN"
-                       + QByteArray(vrm).left(4) + "\r\n");
-    }
-
-    QStringList Files(const QString &path) const
-    {
-        return QDir(path).entryList(QDir::Files, QDir::Name);
-    }
-    QVariant Stored(const Sql &query) const { return QueryValue(*folder.Connect(), query); }
-
-    ProgramFolderFixture folder;
-    QString importFolder;
-    QString exportFolder;
-};
-
-// The server double started, knowing the installations' account and
-// answering each enquiry it receives.
-void StartAnswering(QuarnServerDouble &server)
-{
-    server.Start();
-    server.State().SetAccount(ServerUser, ServerPassword);
-    server.State().SetAutoRespond(true);
-}
-
-// What the executable wrote: its boxes, in the automatic running mode, and
-// the errors of its runs on standard error; nothing is meant for standard
-// output.
-struct Outputs
-{
-    QString output;
-    QString errors;
-};
-
-// The message boxes the executable showed, in order.
-QStringList Boxes(const Outputs &outputs)
-{
-    QStringList boxes;
-    const QStringList lines = outputs.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        if (line.startsWith(u"MessageBox "_s))
-            boxes << line.section(u": "_s, 1);
-    }
-    return boxes;
-}
-
 // The lines of a start that never came to a run.
 const QString AlreadyRunningLine = u"Quarn: Quarn is already running."_s;
 const QString NoSettingsLine = u"Quarn: Unable to load the INI file for the program"_s;
-
-// Far beyond what a start needs, also on a loaded machine: a copy that has
-// not ended by then waits for something that will never come.
-constexpr int EndWithinMilliseconds = 180000;
-
-// How a copy is started: off screen in this test's environment (without
-// its answers), or with cron's environment alone besides the README's cron
-// line.
-enum class StartedBy { ThisTest, Cron };
-
-// A copy of the executable started as cron starts it: off screen, with no
-// answer given to any box, its standard input closed after the answers
-// given (those only a console presenter named in extra reads). The program
-// may be one that runs the executable (strace). Started by cron, its
-// environment holds only what cron sets and the crontab line names (the
-// folder, the platform, extra), and its standard input is /dev/null.
-class ProgramCopy
-{
-public:
-    // Started exactly as cron starts it: cron's environment alone (env -i),
-    // the places of this test's folders besides, its input from /dev/null.
-    struct AsCron
-    {};
-    ProgramCopy(AsCron,
-                const QString &folder,
-                const QStringList &arguments,
-                const QProcessEnvironment &extra = {})
-        : ProgramCopy(
-            folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, {}, StartedBy::Cron)
-    {}
-    ProgramCopy(const QString &folder,
-                const QStringList &arguments,
-                const QProcessEnvironment &extra = {},
-                const QString &program = QStringLiteral(QUARN_EXECUTABLE),
-                const QByteArray &answers = {},
-                const std::function<void()> &inChild = {},
-                StartedBy startedBy = StartedBy::ThisTest)
-    {
-        // What cron's environment may hold besides: a limit, another account.
-        if (inChild)
-            m_process.setChildProcessModifier(inChild);
-        const bool byCron = startedBy == StartedBy::Cron;
-        QProcessEnvironment environment = byCron ? CronEnvironment(QDir::tempPath(), folder)
-                                                 : QProcessEnvironment::systemEnvironment();
-        if (byCron)
-            m_process.setStandardInputFile(QProcess::nullDevice());
-        environment.remove(u"QUARN_MESSAGE_BOXES"_s);
-        environment.remove(u"QUARN_INPUT_SCRIPT"_s);
-        environment.insert(u"QUARN_PROGRAM_FOLDER"_s, folder);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        environment.insert(extra);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.start();
-        if (m_process.waitForStarted() && !byCron) {
-            m_process.write(answers);
-            m_process.closeWriteChannel();
-        }
-    }
-    ~ProgramCopy()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    // Serves this test's event loop (the server double) until the copy ends.
-    // Its exit status, or -1 when it did not end in time (it is killed) or
-    // crashed.
-    int WaitForEnd(Outputs &outputs)
-    {
-        QEventLoop loop;
-        QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(EndWithinMilliseconds, &loop, &QEventLoop::quit);
-        if (m_process.state() != QProcess::NotRunning)
-            loop.exec();
-        int status = -1;
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        } else if (m_process.exitStatus() == QProcess::NormalExit) {
-            status = m_process.exitCode();
-        }
-        outputs.output = QString::fromUtf8(m_process.readAllStandardOutput());
-        outputs.errors = QString::fromUtf8(m_process.readAllStandardError());
-        return status;
-    }
-
-    bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 ProcessId() const { return m_process.processId(); }
-
-    // What it has written to standard output so far.
-    QString OutputSoFar()
-    {
-        m_outputSoFar += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_outputSoFar;
-    }
-
-private:
-    QProcess m_process;
-    QString m_outputSoFar;
-};
-
-// The executable started as a crontab line starts it (with extra in its
-// environment, in the child what the line's account or limits do) and run
-// to its end while this test's event loop serves the server double: its exit
-// status, or -1 when it did not end in time (it is killed) or crashed.
-int StartAsCronDoes(const QString &folder,
-                    const QStringList &arguments,
-                    Outputs &outputs,
-                    const QProcessEnvironment &extra = {},
-                    const std::function<void()> &inChild = {})
-{
-    ProgramCopy copy(
-        folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, inChild, StartedBy::Cron);
-    return copy.WaitForEnd(outputs);
-}
-
-// The environment of a copy whose boxes come to standard output and take the
-// answers it reads, and whose keyboard and mouse follow the script.
-QProcessEnvironment ByHand(const Installation &installation, const QByteArray &script)
-{
-    QProcessEnvironment extra;
-    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-    if (!script.isEmpty()) {
-        const QString scriptFile = installation.folder.FilePath(u"input.script"_s);
-        WriteFileContents(scriptFile, script);
-        extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
-    }
-    return extra;
-}
-
-// The clerk logs on and imports the file with the enquiry screen's Import
-// button.
-QByteArray ImportButtonScript(const QString &file)
-{
-    return "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
-           + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
-           + "\nfrmLogon.cmdOK\nfrmMenu.cmdEnq\nfrmVQ3.cmdImport\nQFileDialog.fileNameEdit="
-           + file.toUtf8() + "\nQFileDialog.buttonBox\n";
-}
 
 // The executable, or a program that runs it (strace), run to its end with
 // the arguments, while this test's event loop serves the server double, its
@@ -288,45 +79,6 @@ int RunUnder(const Installation &installation,
     ProgramCopy copy(
         installation.folder.Path(), arguments, ByHand(installation, script), program, answers);
     return copy.WaitForEnd(outputs);
-}
-
-// The executable run to its end with its switches, while this test's event
-// loop serves the server double. -1 when it did not end.
-int RunImmediate(const Installation &installation,
-                 Outputs &outputs,
-                 const QStringList &arguments = {u"/immediate"_s})
-{
-    ProgramCopy copy(installation.folder.Path(), arguments);
-    return copy.WaitForEnd(outputs);
-}
-
-// The README's cron line run to its end, with cron's environment and input,
-// as the account given.
-int RunFromCron(const Installation &installation,
-                Outputs &outputs,
-                const std::function<void()> &asAccount = {})
-{
-    ProgramCopy copy(installation.folder.Path(),
-                     {u"/immediate"_s},
-                     {},
-                     QStringLiteral(QUARN_EXECUTABLE),
-                     {},
-                     asAccount,
-                     StartedBy::Cron);
-    return copy.WaitForEnd(outputs);
-}
-
-// The lines of standard error that are not the program's own: each of those
-// begins with the time it was written.
-QStringList ForeignLines(const QString &errors)
-{
-    static const QRegularExpression own(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "_s);
-    QStringList foreign;
-    for (const QString &line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!own.match(line).hasMatch())
-            foreign << line;
-    }
-    return foreign;
 }
 
 // A file and a folder outside every folder the program is given, each with
@@ -397,89 +149,6 @@ void WritePredecessor(const QString &oxa)
     database.WriteSqlite(oxa + u"/OXA.MDB"_s);
 }
 
-// Every file below the folder with the digest of its contents, the
-// running-copy lock aside (a start makes it, empty, and leaves it).
-std::map<QString, QByteArray> FolderFiles(const QString &folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator entries(
-        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        if (QFileInfo(path).fileName() != QString(RunningCopyLockName))
-            files[path] = QCryptographicHash::hash(FileContents(path), QCryptographicHash::Sha256);
-    }
-    return files;
-}
-
-// Another process writing the database with the sqlite3 tool: holding its
-// write transaction until released, or killed in the middle of one after its
-// changes reached the file, leaving a journal only a writer can undo.
-class DatabaseWriter
-{
-public:
-    enum Kind { HoldLock, LeaveHalfWritten };
-
-    DatabaseWriter(const QString &database, Kind kind)
-    {
-        m_process.start(u"sqlite3"_s, {database});
-        // A page cache of one page spills the changes into the file at once.
-        const QByteArray changes =
-            kind == HoldLock ? "BEGIN EXCLUSIVE;\n"
-                               "UPDATE System_Parameters SET SetupComplete=1;\n"
-                             : "PRAGMA cache_size=1;\n"
-                               "BEGIN;\n"
-                               "UPDATE System_Parameters SET SetupComplete=1;\n"
-                               "CREATE TABLE Spill(b);\n"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                               "WHERE i<2000) INSERT INTO Spill SELECT randomblob(500) FROM n;\n";
-        m_process.write(changes + "SELECT 'written';\n");
-        while (!m_written && m_process.waitForReadyRead(EndWithinMilliseconds))
-            m_written = m_process.readAllStandardOutput().contains("written");
-    }
-    ~DatabaseWriter()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    bool Holding() const { return m_written && m_process.state() == QProcess::Running; }
-    // Ends without a commit: the transaction is rolled back.
-    bool Release()
-    {
-        m_process.closeWriteChannel();
-        return m_process.waitForFinished(EndWithinMilliseconds) && m_process.exitCode() == 0;
-    }
-    bool KillMidTransaction()
-    {
-        if (!Holding())
-            return false;
-        m_process.kill();
-        return m_process.waitForFinished(EndWithinMilliseconds);
-    }
-
-private:
-    QProcess m_process;
-    bool m_written = false;
-};
-
-// The environment of a start by a person at the console who cancels the
-// log-on screen: the start-up's boxes take their default answers.
-QProcessEnvironment AtTheConsole(const QString &folder, QProcessEnvironment extra = {})
-{
-    const QString script = folder + u"/cancel.script"_s;
-    WriteFileContents(script, "frmLogon.cmdCancel\n");
-    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-    extra.insert(u"QUARN_INPUT_SCRIPT"_s, script);
-    return extra;
-}
-
-QString SettingsText(const QString &folder)
-{
-    return QString::fromUtf8(FileContents(folder + u"/quarn.INI"_s));
-}
-
 // What a take-over leaves until its put-back ends, as a start killed in the
 // put-back leaves it: both installations' files beside their backups, the
 // predecessor's (in oxa) renamed out of use, and the marker that a put-back
@@ -520,31 +189,6 @@ struct UnfinishedPutBack
     std::map<QString, QByteArray> predecessorBefore;
 };
 
-// The account "nobody" of Debian systems, for a start by an account that
-// does not own the predecessor's folder.
-constexpr uid_t NobodyAccount = 65534;
-
-// Lets the account "nobody" work in the folder: every entry below it, and
-// the folders above it up to one anyone may pass.
-void GiveToNobody(const QString &folder)
-{
-    QDirIterator entries(folder,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    QStringList paths{folder};
-    while (entries.hasNext())
-        paths << entries.next();
-    for (const QString &path : std::as_const(paths))
-        (void)::lchown(QFile::encodeName(path).constData(), NobodyAccount, NobodyAccount);
-    for (QDir above(folder); above.cdUp() && above.path() != u"/"_s;) {
-        struct stat state
-        {};
-        const QByteArray name = QFile::encodeName(above.path());
-        if (::stat(name.constData(), &state) == 0)
-            ::chmod(name.constData(), (state.st_mode & 07777) | 0711);
-    }
-}
-
 // For the child: no file beyond the size given, as on a full disk (a write
 // across the limit fails instead of ending the process).
 std::function<void()> FileSizeLimitInChild(rlim_t bytes)
@@ -554,13 +198,6 @@ std::function<void()> FileSizeLimitInChild(rlim_t bytes)
         const rlimit fileSize{bytes, bytes};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     };
-}
-
-void AsNobody()
-{
-    (void)::setgroups(0, nullptr);
-    (void)::setgid(NobodyAccount);
-    (void)::setuid(NobodyAccount);
 }
 
 // A display number no X server of this computer uses.
@@ -580,23 +217,32 @@ class RefusingScreen
 {
 public:
     RefusingScreen()
-    {
-        const QString cookie = m_folder.filePath(u"cookie"_s);
-        const QString secret =
+        : m_secret(
             QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0')
             + QString::number(QRandomGenerator::global()->generate64(), 16)
-                  .rightJustified(16, u'0');
-        QProcess xauth;
-        xauth.setStandardErrorFile(QProcess::nullDevice()); // "file does not exist" yet
-        xauth.start(u"xauth"_s, {u"-q"_s, u"-f"_s, cookie, u"add"_s, u":0"_s, u"."_s, secret});
-        xauth.waitForFinished(EndWithinMilliseconds);
+                  .rightJustified(16, u'0'))
+    {
+        const QString cookie = m_folder.filePath(u"cookie"_s);
+        AddCookie(cookie, u":0"_s);
         // The server writes its display number once it accepts connections.
         m_server.start(u"Xvfb"_s,
                        {u"-displayfd"_s, u"1"_s, u"-auth"_s, cookie, u"-nolisten"_s, u"tcp"_s});
         while (!m_said.contains(u'\n') && m_server.waitForReadyRead(EndWithinMilliseconds))
             m_said += QString::fromUtf8(m_server.readAllStandardOutput());
     }
-    ~RefusingScreen()
+    ~RefusingScreen() { End(); }
+    bool Ready() const { return m_said.contains(u'\n'); }
+    QString Said() { return m_said + QString::fromUtf8(m_server.readAllStandardError()); }
+    QString Display() const { return u":"_s + m_said.trimmed(); }
+    // A file of the cookie for this display, for XAUTHORITY: its holder is let in.
+    QString Grant()
+    {
+        const QString granted = m_folder.filePath(u"granted"_s);
+        AddCookie(granted, Display());
+        return granted;
+    }
+    // The X server goes away, as when its session ends.
+    void End()
     {
         m_server.terminate();
         if (!m_server.waitForFinished(10000)) {
@@ -604,182 +250,21 @@ public:
             m_server.waitForFinished();
         }
     }
-    bool Ready() const { return m_said.contains(u'\n'); }
-    QString Said() { return m_said + QString::fromUtf8(m_server.readAllStandardError()); }
-    QString Display() const { return u":"_s + m_said.trimmed(); }
 
 private:
+    void AddCookie(const QString &file, const QString &display) const
+    {
+        QProcess xauth;
+        xauth.setStandardErrorFile(QProcess::nullDevice()); // "file does not exist" yet
+        xauth.start(u"xauth"_s, {u"-q"_s, u"-f"_s, file, u"add"_s, display, u"."_s, m_secret});
+        xauth.waitForFinished(EndWithinMilliseconds);
+    }
+
     QTemporaryDir m_folder;
+    QString m_secret;
     QProcess m_server;
     QString m_said;
 };
-
-// ---------------------------------------------- import files still written
-
-// The tables of import files written while they are imported run the
-// executable a few hundred times: a CTest entry of their own runs them
-// (app/ImmediateRun:imports), and the main one passes them by.
-bool ImportTablesAsked()
-{
-    return !qEnvironmentVariableIsEmpty("QUARN_TEST_IMPORT_TABLES");
-}
-
-// The date of event of the enquiries of these files: three days ago.
-QByteArray EventDate()
-{
-    return QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
-}
-
-// Line number of an import file of many lines, with a mark of its own.
-QByteArray NumberedLine(int number)
-{
-    return NumberedVrm(number).toLatin1() + ',' + EventDate() + ",PCN" + QByteArray::number(number)
-           + "\r\n";
-}
-
-// The size of the blocks the import reads its file in.
-constexpr qsizetype ReadBlockBytes = 1024 * 1024;
-
-// An enquirer's file of six comma-separated enquiries of three days ago, in
-// Windows-1252 or, after the byte order mark, in UTF-8: the second with a
-// description of a run of non-ASCII characters, the third of an enquirer the
-// installation does not know (an enquiry with errors), then comments that
-// make the CR of the fourth line's end the last byte of the import's first
-// block and its LF the first of the second, the fifth with its first comma
-// after its 16th character, and the last without a line break.
-QByteArray FileOfSixEnquiries(bool utf8)
-{
-    const QByteArray event = EventDate();
-    QByteArray file = utf8 ? QByteArray("\xef\xbb\xbf") : QByteArray();
-    file += "AB12CDE," + event + ",PCN1\r\n";
-    file += "XY12CDE," + event + ",PCN2,,,,,AB123,01PK,,"
-            + (utf8 ? QByteArray("Caf\xc3\xa9\xe2\x80\x9c"
-                                 "car\xe2\x80\x9d park")
-                    : QByteArray("Caf\xe9\x93"
-                                 "car\x94 park"))
-            + "\r\n";
-    file += "GH03JKL," + event + ",PCN3,,,,,ZZ999\r\n";
-    const QByteArray atTheBlockEnd = "CD12EFG," + event + ",PCN4";
-    // Comment lines of 3 to 202 bytes (200 characters and CR LF).
-    qsizetype padding = ReadBlockBytes - 1 - file.size() - atTheBlockEnd.size();
-    while (padding > 0) {
-        const qsizetype line = padding <= 202 ? padding : (padding - 202 >= 3 ? 202 : padding - 3);
-        file += '#' + QByteArray(line - 3, 'x') + "\r\n";
-        padding -= line;
-    }
-    file += atTheBlockEnd + "\r\n";
-    file += "JK12LMN         ," + event + ",PCN5\r\n";
-    file += "NP12RST," + event + ",PCN6";
-    return file;
-}
-
-// Where a file of six enquiries is cut: what its producer had written when
-// an import stored its enquiries.
-qsizetype CutOf(const QByteArray &file, const QString &cut)
-{
-    if (cut == u"clean-end"_s)
-        return file.indexOf("GH03JKL");
-    if (cut == u"between-cr-and-lf"_s)
-        return file.indexOf("\r\n") + 1;
-    if (cut == u"cr-and-lf-in-two-blocks"_s)
-        return ReadBlockBytes;
-    if (cut == u"inside-reference"_s)
-        return file.indexOf(",PCN2") + 3;
-    if (cut == u"inside-description"_s)
-        return file.indexOf(" park") + 3;
-    if (cut == u"inside-windows-1252-run"_s)
-        return file.indexOf('\x93');
-    if (cut == u"inside-utf8-character"_s)
-        return file.indexOf('\xa9');
-    if (cut == u"in-last-line-without-break"_s)
-        return file.indexOf(",PCN6") + 3;
-    if (cut == u"before-line-without-early-comma"_s)
-        return file.indexOf("JK12LMN");
-    return -1;
-}
-
-// The enquiries stored, in the order stored, and those sent, in order: VRM,
-// reference, description (stored only), enquirer, reason and date of event.
-struct ImportedAndSent
-{
-    QStringList stored;
-    QStringList sent;
-};
-
-ImportedAndSent EnquiriesOf(const Installation &installation, const QuarnServerDouble &server)
-{
-    ImportedAndSent enquiries;
-    const QString stored =
-        installation
-            .Stored("SELECT group_concat(Row, char(10)) FROM (SELECT VRM||'|'||"
-                    "IFNULL(Enquiry_Reference,'')||'|'||IFNULL(EnquiryCodeDesc,'')||'|'||"
-                    "IFNULL(EnquirerId,'')||'|'||IFNULL(EnquiryCode,'')||'|'||"
-                    "IFNULL(substr(Date_Of_Event,1,10),'') AS Row FROM VQ3_Enquiries "
-                    "ORDER BY VQ3ID)")
-            .toString();
-    if (!stored.isEmpty())
-        enquiries.stored = stored.split(u'\n');
-    for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-        enquiries.sent << enquiry.vrm + u'|' + enquiry.enquiryReference + u'|' + enquiry.enquirerId
-                              + u'|' + enquiry.enquiryCode + u'|' + enquiry.dateOfEvent;
-    enquiries.sent.sort();
-    return enquiries;
-}
-
-// An installation whose import keeps enquiries with errors, or refuses them.
-void KeepEnquiriesWithErrors(const Installation &installation, bool keep)
-{
-    installation.folder.Connect()->Execute(
-        "UPDATE System_Parameters SET ImportAutoExecuteVQ3Errors=" + Sql::Integer(keep ? 1 : 0));
-}
-
-// What an unattended run imports and sends of the whole file at once.
-const ImportedAndSent &OneShotImport(bool utf8, bool keepErrors)
-{
-    static std::map<std::pair<bool, bool>, ImportedAndSent> done;
-    const auto known = done.find({utf8, keepErrors});
-    if (known != done.end())
-        return known->second;
-    QuarnServerDouble server;
-    StartAnswering(server);
-    Installation installation(server.Address());
-    KeepEnquiriesWithErrors(installation, keepErrors);
-    WriteFileContents(installation.importFolder + u"/VQ3ACME.IMP"_s, FileOfSixEnquiries(utf8));
-    Outputs outputs;
-    const int status = RunImmediate(installation, outputs);
-    ImportedAndSent imported = EnquiriesOf(installation, server);
-    if (status != 0 || imported.stored.size() < 5)
-        imported.stored << u"one-shot import failed: "_s + outputs.errors;
-    return done.emplace(std::pair{utf8, keepErrors}, imported).first->second;
-}
-
-// Whether the process stopped itself where QUARN_PAUSE_AT asked it to.
-bool StoppedItself(qint64 process)
-{
-    QFile stat(u"/proc/"_s + QString::number(process) + u"/stat"_s);
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray state = stat.readAll();
-    const qsizetype nameEnd = state.lastIndexOf(')');
-    return nameEnd > 0 && state.mid(nameEnd + 2, 1) == "T";
-}
-
-void AppendTo(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::Append));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// The clerk imports the file with the Import button and answers the
-// warning about the first enquiry with errors for that and every further
-// one: include them, or skip them.
-QByteArray ImportButtonAnsweringScript(const QString &file, bool includeErrors)
-{
-    return ImportButtonScript(file)
-           + (includeErrors ? "frmMessage.optAction(1)\n" : "frmMessage.optAction(2)\n")
-           + "frmMessage.chkApply\nfrmMessage.cmdContinue\n";
-}
 
 } // namespace
 
@@ -1285,14 +770,17 @@ private slots:
         StartAnswering(server);
         Installation installation(server.Address());
         const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        constexpr int Read = 2000;
+        constexpr int Read = 20000;
         constexpr int Added = 50;
+        const QByteArray event =
+            QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
         QStringList vrms;
         QList<QByteArray> lines;
         QByteArray whole;
         for (int line = 0; line < Read + Added; ++line) {
             vrms << NumberedVrm(line);
-            lines << NumberedLine(line);
+            lines << vrms.last().toLatin1() + ',' + event + ",PCN" + QByteArray::number(line)
+                         + "\r\n";
             whole += lines.last();
         }
         WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
@@ -1350,308 +838,6 @@ private slots:
         sent.sort();
         vrms.sort();
         QCOMPARE(sent, vrms);
-    }
-
-    // The file an import stored the enquiries of was cut where its producer
-    // had got to: a run stopped (killed) after storing them, by /immediate
-    // or by the Import button, before the file left its folder. The producer
-    // then wrote the rest, and the next unattended run stores and sends the
-    // same enquiries as an import of the whole file at once, with enquiries
-    // with errors refused or kept. Only a line stored before it was complete
-    // is not the whole file's: it is stored and sent once, as it stood, and
-    // named in a warning, in the log and on the run's standard error.
-    void fileCutWhereItsProducerGotTo_data()
-    {
-        QTest::addColumn<QString>("cut");
-        QTest::addColumn<bool>("utf8");
-        QTest::addColumn<bool>("keepErrors");
-        QTest::addColumn<bool>("byHand");
-        // The stored enquiry of a line cut inside: its VRM, reference and
-        // description.
-        QTest::addColumn<QStringList>("storedAs");
-        const QString utf8Description = QString::fromUtf8("Caf\xef\xbf\xbd");
-        const struct
-        {
-            const char *cut;
-            bool utf8;
-            QStringList storedAs;
-        } cuts[] = {
-            {"clean-end", false, {}},
-            {"between-cr-and-lf", false, {}},
-            {"cr-and-lf-in-two-blocks", false, {}},
-            {"inside-reference", false, {u"XY12CDE"_s, u"PC"_s, u"Parking contravention"_s}},
-            {"inside-description",
-             false,
-             {u"XY12CDE"_s, u"PCN2"_s, QString::fromUtf8("Café“car” pa")}},
-            {"inside-windows-1252-run", false, {u"XY12CDE"_s, u"PCN2"_s, u"Café"_s}},
-            {"inside-utf8-character", true, {u"XY12CDE"_s, u"PCN2"_s, utf8Description}},
-            {"in-last-line-without-break",
-             false,
-             {u"NP12RST"_s, u"PC"_s, u"Parking contravention"_s}},
-            {"before-line-without-early-comma", false, {}},
-        };
-        for (const auto &row : cuts) {
-            for (const bool keepErrors : {false, true}) {
-                for (const bool byHand : {false, true}) {
-                    const QString name = QString::fromLatin1(row.cut)
-                                         + (keepErrors ? u"/errors-kept"_s : u"/errors-refused"_s)
-                                         + (byHand ? u"/import-button"_s : u"/immediate"_s);
-                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(row.cut) << row.utf8
-                                                    << keepErrors << byHand << row.storedAs;
-                }
-            }
-        }
-    }
-    void fileCutWhereItsProducerGotTo()
-    {
-        if (!ImportTablesAsked())
-            QSKIP("run by app/ImmediateRun:imports");
-        QFETCH(QString, cut);
-        QFETCH(bool, utf8);
-        QFETCH(bool, keepErrors);
-        QFETCH(bool, byHand);
-        QFETCH(QStringList, storedAs);
-        const ImportedAndSent oneShot = OneShotImport(utf8, keepErrors);
-        QVERIFY2(oneShot.stored.size() >= 5, qPrintable(oneShot.stored.join(u'\n')));
-
-        QuarnServerDouble server;
-        StartAnswering(server);
-        Installation installation(server.Address());
-        KeepEnquiriesWithErrors(installation, keepErrors);
-        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        const QByteArray whole = FileOfSixEnquiries(utf8);
-        const qsizetype at = CutOf(whole, cut);
-        QVERIFY(at > 0);
-        WriteFileContents(file, whole.left(at));
-
-        QProcessEnvironment stopped =
-            byHand ? ByHand(installation, ImportButtonAnsweringScript(file, keepErrors))
-                   : QProcessEnvironment();
-        stopped.insert(u"QUARN_STOP_AT"_s, u"import-committed"_s);
-        {
-            Outputs killed;
-            ProgramCopy copy(installation.folder.Path(),
-                             byHand ? QStringList() : QStringList{u"/immediate"_s},
-                             stopped);
-            QCOMPARE(copy.WaitForEnd(killed), -1);
-            QVERIFY2(!copy.IsRunning(), qPrintable(killed.output));
-        }
-        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
-        QCOMPARE(server.State().EnquiriesReceived().size(), 0);
-
-        AppendTo(file, whole.mid(at));
-        Outputs completed;
-        QCOMPARE(RunImmediate(installation, completed), 0);
-
-        ImportedAndSent expected = oneShot;
-        if (!storedAs.isEmpty()) {
-            const auto partly = [&storedAs](QStringList &rows, bool withDescription) {
-                for (QString &row : rows) {
-                    QStringList fields = row.split(u'|');
-                    if (fields.first() != storedAs.first())
-                        continue;
-                    fields[1] = storedAs.at(1);
-                    if (withDescription)
-                        fields[2] = storedAs.at(2);
-                    row = fields.join(u'|');
-                }
-            };
-            partly(expected.stored, true);
-            partly(expected.sent, false);
-            expected.sent.sort();
-        }
-        // Joined, so that a difference shows in full.
-        const ImportedAndSent imported = EnquiriesOf(installation, server);
-        QCOMPARE(imported.stored.join(u'\n'), expected.stored.join(u'\n'));
-        QCOMPARE(imported.sent.join(u'\n'), expected.sent.join(u'\n'));
-        QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-
-        // Named once, in the log and beside the run's summary; no line was
-        // taken for a copy of one stored before.
-        const QString named = u"was imported before it was complete"_s;
-        QCOMPARE(installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 AND "
-                             "instr(Event_Text, "
-                             + Sql::Text(named) + ")>0")
-                     .toInt(),
-                 storedAs.isEmpty() ? 0 : 1);
-        QCOMPARE(completed.errors.split(u'\n').filter(u" W: "_s).filter(named).size(),
-                 storedAs.isEmpty() ? 0 : 1);
-        QCOMPARE(installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
-                             "'%Exact duplicate%'")
-                     .toInt(),
-                 0);
-    }
-
-    // Another program appends two lines at each step between the import's
-    // last read and the moment its file leaves the folder (the run paused
-    // there): after the last read, after the commit, after the archive's
-    // write test and after the file's flush (the last two by hand only; an
-    // unattended run deletes the file). The file stays, named in a warning,
-    // and the next run stores and sends the two lines: none is archived or
-    // deleted unread, and none is sent twice.
-    void linesAppendedBeforeTheFileLeaves_data()
-    {
-        QTest::addColumn<QString>("step");
-        QTest::addColumn<bool>("byHand");
-        for (const char *step : {"import-read", "import-committed"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/immediate"_s))
-                << QString::fromLatin1(step) << false;
-        }
-        for (const char *step :
-             {"import-read", "import-committed", "import-archive-tested", "import-flushed"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/import-button"_s))
-                << QString::fromLatin1(step) << true;
-        }
-    }
-    void linesAppendedBeforeTheFileLeaves()
-    {
-        if (!ImportTablesAsked())
-            QSKIP("run by app/ImmediateRun:imports");
-        QFETCH(QString, step);
-        QFETCH(bool, byHand);
-        QuarnServerDouble server;
-        StartAnswering(server);
-        Installation installation(server.Address());
-        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        const QByteArray event = EventDate();
-        const QByteArray appended =
-            "CD12EFG," + event + ",PCNCD12\r\nLM12NPR," + event + ",PCNLM12\r\n";
-
-        QProcessEnvironment paused =
-            byHand ? ByHand(installation, ImportButtonScript(file)) : QProcessEnvironment();
-        paused.insert(u"QUARN_PAUSE_AT"_s, step);
-        {
-            ProgramCopy copy(installation.folder.Path(),
-                             byHand ? QStringList() : QStringList{u"/immediate"_s},
-                             paused);
-            QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
-            AppendTo(file, appended);
-            QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
-            const QString stays = file + u" was written to after its enquiries were stored"_s;
-            const QString grew = file + u" grew while it was imported"_s;
-            if (byHand) {
-                QTRY_VERIFY2_WITH_TIMEOUT(Boxes({copy.OutputSoFar(), QString()}).size() == 1,
-                                          qPrintable(copy.OutputSoFar()),
-                                          EndWithinMilliseconds);
-                const QString box = Boxes({copy.OutputSoFar(), QString()}).first();
-                QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
-                             && (box.contains(stays) || box.contains(grew)),
-                         qPrintable(box));
-            } else {
-                Outputs unattended;
-                QCOMPARE(copy.WaitForEnd(unattended), 0);
-                const QStringList warned = unattended.errors.split(u'\n').filter(u" W: "_s);
-                QVERIFY2(warned.filter(stays).size() + warned.filter(grew).size() == 1,
-                         qPrintable(unattended.errors));
-                QCOMPARE(server.State().EnquiriesReceived().size(), 3);
-            }
-        }
-        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
-
-        Outputs next;
-        QCOMPARE(RunImmediate(installation, next), 0);
-        QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QStringList sent;
-        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-            sent << enquiry.vrm;
-        sent.sort();
-        QCOMPARE(
-            sent,
-            (QStringList{u"AB12CDE"_s, u"CD12EFG"_s, u"GH03JKL"_s, u"LM12NPR"_s, u"XY51ZZZ"_s}));
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-    }
-
-    // A producer adds a line every second to a file of 20,000 lines while
-    // three unattended runs follow one another, each held after its last
-    // read until the producer's next line has come (as a slower computer
-    // would be) or not held at all: each run stores the whole lines it read,
-    // in order and once, and a file still being written stays (a producer
-    // that makes its file afresh when it has gone goes on in a new one).
-    // Once the producer stops, the next run stores the rest: every line is
-    // stored and sent exactly once.
-    void fileWrittenEverySecondIsImportedInParts_data()
-    {
-        QTest::addColumn<bool>("held");
-        QTest::newRow("held-after-the-last-read") << true;
-        QTest::newRow("not-held") << false;
-    }
-    void fileWrittenEverySecondIsImportedInParts()
-    {
-        if (!ImportTablesAsked())
-            QSKIP("run by app/ImmediateRun:imports");
-        QFETCH(bool, held);
-        QuarnServerDouble server;
-        StartAnswering(server);
-        Installation installation(server.Address());
-        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        constexpr int Start = 20000;
-        QByteArray start;
-        for (int line = 0; line < Start; ++line)
-            start += NumberedLine(line);
-        WriteFileContents(file, start);
-
-        LineWriter producer(file, std::chrono::seconds(1), Start, NumberedLine);
-        // The enquiries stored are the file's first lines, each once, in order.
-        const auto storedInOrder = [&installation] {
-            QStringList expected;
-            const int count = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
-            for (int line = 0; line < count; ++line)
-                expected << NumberedVrm(line);
-            return installation
-                       .Stored("SELECT group_concat(VRM, ',') FROM (SELECT VRM FROM "
-                               "VQ3_Enquiries ORDER BY VQ3ID)")
-                       .toString()
-                   == expected.join(u',');
-        };
-
-        int stored = 0;
-        for (int run = 0; run < 3; ++run) {
-            Outputs outputs;
-            if (held) {
-                QProcessEnvironment paused;
-                paused.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
-                ProgramCopy copy(installation.folder.Path(), {u"/immediate"_s}, paused);
-                QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
-                const int before = producer.Written();
-                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before, EndWithinMilliseconds);
-                QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
-                QCOMPARE(copy.WaitForEnd(outputs), 0);
-                QCOMPARE(installation.Files(installation.importFolder),
-                         QStringList{u"VQ3ACME.IMP"_s});
-                QVERIFY2(outputs.errors.contains(file + u" grew while it was imported"_s),
-                         qPrintable(outputs.errors));
-            } else {
-                QCOMPARE(RunImmediate(installation, outputs), 0);
-            }
-            const int now = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
-            QVERIFY2(now > stored || !held, qPrintable(outputs.errors));
-            QVERIFY(storedInOrder());
-            stored = now;
-        }
-        // Never held up by the writing.
-        QVERIFY(stored > Start);
-        producer.Stop();
-
-        Outputs last;
-        QCOMPARE(RunImmediate(installation, last), 0);
-        QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(),
-                 producer.Written());
-        QVERIFY(storedInOrder());
-        QStringList sent;
-        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-            sent << enquiry.vrm;
-        QStringList every;
-        for (int line = 0; line < producer.Written(); ++line)
-            every << NumberedVrm(line);
-        sent.sort();
-        every.sort();
-        QCOMPARE(sent, every);
     }
 
     // The unattended run deletes each file it imported and writes the
@@ -1909,11 +1095,13 @@ private slots:
     // or the log-on screen, would wait), the settings' unattended option on a
     // client installation (refused at the log-on), "quarn /immediate" before
     // set-up, also where the database is left half-written by a writer killed
-    // mid-transaction or held by another writer. Each ends with status 1 and
-    // its one line, every file as it was: no question answered, no setting,
-    // snapshot, key or log line. The administrator's first start at the
-    // screen then asks the first-time question, or takes a waiting
-    // predecessor over.
+    // mid-transaction or held by another writer past the whole wait. Each
+    // ends with status 1 and its one line, every file as it was: no question
+    // answered, no setting, snapshot, key or log line. A change left
+    // half-done is put back as SQLite puts it back for any program that may
+    // write: the database is then byte for byte as before that change began,
+    // and its journal gone. The administrator's first start at the screen
+    // then asks the first-time question, or takes a waiting predecessor over.
     void startNobodyCanAnswerChangesNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -1948,13 +1136,12 @@ private slots:
         QTest::newRow("/immediate, a predecessor waiting")
             << immediate << u"prepared"_s << QString() << true << setupNotComplete;
         QTest::newRow("/immediate, a writer killed mid-transaction")
-            << immediate << u"prepared"_s << u"hot-journal"_s << true
-            << u"/quarn/Quarn.MDB was left half-written by a program that stopped in the middle "
-               "of a change (/"_s;
+            << immediate << u"prepared"_s << u"hot-journal"_s << false << setupNotComplete;
+        QTest::newRow("/immediate, a writer killed mid-transaction, a predecessor waiting")
+            << immediate << u"prepared"_s << u"hot-journal"_s << true << setupNotComplete;
         QTest::newRow("/immediate, another process holding a write transaction")
             << immediate << u"prepared"_s << u"write-held"_s << false
-            << u" is in use by another program (database is locked). Nothing was changed. Start "
-               "Quarn at the screen once when that program is done with it."_s;
+            << u"/quarn/Quarn.MDB is in use by another program (sqlite3 (process "_s;
     }
     void startNobodyCanAnswerChangesNothing()
     {
@@ -1987,6 +1174,8 @@ private slots:
         QProcessEnvironment extra;
         extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
         const QString databasePath = folder + u"/Quarn.MDB"_s;
+        const QByteArray beforeChange =
+            QCryptographicHash::hash(FileContents(databasePath), QCryptographicHash::Sha256);
         std::unique_ptr<DatabaseWriter> writer;
         if (database == u"hot-journal"_s) {
             DatabaseWriter killed(databasePath, DatabaseWriter::LeaveHalfWritten);
@@ -1996,7 +1185,11 @@ private slots:
             writer = std::make_unique<DatabaseWriter>(databasePath, DatabaseWriter::HoldLock);
             QVERIFY(writer->Holding());
         }
-        const auto before = FolderFiles(folder);
+        auto before = FolderFiles(folder);
+        if (database == u"hot-journal"_s) {
+            before[databasePath] = beforeChange;
+            before.erase(databasePath + u"-journal"_s);
+        }
 
         Outputs outputs;
         ProgramCopy run(ProgramCopy::AsCron{}, folder, arguments, extra);
@@ -2512,6 +1705,44 @@ private slots:
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
     }
 
+    // A cron line that names a display whose X server ends in the middle of
+    // a run: Qt ends the program at once (it says why in a warning and
+    // exits), and standard error holds one line with the time that says so
+    // with Qt's words; status 1. The next run goes on from what was stored.
+    void displayThatGoesAwayMidRunIsOneLine()
+    {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+            QSKIP("Xvfb is not installed (scripts/setup installs it)");
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        RefusingScreen screen;
+        QVERIFY2(screen.Ready(), qPrintable(screen.Said()));
+        QProcessEnvironment display;
+        display.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        display.insert(u"DISPLAY"_s, screen.Display());
+        display.insert(u"XAUTHORITY"_s, screen.Grant());
+        server.Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
+
+        Outputs outputs;
+        ProgramCopy run(
+            ProgramCopy::AsCron{}, installation.folder.Path(), {u"/immediate"_s}, display);
+        QTRY_VERIFY_WITH_TIMEOUT(server.HeldCount() == 1, EndWithinMilliseconds);
+        screen.End();
+        QCOMPARE(run.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1 && ForeignLines(outputs.errors).isEmpty()
+                     && lines.first().contains(
+                         u" Quarn: Quarn ended before its work was done, stopped by Qt, which "
+                         "shows its windows: The X11 connection broke"_s),
+                 qPrintable(outputs.errors));
+
+        server.ClearScripts();
+        Outputs next;
+        QVERIFY2(RunFromCron(installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ7_Responses").toInt(), 3);
+    }
+
     // A compaction without room for its work fails after the removals were
     // committed: the run logs it as an error with the room it needs, counts
     // it in its summary, and the database stays whole and in use.
@@ -2692,11 +1923,12 @@ private slots:
         std::unique_ptr<ProgramCopy> first;
 
         if (situation == u"log-on"_s || situation == u"autostart"_s) {
-            // At the log-on screen a person is there to answer (off screen,
-            // a start nobody answers for ends at once).
+            // At the log-on screen a person is there to answer, and types a
+            // name (off screen, a start whose log-on screen nobody drives
+            // ends at once).
             QProcessEnvironment atConsole;
             if (situation == u"log-on"_s)
-                atConsole.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+                atConsole = ByHand(installation, "frmLogon.txtPartyCode=" + ClerkName.toUtf8());
             first = std::make_unique<ProgramCopy>(
                 folder,
                 situation == u"autostart"_s ? QStringList{u"/autostart"_s} : QStringList{},

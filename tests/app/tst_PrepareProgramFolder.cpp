@@ -1,6 +1,7 @@
 #include "FileContents.h"
 #include "FolderWatcher.h"
 #include "FreshDatabase.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
 
@@ -12,6 +13,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,17 +28,32 @@ struct Ran
     int exitCode = -1;
     QString output;
     QString errors;
+    // Whether it ended by itself within its time.
+    bool ended = false;
 };
 
-// The folder tool run to its end in the working folder given.
-Ran Prepare(const QStringList &arguments, const QString &workingFolder)
+// The folder tool run to its end in the working folder given, with TMPDIR
+// when one is given. A tool that has not ended within a minute (waiting on
+// a pipe) is killed, and fails the test by its status.
+Ran Prepare(const QStringList &arguments,
+            const QString &workingFolder,
+            const QString &tmpdir = QString())
 {
     QProcess tool;
     tool.setWorkingDirectory(workingFolder);
+    if (!tmpdir.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TMPDIR"_s, tmpdir);
+        tool.setProcessEnvironment(environment);
+    }
     tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), arguments);
     Ran ran;
-    if (!tool.waitForFinished(180000))
+    ran.ended = tool.waitForFinished(60000);
+    if (!ran.ended) {
+        tool.kill();
+        tool.waitForFinished();
         return ran;
+    }
     ran.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     ran.output = QString::fromUtf8(tool.readAllStandardOutput());
     ran.errors = QString::fromUtf8(tool.readAllStandardError());
@@ -151,6 +169,142 @@ QMap<QString, QByteArray> Held(const QString &folder)
         held.insert(name, FileContents(QDir(folder).filePath(name)));
     return held;
 }
+
+// The same, looked at without opening anything but plain files (a pipe
+// would hold the test): each entry's name with its owner, its mode and its
+// contents, a link's target, a folder's own entries.
+QMap<QString, QByteArray> Snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> held;
+    for (const QString &name : EntriesOf(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        struct stat status
+        {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        QByteArray what =
+            QByteArray::number(status.st_uid) + ' ' + QByteArray::number(status.st_mode, 8) + ' ';
+        if (S_ISREG(status.st_mode))
+            what += FileContents(path);
+        else if (S_ISLNK(status.st_mode))
+            what += QFile::encodeName(QFile::symLinkTarget(path));
+        else if (S_ISDIR(status.st_mode))
+            what += EntriesOf(path).join(u' ').toUtf8();
+        held.insert(name, what);
+    }
+    return held;
+}
+
+// A folder only root may enter, holding files of root's at the names the
+// tool writes, and a folder of them: what a link put in the tool's way
+// leads to.
+QMap<QString, QByteArray> MakeRootsFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder + u"/kept"_s))
+        return {};
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    {
+        FreshDatabase rootsOwn;
+        QFile::copy(rootsOwn.Path(), folder + u"/Quarn.MDB"_s);
+    }
+    WriteFileContents(folder + u"/Quarn.MDB-journal"_s, "root's own");
+    WriteFileContents(folder + u"/quarn.INI"_s, "[root's own]\r\n");
+    WriteFileContents(folder + u"/IMPORTANT_INFORMATION.html"_s, "root's own");
+    WriteFileContents(folder + u"/kept/letter.txt"_s, "root's own");
+    return Snapshot(folder);
+}
+
+// Another account's program racing the tool in TMPDIR: the moment the
+// tool's private folder appears there, or the moment a file whose name
+// begins with the given text is made in that folder, it moves the private
+// folder aside and puts a link to a folder of its choosing at its name. It
+// acts as the account given, on a thread of its own whose file-system
+// identity is that account's.
+class PrivateFolderSwapper
+{
+public:
+    PrivateFolderSwapper(const QString &tmpdir,
+                         const QByteArray &begins,
+                         const QString &target,
+                         uid_t account)
+        : m_tmpdir(QFile::encodeName(tmpdir))
+        , m_begins(begins)
+        , m_target(QFile::encodeName(target))
+        , m_account(account)
+        , m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+        , m_tmpdirWatch(::inotify_add_watch(m_watch, m_tmpdir.constData(), IN_CREATE))
+        , m_thread([this] { Watch(); })
+    {}
+    ~PrivateFolderSwapper()
+    {
+        Finish();
+        ::close(m_watch);
+    }
+    PrivateFolderSwapper(const PrivateFolderSwapper &) = delete;
+    PrivateFolderSwapper &operator=(const PrivateFolderSwapper &) = delete;
+
+    // Once every event seen so far has been looked at: "swapped", "refused:
+    // " and the system's reason, or "not seen" when its moment never came.
+    QString Finish()
+    {
+        m_finishing = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_outcome;
+    }
+
+private:
+    void Watch()
+    {
+        if (m_account != 0) {
+            ::setfsgid(m_account);
+            ::setfsuid(m_account);
+        }
+        m_outcome = u"not seen"_s;
+        for (;;) {
+            const bool last = m_finishing;
+            pollfd event{m_watch, POLLIN, 0};
+            const int ready = ::poll(&event, 1, last ? 0 : 20);
+            if (ready <= 0 && last)
+                return;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t length = ready > 0 ? ::read(m_watch, buffer, sizeof buffer) : 0;
+            for (const char *at = buffer; at < buffer + std::max<ssize_t>(length, 0);) {
+                const auto *seen = reinterpret_cast<const inotify_event *>(at);
+                at += sizeof(inotify_event) + seen->len;
+                const QByteArray name = seen->len > 0 ? QByteArray(seen->name) : QByteArray();
+                if (seen->wd == m_tmpdirWatch && name.startsWith("quarn-prepare-folder-")) {
+                    m_private = m_tmpdir + '/' + name;
+                    if (m_begins.isEmpty())
+                        return Swap();
+                    ::inotify_add_watch(m_watch, m_private.constData(), IN_CREATE);
+                } else if (seen->wd != m_tmpdirWatch && name.startsWith(m_begins)) {
+                    return Swap();
+                }
+            }
+        }
+    }
+
+    void Swap()
+    {
+        if (::rename(m_private.constData(), (m_private + ".moved").constData()) == 0
+            && ::symlink(m_target.constData(), m_private.constData()) == 0)
+            m_outcome = u"swapped"_s;
+        else
+            m_outcome = u"refused: "_s + qt_error_string(errno);
+    }
+
+    const QByteArray m_tmpdir;
+    const QByteArray m_begins;
+    const QByteArray m_target;
+    const uid_t m_account;
+    const int m_watch;
+    const int m_tmpdirWatch;
+    QByteArray m_private;
+    QString m_outcome;
+    std::atomic<bool> m_finishing = false;
+    std::thread m_thread;
+};
 
 // An administrator's copies of a file, by the names people give them.
 const QStringList CopyNames = {
@@ -283,8 +437,9 @@ private slots:
 
     // Another account that may write the folder above swaps the folder the
     // tool has just made for a link to a folder only root may enter: the
-    // tool is refused (status 2, saying why) and writes nothing there, nor
-    // changes its mode.
+    // tool writes nothing there, nor changes its mode. A swap before the
+    // tool's last look at the folder's name refuses the folder (status 2,
+    // saying why); one after it, on a loaded machine, finds the tool done.
     void folderSwappedForALinkWhileMade()
     {
         QTemporaryDir top;
@@ -296,12 +451,13 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0700), 0);
         Ran ran;
         {
-            const FolderWatcher swapper = SwapMadeFolder(parent, u"run"_s, secret);
+            FolderWatcher swapper = SwapMadeFolder(parent, u"run"_s, secret);
             ran = Prepare({parent + u"/run"_s}, top.path());
-            QVERIFY(swapper.Acted());
+            QVERIFY(swapper.Finish());
         }
-        QCOMPARE(ran.exitCode, 2);
-        QVERIFY2(ran.errors.contains(parent + u"/run was replaced"_s), qPrintable(ran.errors));
+        QVERIFY2(ran.exitCode == 0 || ran.exitCode == 2, qPrintable(ran.errors));
+        if (ran.exitCode == 2)
+            QVERIFY2(ran.errors.contains(parent + u"/run was replaced"_s), qPrintable(ran.errors));
         QCOMPARE(ModeOf(secret), mode_t{0700});
         QCOMPARE(EntriesOf(secret), QStringList());
         QCOMPARE(EntriesOf(parent), (QStringList{u"run"_s, u"run.moved"_s}));
@@ -314,11 +470,14 @@ private slots:
     // Run as root on a folder inside another account's folder, the tool
     // makes nothing by a path that account can point elsewhere: swapped for
     // a link to a folder only root may enter the moment the tool makes any
-    // file, the folder named is refused (status 2, saying why), the files
-    // went into the folder the tool holds, wherever it was moved, and the
-    // folder behind the link is as it was. SQLite, which makes and removes
-    // its journal by the folder's path, is never given a file there: no
-    // journal is ever made in the folder for the swap to follow.
+    // file, the folder behind the link is as it was, byte for byte, and the
+    // files went into the folder the tool holds, wherever it was moved. The
+    // swap may come before the tool's last look at the folder's name, which
+    // refuses the folder named (status 2, saying why), or after it, when the
+    // tool has ended well: either is sound, and which comes first is the
+    // machine's to decide. SQLite, which makes and removes its journal by the
+    // folder's path, is never given a file there: no journal is ever made in
+    // the folder for the swap to follow.
     void folderSwappedAtEachFileMade_data()
     {
         QTest::addColumn<QString>("begins");
@@ -340,44 +499,104 @@ private slots:
         const QString theirs = top.filePath(u"theirs"_s);
         const QString folder = theirs + u"/prog"_s;
         const QString secret = top.filePath(u"secret"_s);
-        for (const QString &path : {theirs, folder, secret})
+        for (const QString &path : {theirs, folder})
             QVERIFY(QDir().mkdir(path));
         QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0755), 0);
         QCOMPARE(::chown(QFile::encodeName(theirs).constData(), OtherAccount, OtherAccount), 0);
-        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0700), 0);
-        {
-            FreshDatabase rootsOwn;
-            QVERIFY(QFile::copy(rootsOwn.Path(), secret + u"/Quarn.MDB"_s));
-            if (databaseFound)
-                QVERIFY(QFile::copy(rootsOwn.Path(), folder + u"/Quarn.MDB"_s));
+        const QMap<QString, QByteArray> before = MakeRootsFolder(secret);
+        if (databaseFound) {
+            FreshDatabase found;
+            QVERIFY(QFile::copy(found.Path(), folder + u"/Quarn.MDB"_s));
         }
-        WriteFileContents(secret + u"/Quarn.MDB-journal"_s, "root's own");
-        WriteFileContents(secret + u"/quarn.INI"_s, "[root's own]\r\n");
-        WriteFileContents(secret + u"/IMPORTANT_INFORMATION.html"_s, "root's own");
-        const QMap<QString, QByteArray> before = Held(secret);
 
         Ran ran;
         bool swapped = false;
         {
-            const FolderWatcher swapper = SwapAtFileMade(folder, begins, secret);
+            FolderWatcher swapper = SwapAtFileMade(folder, begins, secret);
             ran = Prepare({u"--setup-complete"_s, folder}, top.path());
-            swapped = swapper.Acted();
+            swapped = swapper.Finish();
         }
         QCOMPARE(ModeOf(secret), mode_t{0700});
-        QCOMPARE(Held(secret), before);
+        QCOMPARE(Snapshot(secret), before);
         QCOMPARE(swapped, made);
         const QString prepared = made ? folder + u".moved"_s : folder;
         QCOMPARE(EntriesOf(prepared),
                  (QStringList{u"IMPORTANT_INFORMATION.html"_s, u"Quarn.MDB"_s, u"quarn.INI"_s}));
         QCOMPARE(Stored(prepared, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
-        if (!made) {
-            QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+        if (ran.exitCode == 0)
             return;
-        }
-        QCOMPARE(ran.exitCode, 2);
+        QVERIFY2(made && ran.exitCode == 2, qPrintable(ran.errors));
         QVERIFY2(
             ran.errors.contains(folder + u" was replaced by another entry while it was prepared"_s),
             qPrintable(ran.errors));
+    }
+
+    // The tool works in a private folder of its own in TMPDIR. A TMPDIR that
+    // another account owns, or that others may write without the sticky bit,
+    // lets that account move the private folder aside and put a link to a
+    // folder of root's in its place, at any step: the tool refuses it before
+    // it makes anything, and what the link leads to stays as it was, byte
+    // for byte. In a TMPDIR with the sticky bit, such as /tmp, the system
+    // refuses another account's move, and the tool prepares the folder.
+    void tmpdirAnotherAccountCanChange_data()
+    {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<uint>("swapper");
+        const QList<std::pair<const char *, QByteArray>> steps = {
+            {"private-folder-made", QByteArray()},
+            {"settings-made", "quarn.INI"},
+            {"database-made", "Quarn.MDB"},
+            {"journal-made", "Quarn.MDB-journal"}};
+        for (const auto &[name, step] : steps) {
+            QTest::addRow("another-accounts-%s", name) << uint(OtherAccount) << 0755 << step << 0u;
+            QTest::addRow("world-writable-%s", name) << 0u << 0777 << step << 0u;
+        }
+        QTest::newRow("sticky-private-folder-made")
+            << 0u << 01777 << QByteArray() << uint(OtherAccount);
+    }
+    void tmpdirAnotherAccountCanChange()
+    {
+        QFETCH(uint, owner);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, step);
+        QFETCH(uint, swapper);
+        QTemporaryDir top;
+        QCOMPARE(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+        const QString tmpdir = top.filePath(u"tmp"_s);
+        const QString folder = top.filePath(u"prog"_s);
+        const QString secret = top.filePath(u"secret"_s);
+        QVERIFY(QDir().mkdir(tmpdir));
+        QCOMPARE(::chown(QFile::encodeName(tmpdir).constData(), owner, owner), 0);
+        QCOMPARE(::chmod(QFile::encodeName(tmpdir).constData(), mode_t(mode)), 0);
+        const QMap<QString, QByteArray> before = MakeRootsFolder(secret);
+
+        Ran ran;
+        QString swapped;
+        {
+            PrivateFolderSwapper swap(tmpdir, step, secret, swapper);
+            ran = Prepare({u"--setup-complete"_s, folder}, top.path(), tmpdir);
+            swapped = swap.Finish();
+        }
+        QCOMPARE(Snapshot(secret), before);
+        QCOMPARE(ModeOf(secret), mode_t{0700});
+        if (swapper == 0) {
+            QCOMPARE(ran.exitCode, 2);
+            QVERIFY2(ran.errors.contains(u"TMPDIR "_s + tmpdir + u" is refused: "_s + tmpdir
+                                         + (owner == 0 ? u" may be written by other accounts and "
+                                                         "has no sticky bit"_s
+                                                       : u" belongs to another account"_s)),
+                     qPrintable(ran.errors));
+            QCOMPARE(swapped, u"not seen"_s);
+            QVERIFY(!QFileInfo::exists(folder));
+        } else {
+            QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+            QVERIFY2(swapped != u"swapped"_s, qPrintable(swapped));
+            QCOMPARE(EntriesOf(folder).size(), 3);
+            QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+        }
+        QCOMPARE(EntriesOf(tmpdir), QStringList());
     }
 
     // A link on the folder's way is followed only where the folder holding
@@ -419,6 +638,168 @@ private slots:
         QCOMPARE(ModeOf(outside), mode_t{0700});
         QCOMPARE(EntriesOf(outside), QStringList());
         QCOMPARE(EntriesOf(theirs), QStringList{u"link"_s});
+    }
+
+    // Root marking another account's installation set up reads its database
+    // only as that account's own plain file, opened from the folder held,
+    // never by a path: a link at its name (to root's database), a pipe
+    // (which would hold the tool for good), a second name of root's file or
+    // root's file moved in is refused (status 2, naming it) before anything
+    // is written, and nothing of root's reaches the folder. The account's
+    // own database is marked, and every file put in place belongs to the
+    // folder's owner, with the tool's modes.
+    void anotherAccountsDatabase_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("link-to-roots-database") << u"link"_s << u"is a symbolic link"_s;
+        QTest::newRow("pipe") << u"pipe"_s << u"is a named pipe"_s;
+        QTest::newRow("second-name-of-roots-database")
+            << u"hard-link"_s << u"has other names (hard links)"_s;
+        QTest::newRow("roots-database-moved-in") << u"roots"_s << u"belongs to root"_s;
+        QTest::newRow("their-own") << u"theirs"_s << QString();
+    }
+    void anotherAccountsDatabase()
+    {
+        QFETCH(QString, standing);
+        QFETCH(QString, said);
+        QTemporaryDir top;
+        QCOMPARE(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+        const QString secret = top.filePath(u"secret"_s);
+        const QString folder = top.filePath(u"theirs"_s);
+        const QMap<QString, QByteArray> roots = MakeRootsFolder(secret);
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray database = QFile::encodeName(folder + u"/Quarn.MDB"_s);
+        const QByteArray rootsDatabase = QFile::encodeName(secret + u"/Quarn.MDB"_s);
+        if (standing == u"link"_s) {
+            QCOMPARE(::symlink(rootsDatabase.constData(), database.constData()), 0);
+        } else if (standing == u"pipe"_s) {
+            QCOMPARE(::mkfifo(database.constData(), 0644), 0);
+        } else if (standing == u"hard-link"_s) {
+            QCOMPARE(::link(rootsDatabase.constData(), database.constData()), 0);
+        } else {
+            FreshDatabase found;
+            QVERIFY(QFile::copy(found.Path(), folder + u"/Quarn.MDB"_s));
+        }
+        WriteFileContents(folder + u"/quarn.INI"_s, "[theirs]\r\n");
+        for (const QString &name : EntriesOf(folder)) {
+            const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+            if (standing != u"roots"_s && standing != u"hard-link"_s)
+                QCOMPARE(::lchown(path.constData(), OtherAccount, OtherAccount), 0);
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), OtherAccount, OtherAccount), 0);
+        const QMap<QString, QByteArray> before = Snapshot(folder);
+
+        const Ran ran = Prepare({u"--setup-complete"_s, folder}, top.path());
+        QVERIFY2(ran.ended, "the tool waited");
+        QCOMPARE(Snapshot(secret), roots);
+        if (!said.isEmpty()) {
+            QCOMPARE(ran.exitCode, 2);
+            QVERIFY2(ran.errors.contains(folder + u"/Quarn.MDB "_s + said), qPrintable(ran.errors));
+            QCOMPARE(Snapshot(folder), before);
+            return;
+        }
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+        QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+        QCOMPARE(FileContents(folder + u"/quarn.INI"_s), "[theirs]\r\n");
+        for (const auto &[name, mode] :
+             {std::pair{u"Quarn.MDB"_s, 0600}, std::pair{u"IMPORTANT_INFORMATION.html"_s, 0644}}) {
+            struct stat status
+            {};
+            QCOMPARE(::lstat(QFile::encodeName(folder + u'/' + name).constData(), &status), 0);
+            QCOMPARE(status.st_uid, OtherAccount);
+            QCOMPARE(status.st_mode & 07777, mode_t(mode));
+        }
+    }
+
+    // A journal with a write in it beside the database (a copy of Quarn
+    // stopped in the middle of a write) means the database is torn until
+    // SQLite rolls the write back: marking it set up is refused, naming the
+    // journal, and both stay as they were. Once a start of the program has
+    // opened the database, which rolls the write back, the tool marks it.
+    void databaseBesideAJournalIsRefused()
+    {
+        QTemporaryDir top;
+        const QString folder = top.filePath(u"run"_s);
+        QCOMPARE(Prepare({folder}, top.path()).exitCode, 0);
+        const QString database = FileAnyCase(folder, u"quarn.mdb"_s);
+        const QString journal = database + u"-journal"_s;
+        {
+            // A writer killed in the middle of its write, once the write
+            // has reached the database: its cache holds too little for the
+            // write to wait for the commit.
+            QProcess writer;
+            writer.start(u"sqlite3"_s, {database});
+            QVERIFY(writer.waitForStarted());
+            writer.write("PRAGMA cache_size = 2;\n"
+                         "BEGIN IMMEDIATE;\n"
+                         "UPDATE System_Parameters SET SetupComplete = 1;\n"
+                         "CREATE TABLE Filler (Bytes BLOB);\n"
+                         "INSERT INTO Filler SELECT randomblob(1000) FROM (WITH RECURSIVE "
+                         "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                         "SELECT i FROM n);\n"
+                         ".print written\n");
+            QVERIFY(writer.waitForReadyRead(60000));
+            QVERIFY(writer.readAllStandardOutput().contains("written"));
+            writer.kill();
+            writer.waitForFinished();
+        }
+        QVERIFY(QFileInfo(journal).size() > 0);
+        const QMap<QString, QByteArray> before = Snapshot(folder);
+
+        Ran ran = Prepare({u"--setup-complete"_s, folder}, top.path());
+        QCOMPARE(ran.exitCode, 2);
+        QVERIFY2(ran.errors.contains(database + u" stands beside "_s + journal
+                                     + u", the journal of a write that has not finished"_s),
+                 qPrintable(ran.errors));
+        QCOMPARE(Snapshot(folder), before);
+
+        QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 0);
+        QVERIFY(!QFileInfo::exists(journal));
+        ran = Prepare({u"--setup-complete"_s, folder}, top.path());
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+        QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+    }
+
+    // A TMPDIR without room is named as such, with the system's words,
+    // whether SQLite meets the full disk building the database or the tool
+    // copying the one found, and the folder stays as it was. A small file
+    // system of its own stands for the full disk (mounted where the system
+    // lets the test mount one).
+    void fullTmpdirIsNamed_data()
+    {
+        QTest::addColumn<bool>("databaseFound");
+        QTest::newRow("database-built") << false;
+        QTest::newRow("database-copied") << true;
+    }
+    void fullTmpdirIsNamed()
+    {
+        QFETCH(bool, databaseFound);
+        QTemporaryDir top;
+        const QString tmpdir = top.filePath(u"full"_s);
+        const QString folder = top.filePath(u"run"_s);
+        QVERIFY(QDir().mkdir(tmpdir));
+        QVERIFY(QDir().mkdir(folder));
+        const SmallFileSystem full(tmpdir, 48 * 1024, "mode=0700");
+        if (!full.Mounted())
+            QSKIP("no small file system can be mounted here");
+        if (databaseFound) {
+            FreshDatabase found;
+            QVERIFY(QFile::copy(found.Path(), folder + u"/Quarn.MDB"_s));
+            QVERIFY(QFileInfo(found.Path()).size() > 48 * 1024);
+        }
+        const QMap<QString, QByteArray> before = Snapshot(folder);
+
+        const Ran ran = Prepare({u"--setup-complete"_s, folder}, top.path(), tmpdir);
+        QCOMPARE(ran.exitCode, 1);
+        QVERIFY2(ran.errors.contains(u"No space left on device"_s)
+                     && ran.errors.contains(tmpdir + u"/quarn-prepare-folder-"_s),
+                 qPrintable(ran.errors));
+        QVERIFY2(!ran.errors.contains(u"database or disk is full"_s)
+                     && !ran.errors.contains(u"Unknown error"_s),
+                 qPrintable(ran.errors));
+        QCOMPARE(Snapshot(folder), before);
+        QCOMPARE(EntriesOf(tmpdir), QStringList());
     }
 
     // A folder the tool prepares starts as an installation does: the first

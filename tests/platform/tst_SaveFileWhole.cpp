@@ -1,6 +1,8 @@
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "FolderWatcher.h"
 #include "PipeHangGuard.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "platform/SaveFileWhole.h"
 
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +64,52 @@ private slots:
         QCOMPARE(QFile::permissions(target),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                      | QFileDevice::WriteUser);
+    }
+
+    // A copy the disk cannot hold says why in the system's words, whether
+    // the system took part of a write or none of it, and leaves the target
+    // as it was. A small file system of its own stands for the full disk
+    // (where the system lets the test mount one); a limit on the size of
+    // the process's files cuts a write short in the same way.
+    void copyTooLargeForTheDisk_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk-full-in-a-write")
+            << true << qint64(96 * 1024) << u"No space left on device"_s;
+        QTest::newRow("disk-full-at-the-end")
+            << true << qint64(3 * 1024 * 1024) << u"No space left on device"_s;
+        QTest::newRow("file-size-limit") << false << qint64(1536 * 1024) << u"File too large"_s;
+    }
+    void copyTooLargeForTheDisk()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(qint64, room);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(u"source"_s);
+        const QString disk = folder.filePath(u"disk"_s);
+        const QString target = disk + u"/target"_s;
+        QVERIFY(QDir().mkdir(disk));
+        QByteArray contents(3 * 1024 * 1024 + 5000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < contents.size(); ++i)
+            contents[i] = char(i * 7919 % 251);
+        WriteFileContents(source, contents);
+        std::optional<FileSizeLimit> limit;
+        std::optional<SmallFileSystem> full;
+        if (fullDisk && !full.emplace(disk, room).Mounted())
+            QSKIP("no small file system can be mounted here");
+        WriteFileContents(target, "old");
+        if (!fullDisk)
+            limit.emplace(static_cast<rlim_t>(room));
+
+        const QString failure = ReplaceWithCopy(source, target);
+        limit.reset();
+        QVERIFY2(failure.contains(reason) && !failure.contains(u"Unknown error"_s),
+                 qPrintable(failure));
+        QCOMPARE(FileContents(target), "old");
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{u"target"_s});
     }
 
     // A commit that cannot take the file's name says why and leaves what

@@ -45,7 +45,8 @@ public:
     ~FolderWatcher()
     {
         m_ended = true;
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         ::close(m_watch);
     }
     FolderWatcher(const FolderWatcher &) = delete;
@@ -53,12 +54,29 @@ public:
 
     bool Acted() const { return m_acted; }
 
+    // Stops watching once every event seen so far has been looked at (once
+    // the program under test has ended, every event it caused), however
+    // late the watcher's thread runs on a loaded machine; whether it acted.
+    bool Finish()
+    {
+        m_finishing = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_acted;
+    }
+
 private:
     void Watch()
     {
         while (!m_ended) {
+            // Read before the poll: an event queued before Finish() was
+            // called is read by this round or an earlier one.
+            const bool last = m_finishing;
             pollfd event{m_watch, POLLIN, 0};
-            if (::poll(&event, 1, 20) <= 0)
+            const int ready = ::poll(&event, 1, last ? 0 : 20);
+            if (ready <= 0 && last)
+                return;
+            if (ready <= 0)
                 continue;
             alignas(inotify_event) char buffer[4096];
             const ssize_t length = ::read(m_watch, buffer, sizeof buffer);
@@ -88,5 +106,6 @@ private:
     const std::function<bool()> m_ready;
     std::atomic<bool> m_acted = false;
     std::atomic<bool> m_ended = false;
+    std::atomic<bool> m_finishing = false;
     std::thread m_thread;
 };

@@ -11,12 +11,25 @@
 // the account running the tool that no other account writes is the
 // administrator's own, and is followed by the same rule.
 //
+// The tool may run as root on a folder of another account's. It builds what
+// it installs in a private folder of its own in TMPDIR (PrivateWorkFolder:
+// refused where another account could move it) and reads nothing in the
+// prepared folder by a path: the database that --setup-complete marks is
+// opened through the folder's descriptor and taken only as a plain file of
+// the folder's owner, never beside a journal of an unfinished write. The
+// files it puts in place are whole, belong to the folder's owner and carry
+// the modes decided here, whatever stood at their names. Anything refused
+// ends the tool with status 2 before any file of the folder is written or
+// its mode changed.
+//
 //     quarn-prepare-folder [--setup-complete] <folder>
 //
 // --setup-complete marks the installation's set-up complete in its database,
 // as the set-up wizard does when it ends, so that the screens behind the
 // log-on can be tried before the wizard is part of the program.
 
+#include "FolderWalk.h"
+#include "PrivateWorkFolder.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "platform/FolderEntries.h"
@@ -24,6 +37,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SaveFileWhole.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseError.h"
 #include "store/DatabaseSchema.h"
 #include "store/SysParameters.h"
 
@@ -31,51 +45,185 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Writes the file at the source (one of the program's resources, or one the
-// tool built) whole at the path with the mode; a link there is replaced,
-// never followed. A file found there keeps its mode and its owner.
-void InstallWhole(const QString &source, const QString &path, mode_t mode)
+const QString SettingsName = u"quarn.INI"_s;
+const QString DatabaseName = u"Quarn.MDB"_s;
+const QString InformationName = u"IMPORTANT_INFORMATION.html"_s;
+const QString InformationSource = u":/install/IMPORTANT_INFORMATION.html"_s;
+
+constexpr qint64 CopyBlockBytes = 1024 * 1024;
+
+// The prepared folder, held open: its entries are looked at and its files
+// made relative to it, through the system's name of the descriptor, so that
+// nothing put at the folder's name since it was opened receives them. A link
+// given as the folder, or met on its way in a folder that another account
+// owns or may write, is refused.
+class PreparedFolder
 {
-    struct stat found = {};
-    const bool replaced =
-        ::lstat(QFile::encodeName(path).constData(), &found) == 0 && S_ISREG(found.st_mode);
-    WholeFile file(path, mode, WholeFile::FoundMode::Kept);
-    QString failure = file.Open();
-    QFile built(source);
-    if (failure.isEmpty() && !built.open(QIODevice::ReadOnly))
-        failure = u"Could not read "_s + source + u": "_s + built.errorString();
-    while (failure.isEmpty() && !built.atEnd()) {
-        const QByteArray block = built.read(1024 * 1024);
-        if (block.isEmpty() || file.write(block) != block.size())
-            failure = block.isEmpty() ? built.errorString() : file.errorString();
+public:
+    explicit PreparedFolder(const QString &folder)
+        : m_folder(WalkToFolder(folder, WalkRules{}))
+        , m_named(folder)
+    {
+        if (::fstat(m_folder.Get(), &m_status) != 0)
+            throw AppError(AppErrorBase, u"Could not look at "_s + folder);
     }
-    if (failure.isEmpty() && replaced && found.st_uid != ::geteuid()
-        && ::fchown(file.handle(), found.st_uid, found.st_gid) != 0)
-        failure = u"could not give it to its owner: "_s + qt_error_string(errno);
-    if (failure.isEmpty())
-        failure = file.Commit();
-    if (!failure.isEmpty())
-        throw AppError(AppErrorBase, u"Could not write "_s + path + u": "_s + failure);
+
+    // An existing folder loses only the write rights of group and others:
+    // its set-group-ID and sticky bits stay.
+    void Narrow() const
+    {
+        const mode_t found = m_status.st_mode & 07777;
+        const mode_t narrowed = found & (FolderMode | S_ISGID | S_ISVTX);
+        if (narrowed != found && ::fchmod(m_folder.Get(), narrowed) != 0)
+            throw AppError(AppErrorBase, u"Could not set the permissions of "_s + m_named);
+    }
+
+    int Handle() const { return m_folder.Get(); }
+    QString Inside(const QString &name) const
+    {
+        return u"/proc/self/fd/"_s + QString::number(m_folder.Get()) + u'/' + name;
+    }
+    // The name of the folder's entry of that name, whatever its case.
+    QString NameAnyCase(const QString &name) const
+    {
+        return QFileInfo(FileInFolderAnyCase(Inside(QString()), name)).fileName();
+    }
+    QString Named(const QString &name) const { return Joined(m_named, name); }
+    // Whether anything (a link, a pipe too) stands at the name.
+    bool Holds(const QString &name) const
+    {
+        struct stat status = {};
+        return ::fstatat(m_folder.Get(), Native(name).constData(), &status, AT_SYMLINK_NOFOLLOW)
+               == 0;
+    }
+    // Who the files put in the folder belong to: whoever owns the folder,
+    // which is whoever may replace them anyway. An account other than root
+    // can give its files to nobody else: they stay its own.
+    uid_t Owner() const { return ::geteuid() == 0 ? m_status.st_uid : ::geteuid(); }
+    gid_t Group() const { return ::geteuid() == 0 ? m_status.st_gid : ::getegid(); }
+
+    // The folder's name still leads to the folder prepared.
+    void CheckStillNamed() const
+    {
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(m_folder.Get(), &held) != 0 || ::lstat(Native(m_named).constData(), &named) != 0
+            || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+            throw Refusal{m_named + u" was replaced by another entry while it was prepared"_s};
+    }
+
+private:
+    Descriptor m_folder;
+    QString m_named;
+    struct stat m_status = {};
+};
+
+// Reads the descriptor to its end, giving each block to the writer, which
+// returns why it failed, or nothing; a failure to read names the file with
+// the system's reason.
+QString CopyFrom(int from,
+                 const QString &fromPath,
+                 const std::function<QString(const char *, qint64)> &write)
+{
+    QByteArray block(CopyBlockBytes, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t read = ::read(from, block.data(), static_cast<size_t>(block.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return u"Could not read "_s + fromPath + u": "_s + qt_error_string(errno);
+        if (read == 0)
+            return QString();
+        if (QString failure = write(block.constData(), read); !failure.isEmpty())
+            return failure;
+    }
 }
 
-void PrepareSettings(const QString &path)
+// Writes the bytes whole to the descriptor; the system's reason when it
+// takes them only in part ("No space left on device").
+QString WriteWhole(int to, const char *data, qint64 length)
 {
-    if (QFileInfo::exists(path))
-        return;
+    for (qint64 done = 0; done < length;) {
+        const ssize_t written = ::write(to, data + done, static_cast<size_t>(length - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return qt_error_string(written < 0 ? errno : ENOSPC);
+        done += written;
+    }
+    return QString();
+}
+
+// A file the tool puts in the prepared folder: built in the private folder,
+// or one of its own resources, with the mode decided here.
+struct ToInstall
+{
+    QString name;
+    QString builtName;
+    mode_t mode;
+};
+
+// Writes the file whole at its name in the prepared folder with the owner
+// and the mode decided here, never those of what stands at the name (a link
+// there is replaced, never followed).
+void InstallWhole(const PreparedFolder &prepared,
+                  const PrivateWorkFolder &work,
+                  const ToInstall &file)
+{
+    const QString named = prepared.Named(file.name);
+    QString failure;
+    Descriptor source;
+    QFile resource(file.builtName);
+    if (file.builtName.startsWith(u':')) {
+        if (!resource.open(QIODevice::ReadOnly))
+            failure = u"Could not read "_s + file.builtName + u": "_s + resource.errorString();
+    } else {
+        source = work.OpenFile(file.builtName, failure);
+    }
+    WholeFile installed(prepared.Inside(file.name), file.mode);
+    if (failure.isEmpty())
+        failure = installed.Open();
+    const bool givenAway = prepared.Owner() != ::geteuid() || prepared.Group() != ::getegid();
+    if (failure.isEmpty()
+        && (::fchmod(installed.handle(), file.mode) != 0
+            || (givenAway
+                && ::fchown(installed.handle(), prepared.Owner(), prepared.Group()) != 0)))
+        failure = u"could not set its owner and permissions: "_s + qt_error_string(errno);
+    if (failure.isEmpty() && source.IsOpen())
+        failure = CopyFrom(source.Get(),
+                           work.FilePath(file.builtName),
+                           [&installed](const char *data, qint64 length) {
+                               return installed.write(data, length) == length
+                                          ? QString()
+                                          : installed.errorString();
+                           });
+    while (failure.isEmpty() && resource.isOpen() && !resource.atEnd()) {
+        const QByteArray block = resource.read(CopyBlockBytes);
+        if (installed.write(block) != block.size())
+            failure = installed.errorString();
+    }
+    if (failure.isEmpty())
+        failure = installed.Commit();
+    if (!failure.isEmpty())
+        throw AppError(AppErrorBase, u"Could not write "_s + named + u": "_s + failure);
+}
+
+void BuildSettings(const QString &path)
+{
     ApplicationSettings settings;
     settings.SetV2IniLocation(path);
     // A standalone installation, so start-up does not ask for the install
@@ -87,13 +235,6 @@ void PrepareSettings(const QString &path)
     settings.Apply();
     // The password the shipped database stores for its scheduler user.
     settings.SaveAutoExecutePassword(u"QuarnAuto1"_s);
-}
-
-void PrepareInformationFile(const QString &path)
-{
-    if (QFileInfo::exists(path))
-        return;
-    InstallWhole(u":/install/IMPORTANT_INFORMATION.html"_s, path, 0644);
 }
 
 // Marks the set-up complete in the database at the path; false when it was
@@ -113,198 +254,142 @@ bool MarkSetupComplete(const QString &databasePath)
     return true;
 }
 
-// The database is built, or marked set up, in a folder only this account can
-// reach and then written whole into the prepared folder through its
-// descriptor. SQLite is never given a file in the prepared folder: it turns
-// the name of a descriptor back into the folder's path and makes its journal
-// by that path, which another account that may write a folder above can
-// point elsewhere while the tool runs (as root, at any folder of root's).
-void PrepareDatabase(const QString &path, bool setupComplete)
+// SQLite keeps the pages a write replaces in the database's journal until
+// the write ends: a journal with anything in it holds a write that another
+// copy of Quarn is making or one that stopped in the middle, and the
+// database beside it is torn until SQLite finishes or rolls that write
+// back. An empty journal holds nothing.
+void RefuseBesideJournal(const PreparedFolder &prepared, const QString &databaseName)
 {
-    const bool found = EntryExists(path);
-    if (found && !setupComplete)
-        return;
-    const QTemporaryDir work;
-    if (!work.isValid())
-        throw AppError(AppErrorBase, u"Could not make a private folder: "_s + work.errorString());
-    const QString built = work.filePath(u"Quarn.MDB"_s);
-    if (found) {
-        if (const QString failure = ReplaceWithCopy(path, built); !failure.isEmpty())
-            throw AppError(AppErrorBase, failure);
-    } else {
-        DatabaseSchema::CreateDatabase(built);
-    }
-    const bool marked = setupComplete && MarkSetupComplete(built);
-    if (!found || marked)
-        InstallWhole(built, path, OwnerOnlyFileMode);
-}
-
-// Owner: everything; group and others: read and enter.
-constexpr mode_t FolderMode = 0755;
-
-// Links met on the way, at most, as the system allows.
-constexpr int MostLinks = 40;
-
-// Given when the folder or a folder on its way is a symbolic link the tool
-// does not follow, or when a folder it made was replaced: the tool acts on
-// the folders named, never on what a link points at.
-struct LinkRefused
-{
-    QString description;
-};
-
-QByteArray Native(const QString &name)
-{
-    return QFile::encodeName(name);
-}
-
-QString Joined(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-// Whether a link in the folder is the administrator's own: the folder
-// belongs to root or to the account running the tool, and no other account
-// may write it (and so may have left the link there).
-bool OnlyTrustedWrite(int folder)
-{
+    const QString journal = databaseName + u"-journal"_s;
     struct stat status = {};
-    if (::fstat(folder, &status) != 0)
-        return false;
-    return (status.st_uid == 0 || status.st_uid == ::geteuid())
-           && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-Descriptor OpenChild(int folder, const QString &name)
-{
-    return Descriptor(::openat(
-        folder, Native(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// Makes the folder in its parent, writable by the account running the tool
-// alone until its mode is set on the descriptor opened on it: whatever is
-// put at the name in between (a link) is refused, never followed.
-Descriptor MakeFolder(int parent, const QString &name, const QString &path)
-{
-    if (::mkdirat(parent, Native(name).constData(), 0700) != 0)
+    if (::fstatat(prepared.Handle(), Native(journal).constData(), &status, AT_SYMLINK_NOFOLLOW)
+        != 0) {
+        if (errno == ENOENT)
+            return;
         throw AppError(AppErrorBase,
-                       u"Could not create "_s + path + u": "_s + qt_error_string(errno));
-    Descriptor made = OpenChild(parent, name);
+                       u"Could not look at "_s + prepared.Named(journal) + u": "_s
+                           + qt_error_string(errno));
+    }
+    if (S_ISREG(status.st_mode) && status.st_size == 0)
+        return;
+    const QString what =
+        S_ISREG(status.st_mode)
+            ? u"the journal of a write that has not finished"_s
+            : EntryKindInWords(status.st_mode) + u" at the name of the database's journal"_s;
+    throw Refusal{prepared.Named(databaseName) + u" stands beside "_s + prepared.Named(journal)
+                  + u", "_s + what
+                  + u"; the database is not marked set up. Start Quarn on this folder once, "
+                    "which finishes or rolls back that write (or wait for the copy of Quarn "
+                    "that writes it to end), then run the tool again."_s};
+}
+
+// The database found in the prepared folder, read through one descriptor
+// opened from the folder's, never by a path: only a plain file with no other
+// name, of the account the prepared files go to, is taken. A link (which
+// may lead to root's own database), a pipe (which would hold the tool), a
+// device or another account's file is refused.
+Descriptor OpenFoundDatabase(const PreparedFolder &prepared, const QString &name)
+{
+    const QString named = prepared.Named(name);
+    const QString notMarked = u"; the database is not marked set up"_s;
     struct stat status = {};
-    if (!made.IsOpen() || ::fstat(made.Get(), &status) != 0 || status.st_uid != ::geteuid())
-        throw LinkRefused{path
-                          + u" was replaced by another entry while it was made; nothing was "
-                            "written into it"_s};
-    if (::fchmod(made.Get(), FolderMode) != 0)
-        throw AppError(AppErrorBase, u"Could not set the permissions of "_s + path);
-    return made;
+    if (::fstatat(prepared.Handle(), Native(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throw AppError(AppErrorBase,
+                       u"Could not look at "_s + named + u": "_s + qt_error_string(errno));
+    if (!S_ISREG(status.st_mode))
+        throw Refusal{NotPlainFile(named, status.st_mode) + notMarked};
+    Descriptor file(::openat(prepared.Handle(),
+                             Native(name).constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen() && errno == ELOOP)
+        throw Refusal{NotPlainFile(named, S_IFLNK) + notMarked};
+    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0)
+        throw AppError(AppErrorBase,
+                       u"Could not open "_s + named + u": "_s + qt_error_string(errno));
+    if (!S_ISREG(status.st_mode))
+        throw Refusal{NotPlainFile(named, status.st_mode) + notMarked};
+    if (status.st_nlink != 1)
+        throw Refusal{named
+                      + u" has other names (hard links), which may be another account's "
+                        "file"_s
+                      + notMarked};
+    if (status.st_uid != prepared.Owner())
+        throw Refusal{named + u" belongs to "_s + AccountName(status.st_uid)
+                      + u", and the prepared files go to "_s + AccountName(prepared.Owner())
+                      + notMarked};
+    return file;
 }
 
-// Opens the folder from the root, one folder at a time through the
-// descriptor of the one above, making those that are missing (each
-// FolderMode, whatever the umask). A link on the way is followed only where
-// it is the administrator's own (OnlyTrustedWrite), and its target is walked
-// by the same rule; a link named as the folder itself is refused.
-Descriptor WalkToFolder(const QString &folder)
+// A copy of the database found, in the private folder, for SQLite to mark.
+void CopyFoundDatabase(const PreparedFolder &prepared,
+                       const QString &name,
+                       const PrivateWorkFolder &work)
 {
-    QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
-    Descriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    QString path = u"/"_s;
-    int links = 0;
-    while (!parts.isEmpty()) {
-        const QString part = parts.takeFirst();
-        const bool named = parts.isEmpty();
-        if (part == u"."_s)
-            continue;
-        const QString inside = part == u".."_s ? QFileInfo(path).path() : Joined(path, part);
-        struct stat status = {};
-        if (part != u".."_s
-            && ::fstatat(current.Get(), Native(part).constData(), &status, AT_SYMLINK_NOFOLLOW)
-                   != 0) {
-            if (errno != ENOENT)
-                throw AppError(AppErrorBase,
-                               u"Could not look at "_s + inside + u": "_s + qt_error_string(errno));
-            current = MakeFolder(current.Get(), part, inside);
-            path = inside;
-            continue;
-        }
-        if (part != u".."_s && S_ISLNK(status.st_mode)) {
-            if (named)
-                throw LinkRefused{inside + u" is a symbolic link; give the folder it stands for"_s};
-            if (!OnlyTrustedWrite(current.Get()))
-                throw LinkRefused{inside
-                                  + u" is a symbolic link in a folder that another account owns "
-                                    "or may write; give the folder it stands for"_s};
-            if (++links > MostLinks)
-                throw AppError(AppErrorBase, inside + u": too many symbolic links"_s);
-            QByteArray target(PATH_MAX, Qt::Uninitialized);
-            const ssize_t length =
-                ::readlinkat(current.Get(), Native(part).constData(), target.data(), target.size());
-            if (length < 0 || length >= target.size())
-                throw AppError(AppErrorBase, u"Could not read the link "_s + inside);
-            target.truncate(length);
-            const QString to = QFile::decodeName(target);
-            parts = to.split(u'/', Qt::SkipEmptyParts) + parts;
-            if (to.startsWith(u'/')) {
-                current = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                path = u"/"_s;
-            }
-            continue;
-        }
-        if (part != u".."_s && !S_ISDIR(status.st_mode))
-            throw AppError(AppErrorBase, inside + u" is not a folder"_s);
-        Descriptor next = OpenChild(current.Get(), part);
-        if (!next.IsOpen()) {
-            if (errno == ELOOP || errno == ENOTDIR)
-                throw LinkRefused{inside
-                                  + u" was replaced by a symbolic link or a file; give the "
-                                    "folder it stands for"_s};
-            throw AppError(AppErrorBase,
-                           u"Could not open "_s + inside + u": "_s + qt_error_string(errno));
-        }
-        current = std::move(next);
-        path = inside;
-    }
-    return current;
+    RefuseBesideJournal(prepared, name);
+    const Descriptor found = OpenFoundDatabase(prepared, name);
+    const QString copyPath = work.FilePath(DatabaseName);
+    QString failure;
+    const Descriptor copy = work.CreateFile(DatabaseName, failure);
+    if (failure.isEmpty())
+        failure = CopyFrom(
+            found.Get(), prepared.Named(name), [&copy, &copyPath](const char *data, qint64 length) {
+                const QString reason = WriteWhole(copy.Get(), data, length);
+                return reason.isEmpty() ? reason
+                                        : u"Could not write "_s + copyPath + u": "_s + reason;
+            });
+    if (!failure.isEmpty())
+        throw AppError(AppErrorBase, failure);
+    // A write that began while the copy was made may have torn it.
+    RefuseBesideJournal(prepared, name);
 }
 
-// The prepared folder, held open: its files are made relative to it, through
-// the system's name of the descriptor, so that nothing put at the folder's
-// name since it was opened receives them.
-class PreparedFolder
+// Builds in the private folder what the prepared folder lacks, and what
+// --setup-complete changes, before anything is put in place: a refusal or a
+// failure leaves the prepared folder as it was.
+std::vector<ToInstall>
+Build(const PreparedFolder &prepared, const PrivateWorkFolder &work, bool setupComplete)
 {
-public:
-    explicit PreparedFolder(const QString &folder)
-        : m_folder(WalkToFolder(folder))
-        , m_named(folder)
-    {
-        // An existing folder loses only the write rights of group and
-        // others: its set-group-ID and sticky bits stay.
-        struct stat status = {};
-        if (::fstat(m_folder.Get(), &status) != 0)
-            throw AppError(AppErrorBase, u"Could not look at "_s + folder);
-        const mode_t found = status.st_mode & 07777;
-        const mode_t narrowed = found & (FolderMode | S_ISGID | S_ISVTX);
-        if (narrowed != found && ::fchmod(m_folder.Get(), narrowed) != 0)
-            throw AppError(AppErrorBase, u"Could not set the permissions of "_s + folder);
+    std::vector<ToInstall> built;
+    const QString settingsName = prepared.NameAnyCase(SettingsName);
+    if (!prepared.Holds(settingsName)) {
+        BuildSettings(work.FilePath(SettingsName));
+        built.push_back({settingsName, SettingsName, OwnerOnlyFileMode});
     }
-
-    QString Inside() const { return u"/proc/self/fd/"_s + QString::number(m_folder.Get()); }
-
-    // The folder's name still leads to the folder prepared.
-    void CheckStillNamed() const
-    {
-        struct stat held = {};
-        struct stat named = {};
-        if (::fstat(m_folder.Get(), &held) != 0 || ::lstat(Native(m_named).constData(), &named) != 0
-            || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
-            throw LinkRefused{m_named + u" was replaced by another entry while it was prepared"_s};
+    const QString databaseName = prepared.NameAnyCase(DatabaseName);
+    const bool found = prepared.Holds(databaseName);
+    if (!found || setupComplete) {
+        if (found)
+            CopyFoundDatabase(prepared, databaseName, work);
+        else
+            DatabaseSchema::CreateDatabase(work.FilePath(DatabaseName));
+        const bool marked = setupComplete && MarkSetupComplete(work.FilePath(DatabaseName));
+        if (!found || marked)
+            built.push_back({databaseName, DatabaseName, OwnerOnlyFileMode});
     }
+    const QString informationName = prepared.NameAnyCase(InformationName);
+    if (!prepared.Holds(informationName))
+        built.push_back({informationName, InformationSource, 0644});
+    return built;
+}
 
-private:
-    Descriptor m_folder;
-    QString m_named;
-};
+// SQLite says "database or disk is full" of a disk without room; the tool
+// names the folder that has none.
+std::vector<ToInstall> BuildOrNameFullDisk(const PreparedFolder &prepared,
+                                           const PrivateWorkFolder &work,
+                                           bool setupComplete)
+{
+    try {
+        return Build(prepared, work, setupComplete);
+    } catch (const DatabaseError &error) {
+        if (!error.IsDiskFull())
+            throw;
+        throw AppError(AppErrorBase,
+                       u"Could not build the database in "_s + work.Path() + u": "_s
+                           + qt_error_string(ENOSPC) + u" (TMPDIR "_s + work.Tmpdir()
+                           + u" is full); make room there, or set TMPDIR to a folder with room"_s);
+    }
+}
 
 const char Usage[] = "usage: quarn-prepare-folder [--setup-complete] <folder>";
 
@@ -346,13 +431,16 @@ int main(int argc, char *argv[])
     }
     const QString folder = QDir(folders.at(0)).absolutePath();
     try {
+        // Before anything is made or changed: a TMPDIR others could move is
+        // refused first.
+        const PrivateWorkFolder work(QDir(QDir::tempPath()).absolutePath());
         const PreparedFolder prepared(folder);
-        const QString inside = prepared.Inside();
-        PrepareSettings(FileInFolderAnyCase(inside, u"quarn.INI"_s));
-        PrepareDatabase(FileInFolderAnyCase(inside, u"Quarn.MDB"_s), setupComplete);
-        PrepareInformationFile(FileInFolderAnyCase(inside, u"IMPORTANT_INFORMATION.html"_s));
+        const std::vector<ToInstall> built = BuildOrNameFullDisk(prepared, work, setupComplete);
+        prepared.Narrow();
+        for (const ToInstall &file : built)
+            InstallWhole(prepared, work, file);
         prepared.CheckStillNamed();
-    } catch (const LinkRefused &refusal) {
+    } catch (const Refusal &refusal) {
         error << "quarn-prepare-folder: " << refusal.description << Qt::endl;
         return 2;
     } catch (const AppError &failure) {

@@ -257,24 +257,39 @@ class UndoList
 {
 public:
     void Add(std::function<void()> undo) { m_steps.push_back(std::move(undo)); }
+    // A backup the attempt made. It goes only at the end of the way back,
+    // once every other step has succeeded: while a file is not back, its
+    // backup is the copy to put it back from, by the next start or by hand.
+    void AddBackup(QString path) { m_backups.push_back(std::move(path)); }
     // What could not be undone, each in a sentence; empty when all is back.
-    // A failed step does not stop the rest.
+    // A failed step does not stop the rest, but keeps every backup.
     QStringList Run() noexcept
     {
         QStringList left;
-        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+        const auto run = [&left](const std::function<void()> &step) {
             try {
-                (*step)();
+                step();
             } catch (...) {
                 left << CurrentAppError().Description();
             }
+        };
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step)
+            run(*step);
+        if (left.isEmpty()) {
+            for (auto backup = m_backups.rbegin(); backup != m_backups.rend(); ++backup)
+                run([&backup] { DeleteFile(*backup); });
+        } else {
+            for (const QString &backup : std::as_const(m_backups))
+                Log(u"Kept, since putting back did not finish: "_s + backup);
         }
         m_steps.clear();
+        m_backups.clear();
         return left;
     }
 
 private:
     std::vector<std::function<void()>> m_steps;
+    std::vector<QString> m_backups;
 };
 
 void RestoreFile(const QString &path, const QByteArray &contents)
@@ -510,7 +525,7 @@ void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoLis
     const QString settingsBackup = BackupOf(settingsFile);
     if (!QFileInfo::exists(settingsBackup)) {
         CopyFile(settingsFile, settingsBackup);
-        undo.Add([settingsBackup] { DeleteFile(settingsBackup); });
+        undo.AddBackup(settingsBackup);
     }
 
     QFile original(settingsFile);
@@ -519,8 +534,17 @@ void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoLis
                        u"Could not read "_s + settingsFile + u": "_s + original.errorString());
     const QByteArray originalSettings = original.readAll();
     original.close();
-    undo.Add([settingsFile, originalSettings] {
-        RestoreFile(settingsFile, originalSettings);
+    undo.Add([settingsFile, settingsBackup, originalSettings] {
+        try {
+            RestoreFile(settingsFile, originalSettings);
+        } catch (...) {
+            throw AppError(AppErrorBase,
+                           CurrentAppError().Description()
+                               + u"; its copy from before the "
+                                 "take-over stays as "_s
+                               + settingsBackup + u": put it back as "_s + settingsFile
+                               + u" by hand"_s);
+        }
         ApplicationSettings::Instance().Load();
     });
     const QString predecessorSettings = InFolder(folder, PredecessorSettingsName);
@@ -536,7 +560,7 @@ void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoLis
     // the database in place stays for the migration to write into.
     if (QFileInfo::exists(database) && !QFileInfo::exists(databaseBackup)) {
         CopyFile(database, databaseBackup);
-        undo.Add([databaseBackup] { DeleteFile(databaseBackup); });
+        undo.AddBackup(databaseBackup);
     }
 
     const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));

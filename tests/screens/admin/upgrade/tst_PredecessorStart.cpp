@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "FreshDatabase.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
@@ -10,7 +11,14 @@
 #include "store/StartupServices.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimeZone>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -97,12 +105,22 @@ bool PredecessorInUse(const UpgradeSite &site)
 
 // A start with the arguments, as its user runs it; what it wrote to the
 // message log (an unattended start's boxes) is added to the list.
-StartOutcome LoggedStart(const UpgradeSite &site, const QStringList &arguments, QStringList &logged)
+// Given a step, it runs as the take-over begins.
+StartOutcome LoggedStart(const UpgradeSite &site,
+                         const QStringList &arguments,
+                         QStringList &logged,
+                         const std::function<void()> &asTakeOverBegins = {})
 {
     SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
         logged << MessageLogLine(box, answer);
     });
-    const StartOutcome outcome = Main(UpgradeServices(site.locations), arguments);
+    StartupServices services = UpgradeServices(site.locations);
+    if (asTakeOverBegins)
+        services.UpgradeFromPreviousVersion = [&site, &asTakeOverBegins] {
+            asTakeOverBegins();
+            UpgradeFromPreviousVersion(site.locations);
+        };
+    const StartOutcome outcome = Main(services, arguments);
     SetMessageLogSink({});
     LeaveUnattendedMode();
     return outcome;
@@ -124,6 +142,30 @@ void WriteOutstandingEnquiry(UpgradeSite &site)
     site.predecessor.Add(u"vq3_enquiries"_s,
                          {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
     site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
+}
+
+// Sets or clears the file's immutable flag: an immutable file cannot be
+// replaced, renamed or removed, while the rest of its folder can. False when
+// the file system has no such flag.
+bool SetImmutable(const QString &path, bool immutable)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int flags = 0;
+    bool set = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    if (file >= 0)
+        ::close(file);
+    return set;
+}
+
+bool ImmutableFilesIn(const QString &folder)
+{
+    const QString probe = folder + u"/probe"_s;
+    WriteFileContents(probe, "probe");
+    const bool can = SetImmutable(probe, true) && SetImmutable(probe, false);
+    QFile::remove(probe);
+    return can;
 }
 
 std::int16_t StoredUpgradeResult()
@@ -441,6 +483,107 @@ private slots:
         QVERIFY(upgradeLog().contains(u"Upgrade from V2 OXA undone: "_s));
         QCOMPARE(StoredUpgradeResult(), 1);
         ExpectBothPutBackAndSettled(site, before);
+    }
+
+    // The take-over fails in the middle of the merge of the settings, and
+    // putting this installation's settings file back fails too (every write
+    // fails from there on; or the file can no longer be replaced, while the
+    // rest of the disk can be written). The backup of the settings file is
+    // kept, never removed before the file is back, and the box names it as
+    // the copy to put back by hand, in the system's words of the cause. No
+    // later start says OXA is reinstated while the merged settings stand;
+    // once the copy is put back by hand the settings are this
+    // installation's own again.
+    void failedRestoreKeepsTheSettingsBackup_data()
+    {
+        QTest::addColumn<bool>("everyWriteFails");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("every-write-fails") << true << u"File too large"_s;
+        QTest::newRow("settings-file-cannot-be-replaced") << false << u"Operation not permitted"_s;
+    }
+    void failedRestoreKeepsTheSettingsBackup()
+    {
+        QFETCH(bool, everyWriteFails);
+        QFETCH(QString, reason);
+        UpgradeSite site;
+        LeaveTestMode(site);
+        const QString settingsFile = ProgramSettingsFile();
+        const QString backup = settingsFile + u".V3BAK"_s;
+        if (!everyWriteFails && !ImmutableFilesIn(site.folder.Path()))
+            QSKIP("files cannot be made immutable here");
+        const auto mutableAgain =
+            qScopeGuard([&settingsFile] { SetImmutable(settingsFile, false); });
+        std::optional<FileSizeLimit> noWrites;
+        {
+            // In the middle of the merge, once the predecessor's Options
+            // have been written.
+            QObject context;
+            const auto failFromTheMiddle = [&] {
+                QObject::connect(&UpgradeLog(),
+                                 &TextLogFile::MessageWritten,
+                                 &context,
+                                 [&](const QString &text) {
+                                     if (!text.contains(u"taken over: Options"_s))
+                                         return;
+                                     if (everyWriteFails)
+                                         noWrites.emplace(0);
+                                     else
+                                         SetImmutable(settingsFile, true);
+                                 });
+            };
+            ScriptedMessagePresenter boxes;
+            QStringList logged;
+            const bool failed = LoggedStart(site, {}, logged, failFromTheMiddle).Failed;
+            noWrites.reset();
+            QString told;
+            for (const auto &box : boxes.Boxes())
+                told += box.text + u'\n';
+            told += logged.join(u'\n');
+            QVERIFY2(failed, qPrintable(told));
+            QVERIFY2(told.contains(u"Could not restore "_s + settingsFile + u": "_s)
+                         && told.contains(
+                             reason + u"; its copy from before the take-over stays as "_s + backup
+                             + u": put it back as "_s + settingsFile + u" by hand"_s),
+                     qPrintable(told));
+            QVERIFY(!told.contains(u"Unknown error"_s));
+        }
+        QCOMPARE(FileContents(backup), OwnSettings);
+        QVERIFY(FileContents(settingsFile).contains("SendInterval=00:30"));
+        QVERIFY(PredecessorInUse(site));
+
+        if (!everyWriteFails) {
+            // The next start cannot put the file back either: it says so,
+            // and keeps the copy.
+            ScriptedMessagePresenter boxes;
+            QStringList logged;
+            QVERIFY(LoggedStart(site, {}, logged).Failed);
+            const QString told = (BoxTexts(boxes) + logged).join(u'\n');
+            QVERIFY2(!told.contains(u"has been reinstated"_s)
+                         && told.contains(backup + u" stays where it is: "_s),
+                     qPrintable(told));
+            QCOMPARE(FileContents(backup), OwnSettings);
+            QVERIFY(SetImmutable(settingsFile, false));
+        }
+
+        // Put back by hand.
+        QVERIFY(QFile::remove(settingsFile));
+        QVERIFY(QFile::rename(backup, settingsFile));
+        QCOMPARE(FileContents(settingsFile), OwnSettings);
+        ApplicationSettings stored;
+        stored.Load();
+        QCOMPARE(stored.SendInterval(), QString());
+        QCOMPARE(stored.DebugMode(), u"NNN"_s);
+        if (everyWriteFails)
+            return;
+        // The next start finishes putting OXA back, and says so only now.
+        ScriptedMessagePresenter boxes;
+        QStringList logged;
+        QVERIFY(!LoggedStart(site, {}, logged).Failed);
+        QCOMPARE(BoxTexts(boxes).value(0), u"V2 OXA installation has been reinstated."_s);
+        QCOMPARE(StoredUpgradeResult(), 1);
+        stored.Load();
+        QCOMPARE(stored.SendInterval(), QString());
+        QCOMPARE(stored.DebugMode(), u"NNN"_s);
     }
 
     // A predecessor whose numbers cannot be keys beside this installation's
