@@ -7,6 +7,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/CStopWatch.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/DelimitedString.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/LoggingGlobals.h"
@@ -34,8 +35,12 @@ namespace Quarn {
 
 namespace {
 
-// How long a file's size must stay the same before it is read.
+// How long a file's size must stay the same before it is read, how often
+// it is looked at meanwhile (and the Cancel button heard), and how long at
+// most it is waited for: a file that keeps growing is imported in part.
 constexpr quint32 StableFileMilliseconds = 400;
+constexpr quint32 SettleLookMilliseconds = 50;
+constexpr quint32 LongestSettleMilliseconds = 5000;
 
 // Lines read, checked and saved at a time, all in the file's one
 // transaction: memory holds the enquiries of one batch, never those of the
@@ -111,17 +116,23 @@ public:
         , m_interactive(m_settings.ProgramRunningMode() == RunningMode::Interactive)
     {}
 
-    // False when the file changed while it was imported.
-    bool Run();
+    ImportedFileOutcome Run();
 
 private:
-    void WaitForStableFile() const;
+    bool WaitForStableFile();
     void ShowProgress();
     void Import();
+    void FindEarlierImport();
+    void ReadLines(ImportFileText &text);
     void LogStart();
     void PrepareState();
     qint64 ReadBlock(char *into, qint64 most);
     void ImportBatch(const std::vector<ImportFileText::Line> &lines);
+    bool ReadEarlier(const ImportFileText::Line &line) const;
+    bool StillBeingWritten() const;
+    ImportFileText::Span ImportedSpan(const ImportFileText &text) const;
+    bool CountLine(const QString &line);
+    void PassLineReadEarlier(const ImportFileText::Line &line);
     void LearnStoredVrms(const std::vector<ImportFileText::Line> &lines);
     void SavePending();
     void SetLayout(ImportFileType layout);
@@ -135,9 +146,9 @@ private:
     bool KeepPossibleDuplicate(const VQ3 &enquiry);
     void ChooseListOrderUpkeep();
     ImportAction AskOperator(const QString &message);
-    void SaveFile();
-    bool StillHoldsWhatWasRead() const;
+    void SaveFile(const ImportFileText::Span &imported);
     void KeepChangedFile();
+    void Warn(const QString &text);
     void RecordFailure();
     void Finish();
 
@@ -162,17 +173,40 @@ private:
     clsDuplicates m_duplicateReport;
     DelimitedString m_fields;
     std::optional<ImportFileType> m_layout;
-    // Of the bytes read, which are all of the file by the time it is saved.
-    QCryptographicHash m_digest{QCryptographicHash::Sha256};
     qint64 m_fileSize = 0;
-    // All bytes read, and the file's time of change before the first read:
-    // the file is stored only when it still holds exactly those bytes.
+    // The file's size and time of change before the first read, and all
+    // bytes read: lines added after the last read are left for the next
+    // import, and a file shortened or rewritten meanwhile keeps nothing.
     qint64 m_bytesRead = 0;
     qint64 m_modifiedMsBeforeReading = 0;
-    // The start of a file that grew after its enquiries were stored: those
-    // lines are passed over.
-    qint64 m_storedBytes = 0;
-    bool m_changed = false;
+    // The start of a file that grew after an earlier import stored the
+    // enquiries of its lines (a producer that appends without a lock, an
+    // import in part): those lines are counted and passed over. The file
+    // must still hold those very bytes as they are read again.
+    ImportedFile m_earlier;
+    QCryptographicHash m_earlierDigest{QCryptographicHash::Sha256};
+    bool m_earlierHeld = false;
+    // It does not: the file changed while it was read.
+    bool m_startChanged = false;
+    // The file's last line when it was read without a line break: what
+    // became of it decides where what was imported ends.
+    enum class OpenLine {
+        None,
+        // The file grew since: it was still being written, and is left for
+        // the next import, which reads it whole.
+        Left,
+        // Its enquiry was stored: it belongs to what was imported.
+        Stored,
+        // It holds no enquiry kept: the next import reads it again.
+        NotStored,
+        // An earlier import read its start: what was imported ends there.
+        StartedBefore,
+    };
+    OpenLine m_openLine = OpenLine::None;
+    // The file did not settle within the longest wait: it is still being
+    // written, and imported in part.
+    bool m_unsettled = false;
+    ImportedFileOutcome m_outcome;
     qint64 m_charactersRead = 0;
     qint32 m_lineNumber = 0;
     qint32 m_imported = 0;
@@ -196,12 +230,22 @@ private:
     bool m_lineRefused = false;
 };
 
-bool EnquiryFileImport::Run()
+ImportedFileOutcome EnquiryFileImport::Run()
 {
     try {
-        WaitForStableFile();
+        // Shown first: waiting for the file to settle is long work too,
+        // which the operator sees and may cancel.
         ShowProgress();
-        Import();
+        if (WaitForStableFile()) {
+            Import();
+        } else {
+            m_log.AddToLog(LogLines::InformationLevel, QStringLiteral("Importing from: ") + m_path);
+            m_log.AddToLog(LogLines::InformationLevel,
+                           QStringLiteral("Import cancelled by the user"));
+            m_log.AddToLog(LogLines::InformationLevel,
+                           QStringLiteral("No enquiries imported because import was cancelled"));
+            m_results.SetUserCancelled(true);
+        }
     } catch (...) {
         RecordFailure();
     }
@@ -214,20 +258,36 @@ bool EnquiryFileImport::Run()
         TellUserWarning(text + QLatin1Char('.'), description);
         m_results.AppendFatalVQ3ImportErrorMessage(text + QStringLiteral(": ") + description);
     }
-    return !m_changed;
+    return m_outcome;
 }
 
 // A file still being written is read once its size has stayed the same for a
-// while; events go on running meanwhile.
-void EnquiryFileImport::WaitForStableFile() const
+// while, or once it has been waited for long enough: then the lines it holds
+// by then are imported, and the next import reads on. Events go on running
+// meanwhile. False when the operator cancelled.
+bool EnquiryFileImport::WaitForStableFile()
 {
+    const CStopWatch waited;
+    CStopWatch unchanged;
     qint64 size = m_file.Size();
     forever {
-        WaitLettingEventsRun(StableFileMilliseconds);
+        const quint32 still = unchanged.Elapsed();
+        WaitLettingEventsRun(
+            std::min(SettleLookMilliseconds,
+                     still < StableFileMilliseconds ? StableFileMilliseconds - still : 1u));
+        if (m_progress && !m_progress->Status().isEmpty())
+            return false;
         const qint64 later = m_file.Size();
-        if (later == size)
-            return;
-        size = later;
+        if (later != size) {
+            size = later;
+            unchanged.Reset();
+        } else if (unchanged.Elapsed() >= StableFileMilliseconds) {
+            return true;
+        }
+        if (waited.Elapsed() >= LongestSettleMilliseconds) {
+            m_unsettled = true;
+            return true;
+        }
     }
 }
 
@@ -254,24 +314,22 @@ void EnquiryFileImport::Import()
     LogStart();
     PrepareState();
 
-    // One line at a time from the descriptor opened for the import, never
-    // the whole file in memory.
     m_fileSize = m_file.Size();
     m_modifiedMsBeforeReading = m_file.ModifiedMs();
-    m_storedBytes = StoredBytesOf(m_file, *CurrentDatabase);
+    if (m_unsettled)
+        m_log.AddToLog(LogLines::DetailLevel,
+                       m_path
+                           + QStringLiteral(" was still being written after %1 seconds; the whole "
+                                            "lines it holds now are imported.")
+                                 .arg(LongestSettleMilliseconds / 1000));
+    FindEarlierImport();
+    // One line at a time from the descriptor opened for the import, never
+    // the whole file in memory.
     ImportFileText text([this](char *into, qint64 most) { return ReadBlock(into, most); });
-    std::vector<ImportFileText::Line> batch;
-    batch.reserve(BatchLines);
-    ImportFileText::Line line;
-    while (!m_cancelled && text.Next(line)) {
-        batch.push_back(std::move(line));
-        if (static_cast<qsizetype>(batch.size()) < BatchLines && !batch.back().cut)
-            continue;
-        ImportBatch(batch);
-        batch.clear();
-    }
-    if (!m_cancelled && !batch.empty())
-        ImportBatch(batch);
+    text.SetEarlierEnd(m_earlier.size);
+    ReadLines(text);
+    if (m_earlier.size > 0 && !m_earlierHeld)
+        m_startChanged = true;
 
     if (m_cancelled) {
         // A line the import cannot read stops the file as a cancel does, but
@@ -283,7 +341,59 @@ void EnquiryFileImport::Import()
         m_results.SetUserCancelled(true);
         return;
     }
-    SaveFile();
+    if (m_startChanged) {
+        KeepChangedFile();
+        return;
+    }
+    SaveFile(ImportedSpan(text));
+}
+
+// A file that grew after the enquiries of its first bytes were stored: the
+// import reads on after them, as long as the file still begins with those
+// very bytes. Any other file of a recorded name is a new file.
+void EnquiryFileImport::FindEarlierImport()
+{
+    const std::optional<ImportedFile> record = RecordedImportedFile(*CurrentDatabase, m_path);
+    if (!record || record->size <= 0 || m_fileSize <= record->size)
+        return;
+    if (!record->digest.isEmpty() && DigestOfStart(m_file, record->size) == record->digest) {
+        m_earlier = *record;
+        m_log.AddToLog(LogLines::WarningLevel,
+                       m_path
+                           + QStringLiteral(" grew after the enquiries of its first %1 bytes were "
+                                            "stored; only the lines after them are imported.")
+                                 .arg(record->size));
+        return;
+    }
+    m_log.AddToLog(LogLines::WarningLevel,
+                   m_path
+                       + QStringLiteral(" holds other bytes than the file of that name whose "
+                                        "enquiries an earlier import stored; it is imported as a "
+                                        "new file."));
+}
+
+void EnquiryFileImport::ReadLines(ImportFileText &text)
+{
+    std::vector<ImportFileText::Line> batch;
+    batch.reserve(BatchLines);
+    ImportFileText::Line line;
+    while (!m_cancelled && !m_startChanged && text.Next(line)) {
+        // A last line without its line break, in a file that grew since it
+        // was read or never settled, is still being written: the next
+        // import reads it whole. One whose start was imported before is
+        // passed over all the same.
+        if (!line.ended && !line.cut && !line.earlierText && StillBeingWritten()) {
+            m_openLine = OpenLine::Left;
+            break;
+        }
+        batch.push_back(std::move(line));
+        if (static_cast<qsizetype>(batch.size()) < BatchLines && !batch.back().cut)
+            continue;
+        ImportBatch(batch);
+        batch.clear();
+    }
+    if (!m_cancelled && !m_startChanged && !batch.empty())
+        ImportBatch(batch);
 }
 
 void EnquiryFileImport::LogStart()
@@ -329,7 +439,12 @@ qint64 EnquiryFileImport::ReadBlock(char *into, qint64 most)
                        QStringLiteral("Device I/O error reading ") + m_path + QStringLiteral(" (")
                            + qt_error_string(errno) + QLatin1Char(')'),
                        QStringLiteral("ImportVQ3FromFile"));
-    m_digest.addData(QByteArrayView(into, read));
+    if (m_bytesRead < m_earlier.size) {
+        const qint64 earlier = std::min(read, m_earlier.size - m_bytesRead);
+        m_earlierDigest.addData(QByteArrayView(into, earlier));
+        if (m_bytesRead + earlier == m_earlier.size)
+            m_earlierHeld = m_earlierDigest.result().toHex() == m_earlier.digest;
+    }
     m_bytesRead += read;
     return read;
 }
@@ -338,19 +453,99 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
 {
     LearnStoredVrms(lines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        m_charactersRead = lines[index].end;
-        // Counted, so that later lines keep their numbers, and not read.
-        if (lines[index].end <= m_storedBytes) {
-            ++m_lineNumber;
+        const ImportFileText::Line &line = lines[index];
+        m_charactersRead = line.end;
+        if (line.end <= m_earlier.size) {
+            PassLineReadEarlier(line);
+            if (m_cancelled)
+                return;
             continue;
         }
-        ReadLine(lines[index], m_learntWords[index]);
+        // Past the start read before, which must have been the very bytes
+        // whose enquiries were stored.
+        if (m_earlier.size > 0 && !m_earlierHeld) {
+            m_startChanged = true;
+            return;
+        }
+        if (line.earlierText) {
+            PassLineReadEarlier(line);
+            if (m_cancelled)
+                return;
+            if (!line.ended)
+                m_openLine = OpenLine::StartedBefore;
+            continue;
+        }
+        const qsizetype pending = m_pending.Count();
+        ReadLine(line, m_learntWords[index]);
         if (m_cancelled)
             return;
+        if (!line.ended)
+            m_openLine = m_pending.Count() > pending ? OpenLine::Stored : OpenLine::NotStored;
     }
     SavePending();
     if (!m_listOrderUpkeepChosen)
         ChooseListOrderUpkeep();
+}
+
+// The file grew after its last read, or did not settle before it was read:
+// it is imported in part, and stays.
+bool EnquiryFileImport::StillBeingWritten() const
+{
+    return m_unsettled || m_file.Size() > m_bytesRead;
+}
+
+// Where what was imported ends: after the last whole line read, and after
+// a last line without a line break only when its enquiry was stored; any
+// other is read again, whole, by the import that reads on.
+ImportFileText::Span EnquiryFileImport::ImportedSpan(const ImportFileText &text) const
+{
+    switch (m_openLine) {
+    case OpenLine::Stored:
+        return text.Given();
+    case OpenLine::StartedBefore:
+        return {m_earlier.size, m_earlier.digest};
+    case OpenLine::None:
+    case OpenLine::Left:
+    case OpenLine::NotStored:
+        break;
+    }
+    return text.Ended();
+}
+
+// Whether an earlier import read the line, whole or its start.
+bool EnquiryFileImport::ReadEarlier(const ImportFileText::Line &line) const
+{
+    return line.end <= m_earlier.size || line.earlierText.has_value();
+}
+
+// Every line is counted, so that later lines keep their numbers, and the
+// file's first data line fixes its layout, whether read now or before.
+// Gives whether the line holds no enquiry.
+bool EnquiryFileImport::CountLine(const QString &line)
+{
+    m_lastLine = line;
+    const bool skipped = IsSkippedImportLine(line);
+    ++m_lineNumber;
+    if (!m_layout && !skipped)
+        SetLayout(DetectImportFormat(line));
+    return skipped;
+}
+
+// A line an earlier import read is not read again. One whose start alone it
+// read, before the rest of it was written, was stored as it stood then: its
+// completion is named, not imported.
+void EnquiryFileImport::PassLineReadEarlier(const ImportFileText::Line &line)
+{
+    CountLine(line.text);
+    if (m_progress && !m_cancelled)
+        CheckCancelRequest();
+    // Not complete yet: still being written.
+    if (!line.earlierText || *line.earlierText == line.text || (!line.ended && StillBeingWritten()))
+        return;
+    Warn(QStringLiteral("Line %1 of %2 was imported before it was complete, as \"%3\"; it was "
+                        "completed since, as \"%4\", and is not imported again: correct its "
+                        "enquiry by hand if it needs what was added.")
+             .arg(QString::number(m_lineNumber), m_path, *line.earlierText, line.text));
 }
 
 void EnquiryFileImport::ChooseListOrderUpkeep()
@@ -388,10 +583,14 @@ void EnquiryFileImport::LearnStoredVrms(const std::vector<ImportFileText::Line> 
             break;
         if (IsSkippedImportLine(line))
             continue;
+        // From the file's first data line, as the reading fixes it, even
+        // when an earlier import read that line.
         if (!m_learnLayout) {
             m_learnLayout = DetectImportFormat(line);
             CutFieldsAs(m_learnFields, *m_learnLayout);
         }
+        if (ReadEarlier(lines[index]))
+            continue;
         m_learnFields.SetSource(line);
         m_learntWords[index] = m_learnFields.Words();
         const QString vrm = VQ3::HeldVRM(ImportLineVrm(m_learnFields));
@@ -455,12 +654,7 @@ void EnquiryFileImport::ReadLine(const ImportFileText::Line &read,
                                  const std::optional<QStringList> &learntWords)
 {
     const QString &line = read.text;
-    m_lastLine = line;
-    const bool skipped = IsSkippedImportLine(line);
-    ++m_lineNumber;
-    if (!m_layout && !skipped)
-        SetLayout(DetectImportFormat(line));
-
+    const bool skipped = CountLine(line);
     if (read.cut || line.size() > MaximumImportLineLength)
         RefuseLongLine(read);
     if (m_progress && !m_cancelled)
@@ -654,28 +848,42 @@ ImportAction EnquiryFileImport::AskOperator(const QString &message)
     return m_dialog->GetAction();
 }
 
-void EnquiryFileImport::SaveFile()
+void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
 {
+    StopOrPauseAtStep("import-read");
     m_saving = true;
     if (m_deferredListOrders)
         m_deferredListOrders->Rebuild();
-    // With its enquiries: a run stopped before the file leaves its folder
-    // must not leave it there to be imported again.
-    RecordImportedFile(*CurrentDatabase,
-                       {m_path, m_bytesRead, m_modifiedMsBeforeReading, m_digest.result().toHex()});
-    // As late as can be before the commit: a writer that added to the file
-    // after its last read would lose those lines with the file.
-    if (!StillHoldsWhatWasRead()) {
+    // As late as can be before the commit. Lines added after the last read
+    // are the next import's; only a file that no longer holds all the bytes
+    // read, or was written to without growing (rewritten in place), keeps
+    // nothing.
+    const qint64 size = m_file.Size();
+    const qint64 modifiedMs = m_file.ModifiedMs();
+    if (size < m_bytesRead || (size == m_fileSize && modifiedMs != m_modifiedMsBeforeReading)) {
         KeepChangedFile();
         return;
     }
+    const bool grown = size > m_bytesRead || m_unsettled || m_openLine == OpenLine::Left;
+    // With its enquiries: a run stopped before the file leaves its folder
+    // must not leave it there to be imported again, and the next import of
+    // a file that grew reads on after what was imported.
+    RecordImportedFile(*CurrentDatabase,
+                       {m_path, imported.end, m_modifiedMsBeforeReading, imported.digest});
     CurrentDatabase->CommitTrans();
     m_saving = false;
-    const qint32 imported = m_imported;
-    m_results.AddVQ3sImported(imported);
+    const qint32 stored = m_imported;
+    m_results.AddVQ3sImported(stored);
     m_results.AddVQ3FilesImported(1);
     m_log.AddToLog(LogLines::InformationLevel,
-                   CountText(QStringLiteral("enquiry"), imported) + QStringLiteral(" imported"));
+                   CountText(QStringLiteral("enquiry"), stored) + QStringLiteral(" imported"));
+    if (grown) {
+        m_outcome.state = ImportedFileOutcome::State::ReadInPart;
+        Warn(ReadInPartText(m_path));
+    } else {
+        m_outcome.size = size;
+        m_outcome.modifiedMs = modifiedMs;
+    }
     if (m_duplicateReport.Count() > 0) {
         m_log.AddToLog(LogLines::WarningLevel,
                        QString::number(m_duplicateReport.Count())
@@ -684,21 +892,22 @@ void EnquiryFileImport::SaveFile()
     }
 }
 
-bool EnquiryFileImport::StillHoldsWhatWasRead() const
-{
-    return m_file.Size() == m_bytesRead && m_file.ModifiedMs() == m_modifiedMsBeforeReading;
-}
-
 // Nothing of the file is kept: the next import reads it again, whole, and
 // stores each of its lines once.
 void EnquiryFileImport::KeepChangedFile()
 {
     CurrentDatabase->RollbackAll();
     m_saving = false;
-    m_changed = true;
-    const QString text = ChangedImportFileText(m_path);
+    m_outcome.state = ImportedFileOutcome::State::Changed;
+    Warn(ChangedImportFileText(m_path));
+}
+
+// A warning about the file itself, which the caller also names where the
+// run's user looks (the unattended run's own line, the operator's box).
+void EnquiryFileImport::Warn(const QString &text)
+{
     m_log.AddToLog(LogLines::WarningLevel, text);
-    m_results.AppendFatalVQ3ImportErrorMessage(text);
+    m_outcome.warnings << text;
 }
 
 void EnquiryFileImport::RecordFailure()
@@ -728,30 +937,30 @@ void EnquiryFileImport::Finish()
 
 } // namespace
 
-bool ImportVQ3FromFile(ReadOnceFile &file,
-                       std::unique_ptr<IProgressWindow> progress,
-                       LogLines &log,
-                       bool autoImport,
-                       TransmissionResults &results,
-                       const QString &defaultEnquirerId)
+ImportedFileOutcome ImportVQ3FromFile(ReadOnceFile &file,
+                                      std::unique_ptr<IProgressWindow> progress,
+                                      LogLines &log,
+                                      bool autoImport,
+                                      TransmissionResults &results,
+                                      const QString &defaultEnquirerId)
 {
     return EnquiryFileImport(file, std::move(progress), log, autoImport, results, defaultEnquirerId)
         .Run();
 }
 
-bool ImportVQ3FromFile(const QString &path,
-                       std::unique_ptr<IProgressWindow> progress,
-                       LogLines &log,
-                       bool autoImport,
-                       TransmissionResults &results,
-                       const QString &defaultEnquirerId)
+ImportedFileOutcome ImportVQ3FromFile(const QString &path,
+                                      std::unique_ptr<IProgressWindow> progress,
+                                      LogLines &log,
+                                      bool autoImport,
+                                      TransmissionResults &results,
+                                      const QString &defaultEnquirerId)
 {
     const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
     if (!file->IsOpen()) {
         const QString text = ImportFileRefusal(*file);
         log.AddToLog(LogLines::ErrorLevel, text);
         results.AppendFatalVQ3ImportErrorMessage(text);
-        return true;
+        return {};
     }
     return ImportVQ3FromFile(
         *file, std::move(progress), log, autoImport, results, defaultEnquirerId);
@@ -763,6 +972,14 @@ QString ChangedImportFileText(const QString &path)
            + QStringLiteral(" changed while it was imported: another program wrote to it after it "
                             "was read. None of its enquiries were kept; it stays in its folder, "
                             "and the next import reads it again whole.");
+}
+
+QString ReadInPartText(const QString &path)
+{
+    return path
+           + QStringLiteral(" grew while it was imported: the enquiries of the whole lines read "
+                            "are stored, and it stays in its folder; the next import reads on "
+                            "after them.");
 }
 
 QString ImportFileRefusal(const ReadOnceFile &file)

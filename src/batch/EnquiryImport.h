@@ -4,6 +4,7 @@
 #include "batch/ImportWindows.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,6 +14,31 @@ class LogLines;
 class ReadOnceFile;
 class TransmissionResults;
 
+// What an import left of its file, besides the enquiries it stored.
+struct ImportedFileOutcome
+{
+    enum class State {
+        // Every byte of it was read: it may leave its folder, while it still
+        // holds exactly those bytes (size, modifiedMs).
+        Whole,
+        // It grew while it was read, or after its enquiries were stored:
+        // those of its whole lines read are stored with its record, and it
+        // stays, for the next import to read on after them.
+        ReadInPart,
+        // What was read of it changed (shortened, rewritten): none of its
+        // enquiries were kept, and it stays, to be imported as a new file.
+        Changed,
+    };
+    State state = State::Whole;
+    // The bytes read, and the file's time of change after they were read.
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+    // What was logged as a warning about the file itself (it stays; a line
+    // stored before it was complete has been completed since), for the
+    // run's own line and the operator's box.
+    QStringList warnings;
+};
+
 // Imports one enquiry file: one enquiry a line, in Windows-1252. Each line
 // becomes an enquiry, takes the enquirer's defaults and is validated; in
 // the interactive running mode the operator decides about enquiries with
@@ -20,40 +46,49 @@ class TransmissionResults;
 // other mode the system parameters decide and nothing waits. The enquiries
 // accepted are saved in one transaction, after the last line.
 //
-// progress: shown while the file is read and destroyed at the end; nothing
-// for none. autoImport marks the enquiries as taken by an interactive run's
-// automated import. defaultEnquirerId: the enquirer of lines without one.
-// The outcome is in results: a fatal import message (nothing saved),
-// UserCancelled (nothing saved), or neither (saved and counted). Lines go
-// into the run the caller has begun. Raises nothing.
+// progress: shown from the start, while the file settles and while it is
+// read, and destroyed at the end; nothing for none. autoImport marks the
+// enquiries as taken by an interactive run's automated import.
+// defaultEnquirerId: the enquirer of lines without one. The outcome is in
+// results: a fatal import message (nothing saved), UserCancelled (nothing
+// saved), or neither (saved and counted). Lines go into the run the caller
+// has begun. Raises nothing.
 //
-// The file is read once, as a stream, through the descriptor it was opened
-// by (ReadOnceFile); the digest of its bytes is recorded with its enquiries
-// (ImportedFiles.h). A file another program wrote to while it was read
-// (after the last read it no longer holds exactly the bytes read, or its
-// time of change moved) gives false: none of its enquiries are kept, it is
-// logged as a warning, and the fatal import message says so
-// (ChangedImportFileText), so that the file stays for a later import. True
-// otherwise.
-bool ImportVQ3FromFile(ReadOnceFile &file,
-                       std::unique_ptr<IProgressWindow> progress,
-                       LogLines &log,
-                       bool autoImport,
-                       TransmissionResults &results,
-                       const QString &defaultEnquirerId);
+// A file still being written is read once its size has stayed the same for
+// 400 ms; the operator may cancel the wait. One that has not settled after
+// 5 s is imported in part, as one that grows while it is read. The file is read once, as a stream, through the descriptor it
+// was opened by (ReadOnceFile), and recorded with its enquiries
+// (ImportedFiles.h): the end of the lines read and the digest of the bytes
+// up to there. A file that grew while it was read is imported in part: the
+// whole lines read are stored, and it stays (ReadInPart). A file with a
+// record whose stored start it still begins with is read on after that
+// start, in the layout of its own first line; a line whose start was stored
+// before its line break was written is not imported again once completed,
+// and a warning names it. A file that changed otherwise keeps nothing
+// (Changed).
+ImportedFileOutcome ImportVQ3FromFile(ReadOnceFile &file,
+                                      std::unique_ptr<IProgressWindow> progress,
+                                      LogLines &log,
+                                      bool autoImport,
+                                      TransmissionResults &results,
+                                      const QString &defaultEnquirerId);
 
 // The same for the file at the path, opened as ReadOnceFile::AtPath opens
 // it; a file that cannot be opened so (a link, a pipe, a locked file) is a
 // fatal import message that says why.
-bool ImportVQ3FromFile(const QString &path,
-                       std::unique_ptr<IProgressWindow> progress,
-                       LogLines &log,
-                       bool autoImport,
-                       TransmissionResults &results,
-                       const QString &defaultEnquirerId);
+ImportedFileOutcome ImportVQ3FromFile(const QString &path,
+                                      std::unique_ptr<IProgressWindow> progress,
+                                      LogLines &log,
+                                      bool autoImport,
+                                      TransmissionResults &results,
+                                      const QString &defaultEnquirerId);
 
 // Why none of the file's enquiries were kept: it changed while it was read.
 QString ChangedImportFileText(const QString &path);
+
+// Why it stays in its folder although enquiries of it were stored: it grew
+// while it was read.
+QString ReadInPartText(const QString &path);
 
 // Why the file was not opened for its import, naming it.
 QString ImportFileRefusal(const ReadOnceFile &file);

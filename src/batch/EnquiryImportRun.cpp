@@ -39,22 +39,22 @@ void LogAndRecord(LogLines &log,
     results.AppendFatalVQ3ImportErrorMessage(fatalText);
 }
 
-// The file must still hold exactly the bytes whose enquiries were stored:
-// lines written to it after that would leave with it, unread.
-QString WrittenToSinceStored(const ReadOnceFile &file)
+// The file must still hold exactly the bytes read, whose enquiries were
+// stored: lines written to it since would leave with it, unread. Checked as
+// the very last step before the file leaves its folder; a file written to
+// stays, for the next import to read on. True when it may go.
+bool HoldsWhatWasRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, LogLines &log)
 {
-    const QList<ImportedFile> records = RecordedImportedFiles(*CurrentDatabase);
-    for (const ImportedFile &record : records) {
-        if (record.path != file.Path())
-            continue;
-        if (file.Size() == record.size && file.ModifiedMs() == record.modifiedMs)
-            return QString();
-        return file.Path()
-               + QStringLiteral(" was written to after its enquiries were stored; it stays in its "
-                                "folder, and the next import takes the lines of it that were not "
-                                "stored");
-    }
-    return QString();
+    if (file.Size() == outcome.size && file.ModifiedMs() == outcome.modifiedMs)
+        return true;
+    const QString text =
+        file.Path()
+        + QStringLiteral(" was written to after its enquiries were stored; it stays in its folder, "
+                         "and the next import takes the lines of it that were not stored");
+    log.AddToLog(LogLines::WarningLevel, text);
+    outcome.state = ImportedFileOutcome::State::ReadInPart;
+    outcome.warnings << text;
+    return false;
 }
 
 } // namespace
@@ -88,7 +88,10 @@ QString Replaced(const ReadOnceFile &file)
 
 } // namespace
 
-QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResults &results)
+QString ArchiveImportedFile(ReadOnceFile &file,
+                            ImportedFileOutcome &outcome,
+                            LogLines &log,
+                            TransmissionResults &results)
 {
     const OpenFolder &folder = *file.Folder();
     const QString archiveFolder = folder.PathOf(ArchiveFolderName);
@@ -105,14 +108,19 @@ QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResul
         results.AppendFatalVQ3ImportErrorMessage(reason + QStringLiteral(". ") + stuck);
         return QString();
     }
+    StopOrPauseAtStep("import-archive-tested");
     const QString archived = archive->PathOf(file.Name());
     // On the disk at once: an imported file that a power cut put back in the
     // import folder would be imported again.
     reason = Replaced(file);
     if (reason.isEmpty())
         reason = file.Flush();
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
+        StopOrPauseAtStep("import-flushed");
+        if (!HoldsWhatWasRead(file, outcome, log))
+            return QString();
         reason = MoveEntryBetween(folder, *archive, file.Name());
+    }
     if (!reason.isEmpty()) {
         LogAndRecord(log,
                      results,
@@ -129,12 +137,13 @@ namespace {
 // Gives whether the file left its folder; archived: where it went, if it
 // went into the archive.
 bool RemoveImportedFile(ReadOnceFile &file,
+                        ImportedFileOutcome &outcome,
                         LogLines &log,
                         TransmissionResults &results,
                         QString &archived)
 {
     if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic) {
-        archived = ArchiveImportedFile(file, log, results);
+        archived = ArchiveImportedFile(file, outcome, log, results);
         return !archived.isEmpty();
     }
     // The deletion is on the disk before the enquiries are sent: a power cut
@@ -142,6 +151,8 @@ bool RemoveImportedFile(ReadOnceFile &file,
     // them again.
     QString reason = Replaced(file);
     if (reason.isEmpty()) {
+        if (!HoldsWhatWasRead(file, outcome, log))
+            return false;
         reason = RemoveEntryIn(*file.Folder(), file.Name());
         // Its enquiries are stored, so every later run stops at the file
         // too: the first failure already says how to go on.
@@ -165,15 +176,14 @@ bool RemoveImportedFile(ReadOnceFile &file,
 
 } // namespace
 
-QString PutImportedFileAway(ReadOnceFile &file, LogLines &log, TransmissionResults &results)
+QString PutImportedFileAway(ReadOnceFile &file,
+                            ImportedFileOutcome &outcome,
+                            LogLines &log,
+                            TransmissionResults &results)
 {
-    StopAtStepWhenAsked("QUARN_STOP_AT", "import-committed");
-    if (const QString written = WrittenToSinceStored(file); !written.isEmpty()) {
-        LogAndRecord(log, results, written, written);
-        return QString();
-    }
+    StopOrPauseAtStep("import-committed");
     QString archived;
-    if (RemoveImportedFile(file, log, results, archived))
+    if (RemoveImportedFile(file, outcome, log, results, archived))
         ForgetImportedFile(*CurrentDatabase, file.Path());
     return archived;
 }
@@ -193,18 +203,18 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
             ForgetImportedFile(*CurrentDatabase, recorded.path);
             continue;
         }
-        if (recorded.digest.isEmpty() || DigestOfFile(*file) != recorded.digest) {
-            // Lines added after the stored ones: the import passes over the
-            // stored start by the record, which stays until then.
-            if (const qint64 stored = StoredBytesOf(*file, *CurrentDatabase); stored > 0) {
-                log.AddToLog(LogLines::WarningLevel,
-                             recorded.path
-                                 + QStringLiteral(" grew after the enquiries of its first %1 "
-                                                  "bytes were stored; only the lines after them "
-                                                  "are imported.")
-                                       .arg(stored));
-                continue;
-            }
+        // Lines added after those imported (a file imported in part, or
+        // written to after its enquiries were stored): its import reads on
+        // after them, when its start is still the one imported, and says so.
+        ImportedFileOutcome held;
+        held.size = file->Size();
+        if (held.size > recorded.size)
+            continue;
+        held.modifiedMs = file->ModifiedMs();
+        // Of the bytes imported only: a file that grows meanwhile is still
+        // the one imported, and stays by the last check before the move.
+        if (recorded.digest.isEmpty() || held.size < recorded.size
+            || DigestOfStart(*file, recorded.size) != recorded.digest) {
             log.AddToLog(LogLines::WarningLevel,
                          recorded.path
                              + QStringLiteral(" holds other bytes than the file of that name "
@@ -220,7 +230,7 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
                          + QStringLiteral(" holds the very bytes whose enquiries an earlier "
                                           "import stored, and did not leave its folder then; it "
                                           "goes into the archive and is not imported again."));
-        if (!ArchiveImportedFile(*file, log, results).isEmpty())
+        if (!ArchiveImportedFile(*file, held, log, results).isEmpty())
             ForgetImportedFile(*CurrentDatabase, recorded.path);
     }
 }
@@ -228,8 +238,8 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
 namespace {
 
 // The scheduler sees only errors besides each run's summary, which counts
-// warnings without naming them: a file left for the next run, although no
-// error, is named there too.
+// warnings without naming them: a file left for the next run, or a line of
+// one stored before it was complete, although no error, is named there too.
 void EchoFileLeft(const LogLines &log, const QString &text)
 {
     if (!RunErrorsEchoed() || !log.GetLogHeader())
@@ -356,16 +366,15 @@ void ImportEnquiryFolder(const QString &folder,
             continue;
         }
         TransmissionResults fileResults;
-        if (!ImportVQ3FromFile(
-                file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId)) {
-            // A file still being written: not the run's failure. It stays for
-            // the next run, and the run's warnings count it.
-            results.AddVQ3ImportWarnings(fileResults.VQ3ImportWarnings() + 1);
-            EchoFileLeft(log, fileResults.FatalVQ3ImportErrorMessage());
-            continue;
-        }
-        if (!Stopped(fileResults))
-            (void)PutImportedFileAway(file, log, fileResults);
+        ImportedFileOutcome outcome =
+            ImportVQ3FromFile(file, MakeProgressWindow(), log, autoImport, fileResults, enquirerId);
+        if (outcome.state == ImportedFileOutcome::State::Whole && !Stopped(fileResults))
+            (void)PutImportedFileAway(file, outcome, log, fileResults);
+        // A file still being written, or a line completed after it was
+        // stored: not the run's failure, but its warnings count them.
+        for (const QString &warning : std::as_const(outcome.warnings))
+            EchoFileLeft(log, warning);
+        fileResults.AddVQ3ImportWarnings(static_cast<qint32>(outcome.warnings.size()));
         results.CopyVQ3Results(fileResults);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch/EnquiryImport.h"
+
 #include <QString>
 
 namespace Quarn {
@@ -24,20 +26,29 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results);
 // files a stopped run left imported go first (PutAwayFilesLeftImported). A
 // file that is locked is skipped; a link, a pipe or anything else that is no
 // plain file at a listed name is refused with a warning, never followed or
-// waited on; a file that failed or was cancelled stays. Stops at the first
-// fatal error or cancel. Errors that are not the files' own are raised.
+// waited on; a file that failed or was cancelled stays. A file imported in
+// part (still being written) or that changed while it was read stays too,
+// with a warning, which an unattended run also names beside its summary.
+// Stops at the first fatal error or cancel. Errors that are not the files'
+// own are raised.
 void ImportEnquiryFolder(const QString &folder,
                          const QString &enquirerId,
                          LogLines &log,
                          TransmissionResults &results);
 
-// After the import of the file has stored its enquiries: the file leaves
-// its import folder (deleted in the automatic running mode, else moved into
-// its "Archive" by ArchiveImportedFile), then its record as imported goes.
-// Gives the archived path; empty when the file was deleted, or on a failure,
-// which is logged and appended to the fatal import message of results (the
-// record then stays, and the next import puts the file away).
-QString PutImportedFileAway(ReadOnceFile &file, LogLines &log, TransmissionResults &results);
+// After the import of the file has stored its enquiries and read all of it
+// (outcome Whole): the file leaves its import folder (deleted in the
+// automatic running mode, else moved into its "Archive" by
+// ArchiveImportedFile), then its record as imported goes. Gives the archived
+// path; empty when the file was deleted or stays, or on a failure, which is
+// logged and appended to the fatal import message of results (the record
+// then stays, and the next import puts the file away). A file written to
+// since it was read stays (outcome ReadInPart, with the warning), as
+// ArchiveImportedFile says.
+QString PutImportedFileAway(ReadOnceFile &file,
+                            ImportedFileOutcome &outcome,
+                            LogLines &log,
+                            TransmissionResults &results);
 
 // Moves into its folder's "Archive" each file whose enquiries an earlier
 // import stored but that did not leave its folder then (a stopped run, an
@@ -58,6 +69,16 @@ extern const QString ArchiveFolderName;
 // every import now stops at and what to do. Gives the file's new
 // path; on a failure, an empty text, the file where it was, and the failure
 // logged and appended to the fatal import message of results.
-QString ArchiveImportedFile(ReadOnceFile &file, LogLines &log, TransmissionResults &results);
+//
+// The very last step before the move, after the archive's write test and
+// the file's flush, makes sure that the file still holds exactly the bytes
+// read (outcome's size and time of change): a file written to since stays
+// where it is, with its record, and the next import reads on after the
+// lines stored. That is no failure: outcome becomes ReadInPart, and the
+// warning is logged and added to its warnings.
+QString ArchiveImportedFile(ReadOnceFile &file,
+                            ImportedFileOutcome &outcome,
+                            LogLines &log,
+                            TransmissionResults &results);
 
 } // namespace Quarn

@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
-#include <limits>
 
 namespace Quarn {
 
@@ -39,17 +38,23 @@ QList<ImportedFile> RecordedImportedFiles(CDataBase &database)
     return files;
 }
 
-namespace {
+std::optional<ImportedFile> RecordedImportedFile(CDataBase &database, const QString &path)
+{
+    const QList<ImportedFile> records = RecordedImportedFiles(database);
+    for (const ImportedFile &record : records) {
+        if (record.path == path)
+            return record;
+    }
+    return std::nullopt;
+}
 
-// The digest of the file's first bytes (all of them when most is negative),
-// read from its start; empty when they cannot all be read.
-QByteArray DigestOfStart(ReadOnceFile &file, qint64 most)
+QByteArray DigestOfStart(ReadOnceFile &file, qint64 bytes)
 {
     if (!file.Rewind())
         return QByteArray();
     QCryptographicHash digest(QCryptographicHash::Sha256);
     QByteArray block(1024 * 1024, Qt::Uninitialized);
-    qint64 left = most < 0 ? std::numeric_limits<qint64>::max() : most;
+    qint64 left = bytes;
     while (left > 0) {
         const qint64 read = file.Read(block.data(), std::min<qint64>(block.size(), left));
         if (read < 0)
@@ -60,29 +65,9 @@ QByteArray DigestOfStart(ReadOnceFile &file, qint64 most)
         left -= read;
     }
     file.Rewind();
-    if (most >= 0 && left > 0)
+    if (left > 0)
         return QByteArray();
     return digest.result().toHex();
-}
-
-} // namespace
-
-QByteArray DigestOfFile(ReadOnceFile &file)
-{
-    return DigestOfStart(file, -1);
-}
-
-qint64 StoredBytesOf(ReadOnceFile &file, CDataBase &database)
-{
-    const QList<ImportedFile> records = RecordedImportedFiles(database);
-    for (const ImportedFile &record : records) {
-        if (record.path != file.Path())
-            continue;
-        if (record.digest.isEmpty() || record.size <= 0 || file.Size() <= record.size)
-            return 0;
-        return DigestOfStart(file, record.size) == record.digest ? record.size : 0;
-    }
-    return 0;
 }
 
 } // namespace Quarn

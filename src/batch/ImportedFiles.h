@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace Quarn {
 
 class CDataBase;
@@ -15,14 +17,19 @@ class ReadOnceFile;
 // once it has left its import folder the record goes (ForgetImportedFile). A
 // record that a stopped run left behind names a file whose enquiries are
 // stored already: the next import puts the file at that name away instead of
-// importing it again when it holds the very bytes imported, and imports any
-// other file found there as a new one.
+// importing it again when it holds the very bytes imported, reads on after
+// them when it begins with them and holds more (a file imported in part),
+// and imports any other file found there as a new one.
 struct ImportedFile
 {
     QString path;
-    // The bytes imported, and the file's time of change before they were
-    // read: the file leaves its folder only while it still shows both.
+    // The bytes imported: the file's whole lines read, each with its whole
+    // line break, and a last line without one only when its enquiry was
+    // stored. The next import of a file that grew reads on from here; a line
+    // running over this end is one whose start was stored before its end
+    // was written, and is not imported again.
     qint64 size = 0;
+    // The file's time of change before it was read.
     qint64 modifiedMs = 0;
     // SHA-256 of the bytes imported, in hexadecimal; empty for a record of
     // a program that kept none, which no file matches.
@@ -33,16 +40,12 @@ struct ImportedFile
 void RecordImportedFile(CDataBase &database, const ImportedFile &file);
 void ForgetImportedFile(CDataBase &database, const QString &path);
 QList<ImportedFile> RecordedImportedFiles(CDataBase &database);
+// The record of the file at the path, if there is one.
+std::optional<ImportedFile> RecordedImportedFile(CDataBase &database, const QString &path);
 
-// The digest of all of the open file, in the form recorded, read from its
-// start through its descriptor; empty when it cannot be read.
-QByteArray DigestOfFile(ReadOnceFile &file);
-
-// A file that grew after its enquiries were stored, before it could leave
-// its folder (a producer that appends without a lock): how many of its first
-// bytes are the ones whose enquiries are stored, which its import passes
-// over. 0 for any other file: one without a record, one of the very bytes
-// recorded, or one whose start is not those bytes any more.
-qint64 StoredBytesOf(ReadOnceFile &file, CDataBase &database);
+// The digest of the open file's first bytes, as many as given, in the form
+// recorded, read from its start through its descriptor, which is left at
+// the start again; empty when they cannot all be read.
+QByteArray DigestOfStart(ReadOnceFile &file, qint64 bytes);
 
 } // namespace Quarn

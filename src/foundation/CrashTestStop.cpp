@@ -13,4 +13,12 @@ void StopAtStepWhenAsked(const char *variable, const char *step)
         std::raise(SIGKILL);
 }
 
+void StopOrPauseAtStep(const char *step)
+{
+    StopAtStepWhenAsked("QUARN_STOP_AT", step);
+    const QByteArray asked = qgetenv("QUARN_PAUSE_AT");
+    if (!asked.isEmpty() && asked == step)
+        std::raise(SIGSTOP);
+}
+
 } // namespace Quarn

@@ -64,30 +64,6 @@ const QString ClerkPassword = Accounts.clerkPassword;
 const QString AlreadyRunningLine = u"Quarn: Quarn is already running."_s;
 const QString NoSettingsLine = u"Quarn: Unable to load the INI file for the program"_s;
 
-// The environment of a copy whose boxes come to standard output and take the
-// answers it reads, and whose keyboard and mouse follow the script.
-QProcessEnvironment ByHand(const Installation &installation, const QByteArray &script)
-{
-    QProcessEnvironment extra;
-    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-    if (!script.isEmpty()) {
-        const QString scriptFile = installation.folder.FilePath(u"input.script"_s);
-        WriteFileContents(scriptFile, script);
-        extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
-    }
-    return extra;
-}
-
-// The clerk logs on and imports the file with the enquiry screen's Import
-// button.
-QByteArray ImportButtonScript(const QString &file)
-{
-    return "frmLogon.txtPartyCode=" + ClerkName.toUtf8()
-           + "\nfrmLogon.txtPassword=" + ClerkPassword.toUtf8()
-           + "\nfrmLogon.cmdOK\nfrmMenu.cmdEnq\nfrmVQ3.cmdImport\nQFileDialog.fileNameEdit="
-           + file.toUtf8() + "\nQFileDialog.buttonBox\n";
-}
-
 // The executable, or a program that runs it (strace), run to its end with
 // the arguments, while this test's event loop serves the server double, its
 // boxes on standard output; with a script, its keyboard and mouse are
@@ -102,16 +78,6 @@ int RunUnder(const Installation &installation,
 {
     ProgramCopy copy(
         installation.folder.Path(), arguments, ByHand(installation, script), program, answers);
-    return copy.WaitForEnd(outputs);
-}
-
-// The executable run to its end with its switches, while this test's event
-// loop serves the server double. -1 when it did not end.
-int RunImmediate(const Installation &installation,
-                 Outputs &outputs,
-                 const QStringList &arguments = {u"/immediate"_s})
-{
-    ProgramCopy copy(installation.folder.Path(), arguments);
     return copy.WaitForEnd(outputs);
 }
 
@@ -783,25 +749,28 @@ private slots:
 
     // A program adds a line every 20 ms to the waiting file, without a lock,
     // from the moment the import first reads it (by /immediate, or by the
-    // Import button): the lines come while it reads, after its last read and
-    // after it ends. None of the file's enquiries are kept or sent, the file
-    // stays, and the run names it (the box by hand; the log, and the
-    // unattended run's summary counts it). The next two unattended runs send
-    // every line once, and the file leaves its folder only then, whole.
-    void fileWrittenWhileImportedStaysUntilWhole_data()
+    // Import button): the lines come while it reads and, unless the computer
+    // is slow enough for the import to read them all, after its last read
+    // and after it ends. The enquiries of the whole lines read are stored
+    // (and, by /immediate, sent); a file that grew after the last read stays
+    // with its record, and the run names it (the box by hand; the log, and
+    // the unattended run's line and summary). The next unattended run reads
+    // on and sends every other line once; the file leaves its folder only
+    // then, whole.
+    void fileWrittenWhileImportedIsImportedInParts_data()
     {
         QTest::addColumn<bool>("byHand");
         QTest::newRow("immediate") << false;
         QTest::newRow("import-button") << true;
     }
-    void fileWrittenWhileImportedStaysUntilWhole()
+    void fileWrittenWhileImportedIsImportedInParts()
     {
         QFETCH(bool, byHand);
         QuarnServerDouble server;
         StartAnswering(server);
         Installation installation(server.Address());
         const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
-        constexpr int Read = 2000;
+        constexpr int Read = 20000;
         constexpr int Added = 50;
         const QByteArray event =
             QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
@@ -815,46 +784,48 @@ private slots:
             whole += lines.last();
         }
         WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
-        const QString changed =
-            file
-            + u" changed while it was imported: another program wrote to it after it was read. "
-              "None of its enquiries were kept; it stays in its folder, and the next import "
-              "reads it again whole."_s;
+        // The lines came after the last read, and before the commit or after
+        // it: either way the file stays for the next import.
+        const QString stays = file + u" grew while it was imported"_s;
+        const QString writtenTo = file + u" was written to after its enquiries were stored"_s;
 
+        bool named = false;
         {
             LineProducer producer(installation.importFolder, u"VQ3ACME.IMP"_s, lines.mid(Read));
             if (byHand) {
                 ProgramCopy operatorCopy(
                     installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
-                QTRY_VERIFY2_WITH_TIMEOUT(operatorCopy.OutputSoFar().contains(changed),
+                QTRY_VERIFY2_WITH_TIMEOUT(Boxes({operatorCopy.OutputSoFar(), QString()}).size()
+                                              == 1,
                                           qPrintable(operatorCopy.OutputSoFar()),
                                           EndWithinMilliseconds);
-                QCOMPARE(Boxes({operatorCopy.OutputSoFar(), QString()}),
-                         QStringList{u"Error reported while importing Enquiries\\r"_s + changed});
+                const QString box = Boxes({operatorCopy.OutputSoFar(), QString()}).first();
+                named = box.contains(stays) || box.contains(writtenTo);
+                QVERIFY2(named || box.contains(u"The file has been moved to "_s), qPrintable(box));
             } else {
                 Outputs unattended;
                 QCOMPARE(RunImmediate(installation, unattended), 0);
+                const QStringList warned = unattended.errors.split(u'\n').filter(u" W: "_s + file);
+                named = !warned.isEmpty();
+                QVERIFY2(warned.size() <= 1, qPrintable(unattended.errors));
                 const QStringList summary =
                     unattended.errors.split(u'\n').filter(u" ended (Immediate execution"_s);
                 QCOMPARE(summary.size(), 1);
-                QVERIFY2(!summary.first().contains(u"No warnings"_s), qPrintable(summary.first()));
-                QVERIFY2(unattended.errors.split(u'\n').filter(u" W: "_s + changed).size() == 1,
-                         qPrintable(unattended.errors));
+                QVERIFY2(summary.first().contains(u"No warnings"_s) != named,
+                         qPrintable(summary.first()));
                 QVERIFY2(ForeignLines(unattended.errors).isEmpty(), qPrintable(unattended.errors));
             }
             QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), EndWithinMilliseconds);
         }
-        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
-        QCOMPARE(FileContents(file), whole);
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-        QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
-        QCOMPARE(installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 AND "
-                             "Event_Text="
-                             + Sql::Text(changed))
-                     .toInt(),
-                 1);
+        const int first = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
+        QVERIFY2(first >= Read && first <= Read + Added, qPrintable(QString::number(first)));
+        QCOMPARE(named, first < Read + Added);
+        QCOMPARE(server.State().EnquiriesReceived().size(), byHand ? 0 : first);
+        if (named) {
+            QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+            QCOMPARE(FileContents(file), whole);
+            QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
+        }
 
         for (int run = 0; run < 2; ++run) {
             Outputs unattended;

@@ -15,11 +15,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -156,10 +158,12 @@ private slots:
     void filesOfOtherEnquirersAreNamed();
     void fileLeftImportedByAStoppedRun_data();
     void fileLeftImportedByAStoppedRun();
-    void fileWrittenWhileImportedStaysUntilWhole_data();
-    void fileWrittenWhileImportedStaysUntilWhole();
+    void fileWrittenWhileImportedIsImportedInParts_data();
+    void fileWrittenWhileImportedIsImportedInParts();
     void fileWrittenToAfterItsEnquiriesWereStoredStays_data();
     void fileWrittenToAfterItsEnquiriesWereStoredStays();
+    void fileChangedWhileImportedKeepsNothing_data();
+    void fileChangedWhileImportedKeepsNothing();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -675,21 +679,25 @@ struct Pass
 
 // The hand Import as the enquiry screen runs it on the file the operator
 // picked: files left imported go first, then the file is opened once,
-// imported and, unless that failed, moved into the archive.
-void HandImport(Pass &pass, const QString &path)
+// imported and, unless that failed or the file stays to be read on, moved
+// into the archive.
+ImportedFileOutcome HandImport(Pass &pass, const QString &path)
 {
     PutAwayFilesLeftImported(pass.log, pass.results);
     const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
     if (!file->IsOpen())
-        return;
-    ImportVQ3FromFile(*file, nullptr, pass.log, false, pass.results, u"AB123"_s);
-    if (pass.results.FatalVQ3ImportErrorMessage().isEmpty() && !pass.results.UserCancelled())
-        (void)PutImportedFileAway(*file, pass.log, pass.results);
+        return {};
+    ImportedFileOutcome outcome =
+        ImportVQ3FromFile(*file, nullptr, pass.log, false, pass.results, u"AB123"_s);
+    if (pass.results.FatalVQ3ImportErrorMessage().isEmpty() && !pass.results.UserCancelled()
+        && outcome.state == ImportedFileOutcome::State::Whole)
+        (void)PutImportedFileAway(*file, outcome, pass.log, pass.results);
+    return outcome;
 }
 
 } // namespace
 
-void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole_data()
+void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("road");
@@ -700,12 +708,13 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole_data()
 
 // A program adds a line every 20 ms, without a lock, from the moment the
 // import first reads the file of 20,000 lines: the lines come while it
-// reads, after its last read and after it ends. The file does not hold the bytes read any more, so
-// none of its enquiries are kept and it stays, named in a warning (and, by
-// hand, in the box's text). The next run, once the writer is done, stores
-// every line once and only then does the file leave; a third stores nothing
-// more.
-void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
+// reads and, unless the computer is slow enough for the import to read them
+// all, after its last read and after it ends. The enquiries of the whole
+// lines read are stored, each once, in order; a file that grew after the
+// last read stays with its record, named in a warning. The next run, once
+// the writer is done, reads on after them and stores every other line; only
+// then does the file leave, whole. A third stores nothing more.
+void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
 {
     QFETCH(int, mode);
     QFETCH(int, road);
@@ -731,30 +740,49 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
     run.fixture.Settings({u"AutomateImport=Yes"_s});
     const auto runOnce = [&](Pass &pass) {
         if (road == int(Road::HandImport))
-            HandImport(pass, file);
-        else
-            RunEnquiryFileImport(pass.log, pass.results);
+            return HandImport(pass, file).warnings;
+        RunEnquiryFileImport(pass.log, pass.results);
+        return QStringList();
     };
 
+    int first = 0;
     {
         Pass written;
         LineProducer producer(acme, u"VQ3P.IMP"_s, lines.mid(Read));
-        runOnce(written);
+        const QStringList warnings = runOnce(written);
         QTRY_VERIFY_WITH_TIMEOUT(producer.Done(), 20000);
-        QCOMPARE(StoredVrmList(run.fixture), QStringList());
-        QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
-        QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
-        const QString warning = ChangedImportFileText(file);
-        QVERIFY2(LogTexts(written.log).contains(u"128 "_s + warning),
+        first = written.results.VQ3sImported();
+        QVERIFY2(first >= Read && first <= Read + Added,
                  qPrintable(LogTexts(written.log).join(u'\n')));
-        QCOMPARE(written.results.VQ3FilesImported(), 0);
-        if (road == int(Road::HandImport)) {
-            QCOMPARE(written.results.FatalVQ3ImportErrorMessage(), warning);
-        } else {
-            QVERIFY2(!written.results.HaveFatalErrors(),
-                     qPrintable(written.results.FatalVQ3ImportErrorMessage()));
-            QCOMPARE(written.results.VQ3ImportWarnings(), 1);
+        QCOMPARE(StoredVrmList(run.fixture), vrms.mid(0, first));
+        QVERIFY2(!written.results.HaveFatalErrors(),
+                 qPrintable(written.results.FatalVQ3ImportErrorMessage()));
+        QCOMPARE(written.results.VQ3FilesImported(), 1);
+        const QStringList warned = LogTexts(written.log).filter(u"128 "_s + file);
+        if (first == Read + Added) {
+            // The writer was done before the import's last read.
+            QCOMPARE(FilesIn(acme), QStringList());
+            QCOMPARE(warned, QStringList());
+            return;
         }
+        QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
+        // The lines came after the last read, and before the commit or
+        // after it: either way the file stays for the next import.
+        const QStringList stays{ReadInPartText(file),
+                                file
+                                    + u" was written to after its enquiries were stored; it stays "
+                                      "in its folder, and the next import takes the lines of it "
+                                      "that were not stored"_s};
+        QCOMPARE(warned.size(), 1);
+        const QString warning = warned.first().mid(4);
+        QVERIFY2(stays.contains(warning), qPrintable(warning));
+        if (road == int(Road::HandImport))
+            QCOMPARE(warnings, QStringList{warning});
+        else
+            QCOMPARE(written.results.VQ3ImportWarnings(), 1);
+        // What was stored: the whole lines read, up to the end of the last.
+        QCOMPARE(run.fixture.Column("SELECT FileSize FROM IMPORTED_FILES"),
+                 QStringList{QString::number(whole.indexOf(lines.at(first)))});
     }
     QCOMPARE(FileContents(file), whole);
 
@@ -763,21 +791,21 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedStaysUntilWhole()
         runOnce(pass);
         QVERIFY2(!pass.results.HaveFatalErrors(),
                  qPrintable(pass.results.FatalVQ3ImportErrorMessage()));
-        QCOMPARE(pass.results.VQ3sImported(), again == 0 ? int(lines.size()) : 0);
+        QCOMPARE(pass.results.VQ3sImported(), again == 0 ? int(lines.size()) - first : 0);
+        QCOMPARE(LogTexts(pass.log).filter(u"Exact duplicate"_s), QStringList());
     }
-    QStringList stored = StoredVrmList(run.fixture);
-    stored.sort();
-    vrms.sort();
-    QCOMPARE(stored, vrms);
+    QCOMPARE(StoredVrmList(run.fixture), vrms);
     QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
     if (mode == int(RunningMode::Interactive))
         QCOMPARE(FileContents(acme + u"Archive/VQ3P.IMP"_s), whole);
 }
 
-// A line written after the import's check and before the file leaves its
-// folder: the file stays with its record, the run says why, and the next
-// import passes over the start whose enquiries are stored (known by its
-// digest) and takes only the lines added: every line is stored once.
+// A line written after the import's last read and before the file leaves
+// its folder (after the commit): the file stays with its record, the run
+// warns of it and goes on, and the next import passes over the start whose
+// enquiries are stored (known by its digest) and takes only the lines
+// added: every line is stored once.
 void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays_data()
 {
     // Whether enquiries the import finds fault with (an exact duplicate
@@ -802,21 +830,26 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
         parameters.SetImportAutoExecuteVQ3Errors(keepErrors);
     });
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    const QString written = file
+                            + u" was written to after its enquiries were stored; it stays in its "
+                              "folder, and the next import takes the lines of it that were not "
+                              "stored"_s;
     {
         const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
-        QVERIFY(ImportVQ3FromFile(*opened, nullptr, run.log, false, run.results, u"AB123"_s));
+        ImportedFileOutcome outcome =
+            ImportVQ3FromFile(*opened, nullptr, run.log, false, run.results, u"AB123"_s);
+        QCOMPARE(int(outcome.state), int(ImportedFileOutcome::State::Whole));
         QCOMPARE(run.results.VQ3sImported(), 2);
         QFile appended(file);
         QVERIFY(appended.open(QIODevice::Append));
         appended.write("CD12EFG,20160511,REF3\r\n");
         appended.close();
-        QCOMPARE(PutImportedFileAway(*opened, run.log, run.results), QString());
+        QCOMPARE(PutImportedFileAway(*opened, outcome, run.log, run.results), QString());
+        QCOMPARE(int(outcome.state), int(ImportedFileOutcome::State::ReadInPart));
+        QCOMPARE(outcome.warnings, QStringList{written});
     }
-    const QString written = file
-                            + u" was written to after its enquiries were stored; it stays in its "
-                              "folder, and the next import takes the lines of it that were not "
-                              "stored"_s;
-    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), written);
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), QString());
+    QCOMPARE(LogTexts(run.log).filter(u"was written to after"_s), QStringList{u"128 "_s + written});
     QCOMPARE(FilesIn(acme), QStringList{u"VQ3W.IMP"_s});
 
     Pass next;
@@ -831,6 +864,90 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
                          + u" grew after the enquiries of its first 46 bytes were stored; only "
                            "the lines after them are imported."_s});
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+}
+
+namespace {
+
+// A progress window that, the first time the import reports its progress
+// (after its first line), lets another program change the file.
+class ChangeOnFirstProgress : public IProgressWindow
+{
+public:
+    explicit ChangeOnFirstProgress(std::function<void()> change)
+        : m_change(std::move(change))
+    {}
+    void SetCaption(const QString &) override {}
+    void SetInfo(const QString &) override {}
+    QString Status() const override { return QString(); }
+    void SetStatus(const QString &) override {}
+    void SetProgress(double) override
+    {
+        if (m_change)
+            std::exchange(m_change, nullptr)();
+    }
+    void ShowModeless() override {}
+
+private:
+    std::function<void()> m_change;
+};
+
+} // namespace
+
+void tst_EnquiryImportRun::fileChangedWhileImportedKeepsNothing_data()
+{
+    QTest::addColumn<QByteArray>("changedTo");
+    QTest::newRow("shortened") << QByteArray("AB12CDE,20160510,REF1\r\n");
+    // The same size, other lines: only its time of change tells.
+    QTest::newRow("rewritten-in-place") << QByteArray(
+        "CD12EFG,20160511,REF3\r\nGH12JKL,20160511,REF4\r\nLM12NPR,20160511,REF5\r\n");
+}
+
+// Another program shortens the file, or writes other lines over it, while
+// it is imported: none of the enquiries read are kept, the file stays and
+// a warning names it, and the next run imports the file as it now is.
+void tst_EnquiryImportRun::fileChangedWhileImportedKeepsNothing()
+{
+    QFETCH(QByteArray, changedTo);
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3C.IMP"_s;
+    WriteFileContents(
+        file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\nNP12RST,20160510,REF3\r\n");
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    SetProgressWindowFactory([&] {
+        return std::make_unique<ChangeOnFirstProgress>([&] {
+            // Later than the time of change the import noted.
+            QFile opened(file);
+            QVERIFY(opened.open(QIODevice::ReadWrite));
+            struct stat before
+            {};
+            QCOMPARE(::fstat(opened.handle(), &before), 0);
+            const timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 2, 0}};
+            QVERIFY(opened.resize(0));
+            QCOMPARE(opened.write(changedTo), changedTo.size());
+            opened.flush();
+            QCOMPARE(::futimens(opened.handle(), later), 0);
+        });
+    });
+    const auto noWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+
+    RunEnquiryFileImport(run.log, run.results);
+    QCOMPARE(StoredVrmList(run.fixture), QStringList());
+    QCOMPARE(FilesIn(acme), QStringList{u"VQ3C.IMP"_s});
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+    QCOMPARE(LogTexts(run.log).filter(u"128 "_s + file),
+             QStringList{u"128 "_s + ChangedImportFileText(file)});
+    QVERIFY2(!run.results.HaveFatalErrors(), qPrintable(run.results.FatalVQ3ImportErrorMessage()));
+    QCOMPARE(run.results.VQ3ImportWarnings(), 1);
+
+    SetProgressWindowFactory({});
+    Pass next;
+    RunEnquiryFileImport(next.log, next.results);
+    QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(next.results.VQ3sImported(), int(changedTo.count('\n')));
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)

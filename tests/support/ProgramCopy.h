@@ -194,6 +194,7 @@ public:
     }
 
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return m_process.processId(); }
     // Ends it at once, as SIGKILL does (the OOM killer, a kill -9).
     void Kill() { m_process.kill(); }
 
@@ -208,6 +209,41 @@ private:
     QProcess m_process;
     QString m_outputSoFar;
 };
+
+// The environment of a copy whose boxes come to standard output and take the
+// answers it reads, and whose keyboard and mouse follow the script.
+inline QProcessEnvironment ByHand(const Installation &installation, const QByteArray &script)
+{
+    QProcessEnvironment extra;
+    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    if (!script.isEmpty()) {
+        const QString scriptFile = installation.folder.FilePath(u"input.script"_s);
+        WriteFileContents(scriptFile, script);
+        extra.insert(u"QUARN_INPUT_SCRIPT"_s, scriptFile);
+    }
+    return extra;
+}
+
+// The clerk logs on and imports the file with the enquiry screen's Import
+// button.
+inline QByteArray ImportButtonScript(const QString &file)
+{
+    const ScheduledAccounts accounts;
+    return "frmLogon.txtPartyCode=" + accounts.clerkName.toUtf8()
+           + "\nfrmLogon.txtPassword=" + accounts.clerkPassword.toUtf8()
+           + "\nfrmLogon.cmdOK\nfrmMenu.cmdEnq\nfrmVQ3.cmdImport\nQFileDialog.fileNameEdit="
+           + file.toUtf8() + "\nQFileDialog.buttonBox\n";
+}
+
+// The executable run to its end with its switches, while this test's event
+// loop serves the server double. -1 when it did not end.
+inline int RunImmediate(const Installation &installation,
+                        Outputs &outputs,
+                        const QStringList &arguments = {u"/immediate"_s})
+{
+    ProgramCopy copy(installation.folder.Path(), arguments);
+    return copy.WaitForEnd(outputs);
+}
 
 // The executable started as a crontab line starts it (with extra in its
 // environment, in the child what the line's account or limits do) and run

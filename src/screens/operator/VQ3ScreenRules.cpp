@@ -197,7 +197,9 @@ VQ3ImportReport ImportOutcome(const TransmissionResults &results)
 
 } // namespace
 
-VQ3ImportReport ImportReport(const TransmissionResults &results, const QString &archivedTo)
+VQ3ImportReport ImportReport(const TransmissionResults &results,
+                             const QString &archivedTo,
+                             const QStringList &fileWarnings)
 {
     if (results.UserCancelled())
         return {VQ3ReportKind::Information, u"Import Cancelled"_s, QString()};
@@ -206,11 +208,18 @@ VQ3ImportReport ImportReport(const TransmissionResults &results, const QString &
                 u"Error reported while importing Enquiries"_s,
                 results.FatalVQ3ImportErrorMessage()};
     VQ3ImportReport report = ImportOutcome(results);
-    if (!archivedTo.isEmpty()) {
-        if (!report.detail.isEmpty())
-            report.detail += u"\r\n"_s;
-        report.detail += u"The file has been moved to "_s + archivedTo;
+    QStringList details;
+    if (!report.detail.isEmpty())
+        details << report.detail;
+    if (!archivedTo.isEmpty())
+        details << u"The file has been moved to "_s + archivedTo;
+    if (!fileWarnings.isEmpty()) {
+        report.kind = VQ3ReportKind::Warning;
+        if (results.VQ3sImported() > 0)
+            report.prompt = QString::number(results.VQ3sImported()) + u" Enquiries imported"_s;
+        details << fileWarnings;
     }
+    report.detail = details.join(u"\r\n"_s);
     return report;
 }
 

@@ -148,9 +148,13 @@ struct VQ3ImportReport
     QString detail;
 };
 
-// The message that ends an import from the screen, from its tally and
-// where the imported file was archived (empty when it was not).
-VQ3ImportReport ImportReport(const TransmissionResults &results, const QString &archivedTo);
+// The message that ends an import from the screen, from its tally, where
+// the imported file was archived (empty when it was not) and the warnings
+// about the file itself (it stays in its folder; a line of it was stored
+// before it was complete), which make it a warning.
+VQ3ImportReport ImportReport(const TransmissionResults &results,
+                             const QString &archivedTo,
+                             const QStringList &fileWarnings = {});
 
 // The name of the marker file that an import puts in the enquirer's import
 // folder while the operator chooses a file: "YYMMDDhhmmss.$$$".

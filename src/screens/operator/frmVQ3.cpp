@@ -1237,11 +1237,16 @@ void frmVQ3::cmdImport_Click()
         log.BeginLogging(processCode,
                          ProcessDescription(processCode),
                          CurrentUser ? CurrentUser->UserName() : QString());
-        const QString archived = ChooseAndImportFile(
-            enquirer->ImportFolder(), enquirer->EnquirerId(), log, results, singleEnquirer);
+        QStringList fileWarnings;
+        const QString archived = ChooseAndImportFile(enquirer->ImportFolder(),
+                                                     enquirer->EnquirerId(),
+                                                     log,
+                                                     results,
+                                                     singleEnquirer,
+                                                     fileWarnings);
         log.EndLogging();
 
-        const VQ3ImportReport report = ImportReport(results, archived);
+        const VQ3ImportReport report = ImportReport(results, archived, fileWarnings);
         if (report.kind == VQ3ReportKind::Warning)
             TellUserWarning(report.prompt, report.detail);
         else
@@ -1260,7 +1265,8 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
                                     const QString &enquirerId,
                                     LogLines &log,
                                     TransmissionResults &results,
-                                    bool singleEnquirer)
+                                    bool singleEnquirer,
+                                    QStringList &fileWarnings)
 {
     const QString folder = ResolveAppPath(importFolder);
     if (!CheckFolder(folder, true, false)) {
@@ -1323,14 +1329,20 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
             TellUserWarning(ImportFileRefusal(*file));
             continue;
         }
-        ImportVQ3FromFile(*file, MakeProgressWindow(), log, false, results, enquirerId);
+        ImportedFileOutcome outcome =
+            ImportVQ3FromFile(*file, MakeProgressWindow(), log, false, results, enquirerId);
         // The unattended runs import every file of the folder: one left there
-        // would be imported, and its enquiries sent, a second time.
-        if (!results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled())
+        // would be imported, and its enquiries sent, a second time. A file
+        // still being written stays, for the next import to read on.
+        if (!results.FatalVQ3ImportErrorMessage().isEmpty() || results.UserCancelled()
+            || outcome.state != ImportedFileOutcome::State::Whole) {
+            fileWarnings = outcome.warnings;
             return QString();
+        }
         TransmissionResults archiving;
-        const QString archived = PutImportedFileAway(*file, log, archiving);
-        if (archived.isEmpty())
+        const QString archived = PutImportedFileAway(*file, outcome, log, archiving);
+        fileWarnings = outcome.warnings;
+        if (archived.isEmpty() && outcome.state == ImportedFileOutcome::State::Whole)
             results.AppendFatalVQ3ImportErrorMessage(
                 QString::number(results.VQ3sImported())
                 + u" Enquiries were imported, but the file could not be moved to the archive: "_s

@@ -98,12 +98,14 @@ private:
     bool RefusedAsPrepared(const QString &message);
 
     // Import. Gives where the imported file was archived; empty when it
-    // was not.
+    // was not. fileWarnings: why a file imported stays in its folder, and
+    // lines of it stored before they were complete.
     QString ChooseAndImportFile(const QString &importFolder,
                                 const QString &enquirerId,
                                 LogLines &log,
                                 TransmissionResults &results,
-                                bool singleEnquirer);
+                                bool singleEnquirer,
+                                QStringList &fileWarnings);
 
     // The first activation shows the enquiry of row 1.
     void FirstActivation();

@@ -2,12 +2,16 @@
 -- import folder. A row is written in the transaction that stores a file's
 -- enquiries, and goes once the file has left the folder (deleted, or moved
 -- into its archive). A row found by a later import means that a run stopped
--- in between: the file, when it still holds the bytes imported (the same
+-- in between, or that the file grew while it was imported and stays to be
+-- read on: the file, when it still holds the bytes imported (the same
 -- SHA-256 Digest, in hexadecimal), leaves the folder then, and is not
--- imported again; a file of other bytes at its name is imported as a new one.
--- FileSize is the number of bytes imported and ModifiedMs the file's time of
--- change before they were read: the file leaves its folder only while it
--- still shows both, so that lines added while it was imported are not lost.
+-- imported again; when it begins with them and holds more, the import reads
+-- on after them; a file of other bytes at its name is imported as a new one.
+-- FileSize is the number of bytes imported: whole lines, each with its whole
+-- line break, and a last line without one only when its enquiry was stored
+-- (a line that runs over that end was completed after its start was stored,
+-- and is not imported again). ModifiedMs is the file's time of change before
+-- they were read.
 CREATE TABLE IF NOT EXISTS IMPORTED_FILES (
     FilePath TEXT PRIMARY KEY NOT NULL,
     FileSize INTEGER NOT NULL,

@@ -221,31 +221,51 @@ void tst_VQ3ScreenRules::importReport_data()
     QTest::addColumn<int>("warnings");
     QTest::addColumn<int>("imported");
     QTest::addColumn<QString>("archivedTo");
+    QTest::addColumn<QStringList>("fileWarnings");
     QTest::addColumn<QString>("report");
-    QTest::newRow("cancelled-first")
-        << true << u"disk full"_s << 2 << 3 << QString() << u"i Import Cancelled | "_s;
-    QTest::newRow("fatal") << false << u"disk full"_s << 2 << 3 << QString()
+    QTest::newRow("cancelled-first") << true << u"disk full"_s << 2 << 3 << QString()
+                                     << QStringList() << u"i Import Cancelled | "_s;
+    QTest::newRow("fatal") << false << u"disk full"_s << 2 << 3 << QString() << QStringList()
                            << u"w Error reported while importing Enquiries | disk full"_s;
     QTest::newRow("warnings")
-        << false << QString() << 2 << 3 << QString()
+        << false << QString() << 2 << 3 << QString() << QStringList()
         << u"w 3 Enquiries imported | 2 Enquiries were imported but have errors"_s;
-    QTest::newRow("none") << false << QString() << 0 << 0 << QString()
+    QTest::newRow("none") << false << QString() << 0 << 0 << QString() << QStringList()
                           << u"i No Enquiries were imported | "_s;
-    QTest::newRow("imported") << false << QString() << 0 << 12 << QString()
+    QTest::newRow("imported") << false << QString() << 0 << 12 << QString() << QStringList()
                               << u"i 12 Enquiries imported successfully | "_s;
     // The file imported is moved out of the import folder, and the summary
     // says where to.
     QTest::newRow("warnings-archived")
-        << false << QString() << 2 << 3 << u"/in/Archive/VQ3A.IMP"_s
+        << false << QString() << 2 << 3 << u"/in/Archive/VQ3A.IMP"_s << QStringList()
         << u"w 3 Enquiries imported | 2 Enquiries were imported but have errors\r\nThe file "
            "has been moved to /in/Archive/VQ3A.IMP"_s;
     QTest::newRow("none-archived")
-        << false << QString() << 0 << 0 << u"/in/Archive/VQ3A.IMP"_s
+        << false << QString() << 0 << 0 << u"/in/Archive/VQ3A.IMP"_s << QStringList()
         << u"i No Enquiries were imported | The file has been moved to /in/Archive/VQ3A.IMP"_s;
     QTest::newRow("imported-archived")
-        << false << QString() << 0 << 12 << u"/in/Archive/VQ3A.IMP"_s
+        << false << QString() << 0 << 12 << u"/in/Archive/VQ3A.IMP"_s << QStringList()
         << u"i 12 Enquiries imported successfully | The file has been moved to "
            "/in/Archive/VQ3A.IMP"_s;
+    // A file that stays in its folder (still being written, or changed
+    // while it was read), or one of whose lines was stored before it was
+    // complete: the box warns and says so.
+    const QString grew = u"/in/VQ3A.IMP grew while it was imported: …"_s;
+    QTest::newRow("imported-file-stays")
+        << false << QString() << 0 << 3 << QString() << QStringList{grew}
+        << u"w 3 Enquiries imported | "_s + grew;
+    QTest::newRow("warnings-file-stays")
+        << false << QString() << 2 << 3 << QString() << QStringList{grew}
+        << u"w 3 Enquiries imported | 2 Enquiries were imported but have errors\r\n"_s + grew;
+    QTest::newRow("nothing-kept-file-stays")
+        << false << QString() << 0 << 0 << QString()
+        << QStringList{u"/in/VQ3A.IMP changed while it was imported: …"_s}
+        << u"w No Enquiries were imported | /in/VQ3A.IMP changed while it was imported: …"_s;
+    QTest::newRow("line-completed-archived")
+        << false << QString() << 0 << 12 << u"/in/Archive/VQ3A.IMP"_s
+        << QStringList{u"Line 3 of /in/VQ3A.IMP was imported before it was complete, …"_s}
+        << u"w 12 Enquiries imported | The file has been moved to /in/Archive/VQ3A.IMP\r\nLine "
+           "3 of /in/VQ3A.IMP was imported before it was complete, …"_s;
 }
 
 void tst_VQ3ScreenRules::importReport()
@@ -255,6 +275,7 @@ void tst_VQ3ScreenRules::importReport()
     QFETCH(int, warnings);
     QFETCH(int, imported);
     QFETCH(QString, archivedTo);
+    QFETCH(QStringList, fileWarnings);
     QFETCH(QString, report);
     TransmissionResults results;
     results.SetUserCancelled(cancelled);
@@ -262,7 +283,7 @@ void tst_VQ3ScreenRules::importReport()
         results.AppendFatalVQ3ImportErrorMessage(fatal);
     results.AddVQ3ImportWarnings(warnings);
     results.AddVQ3sImported(imported);
-    const VQ3ImportReport shown = ImportReport(results, archivedTo);
+    const VQ3ImportReport shown = ImportReport(results, archivedTo, fileWarnings);
     QCOMPARE((shown.kind == VQ3ReportKind::Warning ? u"w "_s : u"i "_s) + shown.prompt + u" | "_s
                  + shown.detail,
              report);

@@ -2,10 +2,14 @@
 #include "FileContents.h"
 #include "FileOpenings.h"
 #include "FreshDatabase.h"
+#include "LineWriter.h"
+#include "LoadedForms.h"
 #include "ModalDriver.h"
+#include "NumberedVrm.h"
 #include "PipeHangGuard.h"
 #include "TestMain.h"
 #include "VQ3ScreenFixture.h"
+#include "batch/EnquiryImport.h"
 #include "foundation/FormRegistry.h"
 #include "printing/PrintTypeChooser.h"
 #include "screens/operator/EnquirerPicker.h"
@@ -217,6 +221,7 @@ private slots:
     void importedFileThatCannotBeArchived_data();
     void importedFileThatCannotBeArchived();
     void closingDuringTheImport();
+    void importOfAFileStillBeingWritten();
     void importEndings_data();
     void importEndings();
     void noPlainFilePickedInTheFileDialog_data();
@@ -1131,6 +1136,97 @@ void tst_frmVQ3::closingDuringTheImport()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(CloseThroughWindowSystem(screen.get()));
     QVERIFY(!screen->isVisible());
+}
+
+// A producer adds a line every 20 ms to the file the operator imports. The
+// IMPORTING window shows while the file is still being written, before a
+// line of it is read, and its Cancel ends the import with nothing stored.
+// Left alone, the import waits for the file to settle as long as it may,
+// then stores the whole lines the file holds; the file stays, and the box
+// says why. Once the producer has stopped, the next import reads on: every
+// line is stored once, in order, and the file goes into the archive.
+void tst_frmVQ3::importOfAFileStillBeingWritten()
+{
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"VQ3X.IMP"_s);
+    const auto lineOf = [](int number) {
+        return NumberedVrm(number).toLatin1() + ",20160510,IMP" + QByteArray::number(number)
+               + "\r\n";
+    };
+    QByteArray start;
+    for (int line = 0; line < 100; ++line)
+        start += lineOf(line);
+    WriteFile(file, start);
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    auto screen = fixture.Open();
+    const auto storedInOrder = [&fixture] {
+        QStringList expected;
+        const int count = CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries");
+        for (int line = 0; line < count; ++line)
+            expected << NumberedVrm(line);
+        return QueryColumn(*fixture.database, "SELECT VRM FROM VQ3_Enquiries ORDER BY VQ3ID")
+               == expected;
+    };
+    LineWriter producer(file, std::chrono::milliseconds(20), 100, lineOf);
+
+    // What the window showed over, and when.
+    struct Seen
+    {
+        bool shown = false;
+        int storedThen = -1;
+        bool fileStillChanging = false;
+    };
+    const auto watchProgress = [&](Seen &seen, bool cancel) {
+        WhenModalShown<frmProgress>([&seen, &fixture, &producer, cancel](frmProgress *window) {
+            seen.shown = true;
+            seen.storedThen = CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries");
+            const int before = producer.Written();
+            seen.fileStillChanging = QTest::qWaitFor([&] { return producer.Written() > before; });
+            QCOMPARE(window->windowTitle(), u"IMPORTING ENQUIRIES"_s);
+            if (cancel)
+                window->findChild<QPushButton *>(u"CancelBtn"_s)->click();
+        });
+    };
+
+    Seen cancelled;
+    watchProgress(cancelled, true);
+    fixture.fileDialog->answers << file;
+    Click(screen.get(), u"cmdImport"_s);
+    QVERIFY(cancelled.shown && cancelled.fileStillChanging);
+    QCOMPARE(cancelled.storedThen, 0);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Import Cancelled"_s});
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 0);
+    QVERIFY(!LoadedForm(u"frmProgress"_s));
+
+    Seen leftAlone;
+    watchProgress(leftAlone, false);
+    fixture.fileDialog->answers << file;
+    Click(screen.get(), u"cmdImport"_s);
+    QVERIFY(leftAlone.shown && leftAlone.fileStillChanging);
+    QCOMPARE(leftAlone.storedThen, 0);
+    const int first = CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries");
+    QVERIFY2(first >= 100 && first < producer.Written(), qPrintable(QString::number(first)));
+    QVERIFY(storedInOrder());
+    QCOMPARE(
+        fixture.TakeBoxes(),
+        QStringList{Box(QString::number(first) + u" Enquiries imported"_s, ReadInPartText(file))});
+    QVERIFY(QFile::exists(file));
+
+    producer.Stop();
+    fixture.fileDialog->answers << file;
+    Click(screen.get(), u"cmdImport"_s);
+    QCOMPARE(
+        fixture.TakeBoxes(),
+        QStringList{
+            Box(QString::number(producer.Written() - first) + u" Enquiries imported successfully"_s,
+                u"The file has been moved to "_s + folder.filePath(u"Archive/VQ3X.IMP"_s))});
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), producer.Written());
+    QVERIFY(storedInOrder());
+    QVERIFY(CloseThroughWindowSystem(screen.get()));
 }
 
 void tst_frmVQ3::importEndings_data()

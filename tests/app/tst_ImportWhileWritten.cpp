@@ -1,0 +1,485 @@
+#include "LineWriter.h"
+#include "NumberedVrm.h"
+#include "ProgramCopy.h"
+#include "TestMain.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+// Import files that another program is still writing, or was writing when
+// an import stored their enquiries, imported by the program itself: by
+// /immediate and by the enquiry screen's Import button.
+
+namespace {
+
+// The date of event of the enquiries of these files: three days ago.
+QByteArray EventDate()
+{
+    return QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
+}
+
+// Line number of an import file of many lines, with a mark of its own.
+QByteArray NumberedLine(int number)
+{
+    return NumberedVrm(number).toLatin1() + ',' + EventDate() + ",PCN" + QByteArray::number(number)
+           + "\r\n";
+}
+
+// The size of the blocks the import reads its file in.
+constexpr qsizetype ReadBlockBytes = 1024 * 1024;
+
+// An enquirer's file of six comma-separated enquiries of three days ago, in
+// Windows-1252 or, after the byte order mark, in UTF-8: the second with a
+// description of a run of non-ASCII characters, the third of an enquirer the
+// installation does not know (an enquiry with errors), then comments that
+// make the CR of the fourth line's end the last byte of the import's first
+// block and its LF the first of the second, the fifth with its first comma
+// after its 16th character, and the last without a line break.
+QByteArray FileOfSixEnquiries(bool utf8)
+{
+    const QByteArray event = EventDate();
+    QByteArray file = utf8 ? QByteArray("\xef\xbb\xbf") : QByteArray();
+    file += "AB12CDE," + event + ",PCN1\r\n";
+    file += "XY12CDE," + event + ",PCN2,,,,,AB123,01PK,,"
+            + (utf8 ? QByteArray("Caf\xc3\xa9\xe2\x80\x9c"
+                                 "car\xe2\x80\x9d park")
+                    : QByteArray("Caf\xe9\x93"
+                                 "car\x94 park"))
+            + "\r\n";
+    file += "GH03JKL," + event + ",PCN3,,,,,ZZ999\r\n";
+    const QByteArray atTheBlockEnd = "CD12EFG," + event + ",PCN4";
+    // Comment lines of 3 to 202 bytes (200 characters and CR LF).
+    qsizetype padding = ReadBlockBytes - 1 - file.size() - atTheBlockEnd.size();
+    while (padding > 0) {
+        const qsizetype line = padding <= 202 ? padding : (padding - 202 >= 3 ? 202 : padding - 3);
+        file += '#' + QByteArray(line - 3, 'x') + "\r\n";
+        padding -= line;
+    }
+    file += atTheBlockEnd + "\r\n";
+    file += "JK12LMN         ," + event + ",PCN5\r\n";
+    file += "NP12RST," + event + ",PCN6";
+    return file;
+}
+
+// Where a file of six enquiries is cut: what its producer had written when
+// an import stored its enquiries.
+qsizetype CutOf(const QByteArray &file, const QString &cut)
+{
+    if (cut == u"clean-end"_s)
+        return file.indexOf("GH03JKL");
+    if (cut == u"between-cr-and-lf"_s)
+        return file.indexOf("\r\n") + 1;
+    if (cut == u"cr-and-lf-in-two-blocks"_s)
+        return ReadBlockBytes;
+    if (cut == u"inside-reference"_s)
+        return file.indexOf(",PCN2") + 3;
+    if (cut == u"inside-description"_s)
+        return file.indexOf(" park") + 3;
+    if (cut == u"inside-windows-1252-run"_s)
+        return file.indexOf('\x93');
+    if (cut == u"inside-utf8-character"_s)
+        return file.indexOf('\xa9');
+    if (cut == u"in-last-line-without-break"_s)
+        return file.indexOf(",PCN6") + 3;
+    if (cut == u"before-line-without-early-comma"_s)
+        return file.indexOf("JK12LMN");
+    return -1;
+}
+
+// The enquiries stored, in the order stored, and those sent, in order: VRM,
+// reference, description (stored only), enquirer, reason and date of event.
+struct ImportedAndSent
+{
+    QStringList stored;
+    QStringList sent;
+};
+
+ImportedAndSent EnquiriesOf(const Installation &installation, const QuarnServerDouble &server)
+{
+    ImportedAndSent enquiries;
+    const QString stored =
+        installation
+            .Stored("SELECT group_concat(Row, char(10)) FROM (SELECT VRM||'|'||"
+                    "IFNULL(Enquiry_Reference,'')||'|'||IFNULL(EnquiryCodeDesc,'')||'|'||"
+                    "IFNULL(EnquirerId,'')||'|'||IFNULL(EnquiryCode,'')||'|'||"
+                    "IFNULL(substr(Date_Of_Event,1,10),'') AS Row FROM VQ3_Enquiries "
+                    "ORDER BY VQ3ID)")
+            .toString();
+    if (!stored.isEmpty())
+        enquiries.stored = stored.split(u'\n');
+    for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+        enquiries.sent << enquiry.vrm + u'|' + enquiry.enquiryReference + u'|' + enquiry.enquirerId
+                              + u'|' + enquiry.enquiryCode + u'|' + enquiry.dateOfEvent;
+    enquiries.sent.sort();
+    return enquiries;
+}
+
+// An installation whose import keeps enquiries with errors, or refuses them.
+void KeepEnquiriesWithErrors(const Installation &installation, bool keep)
+{
+    installation.folder.Connect()->Execute(
+        "UPDATE System_Parameters SET ImportAutoExecuteVQ3Errors=" + Sql::Integer(keep ? 1 : 0));
+}
+
+// What an unattended run imports and sends of the whole file at once.
+const ImportedAndSent &OneShotImport(bool utf8, bool keepErrors)
+{
+    static std::map<std::pair<bool, bool>, ImportedAndSent> done;
+    const auto known = done.find({utf8, keepErrors});
+    if (known != done.end())
+        return known->second;
+    QuarnServerDouble server;
+    StartAnswering(server);
+    Installation installation(server.Address());
+    KeepEnquiriesWithErrors(installation, keepErrors);
+    WriteFileContents(installation.importFolder + u"/VQ3ACME.IMP"_s, FileOfSixEnquiries(utf8));
+    Outputs outputs;
+    const int status = RunImmediate(installation, outputs);
+    ImportedAndSent imported = EnquiriesOf(installation, server);
+    if (status != 0 || imported.stored.size() < 5)
+        imported.stored << u"one-shot import failed: "_s + outputs.errors;
+    return done.emplace(std::pair{utf8, keepErrors}, imported).first->second;
+}
+
+// Whether the process stopped itself where QUARN_PAUSE_AT asked it to.
+bool StoppedItself(qint64 process)
+{
+    QFile stat(u"/proc/"_s + QString::number(process) + u"/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray state = stat.readAll();
+    const qsizetype nameEnd = state.lastIndexOf(')');
+    return nameEnd > 0 && state.mid(nameEnd + 2, 1) == "T";
+}
+
+void AppendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The clerk imports the file with the Import button and answers the
+// warning about the first enquiry with errors for that and every further
+// one: include them, or skip them.
+QByteArray ImportButtonAnsweringScript(const QString &file, bool includeErrors)
+{
+    return ImportButtonScript(file)
+           + (includeErrors ? "frmMessage.optAction(1)\n" : "frmMessage.optAction(2)\n")
+           + "frmMessage.chkApply\nfrmMessage.cmdContinue\n";
+}
+
+} // namespace
+
+class tst_ImportWhileWritten : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The file an import stored the enquiries of was cut where its producer
+    // had got to: a run stopped (killed) after storing them, by /immediate
+    // or by the Import button, before the file left its folder. The producer
+    // then wrote the rest, and the next unattended run stores and sends the
+    // same enquiries as an import of the whole file at once, with enquiries
+    // with errors refused or kept. Only a line stored before it was complete
+    // is not the whole file's: it is stored and sent once, as it stood, and
+    // named in a warning, in the log and on the run's standard error.
+    void fileCutWhereItsProducerGotTo_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<bool>("keepErrors");
+        QTest::addColumn<bool>("byHand");
+        // The stored enquiry of a line cut inside: its VRM, reference and
+        // description.
+        QTest::addColumn<QStringList>("storedAs");
+        const QString utf8Description = QString::fromUtf8("Caf\xef\xbf\xbd");
+        const struct
+        {
+            const char *cut;
+            bool utf8;
+            QStringList storedAs;
+        } cuts[] = {
+            {"clean-end", false, {}},
+            {"between-cr-and-lf", false, {}},
+            {"cr-and-lf-in-two-blocks", false, {}},
+            {"inside-reference", false, {u"XY12CDE"_s, u"PC"_s, u"Parking contravention"_s}},
+            {"inside-description",
+             false,
+             {u"XY12CDE"_s, u"PCN2"_s, QString::fromUtf8("Café“car” pa")}},
+            {"inside-windows-1252-run", false, {u"XY12CDE"_s, u"PCN2"_s, u"Café"_s}},
+            {"inside-utf8-character", true, {u"XY12CDE"_s, u"PCN2"_s, utf8Description}},
+            {"in-last-line-without-break",
+             false,
+             {u"NP12RST"_s, u"PC"_s, u"Parking contravention"_s}},
+            {"before-line-without-early-comma", false, {}},
+        };
+        for (const auto &row : cuts) {
+            for (const bool keepErrors : {false, true}) {
+                for (const bool byHand : {false, true}) {
+                    const QString name = QString::fromLatin1(row.cut)
+                                         + (keepErrors ? u"/errors-kept"_s : u"/errors-refused"_s)
+                                         + (byHand ? u"/import-button"_s : u"/immediate"_s);
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(row.cut) << row.utf8
+                                                    << keepErrors << byHand << row.storedAs;
+                }
+            }
+        }
+    }
+    void fileCutWhereItsProducerGotTo()
+    {
+        QFETCH(QString, cut);
+        QFETCH(bool, utf8);
+        QFETCH(bool, keepErrors);
+        QFETCH(bool, byHand);
+        QFETCH(QStringList, storedAs);
+        const ImportedAndSent oneShot = OneShotImport(utf8, keepErrors);
+        QVERIFY2(oneShot.stored.size() >= 5, qPrintable(oneShot.stored.join(u'\n')));
+
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        KeepEnquiriesWithErrors(installation, keepErrors);
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        const QByteArray whole = FileOfSixEnquiries(utf8);
+        const qsizetype at = CutOf(whole, cut);
+        QVERIFY(at > 0);
+        WriteFileContents(file, whole.left(at));
+
+        QProcessEnvironment stopped =
+            byHand ? ByHand(installation, ImportButtonAnsweringScript(file, keepErrors))
+                   : QProcessEnvironment();
+        stopped.insert(u"QUARN_STOP_AT"_s, u"import-committed"_s);
+        {
+            Outputs killed;
+            ProgramCopy copy(installation.folder.Path(),
+                             byHand ? QStringList() : QStringList{u"/immediate"_s},
+                             stopped);
+            QCOMPARE(copy.WaitForEnd(killed), -1);
+            QVERIFY2(!copy.IsRunning(), qPrintable(killed.output));
+        }
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
+        QCOMPARE(server.State().EnquiriesReceived().size(), 0);
+
+        AppendTo(file, whole.mid(at));
+        Outputs completed;
+        QCOMPARE(RunImmediate(installation, completed), 0);
+
+        ImportedAndSent expected = oneShot;
+        if (!storedAs.isEmpty()) {
+            const auto partly = [&storedAs](QStringList &rows, bool withDescription) {
+                for (QString &row : rows) {
+                    QStringList fields = row.split(u'|');
+                    if (fields.first() != storedAs.first())
+                        continue;
+                    fields[1] = storedAs.at(1);
+                    if (withDescription)
+                        fields[2] = storedAs.at(2);
+                    row = fields.join(u'|');
+                }
+            };
+            partly(expected.stored, true);
+            partly(expected.sent, false);
+            expected.sent.sort();
+        }
+        // Joined, so that a difference shows in full.
+        const ImportedAndSent imported = EnquiriesOf(installation, server);
+        QCOMPARE(imported.stored.join(u'\n'), expected.stored.join(u'\n'));
+        QCOMPARE(imported.sent.join(u'\n'), expected.sent.join(u'\n'));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+
+        // Named once, in the log and beside the run's summary; no line was
+        // taken for a copy of one stored before.
+        const QString named = u"was imported before it was complete"_s;
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 AND "
+                             "instr(Event_Text, "
+                             + Sql::Text(named) + ")>0")
+                     .toInt(),
+                 storedAs.isEmpty() ? 0 : 1);
+        QCOMPARE(completed.errors.split(u'\n').filter(u" W: "_s).filter(named).size(),
+                 storedAs.isEmpty() ? 0 : 1);
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                             "'%Exact duplicate%'")
+                     .toInt(),
+                 0);
+    }
+
+    // Another program appends two lines at each step between the import's
+    // last read and the moment its file leaves the folder (the run paused
+    // there): after the last read, after the commit, after the archive's
+    // write test and after the file's flush (the last two by hand only; an
+    // unattended run deletes the file). The file stays, named in a warning,
+    // and the next run stores and sends the two lines: none is archived or
+    // deleted unread, and none is sent twice.
+    void linesAppendedBeforeTheFileLeaves_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("byHand");
+        for (const char *step : {"import-read", "import-committed"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/immediate"_s))
+                << QString::fromLatin1(step) << false;
+        }
+        for (const char *step :
+             {"import-read", "import-committed", "import-archive-tested", "import-flushed"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/import-button"_s))
+                << QString::fromLatin1(step) << true;
+        }
+    }
+    void linesAppendedBeforeTheFileLeaves()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, byHand);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        const QByteArray event = EventDate();
+        const QByteArray appended =
+            "CD12EFG," + event + ",PCNCD12\r\nLM12NPR," + event + ",PCNLM12\r\n";
+
+        QProcessEnvironment paused =
+            byHand ? ByHand(installation, ImportButtonScript(file)) : QProcessEnvironment();
+        paused.insert(u"QUARN_PAUSE_AT"_s, step);
+        {
+            ProgramCopy copy(installation.folder.Path(),
+                             byHand ? QStringList() : QStringList{u"/immediate"_s},
+                             paused);
+            QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
+            AppendTo(file, appended);
+            QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
+            const QString stays = file + u" was written to after its enquiries were stored"_s;
+            const QString grew = file + u" grew while it was imported"_s;
+            if (byHand) {
+                QTRY_VERIFY2_WITH_TIMEOUT(Boxes({copy.OutputSoFar(), QString()}).size() == 1,
+                                          qPrintable(copy.OutputSoFar()),
+                                          EndWithinMilliseconds);
+                const QString box = Boxes({copy.OutputSoFar(), QString()}).first();
+                QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
+                             && (box.contains(stays) || box.contains(grew)),
+                         qPrintable(box));
+            } else {
+                Outputs unattended;
+                QCOMPARE(copy.WaitForEnd(unattended), 0);
+                const QStringList warned = unattended.errors.split(u'\n').filter(u" W: "_s);
+                QVERIFY2(warned.filter(stays).size() + warned.filter(grew).size() == 1,
+                         qPrintable(unattended.errors));
+                QCOMPARE(server.State().EnquiriesReceived().size(), 3);
+            }
+        }
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
+
+        Outputs next;
+        QCOMPARE(RunImmediate(installation, next), 0);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QStringList sent;
+        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+            sent << enquiry.vrm;
+        sent.sort();
+        QCOMPARE(
+            sent,
+            (QStringList{u"AB12CDE"_s, u"CD12EFG"_s, u"GH03JKL"_s, u"LM12NPR"_s, u"XY51ZZZ"_s}));
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+    }
+
+    // A producer adds a line every second to a file of 20,000 lines while
+    // three unattended runs follow one another, each held after its last
+    // read until the producer's next line has come (as a slower computer
+    // would be) or not held at all: each run stores the whole lines it read,
+    // in order and once, and a file still being written stays (a producer
+    // that makes its file afresh when it has gone goes on in a new one).
+    // Once the producer stops, the next run stores the rest: every line is
+    // stored and sent exactly once.
+    void fileWrittenEverySecondIsImportedInParts_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("held-after-the-last-read") << true;
+        QTest::newRow("not-held") << false;
+    }
+    void fileWrittenEverySecondIsImportedInParts()
+    {
+        QFETCH(bool, held);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        constexpr int Start = 20000;
+        QByteArray start;
+        for (int line = 0; line < Start; ++line)
+            start += NumberedLine(line);
+        WriteFileContents(file, start);
+
+        LineWriter producer(file, std::chrono::seconds(1), Start, NumberedLine);
+        // The enquiries stored are the file's first lines, each once, in order.
+        const auto storedInOrder = [&installation] {
+            QStringList expected;
+            const int count = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
+            for (int line = 0; line < count; ++line)
+                expected << NumberedVrm(line);
+            return installation
+                       .Stored("SELECT group_concat(VRM, ',') FROM (SELECT VRM FROM "
+                               "VQ3_Enquiries ORDER BY VQ3ID)")
+                       .toString()
+                   == expected.join(u',');
+        };
+
+        int stored = 0;
+        for (int run = 0; run < 3; ++run) {
+            Outputs outputs;
+            if (held) {
+                QProcessEnvironment paused;
+                paused.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
+                ProgramCopy copy(installation.folder.Path(), {u"/immediate"_s}, paused);
+                QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
+                const int before = producer.Written();
+                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before, EndWithinMilliseconds);
+                QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
+                QCOMPARE(copy.WaitForEnd(outputs), 0);
+                QCOMPARE(installation.Files(installation.importFolder),
+                         QStringList{u"VQ3ACME.IMP"_s});
+                QVERIFY2(outputs.errors.contains(file + u" grew while it was imported"_s),
+                         qPrintable(outputs.errors));
+            } else {
+                QCOMPARE(RunImmediate(installation, outputs), 0);
+            }
+            const int now = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
+            QVERIFY2(now > stored || !held, qPrintable(outputs.errors));
+            QVERIFY(storedInOrder());
+            stored = now;
+        }
+        // Never held up by the writing.
+        QVERIFY(stored > Start);
+        producer.Stop();
+
+        Outputs last;
+        QCOMPARE(RunImmediate(installation, last), 0);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(),
+                 producer.Written());
+        QVERIFY(storedInOrder());
+        QStringList sent;
+        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+            sent << enquiry.vrm;
+        QStringList every;
+        for (int line = 0; line < producer.Written(); ++line)
+            every << NumberedVrm(line);
+        sent.sort();
+        every.sort();
+        QCOMPARE(sent, every);
+    }
+};
+
+QUARN_TEST_MAIN(tst_ImportWhileWritten)
+#include "tst_ImportWhileWritten.moc"
