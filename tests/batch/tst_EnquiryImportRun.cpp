@@ -18,6 +18,8 @@
 #include <QScopeGuard>
 
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +166,8 @@ private slots:
     void fileWrittenToAfterItsEnquiriesWereStoredStays();
     void fileChangedWhileImportedKeepsNothing_data();
     void fileChangedWhileImportedKeepsNothing();
+    void fileCutAnywhereIsStoredOnceAndWhole_data();
+    void fileCutAnywhereIsStoredOnceAndWhole();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -948,6 +952,155 @@ void tst_EnquiryImportRun::fileChangedWhileImportedKeepsNothing()
     RunEnquiryFileImport(next.log, next.results);
     QCOMPARE(FilesIn(acme), QStringList());
     QCOMPARE(next.results.VQ3sImported(), int(changedTo.count('\n')));
+}
+
+namespace {
+
+// A small file of five enquiries: a description of Windows-1252 characters,
+// an enquirer the installation does not know (an enquiry with errors), a
+// line whose first comma comes after its 16th character, and a last line
+// without a line break.
+const QByteArray FileOfFiveEnquiries = "AB12CDE,20160510,REF1\r\n"
+                                       "XY12CDE,20160510,REF2,,,,,AB123,01PK,,Caf\xe9\x93"
+                                       "car\x94 park\r\n"
+                                       "GH03JKL,20160510,REF3,,,,,ZZ999\r\n"
+                                       "JK12LMN         ,20160510,REF5\r\n"
+                                       "NP12RST,20160510,REF6";
+
+// Stored enquiries as VRM, reference and description, in key order.
+QStringList StoredLines(BatchFixture &fixture)
+{
+    return fixture.Column("SELECT VRM||'|'||IFNULL(Enquiry_Reference,'')||'|'||"
+                          "IFNULL(EnquiryCodeDesc,'') FROM VQ3_Enquiries ORDER BY VQ3ID");
+}
+
+// What one import of the bytes at once stores, each line's enquiry under
+// the line's number (none for a line refused).
+std::map<int, QString> ImportedAtOnce(const QByteArray &bytes, bool keepErrors)
+{
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QDir().mkpath(acme);
+    WriteFileContents(acme + u"VQ3W.IMP"_s, bytes);
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    run.fixture.Parameters([keepErrors](SysParameters &parameters) {
+        parameters.SetImportAutoExecuteVQ3Errors(keepErrors);
+    });
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    RunEnquiryFileImport(run.log, run.results);
+    const QList<QByteArray> lines = bytes.split('\n');
+    std::map<int, QString> byLine;
+    for (const QString &stored : StoredLines(run.fixture)) {
+        for (int line = 0; line < lines.size(); ++line) {
+            if (lines.at(line).startsWith(stored.section(u'|', 0, 0).toLatin1()))
+                byLine[line] = stored;
+        }
+    }
+    return byLine;
+}
+
+// Where a producer may have got to in each line: inside the VRM, after the
+// first comma, inside the reference or the description, at each byte of a
+// run of Windows-1252 characters, before and after the CR, and after the LF.
+// (Cutting at every byte finds nothing more, and takes minutes: each import
+// waits for its file to settle.)
+std::set<qsizetype> CutsOf(const QByteArray &file)
+{
+    std::set<qsizetype> cuts;
+    for (qsizetype start = 0; start < file.size();) {
+        qsizetype end = file.indexOf('\n', start);
+        end = end < 0 ? file.size() : end + 1;
+        const QByteArray line = file.mid(start, end - start);
+        const qsizetype firstComma = line.indexOf(',');
+        const qsizetype secondComma = line.indexOf(',', firstComma + 1);
+        const qsizetype textEnd = line.endsWith("\r\n") ? line.size() - 2 : line.size();
+        for (const qsizetype at : {qsizetype(1),
+                                   firstComma + 1,
+                                   (secondComma + textEnd) / 2,
+                                   textEnd - 1,
+                                   textEnd,
+                                   textEnd + 1,
+                                   line.size()})
+            cuts.insert(start + at);
+        for (qsizetype at = 0; at < line.size(); ++at) {
+            if (static_cast<unsigned char>(line.at(at)) >= 0x80)
+                cuts.insert(start + at);
+        }
+        start = end;
+    }
+    cuts.erase(cuts.lower_bound(file.size()), cuts.end());
+    return cuts;
+}
+
+} // namespace
+
+void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole_data()
+{
+    QTest::addColumn<bool>("keepErrors");
+    QTest::newRow("errors refused") << false;
+    QTest::newRow("errors kept") << true;
+}
+
+// The file's producer had written it up to some byte when an import
+// stored its enquiries; it wrote the rest before the file could leave its
+// folder, and the next run read on. Every line is stored once and whole, in
+// the file's own layout, as an import of the whole file at once stores it;
+// only a last line stored before it was complete stays as it was stored.
+void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
+{
+    QFETCH(bool, keepErrors);
+    const QByteArray &whole = FileOfFiveEnquiries;
+    const std::map<int, QString> atOnce = ImportedAtOnce(whole, keepErrors);
+    QCOMPARE(atOnce.size(), keepErrors ? std::size_t(5) : std::size_t(4));
+    for (const qsizetype cut : CutsOf(whole)) {
+        const QByteArray written = whole.left(cut);
+        // The line the cut falls in, and what an import of the bytes written
+        // stored of it when it was stored as it stood.
+        const int cutLine = int(written.count('\n'));
+        const bool insideLine = !written.endsWith('\n');
+        std::map<int, QString> expected = atOnce;
+        if (insideLine) {
+            const std::map<int, QString> partly = ImportedAtOnce(written, keepErrors);
+            if (partly.count(cutLine) && !written.endsWith('\r'))
+                expected[cutLine] = partly.at(cutLine);
+        }
+
+        RunFixture run;
+        const QString acme = run.Path(u"acme/"_s);
+        QVERIFY(QDir().mkpath(acme));
+        const QString file = acme + u"VQ3W.IMP"_s;
+        WriteFileContents(file, written);
+        StoreImportEnquirers(run.fixture, acme);
+        run.fixture.LogOn({u"AB123"_s});
+        run.fixture.Parameters([keepErrors](SysParameters &parameters) {
+            parameters.SetImportAutoExecuteVQ3Errors(keepErrors);
+        });
+        ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+        {
+            const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
+            ImportedFileOutcome outcome =
+                ImportVQ3FromFile(*opened, nullptr, run.log, false, run.results, u"AB123"_s);
+            QFile appended(file);
+            QVERIFY(appended.open(QIODevice::Append));
+            appended.write(whole.mid(cut));
+            appended.close();
+            QCOMPARE(PutImportedFileAway(*opened, outcome, run.log, run.results), QString());
+        }
+        Pass next;
+        RunEnquiryFileImport(next.log, next.results);
+        QVERIFY2(!next.results.HaveFatalErrors(),
+                 qPrintable(next.results.FatalVQ3ImportErrorMessage()));
+        QCOMPARE(FilesIn(acme), QStringList());
+        QStringList expectedLines;
+        for (const auto &[line, stored] : expected)
+            expectedLines << stored;
+        QVERIFY2(StoredLines(run.fixture) == expectedLines,
+                 qPrintable(u"cut at "_s + QString::number(cut) + u":\n"_s
+                            + StoredLines(run.fixture).join(u'\n') + u"\nexpected\n"_s
+                            + expectedLines.join(u'\n')));
+        QCOMPARE(LogTexts(next.log).filter(u"Exact duplicate"_s), QStringList());
+    }
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
