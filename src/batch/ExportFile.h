@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HeldFile.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
@@ -8,8 +10,6 @@
 #include <source_location>
 
 namespace Quarn {
-
-class HeldFile;
 
 // The lines of one export file, written under a temporary name beside it
 // (ExportPartPath), so that no half-written file ever bears its name: the
@@ -43,8 +43,9 @@ public:
     // Writes out the lines, the file's contents on the disk before the marks
     // are saved; the file stays held. Nothing when no line was written.
     void Close();
-    // The SHA-256 digest of the bytes written, in hexadecimal, once closed:
-    // what proves the file after a restart, when no descriptor is left.
+    // The digest of the bytes written (HeldFile::DigestAlgorithm), in
+    // hexadecimal, once closed: what proves the file after a restart, when no
+    // descriptor is left.
     const QByteArray &Digest() const { return m_digest; }
     // The file's time of change once closed, in nanoseconds: it changes
     // again only when the file is given a name or loses one (or its mode).
@@ -75,7 +76,7 @@ private:
     std::unique_ptr<HeldFile> m_file;
     // The lines not yet written to the file; its room is made once.
     QByteArray m_buffer;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QCryptographicHash m_hash{HeldFile::DigestAlgorithm};
     QByteArray m_digest;
     qint64 m_changeTime = -1;
     bool m_hasLines = false;

@@ -168,7 +168,7 @@ QString HeldFile::Flush()
 
 QByteArray HeldFile::ReadDigest(QString &failure) const
 {
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QCryptographicHash digest(DigestAlgorithm);
     char block[64 * 1024];
     for (off_t at = 0;;) {
         const ssize_t read = ::pread(m_file.Get(), block, sizeof block, at);

@@ -3,6 +3,7 @@
 #include "platform/FolderEntries.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 
 #include <memory>
@@ -51,7 +52,12 @@ public:
     [[nodiscard]] QString Write(const char *data, qint64 size);
     // The file's data on the disk, or the system's reason alone.
     [[nodiscard]] QString Flush();
-    // The SHA-256 digest of the file's bytes, read through the descriptor
+    // The digest that proves a file's bytes: BLAKE2b, as safe as SHA-256
+    // against a file made to match and some times quicker, since an export
+    // digests every byte it writes.
+    static constexpr QCryptographicHash::Algorithm DigestAlgorithm =
+        QCryptographicHash::Blake2b_256;
+    // The digest of the file's bytes, read through the descriptor
     // from its start; empty, with the reason in failure, when it cannot be.
     QByteArray ReadDigest(QString &failure) const;
 
