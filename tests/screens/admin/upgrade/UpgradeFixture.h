@@ -20,17 +20,20 @@ inline const QDateTime MigrationDay(QDate(2016, 5, 20), QTime(9, 30, 0));
 inline QStringList DatabaseDump(CDataBase &database)
 {
     QStringList dump;
-    QStringList tables;
+    // Each table with whether it keeps its rows in the order of its key
+    // (a table without a row id) rather than the order they were added.
+    QList<std::pair<QString, bool>> tables;
     {
         auto names = database.OpenRecordSet(
-            Sql("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+            Sql("SELECT name, sql LIKE '%WITHOUT ROWID' FROM sqlite_master WHERE type = 'table' "
+                "ORDER BY name"));
         for (; names->HasRow(); names->MoveNext())
-            tables << names->Value(0).toString();
+            tables.append({names->Value(0).toString(), names->Value(1).toBool()});
         database.CloseRecordSet(names);
     }
-    for (const QString &table : std::as_const(tables)) {
+    for (const auto &[table, withoutRowid] : std::as_const(tables)) {
         auto rows = database.OpenRecordSet(Sql("SELECT * FROM ") + Sql::Name(table)
-                                           + Sql(" ORDER BY rowid"));
+                                           + (withoutRowid ? Sql("") : Sql(" ORDER BY rowid")));
         for (; rows->HasRow(); rows->MoveNext()) {
             QStringList values;
             for (int i = 0; i < rows->ColumnCount(); ++i)
