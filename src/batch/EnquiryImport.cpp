@@ -122,6 +122,7 @@ private:
     bool WaitForStableFile();
     void ShowProgress();
     void Import();
+    void EndCancelled();
     void FindEarlierImport();
     void ReadLines(ImportFileText &text);
     void LogStart();
@@ -242,9 +243,7 @@ ImportedFileOutcome EnquiryFileImport::Run()
             m_log.AddToLog(LogLines::InformationLevel, QStringLiteral("Importing from: ") + m_path);
             m_log.AddToLog(LogLines::InformationLevel,
                            QStringLiteral("Import cancelled by the user"));
-            m_log.AddToLog(LogLines::InformationLevel,
-                           QStringLiteral("No enquiries imported because import was cancelled"));
-            m_results.SetUserCancelled(true);
+            EndCancelled();
         }
     } catch (...) {
         RecordFailure();
@@ -334,11 +333,8 @@ void EnquiryFileImport::Import()
     if (m_cancelled) {
         // A line the import cannot read stops the file as a cancel does, but
         // nobody cancelled: the fatal message says what happened.
-        if (m_lineRefused)
-            return;
-        m_log.AddToLog(LogLines::InformationLevel,
-                       QStringLiteral("No enquiries imported because import was cancelled"));
-        m_results.SetUserCancelled(true);
+        if (!m_lineRefused)
+            EndCancelled();
         return;
     }
     if (m_startChanged) {
@@ -346,6 +342,14 @@ void EnquiryFileImport::Import()
         return;
     }
     SaveFile(ImportedSpan(text));
+}
+
+// The operator cancelled: nothing of the file is kept.
+void EnquiryFileImport::EndCancelled()
+{
+    m_log.AddToLog(LogLines::InformationLevel,
+                   QStringLiteral("No enquiries imported because import was cancelled"));
+    m_results.SetUserCancelled(true);
 }
 
 // A file that grew after the enquiries of its first bytes were stored: the

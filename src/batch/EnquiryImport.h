@@ -56,10 +56,10 @@ struct ImportedFileOutcome
 //
 // A file still being written is read once its size has stayed the same for
 // 400 ms; the operator may cancel the wait. One that has not settled after
-// 5 s is imported in part, as one that grows while it is read. The file is read once, as a stream, through the descriptor it
-// was opened by (ReadOnceFile), and recorded with its enquiries
-// (ImportedFiles.h): the end of the lines read and the digest of the bytes
-// up to there. A file that grew while it was read is imported in part: the
+// 5 s is imported in part, as one that grows while it is read. The file is
+// read once, as a stream, through the descriptor it was opened by
+// (ReadOnceFile), and recorded with its enquiries (ImportedFiles.h): the end
+// of the lines read and the digest of the bytes up to there. A file that grew while it was read is imported in part: the
 // whole lines read are stored, and it stays (ReadInPart). A file with a
 // record whose stored start it still begins with is read on after that
 // start, in the layout of its own first line; a line whose start was stored

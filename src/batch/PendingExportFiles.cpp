@@ -97,7 +97,7 @@ struct ReadyRecord
 
     QString Folder() const { return QFileInfo(path).path(); }
     QString Name() const { return QFileInfo(path).fileName(); }
-    QString PartName() const { return Name() + u".part"_s; }
+    QString PartName() const { return QFileInfo(ExportPartPath(path)).fileName(); }
 };
 
 // The program's own file at the name in the record's folder, proven by the

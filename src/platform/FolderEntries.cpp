@@ -36,13 +36,6 @@ bool FlushedOrUnsupported(int descriptor)
     return errno == EINVAL || errno == ENOTSUP;
 }
 
-QString SyncDescriptor(int descriptor, const QString &path)
-{
-    if (FlushedOrUnsupported(descriptor))
-        return QString();
-    return Reason(u"Could not write to the disk"_s, path, errno);
-}
-
 QString WithSlash(QString path)
 {
     if (!path.endsWith(u'/'))
@@ -89,6 +82,27 @@ QString NotPlainFileForWriting(const QString &path, LinkAtName link)
         return QString();
     return path + u" is a symbolic link to "_s + EntryKindInWords(target.st_mode)
            + u", not a plain file"_s;
+}
+
+QString SyncDescriptor(int descriptor, const QString &path)
+{
+    if (FlushedOrUnsupported(descriptor))
+        return QString();
+    return Reason(u"Could not write to the disk"_s, path, errno);
+}
+
+QString WriteAll(int descriptor, const char *data, qint64 length)
+{
+    for (qint64 done = 0; done < length;) {
+        const ssize_t written =
+            ::write(descriptor, data + done, static_cast<size_t>(length - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return qt_error_string(written < 0 ? errno : ENOSPC);
+        done += written;
+    }
+    return QString();
 }
 
 Descriptor::~Descriptor()
@@ -215,6 +229,36 @@ QString OpenFolder::CheckWritable() const
 QString OpenFolder::Sync() const
 {
     return SyncDescriptor(Handle(), m_path);
+}
+
+PlainFileAt OpenPlainFileAt(int folder, const QByteArray &name)
+{
+    PlainFileAt opened;
+    if (::fstatat(folder, name.constData(), &opened.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        opened.error = errno;
+        return opened;
+    }
+    opened.outcome = PlainFileAt::Outcome::NotPlain;
+    if (!S_ISREG(opened.status.st_mode))
+        return opened;
+    opened.file = Descriptor(::openat(
+        folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.file.IsOpen() && errno == ELOOP) {
+        opened.status.st_mode = S_IFLNK;
+        return opened;
+    }
+    if (!opened.file.IsOpen() || ::fstat(opened.file.Get(), &opened.status) != 0) {
+        opened.error = errno;
+        opened.file = Descriptor();
+        opened.outcome = PlainFileAt::Outcome::NotOpened;
+        return opened;
+    }
+    if (!S_ISREG(opened.status.st_mode)) {
+        opened.file = Descriptor();
+        return opened;
+    }
+    opened.outcome = PlainFileAt::Outcome::Open;
+    return opened;
 }
 
 ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString name)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace Quarn {
 
@@ -34,6 +35,15 @@ enum class LinkAtName { Replaced, Followed };
 // there. A pipe would hold the writer until someone reads it, and a device,
 // a folder or a socket is nobody's file to write over or delete.
 QString NotPlainFileForWriting(const QString &path, LinkAtName link = LinkAtName::Replaced);
+
+// Writes the data of the open file or folder to the disk (a file system that
+// cannot for a folder has nothing more to write); path names it in the reason.
+[[nodiscard]] QString SyncDescriptor(int descriptor, const QString &path);
+
+// Writes all of the bytes to the descriptor: empty, or the system's reason
+// alone when it takes them only in part ("No space left on device"; a write
+// that takes nothing and names no cause is a disk that took no more).
+[[nodiscard]] QString WriteAll(int descriptor, const char *data, qint64 length);
 
 // A file descriptor, closed with its owner.
 class Descriptor
@@ -92,6 +102,33 @@ private:
     Descriptor m_descriptor;
     QString m_path;
 };
+
+// A plain file at a name in an open folder, opened for reading: looked at
+// first (opening a device may itself act), then opened without following a
+// link at the name and without waiting on a pipe (O_NOFOLLOW|O_NONBLOCK),
+// and looked at again through the descriptor, since another entry may have
+// taken the name in between. Each caller words its own failures.
+struct PlainFileAt
+{
+    enum class Outcome {
+        Open,
+        // Nothing could be looked at there (error: the system's reason).
+        NotLookedAt,
+        // Something else stands there: status.st_mode tells what (S_IFLNK
+        // for a link met at the open).
+        NotPlain,
+        // A plain file that could not be opened or looked at through its
+        // descriptor (error).
+        NotOpened,
+    };
+    Outcome outcome = Outcome::NotLookedAt;
+    Descriptor file;
+    // Of the file opened, or of what stands at the name.
+    struct stat status = {};
+    int error = 0;
+};
+
+PlainFileAt OpenPlainFileAt(int folder, const QByteArray &name);
 
 // A file of a folder others write, read once: opened without following a
 // link at its name and without blocking (a named pipe cannot hold the

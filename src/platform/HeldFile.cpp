@@ -103,42 +103,31 @@ HeldFile::OpenOwn(const QString &folder, const QString &name, QString &failure, 
     if (!folderDescriptor.IsOpen())
         return nullptr;
     const QString path = WithSlash(folder) + name;
-    const QByteArray entry = Native(name);
-    struct stat status
-    {};
-    // Looked at before it is opened: opening a device may itself act.
-    if (::fstatat(folderDescriptor.Get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    PlainFileAt opened = OpenPlainFileAt(folderDescriptor.Get(), Native(name));
+    switch (opened.outcome) {
+    case PlainFileAt::Outcome::Open:
+        break;
+    case PlainFileAt::Outcome::NotPlain:
+        failure = NotPlainFile(path, opened.status.st_mode);
+        return nullptr;
+    case PlainFileAt::Outcome::NotLookedAt:
+    case PlainFileAt::Outcome::NotOpened:
         if (missing)
-            *missing = errno == ENOENT;
-        failure = Reason(u"Could not look at"_s, path, errno);
+            *missing = opened.error == ENOENT;
+        failure =
+            Reason(opened.outcome == PlainFileAt::Outcome::NotLookedAt ? u"Could not look at"_s
+                                                                       : u"Could not open"_s,
+                   path,
+                   opened.error);
         return nullptr;
     }
-    Descriptor file;
-    if (S_ISREG(status.st_mode))
-        file = Descriptor(::openat(folderDescriptor.Get(),
-                                   entry.constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!S_ISREG(status.st_mode) || (!file.IsOpen() && errno == ELOOP)) {
-        failure = NotPlainFile(path, S_ISREG(status.st_mode) ? S_IFLNK : status.st_mode);
-        return nullptr;
-    }
-    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0) {
-        if (missing)
-            *missing = errno == ENOENT;
-        failure = Reason(u"Could not open"_s, path, errno);
-        return nullptr;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        failure = NotPlainFile(path, status.st_mode);
-        return nullptr;
-    }
-    if (status.st_uid != ::geteuid()) {
+    if (opened.status.st_uid != ::geteuid()) {
         failure = path + u" is another account's file"_s;
         return nullptr;
     }
     failure.clear();
     return std::unique_ptr<HeldFile>(
-        new HeldFile(std::move(folderDescriptor), folder, name, std::move(file)));
+        new HeldFile(std::move(folderDescriptor), folder, name, std::move(opened.file)));
 }
 
 QString HeldFile::PathOf(const QString &name) const
@@ -148,17 +137,7 @@ QString HeldFile::PathOf(const QString &name) const
 
 QString HeldFile::Write(const char *data, qint64 size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(m_file.Get(), data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return qt_error_string(errno);
-        }
-        data += written;
-        size -= written;
-    }
-    return QString();
+    return WriteAll(m_file.Get(), data, size);
 }
 
 QString HeldFile::Flush()
@@ -248,7 +227,7 @@ QString HeldFile::PutInPlace(const QString &from, const QString &to, QString &le
     } else {
         leftover = RemoveIfAt(from);
     }
-    if (const QString failure = SyncFolder(); !failure.isEmpty())
+    if (const QString failure = SyncDescriptor(m_folder.Get(), m_folderPath); !failure.isEmpty())
         leftover = leftover.isEmpty() ? failure : leftover + u"; "_s + failure;
     return QString();
 }
@@ -290,13 +269,6 @@ QString HeldFile::RemoveIfAt(const QString &name) const
     if (::unlinkat(m_folder.Get(), Native(name).constData(), 0) != 0 && errno != ENOENT)
         return Reason(u"Could not remove"_s, PathOf(name), errno);
     return QString();
-}
-
-QString HeldFile::SyncFolder() const
-{
-    if (::fsync(m_folder.Get()) == 0 || errno == EINVAL || errno == ENOTSUP)
-        return QString();
-    return Reason(u"Could not write to the disk"_s, m_folderPath, errno);
 }
 
 } // namespace Quarn

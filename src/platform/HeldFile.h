@@ -93,7 +93,6 @@ private:
     // The file put in place by a rename, on a file system without links to a
     // descriptor.
     QString RenameInPlace(const QString &from, const QString &to);
-    QString SyncFolder() const;
 
     Descriptor m_folder;
     // The folder's path, "/" at its end.

@@ -57,24 +57,13 @@ Descriptor OpenFolderOf(const QString &path, QString &failure)
 // waiting on a pipe; anything but a plain file is refused.
 Descriptor OpenPlainFile(int folder, const QString &path, QString &failure)
 {
-    const QByteArray name = Native(QFileInfo(path).fileName());
-    struct stat status
-    {};
-    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        failure = u"Could not open "_s + path + u": "_s + SystemReason(errno);
-        return Descriptor();
-    }
-    Descriptor descriptor;
-    if (S_ISREG(status.st_mode))
-        descriptor = Descriptor(::openat(
-            folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (descriptor.IsOpen() && ::fstat(descriptor.Get(), &status) == 0 && S_ISREG(status.st_mode))
-        return descriptor;
-    if (!S_ISREG(status.st_mode) || errno == ELOOP)
-        failure = NotPlainFile(path, S_ISREG(status.st_mode) ? S_IFLNK : status.st_mode)
-                  + u"; it is not put in place"_s;
+    PlainFileAt opened = OpenPlainFileAt(folder, Native(QFileInfo(path).fileName()));
+    if (opened.outcome == PlainFileAt::Outcome::Open)
+        return std::move(opened.file);
+    if (opened.outcome == PlainFileAt::Outcome::NotPlain)
+        failure = NotPlainFile(path, opened.status.st_mode) + u"; it is not put in place"_s;
     else
-        failure = u"Could not open "_s + path + u": "_s + SystemReason(errno);
+        failure = u"Could not open "_s + path + u": "_s + SystemReason(opened.error);
     return Descriptor();
 }
 
@@ -271,20 +260,11 @@ bool WholeFile::WriteToDescriptor(const char *data, qint64 length)
 {
     if (!m_writeFailure.isEmpty())
         return false;
-    for (qint64 done = 0; done < length;) {
-        const ssize_t written = ::write(handle(), data + done, static_cast<size_t>(length - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            // A write that takes nothing and names no cause: the disk took
-            // no more.
-            m_writeFailure = SystemReason(written < 0 ? errno : ENOSPC);
-            setErrorString(m_writeFailure);
-            return false;
-        }
-        done += written;
-    }
-    return true;
+    m_writeFailure = WriteAll(handle(), data, length);
+    if (m_writeFailure.isEmpty())
+        return true;
+    setErrorString(m_writeFailure);
+    return false;
 }
 
 QString SyncFolder(const QString &folder)

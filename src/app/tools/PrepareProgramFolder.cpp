@@ -153,21 +153,6 @@ QString CopyFrom(int from,
     }
 }
 
-// Writes the bytes whole to the descriptor; the system's reason when it
-// takes them only in part ("No space left on device").
-QString WriteWhole(int to, const char *data, qint64 length)
-{
-    for (qint64 done = 0; done < length;) {
-        const ssize_t written = ::write(to, data + done, static_cast<size_t>(length - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return qt_error_string(written < 0 ? errno : ENOSPC);
-        done += written;
-    }
-    return QString();
-}
-
 // A file the tool puts in the prepared folder: built in the private folder,
 // or one of its own resources, with the mode decided here.
 struct ToInstall
@@ -293,22 +278,20 @@ Descriptor OpenFoundDatabase(const PreparedFolder &prepared, const QString &name
 {
     const QString named = prepared.Named(name);
     const QString notMarked = u"; the database is not marked set up"_s;
-    struct stat status = {};
-    if (::fstatat(prepared.Handle(), Native(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        throw AppError(AppErrorBase,
-                       u"Could not look at "_s + named + u": "_s + qt_error_string(errno));
-    if (!S_ISREG(status.st_mode))
+    PlainFileAt opened = OpenPlainFileAt(prepared.Handle(), Native(name));
+    const struct stat &status = opened.status;
+    switch (opened.outcome) {
+    case PlainFileAt::Outcome::Open:
+        break;
+    case PlainFileAt::Outcome::NotPlain:
         throw Refusal{NotPlainFile(named, status.st_mode) + notMarked};
-    Descriptor file(::openat(prepared.Handle(),
-                             Native(name).constData(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen() && errno == ELOOP)
-        throw Refusal{NotPlainFile(named, S_IFLNK) + notMarked};
-    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0)
+    case PlainFileAt::Outcome::NotLookedAt:
         throw AppError(AppErrorBase,
-                       u"Could not open "_s + named + u": "_s + qt_error_string(errno));
-    if (!S_ISREG(status.st_mode))
-        throw Refusal{NotPlainFile(named, status.st_mode) + notMarked};
+                       u"Could not look at "_s + named + u": "_s + qt_error_string(opened.error));
+    case PlainFileAt::Outcome::NotOpened:
+        throw AppError(AppErrorBase,
+                       u"Could not open "_s + named + u": "_s + qt_error_string(opened.error));
+    }
     if (status.st_nlink != 1)
         throw Refusal{named
                       + u" has other names (hard links), which may be another account's "
@@ -318,7 +301,7 @@ Descriptor OpenFoundDatabase(const PreparedFolder &prepared, const QString &name
         throw Refusal{named + u" belongs to "_s + AccountName(status.st_uid)
                       + u", and the prepared files go to "_s + AccountName(prepared.Owner())
                       + notMarked};
-    return file;
+    return std::move(opened.file);
 }
 
 // A copy of the database found, in the private folder, for SQLite to mark.
@@ -334,7 +317,7 @@ void CopyFoundDatabase(const PreparedFolder &prepared,
     if (failure.isEmpty())
         failure = CopyFrom(
             found.Get(), prepared.Named(name), [&copy, &copyPath](const char *data, qint64 length) {
-                const QString reason = WriteWhole(copy.Get(), data, length);
+                const QString reason = WriteAll(copy.Get(), data, length);
                 return reason.isEmpty() ? reason
                                         : u"Could not write "_s + copyPath + u": "_s + reason;
             });
