@@ -10,8 +10,12 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 namespace Quarn {
@@ -96,6 +100,23 @@ void JudgeFilesByName(QFileDialog &dialog)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(NameOnlyProvider());
+    // Qt's first size leaves no room for the details beside the names: wide
+    // enough for them, on the smallest screen the program is used on.
+    if (const QScreen *screen = dialog.screen()) {
+        const QRect room = screen->availableGeometry();
+        dialog.resize(std::min(840, room.width() - 40), std::min(500, room.height() - 80));
+    }
+    // The detail columns keep the widths Qt first gives them, which cut a
+    // date or a type name short: each is made as wide as what it lists,
+    // once the folder is listed.
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    if (!view || !model)
+        return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+        for (int column = 1; column < view->header()->count(); ++column)
+            view->resizeColumnToContents(column);
+    });
 }
 
 void JudgeFilesByName(QFileSystemModel &model)
