@@ -322,6 +322,11 @@ QString RenameDurably(const QString &from, const QString &to)
     return QString();
 }
 
+void RemoveUnfinishedWholeFiles(const QString &target)
+{
+    RemoveLeftoversOf(target);
+}
+
 QString ReplaceWithCopy(const QString &source, const QString &target)
 {
     WholeFile copy(target, OwnerOnlyFileMode);

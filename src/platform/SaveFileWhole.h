@@ -94,4 +94,9 @@ private:
 // replaced, never followed.
 [[nodiscard]] QString ReplaceWithCopy(const QString &source, const QString &target);
 
+// Removes what whole-file writes of the name left when they stopped before
+// their rename (a kill, a power cut), as the next write of the name would:
+// for a name that may not be written again (a copy given up).
+void RemoveUnfinishedWholeFiles(const QString &target);
+
 } // namespace Quarn

@@ -339,8 +339,11 @@ void InitialiseDatabaseAndDoAnyChanges(const StartupServices &services)
             WriteUpgradeLog(QStringLiteral("V2 working copy database found, its data already "
                                            "taken over by an earlier start"));
             deleteWorkingCopy();
-        } else if (QFileInfo::exists(workingCopy)) {
-            // The take-over is this start's to finish, whichever start began
+        } else if (QFileInfo::exists(workingCopy) && settings.V2UpgradeResult() == 2) {
+            // Only a take-over that recorded its result migrates, from the
+            // copy it made: a working copy beside any other result belongs to
+            // an attempt that did not go on, which start-up undoes. The
+            // take-over is this start's to finish, whichever start recorded
             // it: a failure from here on undoes it.
             SetUpgradeMarker(QStringLiteral("2.x"));
             database.SetIsSingleUserConnection(true);

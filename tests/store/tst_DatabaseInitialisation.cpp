@@ -405,8 +405,10 @@ private slots:
     {
         ProgramFolderFixture folder;
         folder.CreateDatabase();
+        // The working copy of a take-over that recorded its result.
         folder.WriteSettings([](ApplicationSettings &settings) {
             settings.SetProgramInstallMode(InstallMode::Server);
+            settings.SetV2UpgradeResult(2);
         });
         ApplicationSettings::Instance().Load();
         WriteFileContents(folder.FilePath(u"oxa2.mdb"_s), "an Oxa database");
@@ -430,12 +432,43 @@ private slots:
     {
         ProgramFolderFixture folder;
         folder.CreateDatabase();
-        folder.WriteSettings();
+        folder.WriteSettings([](ApplicationSettings &settings) { settings.SetV2UpgradeResult(2); });
+        ApplicationSettings::Instance().Load();
         WriteFileContents(folder.FilePath(u"OXA2.MDB"_s), "an Oxa database");
         ScriptedMessagePresenter boxes;
         QVERIFY_THROWS_EXCEPTION(AppError, Initialise(StartupServices()));
         QCOMPARE(FileContents(folder.FilePath(u"OXA2.MDB"_s)), QByteArray("an Oxa database"));
         QCOMPARE(boxes.Boxes().size(), 1);
+    }
+
+    // Only a take-over that recorded its result migrates: a working copy
+    // beside a result not yet decided or settled without the predecessor
+    // belongs to an attempt that did not go on, and is never migrated.
+    void workingCopyOfNoRecordedTakeOverIsNotMigrated_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("not decided") << 0;
+        QTest::newRow("settled without the predecessor") << 1;
+    }
+    void workingCopyOfNoRecordedTakeOverIsNotMigrated()
+    {
+        QFETCH(int, result);
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings([result](ApplicationSettings &settings) {
+            settings.SetV2UpgradeResult(static_cast<std::int16_t>(result));
+        });
+        ApplicationSettings::Instance().Load();
+        WriteFileContents(folder.FilePath(u"OXA2.MDB"_s), "an Oxa database");
+        StartupServices services;
+        bool migrated = false;
+        services.DoAnyChangesV3 = [&migrated](TextLogFile &, WorkInProgress &) {
+            migrated = true;
+        };
+        ScriptedMessagePresenter boxes;
+        Initialise(services);
+        QVERIFY(!migrated);
+        QCOMPARE(boxes.Boxes().size(), 0);
     }
 
     void initialTestMode_data()

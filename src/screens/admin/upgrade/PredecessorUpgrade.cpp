@@ -16,6 +16,7 @@
 #include "platform/SaveFileWhole.h"
 #include "screens/admin/upgrade/PredecessorMigration.h"
 #include "screens/admin/upgrade/PredecessorShape.h"
+#include "screens/admin/upgrade/TakeOverRecord.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseInitialisation.h"
 #include "store/RecordSet.h"
@@ -373,30 +374,40 @@ QString TakeOverRefusal(const QString &folder, const QString &predecessorDatabas
            + u" MB there for its copies: make room on that disk"_s;
 }
 
-QString PutBackMarkerPath()
+// Says to the next start what the take-over or its put-back has done so
+// far. Whole on the disk, or the record before stays. Returns a failure,
+// empty on success, and logs it.
+QString CommitRecord(const TakeOverRecord &record)
 {
-    return ProgramFolderFile(u"QuarnPutBack.pending"_s);
-}
-
-// Says to the next start that a put-back did not finish: the predecessor's
-// folder, then the reason of the failed take-over (empty when set-up was
-// cancelled). Whole on the disk or absent. Returns a failure, empty on success.
-QString WritePutBackMarker(const QString &folder, const QString &reason)
-{
-    QString oneLine = reason;
-    oneLine.replace(u'\n', u' ').replace(u'\r', u' ');
-    const QByteArray contents = (folder + u'\n' + oneLine + u'\n').toUtf8();
-    WholeFile file(PutBackMarkerPath(), OwnerOnlyFileMode);
-    QString failure = file.Open();
-    if (failure.isEmpty())
-        failure = file.write(contents) != contents.size() ? file.errorString() : file.Commit();
+    const QString failure = CommitTakeOverRecord(record);
     if (!failure.isEmpty())
         Log(u"The next start cannot be told to finish putting OXA back: "_s + failure);
     return failure;
 }
 
+// A step of the take-over that cannot be undone goes ahead only once the
+// next start can be told of it.
+void CommitBeforeStep(const TakeOverRecord &record)
+{
+    if (const QString failure = CommitTakeOverRecord(record); !failure.isEmpty())
+        throw AppError(AppErrorBase, failure);
+}
+
+void RemoveRecord()
+{
+    // A record that stays is judged again by the next start, against the
+    // result saved: never acted on twice.
+    if (const QString failure = RemoveTakeOverRecord(); !failure.isEmpty())
+        Log(u"Could not remove "_s + TakeOverRecordPath() + u": "_s + failure);
+}
+
+QString WorkingCopyPath()
+{
+    return ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
+}
+
 // What to do about a put-back that stopped at a file in its way, saying of
-// the next start only what it will do: with the marker written it finishes
+// the next start only what it will do: with the record written it finishes
 // the put-back; without, no start knows of it.
 QString PutBackAdvice(const QString &markerFailure)
 {
@@ -410,25 +421,6 @@ QString PutBackAdvice(const QString &markerFailure)
              "named here, and set V2UpgradeResult=1 in the [QuarnClient] section of "_s
            + ProgramSettingsFile()
            + u" before Quarn starts again, so that it goes on without OXA."_s;
-}
-
-// The predecessor's folder and the reason, from the marker; nothing when no
-// put-back is pending.
-std::optional<std::pair<QString, QString>> ReadPutBackMarker()
-{
-    // Read through the one descriptor it is opened by: a link or a pipe put
-    // at its name is no marker.
-    const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(PutBackMarkerPath());
-    if (!file->IsOpen())
-        return std::nullopt;
-    QByteArray bytes;
-    char block[4096];
-    for (qint64 read; (read = file->Read(block, sizeof block)) > 0;)
-        bytes.append(block, read);
-    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
-    if (lines.isEmpty() || lines.first().isEmpty())
-        return std::nullopt;
-    return std::pair{lines.at(0), lines.size() > 1 ? lines.at(1) : QString()};
 }
 
 // The predecessor's settings file where its installer puts it: in the fixed
@@ -483,25 +475,33 @@ QString FindPredecessor(const PredecessorLocations &locations,
     return folder;
 }
 
-// The file out of use under its name and ".ugbak", unless an earlier start
-// renamed it already.
-void RenameOutOfUse(const QString &path, const QString &logPrefix, UndoList &undo)
+// The file out of use under its name and ".ugbak", unless the record shows
+// that an earlier start of this take-over renamed it already. The rename is
+// recorded before it is taken, once nothing stands at the new name (a file
+// found there is none of the take-over's, and no put-back may take it for
+// the predecessor's), and again once it has happened.
+void RenameOutOfUse(const QString &path,
+                    const QString &logPrefix,
+                    TakeOverRecord &record,
+                    UndoList &undo)
 {
     const QString renamed = path + UpgradeBackupEnding;
-    if (!QFileInfo::exists(path) && QFileInfo::exists(AnyCase(renamed)))
-        return;
-    RenameFile(path, renamed);
+    if (!record.HoldsRenamedOutOfUse(path)) {
+        if (EntryExists(renamed))
+            throw AppError(AppErrorBase,
+                           u"Could not rename "_s + path + u" to "_s + renamed + u": "_s
+                               + TargetExists);
+        if (!record.RenameBegun.contains(path))
+            record.RenameBegun.append(path);
+        CommitBeforeStep(record);
+        RenameFile(path, renamed);
+        Log(logPrefix + path + u" renamed to "_s + renamed);
+    }
     undo.Add([=] { RenameFile(renamed, path); });
-    Log(logPrefix + path + u" renamed to "_s + renamed);
-}
-
-void RenamePredecessorFiles(const QString &predecessorDatabase,
-                            const QString &predecessorSettings,
-                            UndoList &undo)
-{
-    RenameOutOfUse(predecessorDatabase, u"V2 database "_s, undo);
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-between-renames");
-    RenameOutOfUse(predecessorSettings, u"V2 INI "_s, undo);
+    if (!record.Renamed.contains(path)) {
+        record.Renamed.append(path);
+        CommitBeforeStep(record);
+    }
 }
 
 // The last step: the take-over waits for the end of set-up.
@@ -513,235 +513,116 @@ void RecordTakeOver()
     SetUpgradeMarker(u"2.x"_s);
 }
 
-// Stage 1 is ordered so that a start killed at any step leaves either the
-// predecessor as it was, for the next start to take over afresh, or its
-// files renamed beside a whole working copy, which the next start finds
-// (FinishInterruptedTakeOver): the result is recorded only after the
-// renames, and the folder before them.
-void TakeOver(const QString &folder, const QString &predecessorDatabase, UndoList &undo)
+// The predecessor out of use (outside test mode, where it stays usable),
+// then the result. From here on a start killed leaves the next start to
+// finish these steps as the choice that began them (FinishInterruptedTakeOver).
+void FinishTakeOver(TakeOverRecord &record, UndoList &undo)
 {
-    ApplicationSettings &settings = ApplicationSettings::Instance();
-    const QString settingsFile = ProgramSettingsFile();
-    const QString settingsBackup = BackupOf(settingsFile);
-    if (!QFileInfo::exists(settingsBackup)) {
-        CopyFile(settingsFile, settingsBackup);
-        undo.AddBackup(settingsBackup);
+    record.CurrentStep = TakeOverRecord::Step::Finishing;
+    CommitBeforeStep(record);
+    if (!ApplicationSettings::Instance().RunInTestMode() || !record.RenameBegun.isEmpty()) {
+        RenameOutOfUse(record.PredecessorDatabase, u"V2 database "_s, record, undo);
+        StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-between-renames");
+        RenameOutOfUse(record.PredecessorSettings, u"V2 INI "_s, record, undo);
     }
-
-    QFile original(settingsFile);
-    if (!original.open(QIODevice::ReadOnly))
-        throw AppError(AppErrorBase,
-                       u"Could not read "_s + settingsFile + u": "_s + original.errorString());
-    const QByteArray originalSettings = original.readAll();
-    original.close();
-    undo.Add([settingsFile, settingsBackup, originalSettings] {
-        try {
-            RestoreFile(settingsFile, originalSettings);
-        } catch (...) {
-            throw AppError(AppErrorBase,
-                           CurrentAppError().Description()
-                               + u"; its copy from before the "
-                                 "take-over stays as "_s
-                               + settingsBackup + u": put it back as "_s + settingsFile
-                               + u" by hand"_s);
-        }
-        ApplicationSettings::Instance().Load();
-    });
-    const QString predecessorSettings = InFolder(folder, PredecessorSettingsName);
-    MigrateLegacySettings(predecessorSettings);
-    Log(u"INI file merged"_s);
-    settings.SetV2InstallPath(folder);
-    settings.Apply();
-    Log(u"V2 database found: "_s + predecessorDatabase);
-
-    const QString database = ProgramFolderFile(DatabaseName);
-    const QString databaseBackup = BackupOf(database);
-    // An existing backup holds the database from before the first attempt;
-    // the database in place stays for the migration to write into.
-    if (QFileInfo::exists(database) && !QFileInfo::exists(databaseBackup)) {
-        CopyFile(database, databaseBackup);
-        undo.AddBackup(databaseBackup);
-    }
-
-    const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
-    // A working copy left by an attempt that never ended is replaced.
-    DeleteFile(workingCopy);
-    CopyFile(predecessorDatabase, workingCopy);
-    undo.Add([workingCopy] { DeleteFile(workingCopy); });
-    Log(u"Copied V2 database "_s + predecessorDatabase + u" to "_s + workingCopy);
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-renames");
-
-    // Last but the result, so that a failure before leaves the predecessor
-    // as it was. In test mode the predecessor stays usable.
-    if (!settings.RunInTestMode())
-        RenamePredecessorFiles(predecessorDatabase, predecessorSettings, undo);
     StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-result");
     RecordTakeOver();
+    // The saved result says from now on that the take-over went ahead: a
+    // record that stays is seen to be done by the next start.
+    RemoveRecord();
 }
 
-// A take-over killed after it renamed a file of the predecessor, before it
-// recorded its result: the working copy is whole (it was made before), the
-// folder recorded, and the predecessor already partly out of use. It is
-// finished, so that no start takes the predecessor for absent or damaged
-// and the old installation cannot run beside the new one. False when there
-// is no such take-over.
-bool FinishInterruptedTakeOver()
+// This installation's settings file as its backup holds it, which is the
+// file from before the first attempt to take the predecessor over.
+void RestoreSettingsFile(const QString &settingsFile, const QString &backup)
 {
-    const QString folder = ApplicationSettings::Instance().V2InstallPath();
-    const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
-    if (folder.isEmpty() || !QFileInfo::exists(workingCopy))
-        return false;
-    const QString predecessorSettings = InFolder(folder, PredecessorSettingsName);
-    const QString renamedSettings = AnyCase(predecessorSettings + UpgradeBackupEnding);
-    const bool settingsRenamed =
-        !QFileInfo::exists(predecessorSettings) && QFileInfo::exists(renamedSettings);
-    const std::unique_ptr<ApplicationSettings> predecessor =
-        LoadSettingsFile(settingsRenamed ? renamedSettings : predecessorSettings);
-    if (predecessor->IsNew())
-        return false;
-    const QString database = PredecessorDatabasePath(*predecessor, folder);
-    const bool databaseRenamed =
-        !QFileInfo::exists(database) && QFileInfo::exists(AnyCase(database + UpgradeBackupEnding));
-    if (!settingsRenamed && !databaseRenamed)
-        return false;
-    OpenUpgradeLog();
-    Log(u"Finishing the upgrade from V2 OXA that an earlier start began: "_s + folder);
-    UndoList kept; // what is renamed now belongs to the take-over's way back
-    RenamePredecessorFiles(database, predecessorSettings, kept);
-    RecordTakeOver();
-    return true;
-}
-
-} // namespace
-
-QStringList PredecessorTables()
-{
-    QStringList tables;
-    for (const PredecessorTableShape &table : PredecessorShape())
-        tables.append(table.Name);
-    return tables;
-}
-
-QString GetProgramFilesFolder()
-{
-    return u"/opt"_s;
-}
-
-PredecessorLocations PredecessorLocations::Standard()
-{
-    PredecessorLocations locations;
-    locations.FixedFolder = u"/opt/"_s + QString::fromLatin1(PredecessorFolderName);
-    locations.ProgramFilesFolder = GetProgramFilesFolder();
-    return locations;
-}
-
-void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
-{
-    if (ProgramFolder().contains(QString::fromLatin1(PredecessorFolderName), Qt::CaseInsensitive)) {
-        TellUserError(u"The Quarn Client has been erroneously installed in the previous "
-                      "version's folder."_s,
-                      u"Setup cannot continue."_s);
-        throw AppError(AppErrorBase, u"Bad Install"_s);
-    }
-    RemoveAbandonedJetCopies();
-    if (InstallationSetUp()) {
-        SettleWithoutTakeOver();
-        // Said only where there is an OXA that stays where it is; nobody is
-        // asked where one might be.
-        std::unique_ptr<ApplicationSettings> predecessor;
-        if (!FindInstalledPredecessor(locations, predecessor).isEmpty())
-            TellUserWarning(u"OXA is not taken over: this installation of Quarn has been set up "
-                            "already."_s,
-                            u"OXA can be taken over only before set-up is finished."_s);
-        return;
-    }
-    if (FinishInterruptedTakeOver())
-        return;
-    std::unique_ptr<ApplicationSettings> predecessor;
-    const QString folder = FindPredecessor(locations, predecessor);
-    if (folder.isEmpty()) {
-        SettleWithoutTakeOver();
-        return;
-    }
-    OpenUpgradeLog();
-    Log(u"Upgrading from V2 OXA"_s);
-    Log(u"V2 install path: "_s + folder);
-    // Nothing is touched before the database is known to be the predecessor's.
-    const QString database = PredecessorDatabasePath(*predecessor, folder);
-    const QString refusal = PredecessorDatabaseRefusal(database);
-    if (!refusal.isEmpty()) {
-        RefusePredecessorDatabase(database, refusal);
-        return;
-    }
-    if (const QString cannot = TakeOverRefusal(folder, database); !cannot.isEmpty()) {
-        RefusePredecessorDatabase(database, cannot);
-        return;
-    }
-    UndoList undo;
     try {
-        TakeOver(folder, database, undo);
+        QFile copy(backup);
+        if (!copy.open(QIODevice::ReadOnly))
+            throw AppError(AppErrorBase,
+                           u"Could not read "_s + backup + u": "_s + copy.errorString());
+        const QByteArray contents = copy.readAll();
+        if (copy.error() != QFileDevice::NoError)
+            throw AppError(AppErrorBase,
+                           u"Could not read "_s + backup + u": "_s + copy.errorString());
+        RestoreFile(settingsFile, contents);
     } catch (...) {
-        const AppError error = CurrentAppError();
-        const QString reason = error.Description();
-        const QStringList left = undo.Run();
-        if (!left.isEmpty()) {
-            // Not settled: the next start puts back what still stands
-            // elsewhere, before anything else.
-            Log(u"Upgrade from V2 OXA abandoned, not yet undone: "_s + reason);
-            for (const QString &line : left)
-                Log(u"Not put back: "_s + line);
-            const QString markerFailure = WritePutBackMarker(folder, reason);
-            throw AppError(error.Number(),
-                           u"OXA was not taken over: "_s + reason
-                               + u" Putting OXA back did not finish: "_s + left.join(u"; "_s)
-                               + u". "_s + PutBackAdvice(markerFailure),
-                           error.Source(),
-                           error.Where());
-        }
-        // Settled as a refusal is: the start goes on without OXA.
-        Log(u"Upgrade from V2 OXA abandoned and undone: "_s + reason);
-        SettleWithoutTakeOver();
-        Log(u"V2UpgradeResult set to 1: later starts go on without OXA. "_s + HowToTakeOverLater());
-        TellUserError(u"OXA was not taken over: "_s + reason,
-                      u"Quarn starts without the data of OXA, which stays as it is. "_s
-                          + HowToTakeOverLater());
-    }
-}
-
-void MigrateLegacySettings(const QString &predecessorSettingsFile)
-{
-    IProperty predecessor;
-    predecessor.SetINILocation(predecessorSettingsFile);
-    IProperty own;
-    const auto isSection = [](const QString &section, const char *name) {
-        return section.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
-    };
-    const QStringList sections = predecessor.GetAllGroups().split(u',', Qt::SkipEmptyParts);
-    for (const QString &section : sections) {
-        const bool toV2 =
-            isSection(section, "expedite") || isSection(section, "Automatic Schedule");
-        const bool system = isSection(section, "system");
-        if (!toV2 && !system)
-            continue; // "database" and the rest stay the predecessor's
-        const QStringList keys = predecessor.GetAllItems(section).split(u',', Qt::SkipEmptyParts);
-        for (const QString &key : keys) {
-            if (key.contains(u'*'))
-                continue;
-            const QString value = predecessor.GetProperty(key, section, QString());
-            const bool keepsSection = system && SystemKeys.contains(key, Qt::CaseInsensitive);
-            own.SetProperty(key, value, keepsSection ? u"System"_s : u"V2"_s);
-            if (own.HadError())
-                throw AppError(AppErrorOffset::SettingsFailure,
-                               u"Could not write "_s + key + u" to the settings file: "_s
-                                   + own.GetLastErrorDesc());
-            if (keepsSection)
-                Log(u"V2 [System] setting taken over: "_s + key + u"="_s + value);
-        }
+        throw AppError(AppErrorBase,
+                       CurrentAppError().Description()
+                           + u"; its copy from before the "
+                             "take-over stays as "_s
+                           + backup + u": put it back as "_s + settingsFile + u" by hand"_s);
     }
     ApplicationSettings::Instance().Load();
 }
 
-namespace {
+// Stage 1 is recorded before each step that cannot be undone, so that a
+// start killed at any step leaves the next start what it needs: before the
+// renames it undoes what this attempt made (backups, merged settings, the
+// working copy) and decides afresh; from the first rename on it finishes the
+// renames and records the result. The result is recorded only after the
+// renames, and the folder before them.
+void TakeOver(const QString &folder,
+              const QString &predecessorDatabase,
+              TakeOverRecord &record,
+              UndoList &undo)
+{
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    const QString settingsFile = ProgramSettingsFile();
+    const QString settingsBackup = BackupOf(settingsFile);
+    const QString database = ProgramFolderFile(DatabaseName);
+    const QString databaseBackup = BackupOf(database);
+    // An existing backup holds the file from before the first attempt: it
+    // stays, and the settings come back from it. The database in place stays
+    // for the migration to write into.
+    const bool makesSettingsBackup = !QFileInfo::exists(settingsBackup);
+    const bool makesDatabaseBackup =
+        QFileInfo::exists(database) && !QFileInfo::exists(databaseBackup);
+
+    record = TakeOverRecord();
+    record.CurrentStep = TakeOverRecord::Step::Copying;
+    record.Folder = folder;
+    record.PredecessorDatabase = predecessorDatabase;
+    record.PredecessorSettings = InFolder(folder, PredecessorSettingsName);
+    if (makesSettingsBackup)
+        record.MadeBackups << settingsBackup;
+    if (makesDatabaseBackup)
+        record.MadeBackups << databaseBackup;
+    CommitBeforeStep(record);
+
+    if (makesSettingsBackup) {
+        CopyFile(settingsFile, settingsBackup);
+        undo.AddBackup(settingsBackup);
+    }
+    undo.Add([settingsFile, settingsBackup] {
+        RestoreSettingsFile(settingsFile, settingsBackup);
+        StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-restored");
+    });
+    MigrateLegacySettings(record.PredecessorSettings);
+    Log(u"INI file merged"_s);
+    settings.SetV2InstallPath(folder);
+    settings.Apply();
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-settings-merged");
+    Log(u"V2 database found: "_s + predecessorDatabase);
+
+    if (makesDatabaseBackup) {
+        CopyFile(database, databaseBackup);
+        undo.AddBackup(databaseBackup);
+    }
+
+    const QString workingCopy = WorkingCopyPath();
+    // A working copy left by an attempt that never ended is replaced.
+    DeleteFile(workingCopy);
+    undo.Add([workingCopy] {
+        DeleteFile(workingCopy);
+        StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-unlinked");
+    });
+    CopyFile(predecessorDatabase, workingCopy);
+    Log(u"Copied V2 database "_s + predecessorDatabase + u" to "_s + workingCopy);
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-renames");
+
+    FinishTakeOver(record, undo);
+}
 
 // The file back at its name. A failure is a sentence that says which file
 // stands where; empty when it is back.
@@ -756,17 +637,27 @@ QString PutBack(const QString &from, const QString &to)
 }
 
 // Both installations as they were before the take-over: the settings file
-// and database from their backups, the working copy deleted, the
-// predecessor's files renamed back. A step that fails does not stop the
-// others; returns what stands elsewhere still, each in a sentence, empty
-// when everything is back.
-QStringList PutBothInstallationsBack(const QString &installPath)
+// and database from their backups, the working copy deleted (and what a
+// copy killed on its way left), the predecessor's files renamed back: those
+// the record shows this take-over renamed, or, for a take-over that recorded
+// its result, whatever of them is found renamed. A step that fails does not
+// stop the others; returns what stands elsewhere still, each in a sentence,
+// empty when everything is back. Every step can be taken again: a start
+// killed among them leaves the next one to take them all again.
+QStringList PutBothInstallationsBack(const TakeOverRecord &record)
 {
     ApplicationSettings &settings = ApplicationSettings::Instance();
+    const QString &installPath = record.Folder;
     QStringList left;
     const auto keep = [&left](const QString &failure) {
         if (!failure.isEmpty())
             left << failure;
+    };
+    const auto putBackRecorded = [&record, &keep](const QString &path) {
+        const QString renamed = path + UpgradeBackupEnding;
+        if (record.HoldsRenamedOutOfUse(path)
+            || (record.Renamed.contains(path) && EntryExists(renamed)))
+            keep(PutBack(renamed, path));
     };
 
     const QString settingsFile = ProgramSettingsFile();
@@ -780,9 +671,12 @@ QStringList PutBothInstallationsBack(const QString &installPath)
     // What is held in memory goes back to what the file now says, so that
     // nothing later writes the merged settings back.
     settings.Load();
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-restored");
 
     QString predecessorSettings;
-    if (!installPath.isEmpty()) {
+    if (record.KnowsItsRenames()) {
+        putBackRecorded(record.PredecessorSettings);
+    } else if (!installPath.isEmpty()) {
         predecessorSettings = InFolder(installPath, PredecessorSettingsName);
         const QString renamed =
             InFolder(installPath, PredecessorSettingsName + UpgradeBackupEnding);
@@ -804,13 +698,18 @@ QStringList PutBothInstallationsBack(const QString &installPath)
             keep(databaseBackup + u" stays where it is: "_s + failure);
     }
 
-    const QString workingCopy = ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
+    const QString workingCopy = WorkingCopyPath();
     if (QFileInfo::exists(workingCopy)) {
         if (const QString failure = DeleteFileChecked(workingCopy); !failure.isEmpty())
             keep(u"Could not delete OXA2 database in rollback: "_s + failure);
     }
+    for (const QString &copy : {workingCopy, settingsFile + BackupEnding, database + BackupEnding})
+        RemoveUnfinishedWholeFiles(copy);
+    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-unlinked");
 
-    if (!predecessorSettings.isEmpty()) {
+    if (record.KnowsItsRenames()) {
+        putBackRecorded(record.PredecessorDatabase);
+    } else if (!predecessorSettings.isEmpty()) {
         const std::unique_ptr<ApplicationSettings> predecessor =
             LoadSettingsFile(predecessorSettings);
         const QString renamed =
@@ -848,17 +747,33 @@ void SettlePutBack(const QString &failedTakeOver, const QString &markerFailure)
         + HowToTakeOverAfterPutBack(failedTakeOver));
 }
 
-// Puts both installations back, settles the put-back and tells the user. A
-// put-back that does not finish is not settled: the next start finishes it
-// before anything else (a marker file says so), and the box, the upgrade
-// log and standard error say which file stands where. Such a failure is
-// shown and raised.
-void Reinstate(const QString &failedTakeOver, const QString &installPath)
+// A put-back that failed is shown, on standard error as well for a person
+// at the screen (who may close the box without reading it; the scheduler's
+// own output gets the box as a line already), and raised.
+[[noreturn]] void ReportFailedPutBack()
 {
+    const AppError error = CurrentAppError();
+    if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic)
+        WriteRunErrorEcho(u"Quarn: Serious error while reinstating V2 OXA: "_s
+                          + error.Description());
+    TellUserError(u"Serious error while reinstating V2 OXA:"_s + LineBreak + error.Description(),
+                  u"Please contact the Help desk."_s);
+    throw AppError(
+        error.Number(), error.Description(), u"ReinstatePreviousVersion"_s, error.Where());
+}
+
+// Puts both installations back, settles the put-back and tells the user. The
+// record says first that the put-back is under way: one that does not finish
+// (a file in the way, a kill) is not settled, and the next start finishes
+// it before anything else; the box, the upgrade log and standard error say
+// which file stands where. Such a failure is shown and raised.
+void Reinstate(TakeOverRecord record)
+{
+    const QString &failedTakeOver = record.Reason;
     try {
         OpenUpgradeLog();
-        const QString markerFailure = WritePutBackMarker(installPath, failedTakeOver);
-        const QStringList left = PutBothInstallationsBack(installPath);
+        const QString markerFailure = CommitRecord(record);
+        const QStringList left = PutBothInstallationsBack(record);
         if (!left.isEmpty()) {
             Log(u"Putting V2 OXA back did not finish"_s
                 + (failedTakeOver.isEmpty()
@@ -882,45 +797,307 @@ void Reinstate(const QString &failedTakeOver, const QString &installPath)
         detail += HowToTakeOverAfterPutBack(failedTakeOver);
         // Only once the settled state is saved: a start stopped before that
         // finishes the put-back again, instead of taking OXA over.
-        (void)RemoveEntry(PutBackMarkerPath());
+        RemoveRecord();
         ReleaseUpgradeLog();
         TellUser(u"V2 OXA installation has been reinstated."_s, detail, MsgBoxStyle::Information);
     } catch (...) {
-        const AppError error = CurrentAppError();
-        // A person at the screen may close the box without reading it; the
-        // scheduler's own output gets the box as a line already.
-        if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic)
-            WriteRunErrorEcho(u"Quarn: Serious error while reinstating V2 OXA: "_s
-                              + error.Description());
-        TellUserError(u"Serious error while reinstating V2 OXA:"_s + LineBreak
-                          + error.Description(),
-                      u"Please contact the Help desk."_s);
-        throw AppError(
-            error.Number(), error.Description(), u"ReinstatePreviousVersion"_s, error.Where());
+        ReportFailedPutBack();
     }
+}
+
+// A take-over that failed in this start is undone whole, and settled as a
+// refusal is: the start goes on without OXA. The record says first that it
+// is being undone, so that a start killed on the way leaves the next start
+// to finish undoing it and to settle it the same way.
+void AbandonTakeOver(TakeOverRecord &record, UndoList &undo)
+{
+    const AppError error = CurrentAppError();
+    const QString reason = error.Description();
+    record.CurrentStep = TakeOverRecord::Step::Undoing;
+    record.Reason = reason;
+    const QString recordFailure = CommitRecord(record);
+    const QStringList left = undo.Run();
+    // A record of an earlier step would send the next start another way
+    // than this one went.
+    if (!recordFailure.isEmpty())
+        RemoveRecord();
+    if (!left.isEmpty()) {
+        // Not settled: the next start puts back what still stands
+        // elsewhere, before anything else.
+        Log(u"Upgrade from V2 OXA abandoned, not yet undone: "_s + reason);
+        for (const QString &line : left)
+            Log(u"Not put back: "_s + line);
+        throw AppError(error.Number(),
+                       u"OXA was not taken over: "_s + reason
+                           + u" Putting OXA back did not finish: "_s + left.join(u"; "_s) + u". "_s
+                           + PutBackAdvice(recordFailure),
+                       error.Source(),
+                       error.Where());
+    }
+    Log(u"Upgrade from V2 OXA abandoned and undone: "_s + reason);
+    SettleWithoutTakeOver();
+    RemoveRecord();
+    Log(u"V2UpgradeResult set to 1: later starts go on without OXA. "_s + HowToTakeOverLater());
+    TellUserError(u"OXA was not taken over: "_s + reason,
+                  u"Quarn starts without the data of OXA, which stays as it is. "_s
+                      + HowToTakeOverLater());
+}
+
+// What an earlier start left of a take-over or of its put-back, as its
+// record says. A start of an earlier version kept no record but for its
+// put-back: its files tell instead, a working copy beside a result still 0
+// being a take-over that never finished, at its renames already when a file
+// of the predecessor is found renamed out of use.
+std::optional<TakeOverRecord> PendingTakeOver()
+{
+    if (std::optional<TakeOverRecord> record = ReadTakeOverRecord())
+        return record;
+    const ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (settings.V2UpgradeResult() != 0 || !QFileInfo::exists(WorkingCopyPath()))
+        return std::nullopt;
+    TakeOverRecord record;
+    record.CurrentStep = TakeOverRecord::Step::Copying;
+    record.Folder = settings.V2InstallPath();
+    if (record.Folder.isEmpty())
+        return record;
+    const QString named = InFolder(record.Folder, PredecessorSettingsName);
+    const QString renamed = AnyCase(named + UpgradeBackupEnding);
+    const bool settingsRenamed = !QFileInfo::exists(named) && QFileInfo::exists(renamed);
+    record.PredecessorSettings =
+        settingsRenamed ? renamed.chopped(UpgradeBackupEnding.size()) : named;
+    const std::unique_ptr<ApplicationSettings> predecessor =
+        LoadSettingsFile(settingsRenamed ? renamed : named);
+    if (predecessor->IsNew())
+        return record;
+    record.PredecessorDatabase = PredecessorDatabasePath(*predecessor, record.Folder);
+    record.RenameBegun = {record.PredecessorDatabase, record.PredecessorSettings};
+    if (record.HoldsRenamedOutOfUse(record.PredecessorDatabase)
+        || record.HoldsRenamedOutOfUse(record.PredecessorSettings))
+        record.CurrentStep = TakeOverRecord::Step::Finishing;
+    else
+        record.RenameBegun.clear();
+    return record;
+}
+
+// A take-over an earlier start began and never took to its renames (it was
+// killed, or the power went): what it made goes whole (its backups, the
+// merged settings, the working copy), the predecessor untouched, so that
+// this start decides afresh as a first start does, and takes over only from
+// a copy it makes itself. Raises, having told the user which file stands
+// where, when that cannot finish; the record then stays for the next start.
+void UndoUnfinishedTakeOver(const TakeOverRecord &record)
+{
+    try {
+        OpenUpgradeLog();
+        Log(u"Undoing the upgrade from V2 OXA that an earlier start began and did not finish: "_s
+            + record.Folder);
+        const QStringList left = PutBothInstallationsBack(record);
+        if (!left.isEmpty()) {
+            for (const QString &line : left)
+                Log(u"Not put back: "_s + line);
+            ReleaseUpgradeLog();
+            throw AppError(AppErrorBase,
+                           left.join(LineBreak) + LineBreak + PutBackAdvice(QString()));
+        }
+        RemoveRecord();
+        Log(u"The upgrade from V2 OXA that an earlier start began is undone; OXA is looked for "
+            "afresh"_s);
+    } catch (...) {
+        ReportFailedPutBack();
+    }
+}
+
+enum class PendingOutcome { None, UndoneForAFreshStart, Settled };
+
+// Finishes or undoes what an earlier start left of a take-over or of its
+// put-back, as the record says: a put-back, or a take-over that failed and
+// was being undone, is finished and settled; a take-over stopped before its
+// renames is undone for this start to decide afresh; one stopped among its
+// renames is left for the take-over to finish (FinishInterruptedTakeOver).
+PendingOutcome SettlePendingTakeOver()
+{
+    std::optional<TakeOverRecord> pending = PendingTakeOver();
+    if (!pending)
+        return PendingOutcome::None;
+    using Step = TakeOverRecord::Step;
+    const int result = ApplicationSettings::Instance().V2UpgradeResult();
+    if (pending->CurrentStep == Step::Copying || pending->CurrentStep == Step::Finishing) {
+        // The result was saved: only the record stayed.
+        if (result == 2) {
+            RemoveRecord();
+            return PendingOutcome::None;
+        }
+        // Settled without the predecessor already: what the record names
+        // goes back all the same.
+        if (result == 1)
+            pending->CurrentStep = Step::Undoing;
+        else if (pending->CurrentStep == Step::Finishing)
+            return PendingOutcome::None;
+    }
+    if (pending->CurrentStep == Step::Copying) {
+        UndoUnfinishedTakeOver(*pending);
+        return PendingOutcome::UndoneForAFreshStart;
+    }
+    OpenUpgradeLog();
+    Log(u"Finishing putting V2 OXA back, which an earlier start began: "_s + pending->Folder);
+    Reinstate(*pending);
+    return PendingOutcome::Settled;
+}
+
+// A take-over an earlier start left among its renames, before it recorded
+// its result: its working copy is whole (made before), the folder recorded,
+// the predecessor partly out of use already. It is finished as the choice
+// that began it, so that the old installation cannot run beside the new one;
+// when that fails it is put back whole and settled without the predecessor.
+// False when there is no such take-over.
+bool FinishInterruptedTakeOver()
+{
+    std::optional<TakeOverRecord> record = PendingTakeOver();
+    if (!record || record->CurrentStep != TakeOverRecord::Step::Finishing)
+        return false;
+    OpenUpgradeLog();
+    Log(u"Finishing the upgrade from V2 OXA that an earlier start began: "_s + record->Folder);
+    // A failure puts back the whole attempt, as the record names it.
+    UndoList notUsed;
+    try {
+        FinishTakeOver(*record, notUsed);
+    } catch (...) {
+        record->CurrentStep = TakeOverRecord::Step::Undoing;
+        record->Reason = CurrentAppError().Description();
+        Log(u"Upgrade from V2 OXA abandoned: "_s + record->Reason);
+        Reinstate(*record);
+    }
+    return true;
 }
 
 } // namespace
 
+QStringList PredecessorTables()
+{
+    QStringList tables;
+    for (const PredecessorTableShape &table : PredecessorShape())
+        tables.append(table.Name);
+    return tables;
+}
+
+QString GetProgramFilesFolder()
+{
+    return u"/opt"_s;
+}
+
+PredecessorLocations PredecessorLocations::Standard()
+{
+    PredecessorLocations locations;
+    locations.FixedFolder = u"/opt/"_s + QString::fromLatin1(PredecessorFolderName);
+    locations.ProgramFilesFolder = GetProgramFilesFolder();
+    return locations;
+}
+
+void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
+{
+    if (ProgramFolder().contains(QString::fromLatin1(PredecessorFolderName), Qt::CaseInsensitive)) {
+        TellUserError(u"The Quarn Client has been erroneously installed in the previous "
+                      "version's folder."_s,
+                      u"Setup cannot continue."_s);
+        throw AppError(AppErrorBase, u"Bad Install"_s);
+    }
+    RemoveAbandonedJetCopies();
+    // A start of the program has done this before anything else already.
+    if (SettlePendingTakeOver() == PendingOutcome::Settled)
+        return;
+    if (InstallationSetUp()) {
+        SettleWithoutTakeOver();
+        // Said only where there is an OXA that stays where it is; nobody is
+        // asked where one might be.
+        std::unique_ptr<ApplicationSettings> predecessor;
+        if (!FindInstalledPredecessor(locations, predecessor).isEmpty())
+            TellUserWarning(u"OXA is not taken over: this installation of Quarn has been set up "
+                            "already."_s,
+                            u"OXA can be taken over only before set-up is finished."_s);
+        return;
+    }
+    if (FinishInterruptedTakeOver())
+        return;
+    std::unique_ptr<ApplicationSettings> predecessor;
+    const QString folder = FindPredecessor(locations, predecessor);
+    if (folder.isEmpty()) {
+        SettleWithoutTakeOver();
+        return;
+    }
+    OpenUpgradeLog();
+    Log(u"Upgrading from V2 OXA"_s);
+    Log(u"V2 install path: "_s + folder);
+    // Nothing is touched before the database is known to be the predecessor's.
+    const QString database = PredecessorDatabasePath(*predecessor, folder);
+    const QString refusal = PredecessorDatabaseRefusal(database);
+    if (!refusal.isEmpty()) {
+        RefusePredecessorDatabase(database, refusal);
+        return;
+    }
+    if (const QString cannot = TakeOverRefusal(folder, database); !cannot.isEmpty()) {
+        RefusePredecessorDatabase(database, cannot);
+        return;
+    }
+    TakeOverRecord record;
+    UndoList undo;
+    try {
+        TakeOver(folder, database, record, undo);
+    } catch (...) {
+        AbandonTakeOver(record, undo);
+    }
+}
+
+void MigrateLegacySettings(const QString &predecessorSettingsFile)
+{
+    IProperty predecessor;
+    predecessor.SetINILocation(predecessorSettingsFile);
+    IProperty own;
+    const auto isSection = [](const QString &section, const char *name) {
+        return section.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
+    };
+    const QStringList sections = predecessor.GetAllGroups().split(u',', Qt::SkipEmptyParts);
+    for (const QString &section : sections) {
+        const bool toV2 =
+            isSection(section, "expedite") || isSection(section, "Automatic Schedule");
+        const bool system = isSection(section, "system");
+        if (!toV2 && !system)
+            continue; // "database" and the rest stay the predecessor's
+        const QStringList keys = predecessor.GetAllItems(section).split(u',', Qt::SkipEmptyParts);
+        for (const QString &key : keys) {
+            if (key.contains(u'*'))
+                continue;
+            const QString value = predecessor.GetProperty(key, section, QString());
+            const bool keepsSection = system && SystemKeys.contains(key, Qt::CaseInsensitive);
+            own.SetProperty(key, value, keepsSection ? u"System"_s : u"V2"_s);
+            if (own.HadError())
+                throw AppError(AppErrorOffset::SettingsFailure,
+                               u"Could not write "_s + key + u" to the settings file: "_s
+                                   + own.GetLastErrorDesc());
+            if (keepsSection)
+                Log(u"V2 [System] setting taken over: "_s + key + u"="_s + value);
+        }
+    }
+    ApplicationSettings::Instance().Load();
+}
+
 void ReinstatePreviousVersion()
 {
-    Reinstate(QString(), ApplicationSettings::Instance().V2InstallPath());
+    TakeOverRecord record;
+    record.Folder = ApplicationSettings::Instance().V2InstallPath();
+    Reinstate(record);
 }
 
 void ReinstateAfterFailedTakeOver(const QString &reason)
 {
-    Reinstate(reason, ApplicationSettings::Instance().V2InstallPath());
+    TakeOverRecord record;
+    record.Folder = ApplicationSettings::Instance().V2InstallPath();
+    record.Reason = reason;
+    Reinstate(record);
 }
 
 bool FinishPendingPutBack()
 {
-    const std::optional<std::pair<QString, QString>> pending = ReadPutBackMarker();
-    if (!pending)
-        return false;
-    OpenUpgradeLog();
-    Log(u"Finishing putting V2 OXA back, which an earlier start began: "_s + pending->first);
-    Reinstate(pending->second, pending->first);
-    return true;
+    return SettlePendingTakeOver() != PendingOutcome::None;
 }
 
 } // namespace Quarn

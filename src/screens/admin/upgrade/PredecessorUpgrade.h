@@ -43,9 +43,12 @@ QStringList PredecessorTables();
 // its database to the working copy "+OXA2.MDB", unless in test mode renames
 // the predecessor's database and settings file out of use (".ugbak"), and
 // last records the upgrade as waiting for the end of set-up. Every step goes
-// to the upgrade log. Any failure undoes what this attempt did, so that the
-// next start begins afresh, and is raised. A start killed after the first
-// rename leaves what the next start finishes.
+// to the upgrade log, and each that cannot be undone to the take-over's
+// record (TakeOverRecord) before it is taken. Any failure undoes what this
+// attempt did, settles the take-over without the predecessor (the result 1)
+// and is told. A start killed before the renames leaves what the next start
+// undoes whole before it decides afresh (FinishPendingPutBack); one killed
+// among the renames leaves what the next start finishes.
 //
 // An installation already set up is never taken over into: the result is
 // settled (1), and the user told where a predecessor is installed. A database that is not a usable
@@ -81,12 +84,19 @@ void ReinstatePreviousVersion();
 // reason and the way to ask again go to the upgrade log and to the user.
 void ReinstateAfterFailedTakeOver(const QString &reason);
 
-// A put-back that an earlier start could not finish (a file stood at a name
-// it restores, the start was killed) is finished first at the next start,
-// and settled as the choice that began it was (the wizard's "return to the
-// previous version" or a failed take-over): the predecessor stays in use,
-// not taken over. False when none was pending; raises, as the put-back
-// does, when it still cannot finish.
+// What an earlier start left of a take-over or of its put-back, as the
+// take-over's record says, comes first at the next start, before anything
+// else, attended or not. A put-back it could not finish (a file stood at a
+// name it restores, the start was killed), or a failed take-over it was
+// undoing, is finished and settled as the choice that began it (the
+// wizard's "return to the previous version" or a failed take-over): the
+// predecessor stays in use, not taken over, and the user is told. A
+// take-over killed before it renamed anything of the predecessor is undone
+// whole (the settings from their backup, the working copy and the backups
+// removed, the predecessor as it was), unsettled: the start decides afresh.
+// False when none was pending, or when what is pending is a take-over among
+// its renames, which the take-over itself finishes. Raises, having told the
+// user which file stands where, when it still cannot finish.
 bool FinishPendingPutBack();
 
 } // namespace Quarn

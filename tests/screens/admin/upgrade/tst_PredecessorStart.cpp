@@ -1,6 +1,7 @@
 #include "FileContents.h"
 #include "FileSizeLimit.h"
 #include "FreshDatabase.h"
+#include "ImmutableFile.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "UpgradeSite.h"
@@ -14,11 +15,7 @@
 #include <QScopeGuard>
 #include <QTimeZone>
 
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <optional>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -142,30 +139,6 @@ void WriteOutstandingEnquiry(UpgradeSite &site)
     site.predecessor.Add(u"vq3_enquiries"_s,
                          {{u"Line_Reference"_s, 12}, {u"When_Prepared"_s, Sent}});
     site.predecessor.WriteSqlite(site.PredecessorFile(u"OXA.MDB"_s));
-}
-
-// Sets or clears the file's immutable flag: an immutable file cannot be
-// replaced, renamed or removed, while the rest of its folder can. False when
-// the file system has no such flag.
-bool SetImmutable(const QString &path, bool immutable)
-{
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    int flags = 0;
-    bool set = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    set = set && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
-    if (file >= 0)
-        ::close(file);
-    return set;
-}
-
-bool ImmutableFilesIn(const QString &folder)
-{
-    const QString probe = folder + u"/probe"_s;
-    WriteFileContents(probe, "probe");
-    const bool can = SetImmutable(probe, true) && SetImmutable(probe, false);
-    QFile::remove(probe);
-    return can;
 }
 
 std::int16_t StoredUpgradeResult()

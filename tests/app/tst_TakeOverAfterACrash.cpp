@@ -1,0 +1,471 @@
+#include "ImmutableFile.h"
+#include "PredecessorDatabase.h"
+#include "ProgramCopy.h"
+#include "SmallFileSystem.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Oxa's settings, with keys of each section the take-over merges, and no
+// unattended runs: each start of the tests is one a person makes.
+const QByteArray PredecessorSettings = "[expedite]\r\n"
+                                       "ImportData=C:\\OXA\\IMPORT\r\n"
+                                       "[Automatic Schedule]\r\n"
+                                       "SendFromTime=08:00\r\n"
+                                       "SendToTime=17:30\r\n"
+                                       "SendInterval=00:30\r\n"
+                                       "[system]\r\n"
+                                       "AutomateImport=Yes\r\n"
+                                       "FastPrint=Yes\r\n"
+                                       "[database]\r\n"
+                                       "database=+OXA.MDB\r\n";
+
+// The same, asking for unattended runs as Oxa's scheduled installations do.
+QByteArray UnattendedPredecessorSettings()
+{
+    QByteArray settings = PredecessorSettings;
+    return settings.replace(
+        "[system]\r\n",
+        "[system]\r\nOptions=AutoExecute;immediateexecution;BYPASSLOGONSECURITY\r\n");
+}
+
+// Oxa's database: 12 answered enquiries, their 8 responses (one still
+// waiting for export) and 3 statements, and a table of another program
+// that makes the file large enough to kill a copy of it on its way.
+constexpr int FillerBytes = 6 * 1024 * 1024;
+
+void WritePredecessorDatabase(const QString &path, bool outstandingEnquiry)
+{
+    PredecessorDatabase database;
+    database.AddParty();
+    const QDateTime sent(QDate(2016, 4, 2), QTime(10, 0, 5));
+    for (int line = 1; line <= 12; ++line)
+        database.Add(u"vq3_enquiries"_s,
+                     {{u"Line_Reference"_s, line},
+                      {u"VRM"_s, u"AB%1CDE"_s.arg(line, 2, 10, QChar(u'0'))},
+                      {u"When_Sent"_s, sent},
+                      {u"Response_Received"_s, 1}});
+    if (outstandingEnquiry)
+        database.Add(u"vq3_enquiries"_s, {{u"Line_Reference"_s, 13}, {u"When_Prepared"_s, sent}});
+    for (int line = 1; line <= 8; ++line)
+        database.Add(u"vq7_Responses"_s,
+                     {{u"Line_Reference"_s, line},
+                      {u"VRM"_s, u"AB%1CDE"_s.arg(line, 2, 10, QChar(u'0'))},
+                      {u"When_Received"_s, sent}});
+    database.Add(u"Export_Responses"_s, {{u"Line_Reference"_s, 8}});
+    for (int day = 1; day <= 3; ++day)
+        database.Add(u"Deb_Debit_Statements"_s,
+                     {{u"Control_Reference"_s, 900 + day},
+                      {u"When_Received"_s, sent},
+                      {u"Transaction_Date"_s, QDateTime(QDate(2016, 3, day), QTime(0, 0))}});
+    database.WriteSqlite(path);
+    CDataBase file;
+    file.SetConnectionParams(path, QString(), QString(), QString(), QString());
+    file.Execute("CREATE TABLE Filler (Bytes BLOB)");
+    file.Execute("INSERT INTO Filler VALUES (zeroblob(" + Sql::Integer(FillerBytes) + "))");
+    file.Disconnect();
+}
+
+// How the first start is stopped: killed at a step, or killed by the system
+// while it writes the working copy (a file past the size it may write).
+const QString KilledWritingTheCopy = u"killed-writing-the-copy"_s;
+
+// For the child: killed as soon as it writes a file beyond the size given,
+// with no core left behind.
+std::function<void()> KilledPastBytes(rlim_t bytes)
+{
+    return [bytes] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit fileSize{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    };
+}
+
+qint64 FreeBytes(const QString &folder)
+{
+    struct statvfs room
+    {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &room) != 0)
+        return -1;
+    return static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
+}
+
+qint64 FileBytes(const QString &path)
+{
+    return QFileInfo::exists(path) ? QFileInfo(path).size() : 0;
+}
+
+// A new installation waiting for its first start at the screen, beside an
+// installation of Oxa in a folder of its own; on a small disk of its own
+// when asked.
+struct TakeOverSite
+{
+    explicit TakeOverSite(bool onSmallDisk,
+                          const QByteArray &predecessorSettings,
+                          bool outstandingEnquiry)
+        : installation(u"http://127.0.0.1:9"_s, false, 0)
+    {
+        installation.folder.Connect()->Execute(
+            "UPDATE System_Parameters SET RunningInTestMode = 0");
+        if (onSmallDisk) {
+            // The installation moved onto a file system of its own, under
+            // the same name.
+            QTemporaryDir aside;
+            const QString folder = installation.folder.Path();
+            QVERIFY(QProcess::execute(u"cp"_s, {u"-a"_s, folder + u"/."_s, aside.path()}) == 0);
+            disk = std::make_unique<SmallFileSystem>(folder, 64 * 1024 * 1024, "mode=0700");
+            if (!disk->Mounted())
+                return;
+            QVERIFY(QProcess::execute(u"cp"_s, {u"-a"_s, aside.path() + u"/."_s, folder}) == 0);
+        }
+        QDir().mkpath(oxa);
+        WriteFileContents(oxa + u"/oxa.ini"_s, predecessorSettings);
+        WritePredecessorDatabase(oxa + u"/OXA.MDB"_s, outstandingEnquiry);
+        QVERIFY(!QFileInfo::exists(u"/opt/TORV_OXA_2007"_s));
+    }
+    ~TakeOverSite()
+    {
+        for (const QString &path : {oxa, oxa + u"/oxa.ini"_s, oxa + u"/oxa.ini.ugbak"_s})
+            SetImmutable(path, false);
+    }
+
+    QString Folder() const { return installation.folder.Path(); }
+    QString File(const QString &name) const { return installation.folder.FilePath(name); }
+    QString SettingsFile() const { return File(u"quarn.INI"_s); }
+    // Oxa's settings file under the name it has now.
+    QString PredecessorSettingsFile() const
+    {
+        const QString named = oxa + u"/oxa.ini"_s;
+        return QFileInfo::exists(named) ? named : named + u".ugbak"_s;
+    }
+
+    // A start at the screen, as a person makes it (the boxes answered as
+    // they stand, the log-on cancelled), finding Oxa where the test put it
+    // or, asked, nowhere: its status, -1 when it was killed.
+    int StartAtTheScreen(Outputs &outputs,
+                         bool findsPredecessor = true,
+                         QProcessEnvironment extra = {},
+                         const std::function<void()> &inChild = {})
+    {
+        if (findsPredecessor)
+            extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, oxa);
+        ProgramCopy start(Folder(),
+                          {},
+                          AtTheConsole(Folder(), extra),
+                          QStringLiteral(QUARN_EXECUTABLE),
+                          {},
+                          inChild);
+        return start.WaitForEnd(outputs);
+    }
+
+    // The files a take-over reads or changes, as they are now.
+    std::map<QString, QByteArray> Watched() const
+    {
+        std::map<QString, QByteArray> files = FolderFiles(oxa);
+        for (const QString &name : {u"Quarn.MDB"_s, u"quarn.INI"_s})
+            files[File(name)] =
+                QCryptographicHash::hash(FileContents(File(name)), QCryptographicHash::Sha256);
+        return files;
+    }
+
+    Installation installation;
+    QTemporaryDir predecessorRoot;
+    const QString oxa = predecessorRoot.filePath(u"TORV_OXA_2007"_s);
+    std::unique_ptr<SmallFileSystem> disk;
+};
+
+// What a start left that belongs to no settled take-over: the working copy,
+// an unfinished copy, the record of a take-over or put-back under way.
+QStringList LeftOver(const TakeOverSite &site)
+{
+    QStringList left;
+    for (const QString &name : QDir(site.Folder()).entryList(QDir::Files | QDir::Hidden)) {
+        if (name.compare(u"OXA2.MDB"_s, Qt::CaseInsensitive) == 0
+            || name.contains(u"~quarn-unfinished~"_s) || name == u"QuarnPutBack.pending"_s)
+            left << name;
+    }
+    return left;
+}
+
+QString StoredUpgradeResult(const TakeOverSite &site)
+{
+    static const QRegularExpression result(u"V2UpgradeResult=(\\d+)"_s);
+    return result.match(SettingsText(site.Folder())).captured(1);
+}
+
+// The settings file as it was, but for the result the start settled.
+QByteArray WithResult(QByteArray settings, const QString &value)
+{
+    settings.replace("V2UpgradeResult=0", "V2UpgradeResult=" + value.toUtf8());
+    return settings;
+}
+
+// Either Oxa is taken over once and out of use, or both installations are
+// as they were before the first attempt, but for the settled result; never
+// a working copy or a record left.
+void VerifyTakenOverOrAsBefore(const TakeOverSite &site,
+                               const std::map<QString, QByteArray> &before,
+                               const QByteArray &settingsBefore,
+                               const QByteArray &predecessorBefore,
+                               bool takenOver,
+                               const QString &said)
+{
+    QVERIFY2(LeftOver(site).isEmpty(), qPrintable(LeftOver(site).join(u", "_s) + u"\n"_s + said));
+    const QStringList oxaFiles = QDir(site.oxa).entryList(QDir::Files, QDir::Name);
+    if (!takenOver) {
+        QCOMPARE(StoredUpgradeResult(site), u"1"_s);
+        QCOMPARE(FileContents(site.SettingsFile()), WithResult(settingsBefore, u"1"_s));
+        auto after = site.Watched();
+        auto expected = before;
+        after.erase(site.SettingsFile());
+        expected.erase(site.SettingsFile());
+        QVERIFY2(after == expected, qPrintable(oxaFiles.join(u", "_s) + u"\n"_s + said));
+        for (const QString &backup : {u"quarn.INI.V3BAK"_s, u"Quarn.MDB.V3BAK"_s})
+            QVERIFY2(!QFileInfo::exists(site.File(backup)), qPrintable(backup));
+        return;
+    }
+    QCOMPARE(oxaFiles, (QStringList{u"OXA.MDB.ugbak"_s, u"oxa.ini.ugbak"_s}));
+    QCOMPARE(FileContents(site.oxa + u"/OXA.MDB.ugbak"_s), predecessorBefore);
+    QCOMPARE(StoredUpgradeResult(site), u"2"_s);
+    QCOMPARE(site.installation.Stored("SELECT COUNT(*) FROM PREDECESSOR_TAKEOVER").toInt(), 1);
+    QCOMPARE(site.installation
+                 .Stored("SELECT (SELECT COUNT(*) FROM VQ3_Enquiries) || '/' || (SELECT COUNT(*) "
+                         "FROM VQ7_Responses) || '/' || (SELECT COUNT(*) FROM Debit_Statements)")
+                 .toString(),
+             u"12/8/3"_s);
+}
+
+} // namespace
+
+class tst_TakeOverAfterACrash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The first start's take-over of Oxa is killed at one of its steps, or
+    // while it is undone; the start after it refuses the take-over (Oxa's
+    // folder cannot be written, or there is no room for the copies), fails
+    // it (Oxa's settings file cannot be renamed), is told "first time", or
+    // takes Oxa over. Afterwards Oxa is either taken over once and out of
+    // use, or both installations are byte for byte as before the first
+    // attempt, but for the settled result: never Oxa's data in Quarn beside
+    // an Oxa still in use, never Oxa's settings in Quarn's, never a working
+    // copy left.
+    void startAfterAKilledTakeOver_data()
+    {
+        QTest::addColumn<QString>("stop");
+        // How the first start fails before it is killed while it undoes:
+        // Oxa's settings file cannot be renamed (the first stage is undone),
+        // or an enquiry left unsent makes the migration ask, and the default
+        // answer No puts both installations back.
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("takenOver");
+
+        struct Kill
+        {
+            const char *name;
+            const char *stop;
+            const char *failure;
+            // Whether the start after it finishes the take-over, and which of
+            // those after it fail at it and put it back.
+            bool finishedByTheNextStart;
+            bool failsWhenOxaCannotBeRenamed;
+        };
+        const Kill kills[] = {
+            {"settings merged", "take-over-settings-merged", "", false, false},
+            {"working copy half written", "killed-writing-the-copy", "", false, false},
+            {"working copy named", "take-over-before-renames", "", false, false},
+            {"between the renames", "take-over-between-renames", "", true, true},
+            {"renames done", "take-over-before-result", "", true, false},
+            {"undo: working copy unlinked", "take-over-undo-unlinked", "rename", false, false},
+            {"undo: settings restored", "take-over-undo-restored", "rename", false, false},
+            {"put-back: working copy unlinked",
+             "take-over-undo-unlinked",
+             "migration",
+             false,
+             false},
+            {"put-back: settings restored", "take-over-undo-restored", "migration", false, false},
+        };
+        const char *thens[] = {"refuses: Oxa's folder read-only",
+                               "refuses: no room",
+                               "fails the first stage",
+                               "told first time",
+                               "takes over"};
+        for (const Kill &kill : kills) {
+            for (const char *then : thens) {
+                const QString next = QString::fromLatin1(then);
+                bool takenOver = QByteArray(kill.failure).isEmpty()
+                                 && (kill.finishedByTheNextStart || next == u"takes over"_s);
+                if (kill.failsWhenOxaCannotBeRenamed
+                    && (next == u"fails the first stage"_s
+                        || next == u"refuses: Oxa's folder read-only"_s))
+                    takenOver = false;
+                QTest::addRow("%s, then %s", kill.name, then)
+                    << QString::fromLatin1(kill.stop) << QString::fromLatin1(kill.failure) << next
+                    << takenOver;
+            }
+        }
+    }
+    void startAfterAKilledTakeOver()
+    {
+        QFETCH(QString, stop);
+        QFETCH(QString, failure);
+        QFETCH(QString, then);
+        QFETCH(bool, takenOver);
+        const bool noRoom = then == u"refuses: no room"_s;
+        if (!ImmutableFilesIn(QDir::tempPath()))
+            QSKIP("files cannot be made immutable here (it takes root)");
+        TakeOverSite site(noRoom, PredecessorSettings, failure == u"migration"_s);
+        if (site.disk && !site.disk->Mounted())
+            QSKIP("no file system of its own can be mounted here");
+        if (QTest::currentTestFailed())
+            return;
+        const auto before = site.Watched();
+        const QByteArray settingsBefore = FileContents(site.SettingsFile());
+        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+
+        // The first start, killed.
+        Outputs first;
+        {
+            QProcessEnvironment extra;
+            std::function<void()> inChild;
+            if (stop == KilledWritingTheCopy)
+                inChild = KilledPastBytes(
+                    static_cast<rlim_t>(FileBytes(site.File(u"Quarn.MDB"_s)) + FillerBytes / 2));
+            else
+                extra.insert(u"QUARN_STOP_AT"_s, stop);
+            if (failure == u"rename"_s)
+                QVERIFY(SetImmutable(site.oxa + u"/oxa.ini"_s, true));
+            QCOMPARE(site.StartAtTheScreen(first, true, extra, inChild), -1);
+            if (failure == u"rename"_s)
+                QVERIFY(SetImmutable(site.oxa + u"/oxa.ini"_s, false));
+        }
+        QCOMPARE(StoredUpgradeResult(site), u"0"_s);
+        if (stop == KilledWritingTheCopy)
+            QVERIFY2(LeftOver(site).filter(u"OXA2.MDB.~quarn-unfinished~"_s).size() == 1,
+                     qPrintable(LeftOver(site).join(u", "_s)));
+
+        // The start after it, as the row says.
+        std::unique_ptr<QFile> filler;
+        bool findsPredecessor = true;
+        QString immutable;
+        if (then == u"refuses: Oxa's folder read-only"_s) {
+            immutable = site.oxa;
+        } else if (then == u"fails the first stage"_s) {
+            immutable = site.PredecessorSettingsFile();
+        } else if (then == u"told first time"_s) {
+            findsPredecessor = false;
+        } else if (noRoom) {
+            // Less room than the take-over asks for, even once what the
+            // killed start made is gone; room enough to write the rest.
+            const qint64 database = FileBytes(site.File(u"Quarn.MDB"_s));
+            const qint64 settings = FileBytes(site.File(u"quarn.INI.V3BAK"_s));
+            const qint64 needed = 2 * FileBytes(site.oxa + u"/OXA.MDB"_s)
+                                  + 2 * FileBytes(site.oxa + u"/OXA.MDB.ugbak"_s)
+                                  + 2 * qMax(settings, FileBytes(site.SettingsFile())) + database;
+            qint64 removable = FileBytes(site.File(u"quarn.INI.V3BAK"_s))
+                               + FileBytes(site.File(u"Quarn.MDB.V3BAK"_s));
+            for (const QString &name : LeftOver(site))
+                removable += FileBytes(site.File(name));
+            const qint64 fill = FreeBytes(site.Folder()) + removable - (needed - 2 * 1024 * 1024);
+            QVERIFY(fill > 0);
+            filler = std::make_unique<QFile>(site.File(u"filler.bin"_s));
+            QVERIFY(filler->open(QIODevice::WriteOnly));
+            QVERIFY(filler->resize(0));
+            const QByteArray block(1024 * 1024, 'f');
+            for (qint64 written = 0; written < fill; written += block.size())
+                QCOMPARE(filler->write(block.left(qMin<qint64>(block.size(), fill - written))),
+                         qMin<qint64>(block.size(), fill - written));
+            QVERIFY(filler->flush());
+        }
+        if (!immutable.isEmpty())
+            QVERIFY(SetImmutable(immutable, true));
+        Outputs next;
+        const int status = site.StartAtTheScreen(next, findsPredecessor);
+        QVERIFY(status != -1);
+        if (!immutable.isEmpty())
+            QVERIFY(SetImmutable(immutable, false));
+        if (filler) {
+            filler->close();
+            QVERIFY(filler->remove());
+        }
+        QString said = first.output + first.errors + u"\n---\n"_s + next.output + next.errors;
+
+        // Where a file the start must rename cannot be renamed (Oxa's folder
+        // or its settings file immutable), it can neither finish the
+        // take-over nor put Oxa back: it says which file stays where, and the
+        // first start once the file may be renamed finishes putting Oxa back.
+        if (QFileInfo::exists(site.File(u"QuarnPutBack.pending"_s))) {
+            QVERIFY2(
+                !immutable.isEmpty() && status == 1
+                    && !Boxes(next).filter(u"Serious error while reinstating V2 OXA:"_s).isEmpty(),
+                qPrintable(said));
+            Outputs mended;
+            QVERIFY(site.StartAtTheScreen(mended) != -1);
+            said += u"\n---\n"_s + mended.output + mended.errors;
+        }
+        VerifyTakenOverOrAsBefore(site, before, settingsBefore, predecessorBefore, takenOver, said);
+        if (QTest::currentTestFailed())
+            qInfo("%s", qPrintable(said));
+    }
+
+    // A take-over killed once Oxa's settings were merged, where those ask for
+    // unattended runs: they do not outlive the attempt that merged them. The
+    // start after it began unattended, as those settings asked, and so only
+    // undoes the attempt before it ends on the set-up that nobody can see;
+    // the settings file is Quarn's own again, and the next start at the
+    // screen is attended, is asked "first time" and settles the take-over.
+    void mergedSettingsDoNotOutliveTheAttempt()
+    {
+        TakeOverSite site(false, UnattendedPredecessorSettings(), false);
+        const auto before = site.Watched();
+        const QByteArray settingsBefore = FileContents(site.SettingsFile());
+        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+        {
+            Outputs first;
+            QProcessEnvironment extra;
+            extra.insert(u"QUARN_STOP_AT"_s, u"take-over-settings-merged"_s);
+            QCOMPARE(site.StartAtTheScreen(first, true, extra), -1);
+            QVERIFY(SettingsText(site.Folder()).contains(u"AutoExecute"_s));
+        }
+        Outputs undone;
+        const int undoneStatus = site.StartAtTheScreen(undone);
+        QVERIFY2(undoneStatus == 1, qPrintable(undone.output + undone.errors));
+        QVERIFY2(Boxes(undone).isEmpty(), qPrintable(undone.output));
+        QVERIFY2(undone.errors.contains(u"set-up is not complete"_s, Qt::CaseInsensitive),
+                 qPrintable(undone.errors));
+        QCOMPARE(FileContents(site.SettingsFile()), settingsBefore);
+        QVERIFY2(LeftOver(site).isEmpty(), qPrintable(LeftOver(site).join(u", "_s)));
+
+        Outputs asked;
+        QVERIFY(site.StartAtTheScreen(asked, false) != -1);
+        QVERIFY2(
+            !Boxes(asked).isEmpty()
+                && Boxes(asked).first().startsWith(u"Are you using QUARN for the first time?"_s),
+            qPrintable(asked.output + asked.errors));
+        VerifyTakenOverOrAsBefore(site,
+                                  before,
+                                  settingsBefore,
+                                  predecessorBefore,
+                                  false,
+                                  undone.output + undone.errors + asked.output + asked.errors);
+    }
+};
+
+QUARN_TEST_MAIN(tst_TakeOverAfterACrash)
+#include "tst_TakeOverAfterACrash.moc"
