@@ -584,10 +584,6 @@ void TakeOver(const QString &folder,
     record.Folder = folder;
     record.PredecessorDatabase = predecessorDatabase;
     record.PredecessorSettings = InFolder(folder, PredecessorSettingsName);
-    if (makesSettingsBackup)
-        record.MadeBackups << settingsBackup;
-    if (makesDatabaseBackup)
-        record.MadeBackups << databaseBackup;
     CommitBeforeStep(record);
 
     if (makesSettingsBackup) {

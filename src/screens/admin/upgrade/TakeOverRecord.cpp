@@ -51,8 +51,6 @@ QByteArray Contents(const TakeOverRecord &record)
     }
     add("database", record.PredecessorDatabase);
     add("settings", record.PredecessorSettings);
-    for (const QString &backup : record.MadeBackups)
-        add("made", backup);
     for (const QString &path : record.RenameBegun)
         add("begun", path);
     for (const QString &path : record.Renamed)
@@ -109,8 +107,6 @@ std::optional<TakeOverRecord> ReadTakeOverRecord()
             record.PredecessorDatabase = Decoded(value);
         } else if (name == "settings") {
             record.PredecessorSettings = Decoded(value);
-        } else if (name == "made") {
-            record.MadeBackups << Decoded(value);
         } else if (name == "begun") {
             record.RenameBegun << Decoded(value);
         } else if (name == "renamed") {

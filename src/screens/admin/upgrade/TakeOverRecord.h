@@ -9,8 +9,8 @@ namespace Quarn {
 
 // What a take-over of the predecessor, or the putting back of one, has
 // committed so far, kept in one file of the program folder that outlives the
-// process. Each step on a file that cannot be undone (a backup made, a rename
-// out of use, the result recorded) is written here before it is taken, and
+// process. Each step on a file that cannot be undone (the copies begun, a
+// rename out of use, the result recorded) is written here before it is taken, and
 // its end after it, so that a start killed at any step leaves the next start
 // what it needs to finish that step or to undo the attempt whole: it decides
 // from this record and from what the files' names show, never from a time
@@ -44,9 +44,6 @@ struct TakeOverRecord
     // The predecessor's database and settings file, by the names they had.
     QString PredecessorDatabase;
     QString PredecessorSettings;
-    // The backups this attempt made; a backup found before it began belongs
-    // to an earlier one.
-    QStringList MadeBackups;
     // The predecessor's files whose rename out of use (to the name followed
     // by ".ugbak") has begun, and those where it is known to have happened.
     QStringList RenameBegun;

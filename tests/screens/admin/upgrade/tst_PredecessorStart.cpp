@@ -757,6 +757,34 @@ private slots:
         QCOMPARE(QueryColumn(*database, "SELECT VQ3ID FROM VQ3_Enquiries"),
                  QStringList{u"VQ0000000057"_s});
     }
+
+    // A take-over stopped before its renames by an earlier version of the
+    // program, which kept no record of it: its merged settings, backups and
+    // working copy, beside a result still 0. The next start, told "first
+    // time", undoes that attempt whole before it settles: both installations
+    // as they were, nothing of Oxa's data or settings in this one.
+    void takeOverLeftWithoutItsRecordIsUndone()
+    {
+        UpgradeSite site;
+        LeaveTestMode(site);
+        WriteAnsweredEnquiry(site);
+        const auto before = site.Files();
+        QCOMPARE(StartInChild(site, u"take-over-before-renames"_s), -1);
+        QVERIFY(QFile::remove(site.folder.FilePath(u"QuarnPutBack.pending"_s)));
+        QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
+        QVERIFY(QFile::exists(ProgramSettingsFile() + u".V3BAK"_s));
+
+        site.locations.FixedFolder = site.root.filePath(u"nowhere"_s);
+        ScriptedMessagePresenter boxes;
+        QStringList logged;
+        QVERIFY(!LoggedStart(site, {}, logged).Failed);
+        const QString told = (BoxTexts(boxes) + logged).join(u'\n');
+        QVERIFY2(told.contains(u"Are you using QUARN for the first time?"_s), qPrintable(told));
+        QVERIFY(!FileContents(ProgramSettingsFile()).contains("SendInterval"));
+        auto database = site.folder.Connect();
+        QCOMPARE(QueryColumn(*database, "SELECT VQ3ID FROM VQ3_Enquiries"), QStringList());
+        ExpectBothPutBackAndSettled(site, before);
+    }
 };
 
 int main(int argc, char *argv[])
