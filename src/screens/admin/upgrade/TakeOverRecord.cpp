@@ -36,17 +36,19 @@ QString Decoded(const QByteArray &value)
 }
 
 // The folder and the reason lead, one a line, as the put-back's marker has
-// always begun; the rest is one "name=value" a line.
+// always been written; the rest, one "name=value" a line, only where it says
+// something: a put-back of a recorded take-over is written as it always was.
 QByteArray Contents(const TakeOverRecord &record)
 {
     QString reason = record.Reason;
     reason.replace(u'\n', u' ').replace(u'\r', u' ');
     QByteArray contents = record.Folder.toUtf8() + '\n' + reason.toUtf8() + '\n';
     const auto add = [&contents](const char *name, const QString &value) {
-        contents += QByteArray(name) + '=' + Encoded(value) + '\n';
+        if (!value.isEmpty())
+            contents += QByteArray(name) + '=' + Encoded(value) + '\n';
     };
     for (const auto &[step, name] : Steps) {
-        if (step == record.CurrentStep)
+        if (step == record.CurrentStep && step != TakeOverRecord::Step::PuttingBack)
             contents += QByteArray("step=") + name + '\n';
     }
     add("database", record.PredecessorDatabase);
