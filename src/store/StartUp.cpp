@@ -364,9 +364,10 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         }
 
         // A put-back of the predecessor that an earlier start could not
-        // finish comes before anything else this copy does; until it
-        // finishes, no start goes further. Finished, it has settled the
-        // take-over, so the settings read again let the predecessor be.
+        // finish, or a take-over it left before its renames, comes before
+        // anything else this copy does; until it finishes, no start goes
+        // further. Finished, it has settled the take-over or undone it, so
+        // the settings read again are this installation's own.
         if (services.FinishPendingPutBack) {
             bool finished = false;
             try {

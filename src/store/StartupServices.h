@@ -89,9 +89,10 @@ struct StartupServices
     // that later starts go on without it.
     std::function<void(const QString &reason)> ReinstatePreviousVersion;
     // Finishes, before anything else, a put-back of the predecessor that an
-    // earlier start could not finish, and tells the user; false when none
-    // was pending. Raises, having told the user, when it still cannot
-    // finish. Empty: nothing.
+    // earlier start could not finish, and tells the user, or undoes a
+    // take-over an earlier start left before it renamed anything of the
+    // predecessor; false when none was pending. Raises, having told the user,
+    // when it still cannot finish. Empty: nothing.
     std::function<bool()> FinishPendingPutBack;
     // Migrates the data of the working copy "+OXA2.MDB" into CurrentDatabase
     // in one transaction; raises on failure or when the user declines.

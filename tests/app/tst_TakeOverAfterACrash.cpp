@@ -424,6 +424,63 @@ private slots:
             qInfo("%s", qPrintable(said));
     }
 
+    // A scheduled run as cron starts it, after the take-over of the first
+    // start at the screen was killed: before the renames the run undoes what
+    // that attempt made (nothing of it may outlive it, whoever starts next)
+    // and leaves the decision to the first start at the screen; among the
+    // renames it changes nothing, since only a start at the screen finishes
+    // a take-over. Either way the run ends with status 1 and one line, and
+    // the next start at the screen takes Oxa over once.
+    void scheduledRunAfterAKilledTakeOver_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<bool>("undone");
+        QTest::newRow("settings merged") << u"take-over-settings-merged"_s << true;
+        QTest::newRow("working copy named") << u"take-over-before-renames"_s << true;
+        QTest::newRow("between the renames") << u"take-over-between-renames"_s << false;
+    }
+    void scheduledRunAfterAKilledTakeOver()
+    {
+        QFETCH(QString, stop);
+        QFETCH(bool, undone);
+        TakeOverSite site(false, PredecessorSettings, false);
+        const auto before = site.Watched();
+        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+        {
+            Outputs first;
+            QProcessEnvironment extra;
+            extra.insert(u"QUARN_STOP_AT"_s, stop);
+            QCOMPARE(site.StartAtTheScreen(first, true, extra), -1);
+        }
+        const auto killed = site.Watched();
+        const QStringList leftByTheKill = LeftOver(site);
+
+        Outputs scheduled;
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        QCOMPARE(StartAsCronDoes(site.Folder(), {u"/immediate"_s}, scheduled, extra), 1);
+        QVERIFY2(scheduled.errors.split(u'\n', Qt::SkipEmptyParts).size() == 1,
+                 qPrintable(scheduled.errors));
+        if (undone) {
+            QVERIFY(site.Watched() == before);
+            QVERIFY2(LeftOver(site).isEmpty(), qPrintable(LeftOver(site).join(u", "_s)));
+            for (const QString &backup : {u"quarn.INI.V3BAK"_s, u"Quarn.MDB.V3BAK"_s})
+                QVERIFY2(!QFileInfo::exists(site.File(backup)), qPrintable(backup));
+        } else {
+            QVERIFY(site.Watched() == killed);
+            QCOMPARE(LeftOver(site), leftByTheKill);
+        }
+
+        Outputs atTheScreen;
+        QVERIFY(site.StartAtTheScreen(atTheScreen) != -1);
+        VerifyTakenOverOrAsBefore(site,
+                                  before,
+                                  QByteArray(),
+                                  predecessorBefore,
+                                  true,
+                                  scheduled.errors + atTheScreen.output + atTheScreen.errors);
+    }
+
     // A take-over killed once Oxa's settings were merged, where those ask for
     // unattended runs: they do not outlive the attempt that merged them. The
     // start after it began unattended, as those settings asked, and so only
