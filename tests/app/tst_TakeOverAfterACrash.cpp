@@ -328,7 +328,9 @@ private slots:
         QFETCH(QString, then);
         QFETCH(bool, takenOver);
         const bool noRoom = then == u"refuses: no room"_s;
-        if (!ImmutableFilesIn(QDir::tempPath()))
+        const bool makesImmutable = failure == u"rename"_s || then == u"fails the first stage"_s
+                                    || then == u"refuses: Oxa's folder read-only"_s;
+        if (makesImmutable && !ImmutableFilesIn(QDir::tempPath()))
             QSKIP("files cannot be made immutable here (it takes root)");
         TakeOverSite site(noRoom, PredecessorSettings, failure == u"migration"_s);
         if (site.disk && !site.disk->Mounted())
