@@ -42,11 +42,12 @@ void LoadExportable(DebitStatements &statements, const QStringList &enquirerIds)
     reading.Commit();
 }
 
-// Writes the statements and saves their marks in one transaction; the file
-// takes its name only once the marks are committed, and a file whose
-// statements could not be marked goes again, so that no statement is sent
-// twice or lost across a failure or a crash (PendingExportFile). Errors of
-// the marks are raised; the writer's own are logged and recorded by it.
+// Writes the statements, records which the file holds, then saves their
+// marks; the file takes its name only once the marks are committed, and a
+// file whose statements could not be marked goes again, so that no
+// statement is sent twice or lost across a failure or a crash
+// (PendingExportFile). Errors of the marks are raised; the writer's own are
+// logged and recorded by it.
 void WriteAndMark(DebitStatements &statements,
                   const QString &filePath,
                   std::unique_ptr<IProgressWindow> progress,
@@ -59,19 +60,24 @@ void WriteAndMark(DebitStatements &statements,
     std::unique_ptr<ExportFile> file;
     bool complete = false;
     try {
-        Transaction transaction(*CurrentDatabase);
         complete =
             ExportDebsToOXAFileInt(statements, filePath, std::move(progress), log, written, file);
-        if (complete) {
-            statements.Apply();
-            if (written.DebFilesExported() > 0) {
-                for (const auto &statement : statements)
-                    pending.RecordRow(statement->ID());
-                pending.MarkReady(*file);
-            }
+        const bool hasLines = complete && written.DebFilesExported() > 0;
+        if (hasLines) {
+            Transaction recording(*CurrentDatabase);
+            for (const auto &statement : statements)
+                pending.RecordRow(statement->ID());
+            pending.MarkWritten(*file);
+            recording.Commit();
         }
-        StopAtExportStepWhenAsked("part-written");
-        transaction.Commit();
+        if (complete) {
+            StopAtExportStepWhenAsked("part-written");
+            Transaction marking(*CurrentDatabase);
+            statements.Apply();
+            if (hasLines)
+                pending.MarkReady();
+            marking.Commit();
+        }
     } catch (...) {
         const AppError error = CurrentAppError();
         try {

@@ -26,11 +26,6 @@ ExportFile::ExportFile(QString path)
 
 ExportFile::~ExportFile() = default;
 
-QString ExportFile::Name() const
-{
-    return QFileInfo(m_path).fileName();
-}
-
 QString ExportFile::PartName() const
 {
     return QFileInfo(ExportPartPath(m_path)).fileName();
@@ -80,20 +75,6 @@ void ExportFile::Close()
     if (const QString failure = m_file->Flush(); !failure.isEmpty())
         Raise(failure);
     m_digest = m_hash.result().toHex();
-    m_changeTime = m_file->ChangeTime();
-}
-
-QString ExportFile::PutInPlace(QString &leftover)
-{
-    leftover.clear();
-    if (!m_hasLines)
-        return QString();
-    if (!m_file)
-        return ExportPartPath(m_path) + u" is no longer held; it is not put in place"_s;
-    const QString failure = m_file->PutInPlace(PartName(), Name(), leftover);
-    if (failure.isEmpty())
-        m_file.reset();
-    return failure;
 }
 
 void ExportFile::Discard()

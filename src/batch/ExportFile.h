@@ -47,15 +47,9 @@ public:
     // hexadecimal, once closed: what proves the file after a restart, when no
     // descriptor is left.
     const QByteArray &Digest() const { return m_digest; }
-    // The file's time of change once closed, in nanoseconds: it changes
-    // again only when the file is given a name or loses one (or its mode).
-    qint64 ChangeTime() const { return m_changeTime; }
-    // Gives the written file, still standing at its temporary name, the
-    // export's name, replacing nothing (PutInPlace of HeldFile), and lets it
-    // go. An empty text when it is in place (or there were no lines), else
-    // why not: the file is then still held, for Discard. leftover tells that
-    // the file is in place but its temporary name could not be removed.
-    [[nodiscard]] QString PutInPlace(QString &leftover);
+    // The written file, held from its first line until it is let go; none
+    // without lines. PendingExportFile gives it its name.
+    HeldFile *Held() const { return m_file.get(); }
     // Removes the written file of an export that did not finish, when it
     // still stands at its temporary name (whatever else stands there is left
     // as it is), and lets it go.
@@ -66,7 +60,6 @@ private:
     // Writes the lines held so far to the file.
     void WriteOut();
     [[nodiscard]] QString PartName() const;
-    [[nodiscard]] QString Name() const;
     [[nodiscard]] QString Folder() const;
     [[noreturn]] void Raise(const QString &reason,
                             std::source_location where = std::source_location::current()) const;
@@ -78,7 +71,6 @@ private:
     QByteArray m_buffer;
     QCryptographicHash m_hash{HeldFile::DigestAlgorithm};
     QByteArray m_digest;
-    qint64 m_changeTime = -1;
     bool m_hasLines = false;
 };
 

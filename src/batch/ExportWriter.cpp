@@ -29,16 +29,27 @@ void ExportWriter::ReserveFile(ExportedRows rows)
     m_pending = std::make_unique<PendingExportFile>(*CurrentDatabase, m_file->Path(), rows);
 }
 
-void ExportWriter::RecordRows(const Sql &keysQuery)
+void ExportWriter::RecordRows(const Sql &keysAndStampsQuery)
 {
     if (m_file->HasLines())
-        m_pending->RecordRows(keysQuery);
+        m_pending->RecordRows(keysAndStampsQuery);
+}
+
+void ExportWriter::MarkFileWritten()
+{
+    if (m_file->HasLines())
+        m_pending->MarkWritten(*m_file);
+}
+
+qint32 ExportWriter::MarkRowsExported(const QDate &day)
+{
+    return m_file->HasLines() ? m_pending->MarkRowsExported(day) : 0;
 }
 
 void ExportWriter::MarkFileReady()
 {
     if (m_file->HasLines())
-        m_pending->MarkReady(*m_file);
+        m_pending->MarkReady();
 }
 
 void ExportWriter::PutFileInPlace()

@@ -22,8 +22,10 @@ class Sql;
 // export has left no file.
 //
 // The order of an export: ReserveFile (outside any transaction); in the
-// transaction that marks the rows: the lines, CloseFile, RecordRows, the
-// marks, MarkFileReady, commit; then PutFileInPlace; Finish in every case.
+// transaction that reads the rows: the lines, CloseFile, RecordRows,
+// MarkFileWritten, commit; in the next: the marks (MarkRowsExported, or the
+// rows' own save), MarkFileReady, commit; then PutFileInPlace; Finish in
+// every case.
 class ExportWriter
 {
 public:
@@ -53,9 +55,14 @@ public:
     void ReserveFile(ExportedRows rows);
     // The written file's contents on the disk.
     void CloseFile() { m_file->Close(); }
-    // In the transaction that saves the marks, before them: the keys of the
-    // rows the file holds.
-    void RecordRows(const Sql &keysQuery);
+    // In the transaction that read the rows, once the file is closed: the
+    // keys and time stamps of the rows the file holds, then the digest of
+    // its bytes.
+    void RecordRows(const Sql &keysAndStampsQuery);
+    void MarkFileWritten();
+    // In the next transaction: marks the rows recorded exported on the day,
+    // those unchanged since; how many (PendingExportFile::MarkRowsExported).
+    qint32 MarkRowsExported(const QDate &day);
     // In that transaction, after the marks.
     void MarkFileReady();
     // After the marks are committed: the file takes its name. When it does

@@ -4,6 +4,7 @@
 #include "foundation/AppError.h"
 #include "foundation/CrashTestStop.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/Clock.h"
 #include "platform/HeldFile.h"
 #include "store/CDataBase.h"
 #include "store/LogLines.h"
@@ -11,6 +12,8 @@
 #include "store/Transaction.h"
 
 #include <QFileInfo>
+
+#include <functional>
 
 namespace Quarn {
 
@@ -49,6 +52,36 @@ const RowsTable *TableNamed(const QString &name)
     return nullptr;
 }
 
+// How far a file got, as its record keeps it (PendingExportFile).
+enum class Stage { Reserved, Written, Marked, Linking, Linked };
+
+constexpr const char *StageNames[] = {"reserved", "written", "marked", "linking", "linked"};
+
+Sql StageText(Stage stage)
+{
+    return Sql::Text(QString::fromLatin1(StageNames[static_cast<int>(stage)]));
+}
+
+Stage StageNamed(const QString &name, bool ready)
+{
+    for (int stage = 0; stage < int(std::size(StageNames)); ++stage)
+        if (name == QLatin1StringView(StageNames[stage]))
+            return static_cast<Stage>(stage);
+    // A record made before records kept their step: its marks committed,
+    // or not.
+    return ready ? Stage::Marked : Stage::Reserved;
+}
+
+QString NameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString PartNameOf(const QString &path)
+{
+    return QFileInfo(ExportPartPath(path)).fileName();
+}
+
 [[noreturn]] void RaiseFileError(const QString &path,
                                  const QString &reason,
                                  std::source_location where = std::source_location::current())
@@ -59,6 +92,15 @@ const RowsTable *TableNamed(const QString &name)
                    where);
 }
 
+// Committed at once, or with the transaction it is part of.
+void SetStage(CDataBase &database, const QString &path, Stage stage)
+{
+    Transaction recording(database);
+    database.Execute("UPDATE PENDING_EXPORT_FILES SET Stage=" + StageText(stage) + ", Ready="
+                     + Sql::Flag(stage >= Stage::Marked) + " WHERE FilePath=" + Sql::Text(path));
+    recording.Commit();
+}
+
 void Forget(CDataBase &database, const QString &path)
 {
     Transaction forgetting(database);
@@ -67,45 +109,143 @@ void Forget(CDataBase &database, const QString &path)
     forgetting.Commit();
 }
 
+// A new time stamp for a changed row, so that a copy read before tells it
+// changed.
+Sql NewTimeStamp()
+{
+    const QVariant now = CDataBase::MakeTimestamp();
+    const QVariant after = CDataBase::MakeTimestampAfter(now);
+    return "CASE WHEN TmStamp=" + Sql::TimeStamp(now) + " THEN " + Sql::TimeStamp(after) + " ELSE "
+           + Sql::TimeStamp(now) + " END";
+}
+
+// Marks the rows recorded for the file, not yet marked, exported on the
+// day; with onlyUnchanged, only those whose time stamp is still the one
+// recorded with them. Returns how many it marked.
+qint32 MarkRecorded(CDataBase &database,
+                    const QString &path,
+                    const RowsTable *table,
+                    const QDate &day,
+                    bool onlyUnchanged)
+{
+    if (!table)
+        return 0;
+    const Sql rows = Sql::Name(table->table);
+    // One look-up of each row recorded, by its key.
+    return database.ExecuteUpdate(
+        "UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day) + ", TmStamp=" + NewTimeStamp()
+        + " FROM (SELECT RowKey, RowStamp FROM PENDING_EXPORT_ROWS WHERE FilePath="
+        + Sql::Text(path) + ") AS recorded WHERE " + rows + "." + Sql::Name(table->key)
+        + "=recorded.RowKey AND " + rows + ".OxaExportedDate IS NULL"
+        + (onlyUnchanged ? " AND " + rows + ".TmStamp IS recorded.RowStamp" : Sql()));
+}
+
 // The rows recorded for the file wait for the next export again, in one
 // transaction with the record's removal.
 void GiveMarksBackAndForget(CDataBase &database, const QString &path, const RowsTable *table)
 {
     Transaction givingBack(database);
-    if (table) {
-        // A new time stamp, so that a copy read before tells it changed.
-        const QVariant now = CDataBase::MakeTimestamp();
-        const QVariant after = CDataBase::MakeTimestampAfter(now);
-        database.Execute("UPDATE " + Sql::Name(table->table)
-                         + " SET OxaExportedDate=NULL, TmStamp=CASE WHEN TmStamp="
-                         + Sql::TimeStamp(now) + " THEN " + Sql::TimeStamp(after) + " ELSE "
-                         + Sql::TimeStamp(now) + " END WHERE " + Sql::Name(table->key)
+    if (table)
+        database.Execute("UPDATE " + Sql::Name(table->table) + " SET OxaExportedDate=NULL, TmStamp="
+                         + NewTimeStamp() + " WHERE " + Sql::Name(table->key)
                          + " IN (SELECT RowKey FROM PENDING_EXPORT_ROWS WHERE FilePath="
                          + Sql::Text(path) + ")");
-    }
     Forget(database, path);
     givingBack.Commit();
 }
 
-// A record of a file whose marks were committed, as a restart finds it.
-struct ReadyRecord
+// The file stands at its name, and its folder is on the disk unless
+// unflushed says why not: the record learns it, the temporary name goes
+// (removePart, which writes the folder to the disk too), and the record
+// goes, each step committed before the next. A step that cannot be done
+// (the disk, the database) leaves the record where it got to, and says why.
+QString SettleInPlace(CDataBase &database,
+                      const QString &path,
+                      const QString &unflushed,
+                      const std::function<QString()> &removePart)
+{
+    if (!unflushed.isEmpty())
+        return unflushed;
+    // The file has arrived whatever fails from here: a record that cannot
+    // be changed is a warning too.
+    try {
+        SetStage(database, path, Stage::Linked);
+        StopAtExportStepWhenAsked("linked");
+        if (const QString removal = removePart(); !removal.isEmpty())
+            return removal;
+        StopAtExportStepWhenAsked("part-removed");
+        Forget(database, path);
+    } catch (...) {
+        return CurrentAppError().Description();
+    }
+    return QString();
+}
+
+// The warning of a step left for the next export.
+QString LeftToFinish(const QString &path, const QString &why)
+{
+    return why + u"; the next export finishes "_s + path;
+}
+
+// What became of a file given its name: in place or not, and the warning
+// (in place) or the reason (not).
+struct Placement
+{
+    bool inPlace = false;
+    QString text;
+};
+
+// Gives the file, held and standing at its temporary name, the export's
+// name. Refused, the record says so before the temporary name goes, and
+// the rows' marks are given back with the record's removal, unless the file
+// reached its name after all.
+Placement
+PlaceHeld(CDataBase &database, const QString &path, const RowsTable *table, HeldFile &file)
+{
+    const QString part = PartNameOf(path);
+    const QString name = NameOf(path);
+    const auto removePart = [&file, &part] {
+        const QString removal = file.RemoveIfAt(part);
+        return removal.isEmpty() ? file.FlushFolder() : removal;
+    };
+    SetStage(database, path, Stage::Linking);
+    QString unflushed;
+    QString refused = file.GiveName(part, name, unflushed);
+    if (refused.isEmpty()) {
+        StopAtExportStepWhenAsked("link-made");
+        return {true, SettleInPlace(database, path, unflushed, removePart)};
+    }
+    SetStage(database, path, Stage::Marked);
+    if (const QString removal = file.RemoveIfAt(part); !removal.isEmpty())
+        refused += u"; "_s + removal;
+    // Another program may still have given it the name meanwhile.
+    if (file.StandsAt(name))
+        return {true, SettleInPlace(database, path, file.FlushFolder(), removePart)};
+    GiveMarksBackAndForget(database, path, table);
+    return {false, refused};
+}
+
+// A record, as a restart finds it.
+struct PendingRecord
 {
     QString path;
+    Stage stage = Stage::Reserved;
     QByteArray digest;
-    qint64 changeTime = -1;
     const RowsTable *table = nullptr;
 
     QString Folder() const { return QFileInfo(path).path(); }
-    QString Name() const { return QFileInfo(path).fileName(); }
-    QString PartName() const { return QFileInfo(ExportPartPath(path)).fileName(); }
+    QString Name() const { return NameOf(path); }
+    QString PartName() const { return PartNameOf(path); }
+    QString PartPath() const { return ExportPartPath(path); }
 };
 
 // The program's own file at the name in the record's folder, proven by the
 // bytes written (a record without a digest proves nothing more than the
-// owner); why not, otherwise.
-std::unique_ptr<HeldFile> ProvenAt(const ReadyRecord &record, const QString &name, QString &why)
+// owner); why not, otherwise. missing tells that nothing stands there.
+std::unique_ptr<HeldFile>
+ProvenAt(const PendingRecord &record, const QString &name, QString &why, bool *missing = nullptr)
 {
-    std::unique_ptr<HeldFile> file = HeldFile::OpenOwn(record.Folder(), name, why);
+    std::unique_ptr<HeldFile> file = HeldFile::OpenOwn(record.Folder(), name, why, missing);
     if (!file || record.digest.isEmpty())
         return file;
     const QByteArray digest = file->ReadDigest(why);
@@ -118,61 +258,153 @@ std::unique_ptr<HeldFile> ProvenAt(const ReadyRecord &record, const QString &nam
     return file;
 }
 
-// The record of a file in place goes; the log says so, and names a
-// temporary name that could not be removed.
-void PlacedAfterInterruption(CDataBase &database,
-                             LogLines &log,
-                             const ReadyRecord &record,
-                             const QString &leftover)
-{
-    Forget(database, record.path);
-    log.AddToLog(LogLines::DetailLevel,
-                 u"Export file put in place after an interrupted export: "_s + record.path);
-    if (!leftover.isEmpty())
-        log.AddToLog(LogLines::WarningLevel, leftover);
-}
-
-// Finishes one file whose marks were committed; logs what became of it.
-void FinishReady(CDataBase &database, LogLines &log, const ReadyRecord &record)
+// Removes the temporary name when it holds what the program wrote (the
+// file at its name, or a copy of it), and writes the folder to the disk.
+QString RemoveProvenPart(const PendingRecord &record)
 {
     QString why;
-    if (const auto placed = ProvenAt(record, record.Name(), why)) {
-        // Stopped after it took its name: its temporary name may still be
-        // another name of it.
-        PlacedAfterInterruption(database, log, record, placed->RemoveIfAt(record.PartName()));
-        return;
+    if (const auto part = ProvenAt(record, record.PartName(), why)) {
+        const QString removal = part->RemoveIfAt(record.PartName());
+        return removal.isEmpty() ? part->FlushFolder() : removal;
     }
-    const QString part = ExportPartPath(record.path);
+    return HeldFile::FlushFolderAt(record.Folder());
+}
+
+void LogLeftover(LogLines &log, const PendingRecord &record, const QString &leftover)
+{
+    if (!leftover.isEmpty())
+        log.AddToLog(LogLines::WarningLevel, LeftToFinish(record.path, leftover));
+}
+
+// The program's file stands at its name, proven: it is in place, whoever
+// gave it the name.
+void FinishInPlace(CDataBase &database, LogLines &log, const PendingRecord &record, HeldFile &file)
+{
+    const QString leftover = SettleInPlace(
+        database, record.path, file.FlushFolder(), [&record] { return RemoveProvenPart(record); });
+    log.AddToLog(LogLines::DetailLevel,
+                 u"Export file put in place after an interrupted export: "_s + record.path);
+    LogLeftover(log, record, leftover);
+}
+
+// A file whose marks were not committed: the program's own file at the
+// temporary name goes; another account's, or a link, stays. Its rows were
+// never marked.
+void RemoveUnfinished(CDataBase &database, LogLines &log, const PendingRecord &record)
+{
+    QString why;
+    if (const auto unfinished = HeldFile::OpenOwn(record.Folder(), record.PartName(), why)) {
+        QString failure = unfinished->RemoveIfAt(record.PartName());
+        if (failure.isEmpty())
+            failure = unfinished->FlushFolder();
+        if (!failure.isEmpty()) {
+            LogLeftover(log, record, failure);
+            return;
+        }
+        log.AddToLog(LogLines::DetailLevel,
+                     u"Unfinished export file removed after an interrupted export: "_s
+                         + record.PartPath());
+    }
+    Forget(database, record.path);
+}
+
+// A written file that another program gave its name before its rows were
+// marked: it has arrived, so its rows are marked exported now, and it is in
+// place.
+void AdoptAtName(CDataBase &database, LogLines &log, const PendingRecord &record, HeldFile &file)
+{
+    {
+        Transaction marking(database);
+        (void)MarkRecorded(database, record.path, record.table, Clock::Today(), false);
+        SetStage(database, record.path, Stage::Marked);
+        marking.Commit();
+    }
+    log.AddToLog(LogLines::DetailLevel,
+                 u"Export file found at its name after an interrupted export; the rows it holds "
+                 "are marked exported: "_s
+                     + record.path);
+    FinishInPlace(database, log, record, file);
+}
+
+// A file whose marks were committed and that is not at its name: put in
+// place when the file written still stands at its temporary name, else its
+// rows' marks are given back.
+void PlaceAfterInterruption(CDataBase &database, LogLines &log, const PendingRecord &record)
+{
+    QString why;
     if (const auto written = ProvenAt(record, record.PartName(), why)) {
-        if (record.changeTime >= 0 && written->ChangeTime() != record.changeTime) {
-            // Given a name (or moved) since it was closed, and that name no
-            // longer holds it: it reached its name, where it was collected
-            // before this restart. Put in place again, it would be collected
-            // twice.
-            const QString removal = written->RemoveIfAt(record.PartName());
-            Forget(database, record.path);
-            log.AddToLog(LogLines::WarningLevel,
-                         part
-                             + u" was given a name after its rows were marked exported, and is "
-                               "gone from it; it is not put in place again, and its rows stay "
-                               "marked exported."_s
-                             + (removal.isEmpty() ? QString() : u" "_s + removal));
+        const Placement placement = PlaceHeld(database, record.path, record.table, *written);
+        if (placement.inPlace) {
+            log.AddToLog(LogLines::DetailLevel,
+                         u"Export file put in place after an interrupted export: "_s + record.path);
+            LogLeftover(log, record, placement.text);
             return;
         }
-        QString leftover;
-        why = written->PutInPlace(record.PartName(), record.Name(), leftover);
-        if (why.isEmpty()) {
-            PlacedAfterInterruption(database, log, record, leftover);
-            return;
-        }
-        if (const QString removal = written->RemoveIfAt(record.PartName()); !removal.isEmpty())
-            why += u"; "_s + removal;
+        why = placement.text;
+    } else {
+        GiveMarksBackAndForget(database, record.path, record.table);
     }
-    GiveMarksBackAndForget(database, record.path, record.table);
     log.AddToLog(LogLines::WarningLevel,
-                 part + u" was not put in place after an interrupted export ("_s + why
+                 record.PartPath() + u" was not put in place after an interrupted export ("_s + why
                      + (record.table ? u"); the rows it held wait for the next export."_s
                                      : u"); the rows it held stay marked exported."_s));
+}
+
+// A file that took its name, or was about to, and is gone from it: taken
+// as collected, its rows stay marked, and its temporary name goes.
+void TakeAsCollected(CDataBase &database, LogLines &log, const PendingRecord &record)
+{
+    const QString leftover = RemoveProvenPart(record);
+    if (leftover.isEmpty())
+        Forget(database, record.path);
+    if (record.stage == Stage::Linked)
+        log.AddToLog(LogLines::DetailLevel,
+                     u"Export file put in place before an interrupted export ended, and "
+                     "collected since: "_s
+                         + record.path);
+    else
+        log.AddToLog(LogLines::WarningLevel,
+                     u"The export was interrupted as "_s + record.path
+                         + u" took its name, and it is not there now: it is taken as collected, "
+                           "and the rows it held stay marked exported."_s);
+    LogLeftover(log, record, leftover);
+}
+
+void FinishPending(CDataBase &database, LogLines &log, const PendingRecord &record)
+{
+    if (record.stage == Stage::Reserved) {
+        // Nothing proves what stands at its name: no digest was recorded.
+        RemoveUnfinished(database, log, record);
+        return;
+    }
+    QString why;
+    bool nameFree = false;
+    if (const auto atName = ProvenAt(record, record.Name(), why, &nameFree)) {
+        if (record.stage == Stage::Written)
+            AdoptAtName(database, log, record, *atName);
+        else
+            FinishInPlace(database, log, record, *atName);
+        return;
+    }
+    switch (record.stage) {
+    case Stage::Reserved:
+    case Stage::Written:
+        RemoveUnfinished(database, log, record);
+        return;
+    case Stage::Linking:
+        // Something else at its name: the name was not given to it.
+        if (nameFree) {
+            TakeAsCollected(database, log, record);
+            return;
+        }
+        [[fallthrough]];
+    case Stage::Marked:
+        PlaceAfterInterruption(database, log, record);
+        return;
+    case Stage::Linked:
+        TakeAsCollected(database, log, record);
+        return;
+    }
 }
 
 } // namespace
@@ -194,16 +426,16 @@ PendingExportFile::PendingExportFile(CDataBase &database, QString path, Exported
     Transaction recording(m_database);
     m_database.Execute("DELETE FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(m_path));
     m_database.Execute(
-        "INSERT OR REPLACE INTO PENDING_EXPORT_FILES (FilePath, Ready, RowsTable) VALUES ("
-        + Sql::Text(m_path) + ", 0, " + Sql::Text(QString::fromLatin1(TableOf(m_rows).table))
-        + ")");
+        "INSERT OR REPLACE INTO PENDING_EXPORT_FILES (FilePath, Ready, RowsTable, Stage) VALUES ("
+        + Sql::Text(m_path) + ", 0, " + Sql::Text(QString::fromLatin1(TableOf(m_rows).table)) + ", "
+        + StageText(Stage::Reserved) + ")");
     recording.Commit();
 }
 
-void PendingExportFile::RecordRows(const Sql &keysQuery)
+void PendingExportFile::RecordRows(const Sql &keysAndStampsQuery)
 {
-    m_database.Execute("INSERT INTO PENDING_EXPORT_ROWS (FilePath, RowKey) SELECT "
-                       + Sql::Text(m_path) + ", * FROM (" + keysQuery + ")");
+    m_database.Execute("INSERT INTO PENDING_EXPORT_ROWS (FilePath, RowKey, RowStamp) SELECT "
+                       + Sql::Text(m_path) + ", * FROM (" + keysAndStampsQuery + ")");
 }
 
 void PendingExportFile::RecordRow(const QString &key)
@@ -212,37 +444,41 @@ void PendingExportFile::RecordRow(const QString &key)
                        + Sql::Text(m_path) + ", " + Sql::Text(key) + ")");
 }
 
-void PendingExportFile::MarkReady(const ExportFile &file)
+void PendingExportFile::MarkWritten(const ExportFile &file)
 {
-    m_database.Execute("UPDATE PENDING_EXPORT_FILES SET Ready=1, Digest="
-                       + Sql::Text(QString::fromLatin1(file.Digest()))
-                       + ", ChangeTime=" + Sql::Text(QString::number(file.ChangeTime()))
+    m_database.Execute("UPDATE PENDING_EXPORT_FILES SET Stage=" + StageText(Stage::Written)
+                       + ", Digest=" + Sql::Text(QString::fromLatin1(file.Digest()))
                        + " WHERE FilePath=" + Sql::Text(m_path));
+}
+
+qint32 PendingExportFile::MarkRowsExported(const QDate &day)
+{
+    return MarkRecorded(m_database, m_path, &TableOf(m_rows), day, true);
+}
+
+void PendingExportFile::MarkReady()
+{
+    SetStage(m_database, m_path, Stage::Marked);
     m_ready = true;
 }
 
 QString PendingExportFile::PutInPlace(ExportFile &file)
 {
     StopAtExportStepWhenAsked("marked");
-    QString leftover;
-    if (m_ready) {
-        const QString failure = file.PutInPlace(leftover);
-        if (!failure.isEmpty()) {
-            // The written file goes before its rows' marks: stopped in
-            // between, the record still gives them back after a restart.
-            QString reason = failure;
-            try {
-                file.Discard();
-            } catch (...) {
-                reason += u"; "_s + CurrentAppError().Description();
-            }
-            GiveMarksBackAndForget(m_database, m_path, &TableOf(m_rows));
-            RaiseFileError(m_path, reason);
-        }
+    if (!m_ready) {
+        Forget(m_database, m_path);
+        return QString();
     }
-    StopAtExportStepWhenAsked("in-place");
-    Forget(m_database, m_path);
-    return leftover;
+    HeldFile *held = file.Held();
+    if (!held) {
+        GiveMarksBackAndForget(m_database, m_path, &TableOf(m_rows));
+        RaiseFileError(m_path,
+                       ExportPartPath(m_path) + u" is no longer held; it is not put in place"_s);
+    }
+    const Placement placement = PlaceHeld(m_database, m_path, &TableOf(m_rows), *held);
+    if (!placement.inPlace)
+        RaiseFileError(m_path, placement.text);
+    return placement.text.isEmpty() ? QString() : LeftToFinish(m_path, placement.text);
 }
 
 void PendingExportFile::Abandon()
@@ -252,45 +488,28 @@ void PendingExportFile::Abandon()
 
 void FinishPendingExportFiles(CDataBase &database, LogLines &log)
 {
-    QList<QPair<bool, ReadyRecord>> pending;
+    QList<PendingRecord> pending;
     {
         auto rows = database.OpenRecordSet(
-            "SELECT FilePath, Ready, Digest, ChangeTime, RowsTable FROM PENDING_EXPORT_FILES");
+            "SELECT FilePath, Ready, Digest, Stage, RowsTable FROM PENDING_EXPORT_FILES");
         for (; rows->HasRow(); rows->MoveNext()) {
-            ReadyRecord record;
+            PendingRecord record;
             record.path = rows->Value(0).toString();
+            record.stage = StageNamed(rows->Value(3).toString(), rows->Value(1).toLongLong() != 0);
             record.digest = rows->Value(2).toString().toLatin1();
-            bool known = false;
-            const qint64 changeTime = rows->Value(3).toString().toLongLong(&known);
-            record.changeTime = known ? changeTime : -1;
             record.table = TableNamed(rows->Value(4).toString());
-            pending.append({rows->Value(1).toLongLong() != 0, record});
+            pending.append(record);
         }
         database.CloseRecordSet(rows);
     }
-    for (const auto &[ready, record] : std::as_const(pending)) {
-        if (ready) {
-            FinishReady(database, log, record);
-            continue;
-        }
-        // Its marks were never committed: the program's own file at the
-        // temporary name goes; another account's, or a link, stays.
-        QString why;
-        if (const auto unfinished = HeldFile::OpenOwn(record.Folder(), record.PartName(), why)) {
-            if (const QString failure = unfinished->RemoveIfAt(record.PartName());
-                !failure.isEmpty())
-                RaiseFileError(record.path, failure);
-            log.AddToLog(LogLines::DetailLevel,
-                         u"Unfinished export file removed after an interrupted export: "_s
-                             + ExportPartPath(record.path));
-        }
-        Forget(database, record.path);
-    }
+    for (const PendingRecord &record : std::as_const(pending))
+        FinishPending(database, log, record);
 }
 
 void StopAtExportStepWhenAsked(const char *step)
 {
     StopAtStepWhenAsked("QUARN_EXPORT_STOP_AT", step);
+    StopOrPauseAtStep(step);
 }
 
 } // namespace Quarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 namespace Quarn {
@@ -14,13 +15,23 @@ enum class ExportedRows { Responses, Statements };
 
 // An export file and the marks of the rows it holds are one unit across a
 // crash. The file is written under a temporary name beside its own
-// (ExportPartPath) and recorded as pending before its first line; in the
-// transaction that saves the rows' marks, the record learns which rows the
-// file holds and the digest of its bytes, and becomes ready; only then does
-// the file take its name, and the record goes. A file that does not take
-// its name gives its rows' marks back, so that the next export writes them
-// again: every row ends in exactly one file the program wrote, and no other
-// file is ever put in place.
+// (ExportPartPath), and every step from its first line to the end is
+// committed before the next one begins, so that a restart knows from the
+// record how far it got:
+//   reserved  the file is recorded before its first line;
+//   written   the file is closed, and the record holds the rows it holds
+//             (with their time stamps) and the digest of its bytes;
+//   marked    the rows' marks are committed;
+//   linking   the file is about to take its name;
+//   linked    the file stands at its name (its folder on the disk), and its
+//             temporary name is about to go;
+// and the record goes once the temporary name is gone. A restart decides
+// from the record and from what the file proves (its owner, the digest of
+// its bytes, the name it stands at), never from its time of change: a file
+// at its name holding exactly the bytes written is in place, whoever gave it
+// the name; a file of a marked record that does not take its name gives its
+// rows' marks back, for the next export. Every row ends in exactly one file
+// the program wrote, and no other file is ever put in place.
 class PendingExportFile
 {
 public:
@@ -30,23 +41,31 @@ public:
     PendingExportFile(const PendingExportFile &) = delete;
     PendingExportFile &operator=(const PendingExportFile &) = delete;
 
-    // Inside the transaction that saves the rows' marks: the rows the file
-    // holds, as the query of their keys (run before the marks change what
-    // it selects), or one at a time.
-    void RecordRows(const Sql &keysQuery);
+    // In the transaction that reads the rows into the closed file: the rows
+    // it holds, as the query of their keys and time stamps (TmStamp), or one
+    // key at a time.
+    void RecordRows(const Sql &keysAndStampsQuery);
     void RecordRow(const QString &key);
-    // In that transaction, after the marks, when the closed file holds
-    // lines: from its commit on, the file belongs in place. Its digest and
-    // time of change are recorded, to know it by after a restart.
-    void MarkReady(const ExportFile &file);
+    // In that transaction, after the rows: the digest of the file's bytes,
+    // to know the file by when no descriptor of it is left.
+    void MarkWritten(const ExportFile &file);
+    // In the next transaction: marks the rows recorded exported on the day,
+    // those unchanged since they were written (their time stamps); returns
+    // how many it marked, which the caller compares with the lines written.
+    qint32 MarkRowsExported(const QDate &day);
+    // In the transaction that saves the marks, after them, when the file
+    // holds lines: from its commit on, the file belongs in place.
+    void MarkReady();
     // After that commit: the very file written, known by its descriptor,
-    // takes its name (replacing nothing), and the record goes. When it does
-    // not (another entry stands at its temporary name or at its name, or it
-    // was moved away), it is removed if it still stands at its temporary
-    // name, the rows' marks are taken back in one transaction with the
-    // record's removal, whatever stood at the names, and the failure is
-    // raised. Returns a warning when the file is in place but its temporary
-    // name could not be removed.
+    // takes its name (replacing nothing), its temporary name goes, and the
+    // record goes, each step committed before the next. When it does not
+    // take its name (another entry stands at its temporary name or at its
+    // name, or it was moved away), it is removed if it still stands at its
+    // temporary name, the rows' marks are taken back in one transaction
+    // with the record's removal, and the failure is raised. Returns a
+    // warning when the file is in place but a later step could not be done
+    // (the folder could not be written to the disk, the temporary name could
+    // not be removed): the record stays, and the next export finishes it.
     [[nodiscard]] QString PutInPlace(ExportFile &file);
     // The marks were not saved: the record goes (the caller discards the
     // file).
@@ -63,19 +82,31 @@ private:
 QString ExportPartPath(const QString &path);
 
 // Finishes what an interrupted export left, where no descriptor of its file
-// is left: a file whose marks were committed is put in place only when the
-// program can prove it wrote it (a plain file of its own account at the
-// temporary name, or already at the export's name, with the digest of the
-// bytes written); otherwise the rows' marks are taken back, in one
-// transaction with the record's removal, for the next export. A file whose
-// marks were not committed is removed (when it is the program's own). Each
-// is logged at level 64, a file not put in place at level 128. Raises when
-// the database cannot be changed; the record then stays for the next try.
+// is left, from the step its record reached and what the files prove:
+// - a file of the program's account holding exactly the bytes written (their
+//   digest) at the export's name is in place, whoever gave it the name: its
+//   rows are marked exported (a written file's too), and its temporary name
+//   goes;
+// - otherwise a file written but not marked is removed, its rows wait;
+// - a marked file still at its temporary name is put in place; one that is
+//   not there, or cannot take its name, gives its rows' marks back;
+// - a file that took its name (linked) and is gone from it was collected:
+//   its rows stay marked and its temporary name goes;
+// - a file stopped as it took its name (linking) that is not at its name
+//   cannot tell whether it took the name and was collected, or never took
+//   it: it is taken as collected (the far wider moment), its rows stay
+//   marked, and a warning names it.
+// Each is logged at level 64, a file not put in place at level 128. A step
+// on a file that cannot be done (the folder cannot be written to the disk)
+// leaves the record for the next export, with a warning. Raises when the
+// database cannot be changed; the record then stays for the next try.
 void FinishPendingExportFiles(CDataBase &database, LogLines &log);
 
 // For the crash tests only: when the environment variable
 // QUARN_EXPORT_STOP_AT names this step, the process is killed here, as a
-// crash would stop it. Does nothing otherwise.
+// crash would stop it; when QUARN_PAUSE_AT names it, the process stops here
+// until the test, having acted, continues it (StopOrPauseAtStep). Does
+// nothing otherwise.
 void StopAtExportStepWhenAsked(const char *step);
 
 } // namespace Quarn

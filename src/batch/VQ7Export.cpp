@@ -179,37 +179,45 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
         const bool legacy = parameters.LegacyExport();
         const int form = parameters.ExportFormat();
         writer.ReserveFile(ExportedRows::Responses);
-        // Counted, read, written and marked in one transaction: nothing can
-        // change the responses between their line and their mark.
-        Transaction transaction(*CurrentDatabase);
-        VQ7Responses responses = ResponseList();
-        const qint32 total = showsProgress ? responses.CountExportable(selection.EnquirerIds,
-                                                                       selection.ForAutoExport)
-                                           : 0;
-        responses.ForEachExportable(
-            selection.EnquirerIds, selection.ForAutoExport, [&](const VQ7 &response) {
-                if (!writer.NextRecord(total)) {
-                    log.AddToLog(LogLines::InformationLevel,
-                                 QStringLiteral("User Cancelled export"));
-                    cancelled = true;
-                    return false;
-                }
-                writer.File().WriteLine(bespoke ? BuildBespokeVQ7ExportLine(response)
-                                                : BuildVQ7ExportLine(response, legacy, form));
-                return true;
-            });
+        {
+            // Counted, read and written in one transaction, which records
+            // the rows the file holds with their time stamps.
+            Transaction reading(*CurrentDatabase);
+            VQ7Responses responses = ResponseList();
+            const qint32 total = showsProgress ? responses.CountExportable(selection.EnquirerIds,
+                                                                           selection.ForAutoExport)
+                                               : 0;
+            responses.ForEachExportable(
+                selection.EnquirerIds, selection.ForAutoExport, [&](const VQ7 &response) {
+                    if (!writer.NextRecord(total)) {
+                        log.AddToLog(LogLines::InformationLevel,
+                                     QStringLiteral("User Cancelled export"));
+                        cancelled = true;
+                        return false;
+                    }
+                    writer.File().WriteLine(bespoke ? BuildBespokeVQ7ExportLine(response)
+                                                    : BuildVQ7ExportLine(response, legacy, form));
+                    return true;
+                });
+            if (!cancelled) {
+                writer.CloseFile();
+                writer.RecordRows(
+                    responses.ExportableKeys(selection.EnquirerIds, selection.ForAutoExport));
+                writer.MarkFileWritten();
+                reading.Commit();
+            }
+        }
         if (!cancelled) {
-            writer.CloseFile();
-            writer.RecordRows(
-                responses.ExportableKeys(selection.EnquirerIds, selection.ForAutoExport));
-            QVariant stamp;
-            const qint32 marked = responses.MarkExportableAsExported(
-                selection.EnquirerIds, selection.ForAutoExport, Clock::Today(), stamp);
-            if (marked != writer.Counter())
-                throw StoredRecord::ConcurrencyError();
-            writer.MarkFileReady();
             StopAtExportStepWhenAsked("part-written");
-            transaction.Commit();
+            {
+                // Marked in the next: only responses that nothing changed
+                // since their line was written, every one of them.
+                Transaction marking(*CurrentDatabase);
+                if (writer.MarkRowsExported(Clock::Today()) != writer.Counter())
+                    throw StoredRecord::ConcurrencyError();
+                writer.MarkFileReady();
+                marking.Commit();
+            }
             writer.PutFileInPlace();
             results.AddVQ7sExported(writer.Counter());
             if (writer.FileInPlace())

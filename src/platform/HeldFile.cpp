@@ -166,15 +166,6 @@ QByteArray HeldFile::ReadDigest(QString &failure) const
     return digest.result().toHex();
 }
 
-qint64 HeldFile::ChangeTime() const
-{
-    struct stat held
-    {};
-    if (::fstat(m_file.Get(), &held) != 0)
-        return -1;
-    return qint64(held.st_ctim.tv_sec) * 1000000000 + held.st_ctim.tv_nsec;
-}
-
 bool HeldFile::StandsAt(const QString &name) const
 {
     struct stat held
@@ -201,34 +192,44 @@ QString HeldFile::NotStandingAt(const QString &name) const
     return what + u"; it is not put in place"_s;
 }
 
-QString HeldFile::PutInPlace(const QString &from, const QString &to, QString &leftover)
+QString HeldFile::TakenBy(const QString &to) const
 {
-    leftover.clear();
-    if (!StandsAt(from))
-        return NotStandingAt(from);
-    const QByteArray target = Native(to);
-    if (LinkDescriptor(m_file.Get(), m_folder.Get(), target) != 0) {
-        const int error = errno;
-        struct stat named
-        {};
-        if (error == EEXIST
-            && ::fstatat(m_folder.Get(), target.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-            return PathOf(to) + u" already exists ("_s + EntryKindInWords(named.st_mode)
-                   + u"); it is not replaced"_s;
-        // Gone from every name meanwhile: a file without a name cannot be
-        // given one.
+    struct stat named
+    {};
+    if (::fstatat(m_folder.Get(), Native(to).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString();
+    return PathOf(to) + u" already exists ("_s + EntryKindInWords(named.st_mode)
+           + u"); it is not replaced"_s;
+}
+
+QString HeldFile::GiveName(const QString &from, const QString &to, QString &unflushed)
+{
+    unflushed.clear();
+    // Already there: another program renamed or linked it there, or an
+    // earlier try got as far as the name.
+    if (!StandsAt(to)) {
         if (!StandsAt(from))
             return NotStandingAt(from);
-        if (!LinksUnsupported(error) && error != ENOENT)
-            return u"Could not give "_s + PathOf(from) + u" the name "_s + to + u": "_s
-                   + qt_error_string(error);
-        if (const QString failure = RenameInPlace(from, to); !failure.isEmpty())
-            return failure;
-    } else {
-        leftover = RemoveIfAt(from);
+        const QByteArray target = Native(to);
+        if (LinkDescriptor(m_file.Get(), m_folder.Get(), target) != 0) {
+            const int error = errno;
+            if (StandsAt(to)) {
+                // Given the name by another program meanwhile.
+            } else if (const QString taken = TakenBy(to); error == EEXIST && !taken.isEmpty()) {
+                return taken;
+            } else if (!StandsAt(from)) {
+                // Gone from every name meanwhile: a file without a name
+                // cannot be given one.
+                return NotStandingAt(from);
+            } else if (!LinksUnsupported(error) && error != ENOENT) {
+                return u"Could not give "_s + PathOf(from) + u" the name "_s + to + u": "_s
+                       + qt_error_string(error);
+            } else if (const QString failure = RenameInPlace(from, to); !failure.isEmpty()) {
+                return failure;
+            }
+        }
     }
-    if (const QString failure = SyncDescriptor(m_folder.Get(), m_folderPath); !failure.isEmpty())
-        leftover = leftover.isEmpty() ? failure : leftover + u"; "_s + failure;
+    unflushed = FlushFolder();
     return QString();
 }
 
@@ -250,9 +251,15 @@ QString HeldFile::RenameInPlace(const QString &from, const QString &to)
                 ::renameat(m_folder.Get(), source.constData(), m_folder.Get(), target.constData());
         }
     }
-    if (renamed != 0)
+    if (renamed != 0) {
+        const int error = errno;
+        if (StandsAt(to))
+            return QString();
+        if (const QString taken = TakenBy(to); error == EEXIST && !taken.isEmpty())
+            return taken;
         return u"Could not rename "_s + PathOf(from) + u" to "_s + to + u": "_s
-               + qt_error_string(errno);
+               + qt_error_string(error);
+    }
     if (StandsAt(to))
         return QString();
     // Another entry took the place of the written file between the look and
@@ -260,6 +267,20 @@ QString HeldFile::RenameInPlace(const QString &from, const QString &to)
     (void)::renameat2(
         m_folder.Get(), target.constData(), m_folder.Get(), source.constData(), RENAME_NOREPLACE);
     return PathOf(from) + u" was replaced while it was put in place; it is not put in place"_s;
+}
+
+QString HeldFile::FlushFolder() const
+{
+    return SyncDescriptor(m_folder.Get(), m_folderPath);
+}
+
+QString HeldFile::FlushFolderAt(const QString &folder)
+{
+    QString failure;
+    const Descriptor descriptor = OpenFolderAt(folder, failure);
+    if (!descriptor.IsOpen())
+        return failure;
+    return SyncDescriptor(descriptor.Get(), WithSlash(folder));
 }
 
 QString HeldFile::RemoveIfAt(const QString &name) const

@@ -61,10 +61,6 @@ public:
     // from its start; empty, with the reason in failure, when it cannot be.
     QByteArray ReadDigest(QString &failure) const;
 
-    // The time of the file's last change of status, in nanoseconds: giving
-    // the file another name, or taking one away, changes it too.
-    qint64 ChangeTime() const;
-
     // Whether this very file stands at the name: a plain file with the
     // descriptor's device and inode, not a link to it or anything else.
     bool StandsAt(const QString &name) const;
@@ -72,27 +68,35 @@ public:
     // refused, ending "; it is not put in place".
     QString NotStandingAt(const QString &name) const;
 
-    // Gives this file, standing at from, the name to in the same folder,
-    // then removes the name from, so that it ends at to alone; the folder's
-    // entries are written to the disk. The name to is given to this very
-    // file through its descriptor, never to whatever stands at from: when
-    // this file does not stand at from, or anything stands at to, it is
-    // refused with the reason and nothing is changed. A file system without
-    // links to a descriptor gets the file by a rename that replaces nothing,
-    // checked afterwards and undone when another entry had taken the place
-    // of from. leftover tells, when the file is in place, that the name from
-    // could not be removed and why.
-    [[nodiscard]] QString PutInPlace(const QString &from, const QString &to, QString &leftover);
+    // Gives this file the name to in the same folder, beside its name from,
+    // and writes the folder's entries to the disk. The name is given to this
+    // very file through its descriptor, never to whatever stands at from, and
+    // nothing at to is replaced: a file system without links to a descriptor
+    // gets the file by a rename that replaces nothing, checked afterwards and
+    // undone when another entry had taken the place of from. When this file
+    // already stands at to (another program gave it the name), that is its
+    // name. Refused with the reason, nothing changed, when it does not stand
+    // at to afterwards: it no longer stands at from, or something else
+    // stands at to. unflushed tells, when the file stands at to, that the
+    // folder could not be written to the disk and why.
+    [[nodiscard]] QString GiveName(const QString &from, const QString &to, QString &unflushed);
 
     // Removes the name when this file stands there; anything else at the
     // name is left as it is.
     [[nodiscard]] QString RemoveIfAt(const QString &name) const;
+    // Writes the folder's entries to the disk: a name given or removed
+    // stays so after a power cut.
+    [[nodiscard]] QString FlushFolder() const;
+    // The same for the folder as configured, where no file of it is held.
+    [[nodiscard]] static QString FlushFolderAt(const QString &folder);
 
 private:
     HeldFile(Descriptor folder, QString folderPath, QString name, Descriptor file);
-    // The file put in place by a rename, on a file system without links to a
-    // descriptor.
+    // The file given the name by a rename, on a file system without links
+    // to a descriptor.
     QString RenameInPlace(const QString &from, const QString &to);
+    // Why the name to holds something else, when it does.
+    QString TakenBy(const QString &to) const;
 
     Descriptor m_folder;
     // The folder's path, "/" at its end.

@@ -296,20 +296,10 @@ void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
     reading.Commit();
 }
 
-qint32 VQ7Responses::MarkExportableAsExported(const QStringList &enquirerIds,
-                                              bool toBeAutoExported,
-                                              const QDate &exportedDate,
-                                              QVariant &stamp)
-{
-    stamp = CDataBase::MakeTimestamp();
-    return Database().ExecuteUpdate("UPDATE VQ7_Responses SET OxaExportedDate="
-                                    + Sql::Date(exportedDate) + ", TmStamp=" + Sql::TimeStamp(stamp)
-                                    + ExportableCondition(enquirerIds, toBeAutoExported));
-}
-
 Sql VQ7Responses::ExportableKeys(const QStringList &enquirerIds, bool toBeAutoExported) const
 {
-    return "SELECT VQ7ID FROM VQ7_Responses" + ExportableCondition(enquirerIds, toBeAutoExported);
+    return "SELECT VQ7ID, TmStamp FROM VQ7_Responses"
+           + ExportableCondition(enquirerIds, toBeAutoExported);
 }
 
 void VQ7Responses::LoadByWhenReceived(const QDate &from, const QDate &to)

@@ -104,18 +104,9 @@ public:
                            bool toBeAutoExported,
                            const std::function<bool(const VQ7 &)> &visit,
                            qsizetype batchRows = ExportBatchRows) const;
-    // Marks every exportable response of the selection exported on the day,
-    // with a new time stamp, in one statement, and returns how many it marked.
-    // Run in the transaction ForEachExportable read them in, it marks exactly
-    // the responses read: no other computer can change them in between.
-    // The time stamp given to the marks is put in stamp.
-    qint32 MarkExportableAsExported(const QStringList &enquirerIds,
-                                    bool toBeAutoExported,
-                                    const QDate &exportedDate,
-                                    QVariant &stamp);
-    // The query of the keys (VQ7ID) of every exportable response of the
-    // selection: run in the same transaction just before
-    // MarkExportableAsExported, it selects exactly the responses marked.
+    // The query of the keys (VQ7ID) and time stamps (TmStamp) of every
+    // exportable response of the selection: run in the transaction
+    // ForEachExportable read them in, it selects exactly the responses read.
     Sql ExportableKeys(const QStringList &enquirerIds, bool toBeAutoExported) const;
     // Responses received from the start of the first day to the end of the
     // last, by enquirer name, time received and VRM.

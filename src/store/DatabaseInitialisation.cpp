@@ -188,9 +188,11 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("Digest"));
-    for (const char *column : {"RowsTable", "Digest", "ChangeTime"})
+    for (const char *column : {"RowsTable", "Digest", "Stage"})
         AddTextColumnIfMissing(
             database, QStringLiteral("PENDING_EXPORT_FILES"), QString::fromLatin1(column));
+    AddTextColumnIfMissing(
+        database, QStringLiteral("PENDING_EXPORT_ROWS"), QStringLiteral("RowStamp"));
     transaction.Commit();
 }
 

@@ -264,9 +264,10 @@ private slots:
         database->Execute("CREATE TABLE PENDING_EXPORT_FILES (FilePath TEXT PRIMARY KEY NOT NULL, "
                           "Ready INTEGER NOT NULL DEFAULT 0)");
         Initialise(Recording(calls));
-        for (const QString &column : {u"RowsTable"_s, u"Digest"_s, u"ChangeTime"_s})
+        for (const QString &column : {u"RowsTable"_s, u"Digest"_s, u"Stage"_s})
             QVERIFY(HasColumn(folder, u"PENDING_EXPORT_FILES"_s, column));
         QVERIFY(HasColumn(folder, u"PENDING_EXPORT_ROWS"_s, u"RowKey"_s));
+        QVERIFY(HasColumn(folder, u"PENDING_EXPORT_ROWS"_s, u"RowStamp"_s));
     }
 
     void successfulDownloadAdjustsTheEnquirers()
