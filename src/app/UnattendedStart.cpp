@@ -11,6 +11,7 @@
 #include "screens/operator/LogonRouting.h"
 #include "screens/operator/frmLogon.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseInUse.h"
 #include "store/RunErrorEcho.h"
 
 #include <QApplication>
@@ -301,6 +302,26 @@ void EndStart(const QString &reason)
     WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": Quarn ends: "_s + reason));
 }
 
+// Where nobody can be asked, a database still held after the whole wait
+// ends the start or the run at once, with one line: whatever it did next
+// would meet the same lock, and wait again. What it had not committed SQLite
+// puts back, from its journal at the next start at the latest.
+[[noreturn]] void EndAsTheDatabaseWaitRanOut(const QString &inUse)
+{
+    {
+        // The start ends its own way, not Qt's.
+        QtLastWords &words = LastWords();
+        const std::lock_guard guard(words.lock);
+        words.underWay = false;
+    }
+    WriteRunErrorEcho(StampedLine(
+        ApplicationTitle() + u": Quarn ends: "_s + inUse
+        + u" What it had not stored is put back, and the next run goes on from there: start "
+          "Quarn again once that program has let the database go."_s));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 // Cancels a dialog that opens while nobody is at the screen, as Esc would,
 // and says so: a scheduled job must never wait on a window.
 class DialogRefusal : public QObject
@@ -360,8 +381,10 @@ void UnattendedStartGuard::Begin(const QStringList &arguments, bool scriptDrives
         Engage();
         return;
     }
-    if (NobodySeesThisStart())
+    if (NobodySeesThisStart()) {
         WriteBoxesAsLines();
+        SetDatabaseWaitRanOut(&EndAsTheDatabaseWaitRanOut);
+    }
 }
 
 void UnattendedStartGuard::Decide(bool unattended)
@@ -378,6 +401,7 @@ void UnattendedStartGuard::Engage()
         return;
     m_windowWatch = std::make_unique<DialogRefusal>();
     WriteBoxesAsLines();
+    SetDatabaseWaitRanOut(&EndAsTheDatabaseWaitRanOut);
     EndHoldingQtMessages(false);
     {
         QtLastWords &words = LastWords();
@@ -403,6 +427,7 @@ UnattendedStartGuard::~UnattendedStartGuard()
 {
     // What Qt said goes out only where a person may read it.
     const bool unseen = NobodySeesThisStart();
+    SetDatabaseWaitRanOut({});
     SetNobodySeesThisStart(false);
     s_logonScreenUnseen = false;
     EndHoldingQtMessages(!unseen && !m_windowWatch);

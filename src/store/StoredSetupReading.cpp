@@ -4,6 +4,7 @@
 #include "foundation/IProperty.h"
 #include "platform/Accounts.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseInUse.h"
 #include "store/DatabaseInitialisation.h"
 
 #include <QFile>
@@ -20,11 +21,6 @@ namespace Quarn {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The bytes SQLite locks in a database file (its pending, reserved and
-// shared locks); a program that writes holds them against every other.
-constexpr qint64 LockBytesStart = 0x40000000;
-constexpr qint64 LockBytesLength = 512;
 
 struct Closer
 {
@@ -124,14 +120,9 @@ QString WhyUnreadable(const QString &path, const Attempt &attempt)
     const int primary = attempt.result & 0xff;
     const QString journal = path + u"-journal"_s;
 
-    if (attempt.Busy()) {
-        const QString holder = HolderOfLock(path, LockBytesStart, LockBytesLength);
-        const int seconds = CDataBase::MaximumAttempts * CDataBase::RetryPauseMilliseconds / 1000;
-        return u"the database "_s + path + u" is in use by another program ("_s
-               + (holder.isEmpty() ? ReasonOf(attempt) : holder) + u") and still was after the "_s
-               + QString::number(seconds) + u" seconds Quarn waits for it."_s + nothingChanged
+    if (attempt.Busy())
+        return DatabaseInUseText(path, ReasonOf(attempt), true) + nothingChanged
                + u"Start Quarn again once that program has let the database go."_s;
-    }
     const bool writeRefused =
         primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
     if (writeRefused && QFileInfo::exists(journal))
@@ -175,7 +166,7 @@ StoredSetup ReadStoredSetup()
         attempt = ReadOnce(name);
         if (!attempt.Busy() || attempts >= CDataBase::MaximumAttempts)
             break;
-        WaitLettingEventsRun(CDataBase::RetryPauseMilliseconds);
+        WaitKeepingStepsOut(CDataBase::RetryPauseMilliseconds);
     }
     StoredSetup setup;
     setup.reading = attempt.reading;
