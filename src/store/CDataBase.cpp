@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <algorithm>
-
 #include <sqlite3.h>
+
+#include <algorithm>
 
 // The connection and its transactions; statements, schema changes and the
 // literal forms of values have files of their own.
@@ -225,10 +225,10 @@ int CDataBase::WaitWhileBusy(void *database, int attempts)
             self->m_retryWait(pause);
             return 1;
         }
-        self->m_busyPastTheWait = DatabaseInUseText(
-            self->m_connectionSource.value_or(self->m_parameters.Source),
-            QStringLiteral("database is locked"),
-            true);
+        self->m_busyPastTheWait =
+            DatabaseInUseText(self->m_connectionSource.value_or(self->m_parameters.Source),
+                              QStringLiteral("database is locked"),
+                              true);
         // What was not committed is put back, by SQLite from its journal
         // should the handler end the program here.
         ReportDatabaseWaitRanOut(self->m_busyPastTheWait);

@@ -51,7 +51,7 @@ struct StartOutcome
     // allowed.
     std::shared_ptr<RunningCopyLock> RunningCopy;
     // "/unlockadmin" cleared the administration lock: what it cleared, in
-    // words ("The administration lock held by ADMIN on PC1, was cleared
+    // words ("The administration lock held by ADMIN on PC1 was cleared
     // with /unlockadmin on the computer PC2").
     QString UnlockedAdministration;
 };

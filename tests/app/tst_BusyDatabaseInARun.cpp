@@ -73,10 +73,7 @@ private slots:
                  first += OffsetsPerRow * OffsetStepMilliseconds) {
                 const int last = std::min(first + (OffsetsPerRow - 1) * OffsetStepMilliseconds,
                                           LatestOffsetMilliseconds);
-                QTest::addRow("%s from %d to %d ms",
-                              qPrintable(KindName(kind)),
-                              first,
-                              last)
+                QTest::addRow("%s from %d to %d ms", qPrintable(KindName(kind)), first, last)
                     << kind << first;
             }
         }
@@ -89,8 +86,9 @@ private slots:
         std::vector<std::unique_ptr<DatabaseHolder>> holders;
         std::vector<std::unique_ptr<ProgramCopy>> copies;
         std::vector<int> offsets;
-        for (int offset = firstOffset; offset <= LatestOffsetMilliseconds
-                                       && offset < firstOffset + OffsetsPerRow * OffsetStepMilliseconds;
+        for (int offset = firstOffset;
+             offset <= LatestOffsetMilliseconds
+             && offset < firstOffset + OffsetsPerRow * OffsetStepMilliseconds;
              offset += OffsetStepMilliseconds) {
             runs.push_back(std::make_unique<ScheduledRun>());
             holders.push_back(std::make_unique<DatabaseHolder>(
@@ -98,15 +96,16 @@ private slots:
             offsets.push_back(offset);
         }
         for (std::size_t run = 0; run < runs.size(); ++run) {
-            copies.push_back(std::make_unique<ProgramCopy>(
-                ProgramCopy::AsCron{}, runs[run]->installation->folder.Path(), QStringList{u"/immediate"_s}));
+            copies.push_back(std::make_unique<ProgramCopy>(ProgramCopy::AsCron{},
+                                                           runs[run]->installation->folder.Path(),
+                                                           QStringList{u"/immediate"_s}));
             holders[run]->TakeAfter(offsets[run]);
         }
         for (std::size_t run = 0; run < runs.size(); ++run) {
             Outputs outputs;
             const int status = copies[run]->WaitForEnd(outputs);
-            const QString which = KindName(kind) + u" at "_s + QString::number(offsets[run])
-                                  + u" ms: "_s;
+            const QString which =
+                KindName(kind) + u" at "_s + QString::number(offsets[run]) + u" ms: "_s;
             // Its summary alone: nothing went wrong.
             const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
             QVERIFY2(status == 0 && lines.size() == 2
@@ -146,8 +145,7 @@ private slots:
             holder.Take();
         QTRY_VERIFY_WITH_TIMEOUT(whileAnswering || holder.Held(), EndWithinMilliseconds);
 
-        ProgramCopy copy(
-            ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/immediate"_s});
+        ProgramCopy copy(ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/immediate"_s});
         if (whileAnswering) {
             QTRY_VERIFY_WITH_TIMEOUT(run.server.HeldCount() == 1, EndWithinMilliseconds);
             holder.Take();
@@ -202,9 +200,9 @@ private slots:
         run.server.ReleaseHeld();
         Outputs first;
         QCOMPARE(running.WaitForEnd(first), 0);
-        QCOMPARE(run.installation->Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=2")
-                     .toString(),
-                 u"ADMIN"_s);
+        QCOMPARE(
+            run.installation->Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=2").toString(),
+            u"ADMIN"_s);
     }
 };
 

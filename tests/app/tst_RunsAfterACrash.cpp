@@ -251,7 +251,7 @@ private slots:
         QTest::addColumn<int>("status");
         // What the start's own line ends with; {computer} is this one.
         QTest::addColumn<QString>("line");
-        const QString freed = u" Quarn: {ends}The administration lock held by ADMIN on {computer}, "
+        const QString freed = u" Quarn: {ends}The administration lock held by ADMIN on {computer} "
                               "was cleared with /unlockadmin on the computer {computer}."_s;
         const QString notOpened = QString(freed).replace(u"{ends}"_s, u"Quarn ends: "_s)
                                   + u" The log-on screen is not opened: nobody can see it here."_s;
