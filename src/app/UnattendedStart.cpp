@@ -116,14 +116,52 @@ QtLastWords &LastWords()
     return words;
 }
 
+// The switches of this start, as main was given them.
+QStringList &StartArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+QString ProgramPath();
+
+// The command that starts this start's work without a display: its own
+// switches, or an unattended run when it has none that works off screen.
+QString OffScreenCommand()
+{
+    QStringList switches;
+    for (const QString &argument : std::as_const(StartArguments())) {
+        for (const QString &known : {u"/immediate"_s, u"/autostart"_s, u"/unlockadmin"_s}) {
+            if (argument.compare(known, Qt::CaseInsensitive) == 0)
+                switches << known;
+        }
+    }
+    if (switches.isEmpty())
+        switches << u"/immediate"_s;
+    return u"QT_QPA_PLATFORM=offscreen "_s + ProgramPath() + u' ' + switches.join(u' ');
+}
+
+// Where the windows were shown: the display, by its name.
+QString WhereWindowsShow()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"xcb"_s)
+        return u" on the display \""_s + qEnvironmentVariable("DISPLAY") + u"\" (DISPLAY)"_s;
+    if (platform == u"wayland"_s)
+        return u" on the display \""_s + qEnvironmentVariable("WAYLAND_DISPLAY")
+               + u"\" (WAYLAND_DISPLAY)"_s;
+    return platform.isEmpty() ? QString() : u" through the Qt platform \""_s + platform + u"\""_s;
+}
+
 QString QtEndedTheStartLine(const QString &message)
 {
     return StampedLine(ApplicationTitle()
                        + u": Quarn ended before its work was done, stopped by Qt, which shows its "
-                         "windows: "_s
-                       + message
+                         "windows"_s
+                       + WhereWindowsShow() + u": "_s + message
                        + u" What the run had not stored is put back, and the next run goes on "
-                         "from there."_s);
+                         "from there. To run without a display: "_s
+                       + OffScreenCommand());
 }
 
 // Writes the line once, while the start is under way.
@@ -212,8 +250,7 @@ QString UnreachableDisplayText()
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     const QString display = qEnvironmentVariable("DISPLAY");
     const QString account = AccountName();
-    const QString offScreen = u"start an unattended run off screen: QT_QPA_PLATFORM=offscreen "_s
-                              + ProgramPath() + u" /immediate"_s;
+    const QString offScreen = u"start it off screen: "_s + OffScreenCommand();
     if (!platform.isEmpty() && !platform.startsWith(u"xcb"_s))
         return ApplicationTitle() + u": the Qt platform \""_s + platform
                + u"\" named by QT_QPA_PLATFORM could not be started. Name xcb there for a "
@@ -363,9 +400,22 @@ bool SwitchedUnattended(const QStringList &arguments)
     return CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s);
 }
 
-void LeaveQtMessagesOut()
+void LeaveQtMessagesOut(const QStringList &arguments)
 {
+    StartArguments() = arguments;
     HoldQtMessages();
+}
+
+void RunOffScreenWhereNoDisplayIs(const QStringList &arguments)
+{
+    // Only the unlock needs no window of its own; a start that shows one
+    // still says that it finds no display, and how to run without one.
+    if (!CommandLineHas(arguments, u"/unlockadmin"_s)
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 void UnattendedStartGuard::Begin(const QStringList &arguments, bool scriptDrivesLogon)

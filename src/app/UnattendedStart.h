@@ -31,8 +31,13 @@ bool CommandLineHas(const QStringList &arguments, const QString &switchText);
 // (UnattendedStartGuard), and dropped if it is. A platform that finds no
 // screen while the application object is made ends the start with status 1:
 // Qt's lines held so far, then one line that names the display and what to
-// do.
-void LeaveQtMessagesOut();
+// do. The arguments are those of the start, for the command that line gives.
+void LeaveQtMessagesOut(const QStringList &arguments);
+
+// Before the application object exists: "/unlockadmin" where no display is
+// named at all (a server without one) runs off screen, where it clears the
+// lock and ends with its line, as the README says of "quarn /unlockadmin".
+void RunOffScreenWhereNoDisplayIs(const QStringList &arguments);
 
 // Once engaged, for the rest of an unattended start (by switch or by the
 // settings):

@@ -204,6 +204,45 @@ private slots:
             run.installation->Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=2").toString(),
             u"ADMIN"_s);
     }
+
+    // "quarn /unlockadmin" on a server without a display, as the README
+    // gives it (no QT_QPA_PLATFORM, no DISPLAY): it clears the lock and ends
+    // with status 0 and the line that says whose lock it cleared.
+    void unlockWithoutADisplay()
+    {
+        ScheduledRun run;
+        {
+            CommsLock lock;
+            lock.SetDataSource(run.installation->folder.Connect());
+            lock.AquireAdminLock(u"ADMIN"_s);
+        }
+        // Cron's environment, without the platform it names.
+        Outputs outputs;
+        ProgramCopy unlock(run.installation->folder.Path(),
+                           {u"-u"_s,
+                            u"QT_QPA_PLATFORM"_s,
+                            u"-u"_s,
+                            u"DISPLAY"_s,
+                            QStringLiteral(QUARN_EXECUTABLE),
+                            u"/unlockadmin"_s},
+                           {},
+                           u"/usr/bin/env"_s,
+                           {},
+                           {},
+                           StartedBy::Cron);
+        QCOMPARE(unlock.WaitForEnd(outputs), 0);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1
+                     && lines.first().endsWith(
+                         u" Quarn: Quarn ends: The administration lock held by ADMIN on "_s
+                         + ComputerName() + u" was cleared with /unlockadmin on the computer "_s
+                         + ComputerName()
+                         + u". The log-on screen is not opened: nobody can see it here."_s),
+                 qPrintable(outputs.errors));
+        QCOMPARE(
+            run.installation->Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=2").toString(),
+            QString());
+    }
 };
 
 QUARN_TEST_MAIN(tst_BusyDatabaseInARun)
