@@ -569,8 +569,13 @@ StartVerdict JudgeStartNobodyCanAnswer(const std::function<StoredSetup()> &store
                         "using QUARN for the first time?\" or takes OXA over, then opens the "
                         "set-up, "_s
                       : u"set-up is not complete, and this start would open it, "_s)
-                 + u"and nobody can see this screen to answer. Nothing was changed. Start Quarn "
-                   "once on a display to set it up; then /immediate runs unattended."_s;
+                 + u"and nobody can see this screen to answer."_s
+                 + (setup.halfDoneChangePutBack
+                        ? u" SQLite put back a change that a program stopped in the middle of had "
+                          "left half-done; nothing else was changed."_s
+                        : u" Nothing was changed."_s)
+                 + u" Start Quarn once on a display to set it up; then /immediate runs "
+                   "unattended."_s;
         break;
     case LogonRoute::ClientRefused:
         reason = frmLogon::ClientRefusedText()
