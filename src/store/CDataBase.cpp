@@ -347,8 +347,27 @@ void CDataBase::Compact()
     Disconnect();
     // The compaction works in place (its copy lies in the temporary folder),
     // so a file beside the database, ".comp" or any other, is not one of its
-    // own and stays as it is.
-    Handle handle = OpenFile(m_parameters.Source);
+    // own and stays as it is. Another program that holds the file is waited
+    // for with the program's one wait, first to open it, then to compact it.
+    Handle handle;
+    for (int attempts = 1; !handle; ++attempts) {
+        try {
+            handle = OpenFile(m_parameters.Source);
+        } catch (const DatabaseError &error) {
+            if (!error.IsBusy())
+                throw;
+            if (attempts >= MaximumAttempts) {
+                const QString inUse =
+                    DatabaseInUseText(m_parameters.Source, error.Description(), true);
+                ReportDatabaseWaitRanOut(inUse);
+                throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("Compact"));
+            }
+            m_retryWait(RetryPauseMilliseconds);
+        }
+    }
+    m_busyPastTheWait.clear();
+    if (m_busyTimeout > 0)
+        sqlite3_busy_handler(handle.get(), &CDataBase::WaitWhileBusy, this);
     // The compaction copies the file into a temporary one and back, through
     // two page caches of the connection's size (the file's and the copy's),
     // which a large file would fill. It reads and writes each page about
@@ -361,8 +380,13 @@ void CDataBase::Compact()
             throw DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
     }
     const int result = sqlite3_exec(handle.get(), "VACUUM", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK)
-        throw DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
+    if (result != SQLITE_OK) {
+        const DatabaseError error =
+            DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
+        if (error.IsBusy() && !m_busyPastTheWait.isEmpty())
+            throw DatabaseError(error.ResultCode(), m_busyPastTheWait, error.Source());
+        throw error;
+    }
 }
 
 } // namespace Quarn
