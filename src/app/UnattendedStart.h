@@ -44,6 +44,9 @@ void RunOffScreenWhereNoDisplayIs(const QStringList &arguments);
 // the boxes of the automatic running mode go to standard error as whole
 // lines, Qt's own messages (the offscreen platform's notes among them) are
 // dropped, so that standard error carries the program's own lines alone, a
+// database still held by another program once the program's one wait for it
+// has run out ends the start or the run at once with status 1 and one line
+// that names the holder (DatabaseInUseText), a
 // dialog that still opens while nobody is at the screen is logged and
 // cancelled instead of waiting, and any other window that opens then is
 // kept off the screen. Should Qt end the program before the guard ends (its
@@ -59,7 +62,8 @@ public:
     // whether anybody can see it (NobodySeesThisStart): a screen a person can
     // look at, a console that answers its boxes, an input script. A start by
     // switch is engaged at once. In any start nobody sees, boxes are lines on
-    // standard error from here on. Off screen the log-on screen is seen only
+    // standard error from here on, and a wait for the database that runs out
+    // ends the start with its one line. Off screen the log-on screen is seen only
     // by an input script that drives it (scriptDrivesLogon): the console
     // answers boxes, not windows.
     void Begin(const QStringList &arguments, bool scriptDrivesLogon = false);
