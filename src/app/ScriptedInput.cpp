@@ -1,6 +1,7 @@
 #include "app/ScriptedInput.h"
 
 #include "foundation/AppError.h"
+#include "foundation/CStopWatch.h"
 #include "foundation/FormRegistry.h"
 #include "foundation/ScreenAtWork.h"
 
@@ -174,15 +175,25 @@ void ScriptedInput::TryNextStep()
             }
         }
     }
-    if (auto *button = qobject_cast<QAbstractButton *>(control)) {
-        QTimer::singleShot(0, button, [this, button = QPointer<QAbstractButton>(button)] {
-            if (!button)
-                return;
-            ++m_clicksRunning;
-            const auto ended = qScopeGuard([this] { --m_clicksRunning; });
-            button->click();
-        });
-    }
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        ClickWhenFree(button);
+}
+
+void ScriptedInput::ClickWhenFree(QAbstractButton *button)
+{
+    QTimer::singleShot(0, button, [this, button = QPointer<QAbstractButton>(button)] {
+        if (!button)
+            return;
+        // A person's click waits while the database is waited for; so does
+        // the script's.
+        if (StepsKeptOut()) {
+            ClickWhenFree(button);
+            return;
+        }
+        ++m_clicksRunning;
+        const auto ended = qScopeGuard([this] { --m_clicksRunning; });
+        button->click();
+    });
 }
 
 } // namespace Quarn

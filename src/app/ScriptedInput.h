@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QAbstractButton;
+
 class QTimer;
 
 namespace Quarn {
@@ -59,6 +61,9 @@ public:
     bool Drives(const QString &formName) const;
 
 private:
+    // Clicks it from the event loop, once no wait for the database is
+    // under way.
+    void ClickWhenFree(QAbstractButton *button);
     void TryNextStep();
 
     QList<Step> m_steps;

@@ -11,6 +11,7 @@
 #include "screens/operator/LogonRouting.h"
 #include "screens/operator/frmLogon.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseInUse.h"
 #include "store/RunErrorEcho.h"
 
 #include <QApplication>
@@ -115,14 +116,52 @@ QtLastWords &LastWords()
     return words;
 }
 
+// The switches of this start, as main was given them.
+QStringList &StartArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+QString ProgramPath();
+
+// The command that starts this start's work without a display: its own
+// switches, or an unattended run when it has none that works off screen.
+QString OffScreenCommand()
+{
+    QStringList switches;
+    for (const QString &argument : std::as_const(StartArguments())) {
+        for (const QString &known : {u"/immediate"_s, u"/autostart"_s, u"/unlockadmin"_s}) {
+            if (argument.compare(known, Qt::CaseInsensitive) == 0)
+                switches << known;
+        }
+    }
+    if (switches.isEmpty())
+        switches << u"/immediate"_s;
+    return u"QT_QPA_PLATFORM=offscreen "_s + ProgramPath() + u' ' + switches.join(u' ');
+}
+
+// Where the windows were shown: the display, by its name.
+QString WhereWindowsShow()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"xcb"_s)
+        return u" on the display \""_s + qEnvironmentVariable("DISPLAY") + u"\" (DISPLAY)"_s;
+    if (platform == u"wayland"_s)
+        return u" on the display \""_s + qEnvironmentVariable("WAYLAND_DISPLAY")
+               + u"\" (WAYLAND_DISPLAY)"_s;
+    return platform.isEmpty() ? QString() : u" through the Qt platform \""_s + platform + u"\""_s;
+}
+
 QString QtEndedTheStartLine(const QString &message)
 {
     return StampedLine(ApplicationTitle()
                        + u": Quarn ended before its work was done, stopped by Qt, which shows its "
-                         "windows: "_s
-                       + message
+                         "windows"_s
+                       + WhereWindowsShow() + u": "_s + message
                        + u" What the run had not stored is put back, and the next run goes on "
-                         "from there."_s);
+                         "from there. To run without a display: "_s
+                       + OffScreenCommand());
 }
 
 // Writes the line once, while the start is under way.
@@ -211,8 +250,7 @@ QString UnreachableDisplayText()
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     const QString display = qEnvironmentVariable("DISPLAY");
     const QString account = AccountName();
-    const QString offScreen = u"start an unattended run off screen: QT_QPA_PLATFORM=offscreen "_s
-                              + ProgramPath() + u" /immediate"_s;
+    const QString offScreen = u"start it off screen: "_s + OffScreenCommand();
     if (!platform.isEmpty() && !platform.startsWith(u"xcb"_s))
         return ApplicationTitle() + u": the Qt platform \""_s + platform
                + u"\" named by QT_QPA_PLATFORM could not be started. Name xcb there for a "
@@ -301,6 +339,26 @@ void EndStart(const QString &reason)
     WriteRunErrorEcho(StampedLine(ApplicationTitle() + u": Quarn ends: "_s + reason));
 }
 
+// Where nobody can be asked, a database still held after the whole wait
+// ends the start or the run at once, with one line: whatever it did next
+// would meet the same lock, and wait again. What it had not committed SQLite
+// puts back, from its journal at the next start at the latest.
+[[noreturn]] void EndAsTheDatabaseWaitRanOut(const QString &inUse)
+{
+    {
+        // The start ends its own way, not Qt's.
+        QtLastWords &words = LastWords();
+        const std::lock_guard guard(words.lock);
+        words.underWay = false;
+    }
+    WriteRunErrorEcho(StampedLine(
+        ApplicationTitle() + u": Quarn ends: "_s + inUse
+        + u" What it had not stored is put back, and the next run goes on from there: start "
+          "Quarn again once that program has let the database go."_s));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 // Cancels a dialog that opens while nobody is at the screen, as Esc would,
 // and says so: a scheduled job must never wait on a window.
 class DialogRefusal : public QObject
@@ -342,9 +400,22 @@ bool SwitchedUnattended(const QStringList &arguments)
     return CommandLineHas(arguments, u"/autostart"_s) || CommandLineHas(arguments, u"/immediate"_s);
 }
 
-void LeaveQtMessagesOut()
+void LeaveQtMessagesOut(const QStringList &arguments)
 {
+    StartArguments() = arguments;
     HoldQtMessages();
+}
+
+void RunOffScreenWhereNoDisplayIs(const QStringList &arguments)
+{
+    // Only the unlock needs no window of its own; a start that shows one
+    // still says that it finds no display, and how to run without one.
+    if (!CommandLineHas(arguments, u"/unlockadmin"_s)
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 void UnattendedStartGuard::Begin(const QStringList &arguments, bool scriptDrivesLogon)
@@ -360,8 +431,10 @@ void UnattendedStartGuard::Begin(const QStringList &arguments, bool scriptDrives
         Engage();
         return;
     }
-    if (NobodySeesThisStart())
+    if (NobodySeesThisStart()) {
         WriteBoxesAsLines();
+        SetDatabaseWaitRanOut(&EndAsTheDatabaseWaitRanOut);
+    }
 }
 
 void UnattendedStartGuard::Decide(bool unattended)
@@ -378,6 +451,7 @@ void UnattendedStartGuard::Engage()
         return;
     m_windowWatch = std::make_unique<DialogRefusal>();
     WriteBoxesAsLines();
+    SetDatabaseWaitRanOut(&EndAsTheDatabaseWaitRanOut);
     EndHoldingQtMessages(false);
     {
         QtLastWords &words = LastWords();
@@ -403,6 +477,7 @@ UnattendedStartGuard::~UnattendedStartGuard()
 {
     // What Qt said goes out only where a person may read it.
     const bool unseen = NobodySeesThisStart();
+    SetDatabaseWaitRanOut({});
     SetNobodySeesThisStart(false);
     s_logonScreenUnseen = false;
     EndHoldingQtMessages(!unseen && !m_windowWatch);
@@ -494,8 +569,13 @@ StartVerdict JudgeStartNobodyCanAnswer(const std::function<StoredSetup()> &store
                         "using QUARN for the first time?\" or takes OXA over, then opens the "
                         "set-up, "_s
                       : u"set-up is not complete, and this start would open it, "_s)
-                 + u"and nobody can see this screen to answer. Nothing was changed. Start Quarn "
-                   "once on a display to set it up; then /immediate runs unattended."_s;
+                 + u"and nobody can see this screen to answer."_s
+                 + (setup.halfDoneChangePutBack
+                        ? u" SQLite put back a change that a program stopped in the middle of had "
+                          "left half-done; nothing else was changed."_s
+                        : u" Nothing was changed."_s)
+                 + u" Start Quarn once on a display to set it up; then /immediate runs "
+                   "unattended."_s;
         break;
     case LogonRoute::ClientRefused:
         reason = frmLogon::ClientRefusedText()

@@ -31,14 +31,22 @@ bool CommandLineHas(const QStringList &arguments, const QString &switchText);
 // (UnattendedStartGuard), and dropped if it is. A platform that finds no
 // screen while the application object is made ends the start with status 1:
 // Qt's lines held so far, then one line that names the display and what to
-// do.
-void LeaveQtMessagesOut();
+// do. The arguments are those of the start, for the command that line gives.
+void LeaveQtMessagesOut(const QStringList &arguments);
+
+// Before the application object exists: "/unlockadmin" where no display is
+// named at all (a server without one) runs off screen, where it clears the
+// lock and ends with its line, as the README says of "quarn /unlockadmin".
+void RunOffScreenWhereNoDisplayIs(const QStringList &arguments);
 
 // Once engaged, for the rest of an unattended start (by switch or by the
 // settings):
 // the boxes of the automatic running mode go to standard error as whole
 // lines, Qt's own messages (the offscreen platform's notes among them) are
 // dropped, so that standard error carries the program's own lines alone, a
+// database still held by another program once the program's one wait for it
+// has run out ends the start or the run at once with status 1 and one line
+// that names the holder (DatabaseInUseText), a
 // dialog that still opens while nobody is at the screen is logged and
 // cancelled instead of waiting, and any other window that opens then is
 // kept off the screen. Should Qt end the program before the guard ends (its
@@ -54,7 +62,8 @@ public:
     // whether anybody can see it (NobodySeesThisStart): a screen a person can
     // look at, a console that answers its boxes, an input script. A start by
     // switch is engaged at once. In any start nobody sees, boxes are lines on
-    // standard error from here on. Off screen the log-on screen is seen only
+    // standard error from here on, and a wait for the database that runs out
+    // ends the start with its one line. Off screen the log-on screen is seen only
     // by an input script that drives it (scriptDrivesLogon): the console
     // answers boxes, not windows.
     void Begin(const QStringList &arguments, bool scriptDrivesLogon = false);

@@ -3,6 +3,7 @@
 #include "platform/LocalTime.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,7 +26,11 @@ int main(int argc, char *argv[])
 {
     TurnOffCoreDumps();
     Quarn::ReadSystemTimeZoneOnce();
-    Quarn::LeaveQtMessagesOut();
+    QStringList arguments;
+    for (int argument = 1; argument < argc; ++argument)
+        arguments << QString::fromLocal8Bit(argv[argument]);
+    Quarn::RunOffScreenWhereNoDisplayIs(arguments);
+    Quarn::LeaveQtMessagesOut(arguments);
     QApplication application(argc, argv);
     return Quarn::RunProgram(application);
 }

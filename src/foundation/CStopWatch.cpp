@@ -3,8 +3,11 @@
 #include "platform/SystemServices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace Quarn {
 
@@ -40,6 +43,46 @@ void WaitLettingEventsRun(quint32 milliseconds)
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+namespace {
+
+int s_stepsKeptOut = 0;
+
+// Short enough that a window being uncovered repaints at once to the eye.
+constexpr qint64 RepaintSliceMilliseconds = 20;
+
+} // namespace
+
+void WaitKeepingStepsOut(quint32 milliseconds)
+{
+    if (!QCoreApplication::instance()) {
+        SleepMilliseconds(milliseconds);
+        return;
+    }
+    ++s_stepsKeptOut;
+    struct Done
+    {
+        ~Done() { --s_stepsKeptOut; }
+    } done;
+    // Timers cannot end this wait: they are what it keeps out.
+    const QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents
+                                                 | QEventLoop::ExcludeSocketNotifiers
+                                                 | QEventLoop::X11ExcludeTimers;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        QCoreApplication::processEvents(flags);
+        const qint64 left = static_cast<qint64>(milliseconds) - elapsed.elapsed();
+        if (left <= 0)
+            return;
+        SleepMilliseconds(static_cast<quint32>(std::min(left, RepaintSliceMilliseconds)));
+    }
+}
+
+bool StepsKeptOut()
+{
+    return s_stepsKeptOut > 0;
 }
 
 } // namespace Quarn

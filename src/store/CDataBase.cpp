@@ -3,6 +3,7 @@
 #include "foundation/CStopWatch.h"
 #include "foundation/basDiskFunctions1.h"
 #include "store/DatabaseError.h"
+#include "store/DatabaseInUse.h"
 #include "store/ErrorPersist.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QScopeGuard>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 // The connection and its transactions; statements, schema changes and the
 // literal forms of values have files of their own.
@@ -22,7 +25,7 @@ void CDataBase::HandleCloser::operator()(sqlite3 *handle) const
 }
 
 CDataBase::CDataBase()
-    : m_retryWait(WaitLettingEventsRun)
+    : m_retryWait(WaitKeepingStepsOut)
 {}
 
 CDataBase::~CDataBase()
@@ -98,7 +101,7 @@ SimpleDBkeyMaker &CDataBase::KeyMaker()
 
 void CDataBase::SetRetryWait(RetryWait wait)
 {
-    m_retryWait = wait ? std::move(wait) : RetryWait(WaitLettingEventsRun);
+    m_retryWait = wait ? std::move(wait) : RetryWait(WaitKeepingStepsOut);
 }
 
 CDataBase::Handle CDataBase::OpenFile(const QString &path) const
@@ -171,29 +174,67 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
                 sqlite3_busy_timeout(m_handle.get(), 0);
                 ExecuteRaw("BEGIN IMMEDIATE", QStringLiteral("BeginTrans"));
             }
-            // Once the lock is held, a statement may still wait briefly
-            // (the commit for readers of other computers to finish).
-            sqlite3_busy_timeout(m_handle.get(), m_busyTimeout);
+            // Once the lock is held, a statement may still meet another
+            // program's (the commit waits for readers to finish).
+            WaitOnLocksOfOthers();
             m_connectionFailures = 0;
             if (beginTransaction)
                 ErrorPersist::Instance().Clear();
             return;
         } catch (const DatabaseError &error) {
             ErrorPersist::Instance().Load(error);
+            bool waitedThrough = false;
             if (error.IsBusy() && m_connectionFailures < 2) {
                 ++attempts;
                 m_retryWait(RetryPauseMilliseconds);
                 if (attempts < MaximumAttempts)
                     continue;
                 ++m_connectionFailures;
+                waitedThrough = true;
             }
             ReleaseConnection();
-            throw DatabaseError(error.ResultCode(),
-                                error.Description(),
-                                error.IsBusy() ? QStringLiteral("OpenMyConnection")
-                                               : error.Source());
+            if (!error.IsBusy())
+                throw DatabaseError(error.ResultCode(), error.Description(), error.Source());
+            // Who holds it is asked while it is still held.
+            const QString inUse =
+                DatabaseInUseText(*m_connectionSource, error.Description(), waitedThrough);
+            if (waitedThrough)
+                ReportDatabaseWaitRanOut(inUse);
+            throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("OpenMyConnection"));
         }
     }
+}
+
+void CDataBase::WaitOnLocksOfOthers()
+{
+    m_busyPastTheWait.clear();
+    if (m_busyTimeout <= 0)
+        sqlite3_busy_timeout(m_handle.get(), 0);
+    else
+        sqlite3_busy_handler(m_handle.get(), &CDataBase::WaitWhileBusy, this);
+}
+
+int CDataBase::WaitWhileBusy(void *database, int attempts)
+{
+    auto *self = static_cast<CDataBase *>(database);
+    const int pause = std::min(self->m_busyTimeout, int{RetryPauseMilliseconds});
+    const int allowed = (self->m_busyTimeout + pause - 1) / pause;
+    // Nothing may leave the engine's call by an exception.
+    try {
+        if (attempts < allowed) {
+            self->m_retryWait(pause);
+            return 1;
+        }
+        self->m_busyPastTheWait =
+            DatabaseInUseText(self->m_connectionSource.value_or(self->m_parameters.Source),
+                              QStringLiteral("database is locked"),
+                              true);
+        // What was not committed is put back, by SQLite from its journal
+        // should the handler end the program here.
+        ReportDatabaseWaitRanOut(self->m_busyPastTheWait);
+    } catch (...) {
+    }
+    return 0;
 }
 
 void CDataBase::ReleaseConnection()
@@ -254,7 +295,15 @@ void CDataBase::EndOutermostLevel()
         if (m_handle && !sqlite3_get_autocommit(m_handle.get()))
             sqlite3_exec(m_handle.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     });
-    ExecuteRaw(rollback ? "ROLLBACK" : "COMMIT", QStringLiteral("CommitTrans"));
+    try {
+        ExecuteRaw(rollback ? "ROLLBACK" : "COMMIT", QStringLiteral("CommitTrans"));
+    } catch (const DatabaseError &error) {
+        // A commit that waited for other programs' readers until the wait
+        // ran out says who held the database.
+        if (!error.IsBusy() || m_busyPastTheWait.isEmpty())
+            throw;
+        throw DatabaseError(error.ResultCode(), m_busyPastTheWait, error.Source());
+    }
     abandon.dismiss();
 }
 
@@ -298,8 +347,27 @@ void CDataBase::Compact()
     Disconnect();
     // The compaction works in place (its copy lies in the temporary folder),
     // so a file beside the database, ".comp" or any other, is not one of its
-    // own and stays as it is.
-    Handle handle = OpenFile(m_parameters.Source);
+    // own and stays as it is. Another program that holds the file is waited
+    // for with the program's one wait, first to open it, then to compact it.
+    Handle handle;
+    for (int attempts = 1; !handle; ++attempts) {
+        try {
+            handle = OpenFile(m_parameters.Source);
+        } catch (const DatabaseError &error) {
+            if (!error.IsBusy())
+                throw;
+            if (attempts >= MaximumAttempts) {
+                const QString inUse =
+                    DatabaseInUseText(m_parameters.Source, error.Description(), true);
+                ReportDatabaseWaitRanOut(inUse);
+                throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("Compact"));
+            }
+            m_retryWait(RetryPauseMilliseconds);
+        }
+    }
+    m_busyPastTheWait.clear();
+    if (m_busyTimeout > 0)
+        sqlite3_busy_handler(handle.get(), &CDataBase::WaitWhileBusy, this);
     // The compaction copies the file into a temporary one and back, through
     // two page caches of the connection's size (the file's and the copy's),
     // which a large file would fill. It reads and writes each page about
@@ -312,8 +380,13 @@ void CDataBase::Compact()
             throw DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
     }
     const int result = sqlite3_exec(handle.get(), "VACUUM", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK)
-        throw DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
+    if (result != SQLITE_OK) {
+        const DatabaseError error =
+            DatabaseError::FromConnection(handle.get(), result, QStringLiteral("Compact"));
+        if (error.IsBusy() && !m_busyPastTheWait.isEmpty())
+            throw DatabaseError(error.ResultCode(), m_busyPastTheWait, error.Source());
+        throw error;
+    }
 }
 
 } // namespace Quarn

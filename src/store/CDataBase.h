@@ -66,7 +66,10 @@ class CDataBase
 public:
     static constexpr int MaximumAttempts = 60;
     static constexpr int RetryPauseMilliseconds = 500;
-    static constexpr int DefaultBusyTimeoutMilliseconds = 1000;
+    // Once the transaction is begun, a statement that meets another
+    // program's lock (a commit waiting for a reader to finish) waits as long
+    // as an open series does: the program has one wait for its database.
+    static constexpr int DefaultBusyTimeoutMilliseconds = MaximumAttempts * RetryPauseMilliseconds;
 
     CDataBase();
     ~CDataBase();
@@ -93,13 +96,18 @@ public:
     qint16 ConnectionFailures() const { return m_connectionFailures; }
     SimpleDBkeyMaker &KeyMaker();
 
-    // The pause between two attempts of an open series. The default lets the
-    // event loop run for that long; tests put in one that does not sleep.
+    // The pause between two attempts of an open series, and between two
+    // attempts of a statement that meets another program's lock. The
+    // default repaints the windows but begins no timer, click or other step
+    // of the program while it waits (WaitKeepingStepsOut), so that nothing
+    // reaches the database while it is being waited for; tests put in one
+    // that does not sleep.
     using RetryWait = std::function<void(int milliseconds)>;
     void SetRetryWait(RetryWait wait);
     // How long a statement of an open transaction waits on the lock of
-    // another program (a commit waiting for its readers) before it fails.
-    // The attempts of an open series never wait: its pauses pace it.
+    // another program (a commit waiting for its readers) before it fails,
+    // paced by the same pauses. The attempts of an open series never wait:
+    // its pauses pace it.
     void SetBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
 
     // Transactions
@@ -195,6 +203,10 @@ private:
     using Handle = std::unique_ptr<sqlite3, HandleCloser>;
 
     void OpenMyConnection(bool beginTransaction);
+    // The busy handler of a begun transaction: another attempt after a
+    // pause, until the busy time-out is spent.
+    static int WaitWhileBusy(void *database, int attempts);
+    void WaitOnLocksOfOthers();
     Handle OpenFile(const QString &path) const;
     void ReleaseConnection();
     // Closes the file, and first the statements kept prepared for it.
@@ -265,6 +277,9 @@ private:
     bool m_connectionWaiting = false;
     qint16 m_connectionFailures = 0;
     int m_busyTimeout = DefaultBusyTimeoutMilliseconds;
+    // Said when a statement's wait on another program ran out: who held the
+    // database then, for the error of the statement.
+    QString m_busyPastTheWait;
     RetryWait m_retryWait;
     SimpleDBkeyMaker m_keyMaker;
 };

@@ -175,7 +175,7 @@ QString UnlockAdministration()
     const QString holder = heldBy.isEmpty()
                                ? QStringLiteral("The administration lock, which nobody held,")
                                : QStringLiteral("The administration lock held by ") + heldBy
-                                     + QStringLiteral(" on ") + heldOn + QLatin1Char(',');
+                                     + QStringLiteral(" on ") + heldOn;
     const QString cleared =
         holder + QStringLiteral(" was cleared with /unlockadmin on the computer ") + computer;
     log.AddToLog(LogLines::InformationLevel, cleared);
@@ -189,8 +189,21 @@ AppError SettingsFileRefusal()
 {
     const QString text = u"Unable to load the INI file for the program"_s;
     const QString path = ProgramSettingsFile();
+    // A folder named wrongly (a mistyped QUARN_PROGRAM_FOLDER) shows in the
+    // path.
+    if (IsMissingFile(path)) {
+        const QString named = qEnvironmentVariable("QUARN_PROGRAM_FOLDER");
+        return AppError(AppErrorBase,
+                        text,
+                        path + u" does not exist: put the program's settings file there"_s
+                            + (named.isEmpty()
+                                   ? u"."_s
+                                   : u", or name the folder that holds it in QUARN_PROGRAM_FOLDER "
+                                     "(now \""_s
+                                         + named + u"\")."_s));
+    }
     const QString reason = FileReadRefusal(path);
-    if (IsMissingFile(path) || reason.isEmpty())
+    if (reason.isEmpty())
         return AppError(AppErrorBase, text);
     const QFileInfo file(path);
     if (file.exists() && !file.isFile())
@@ -353,6 +366,18 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             QString refusal;
             outcome.RunningCopy = TakeRunningCopyLock(anotherCopyRuns, refusal);
             if (anotherCopyRuns) {
+                // A switch that asks for work this start cannot do has
+                // failed: the lock it was to clear stays held.
+                if (commandLine.Has("/unlockadmin")) {
+                    TellUserError(
+                        u"Quarn is already running. The administration lock was not cleared: "
+                        "/unlockadmin clears it only in a start that runs, and another copy of "
+                        "Quarn runs on "_s
+                        + StripTrailingBackslash(ProgramFolder())
+                        + u". Start Quarn with /unlockadmin again once that copy has ended."_s);
+                    outcome.Failed = true;
+                    return outcome;
+                }
                 TellUserWarning(QStringLiteral("Quarn is already running."));
                 return outcome;
             }

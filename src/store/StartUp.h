@@ -51,7 +51,7 @@ struct StartOutcome
     // allowed.
     std::shared_ptr<RunningCopyLock> RunningCopy;
     // "/unlockadmin" cleared the administration lock: what it cleared, in
-    // words ("The administration lock held by ADMIN on PC1, was cleared
+    // words ("The administration lock held by ADMIN on PC1 was cleared
     // with /unlockadmin on the computer PC2").
     QString UnlockedAdministration;
 };
@@ -63,7 +63,9 @@ struct StartOutcome
 // their run-time flags before the initialisation, and an unattended start
 // (by the settings or a switch) runs in the automatic mode from there on, so
 // that no box of the start-up work waits for a person: each goes to the log,
-// and the upgrade log is not offered. "/unlockadmin" acts after it. Every failure is shown to the user here; nothing is raised.
+// and the upgrade log is not offered. "/unlockadmin" acts after it; beside
+// another running copy it cannot, and the start fails saying so. Every
+// failure is shown to the user here; nothing is raised.
 StartOutcome Main(const StartupServices &services, const QStringList &arguments);
 
 // The work of a start between the splash and "/unlockadmin": the version

@@ -24,6 +24,9 @@ struct StoredSetup
     Reading reading = Reading::Unreadable;
     // For Unreadable: why, naming the file, and what to do for that cause.
     QString why;
+    // SQLite put back a change that a program stopped in the middle of had
+    // left half-done: the reading changed the file, though nothing of its own.
+    bool halfDoneChangePutBack = false;
 };
 
 class LogLines;

@@ -4,6 +4,7 @@
 #include "foundation/IProperty.h"
 #include "platform/Accounts.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseInUse.h"
 #include "store/DatabaseInitialisation.h"
 
 #include <QFile>
@@ -20,11 +21,6 @@ namespace Quarn {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The bytes SQLite locks in a database file (its pending, reserved and
-// shared locks); a program that writes holds them against every other.
-constexpr qint64 LockBytesStart = 0x40000000;
-constexpr qint64 LockBytesLength = 512;
 
 struct Closer
 {
@@ -108,9 +104,28 @@ QString ReasonOf(const Attempt &attempt)
     return attempt.message + u": "_s + system;
 }
 
-QString WhyUnreadable(const QString &path, const Attempt &attempt)
+// What SQLite did to a change another program left half-done (its journal
+// beside the database) while the set-up was read.
+enum class PutBack {
+    // There was none, or it is still there, not put back.
+    Nothing,
+    // The file is as it was before that change; the journal is gone.
+    Done,
+    // The file is as it was before that change, but the journal could not be
+    // removed: the next start puts the same change back again.
+    DoneJournalStays,
+};
+
+QString WhyUnreadable(const QString &path, const Attempt &attempt, PutBack putBack)
 {
-    const QString nothingChanged = u" Nothing was changed. "_s;
+    const QString journal = path + u"-journal"_s;
+    // A roll-back SQLite did is a change to the file: never "nothing".
+    const QString nothingChanged =
+        putBack == PutBack::Done
+            ? u" SQLite put back the change that a program stopped in the middle of had left "
+              "half-done ("_s
+                  + journal + u"); nothing else was changed. "_s
+            : u" Nothing was changed. "_s;
     const QString account = ThisAccountName();
     const QString folder = QFileInfo(path).absolutePath();
     const QString owner = OwnerOf(path);
@@ -122,16 +137,18 @@ QString WhyUnreadable(const QString &path, const Attempt &attempt)
         "name the right file as Database in [Database] of "_s
         + ProgramSettingsFile() + u", then start Quarn again."_s;
     const int primary = attempt.result & 0xff;
-    const QString journal = path + u"-journal"_s;
 
-    if (attempt.Busy()) {
-        const QString holder = HolderOfLock(path, LockBytesStart, LockBytesLength);
-        const int seconds = CDataBase::MaximumAttempts * CDataBase::RetryPauseMilliseconds / 1000;
-        return u"the database "_s + path + u" is in use by another program ("_s
-               + (holder.isEmpty() ? ReasonOf(attempt) : holder) + u") and still was after the "_s
-               + QString::number(seconds) + u" seconds Quarn waits for it."_s + nothingChanged
+    if (putBack == PutBack::DoneJournalStays)
+        return u"the database "_s + path
+               + u" was left half-written by a program that stopped in the middle of a change; "
+                 "SQLite put that change back, but the account "_s
+               + account + u" may not remove its journal "_s + journal + u" ("_s + ReasonOf(attempt)
+               + u"). Nothing else was changed. Give the account "_s + account
+               + u" write access to the folder "_s + folder + ownerNote
+               + u"; the next start removes the journal and goes on."_s;
+    if (attempt.Busy())
+        return DatabaseInUseText(path, ReasonOf(attempt), true) + nothingChanged
                + u"Start Quarn again once that program has let the database go."_s;
-    }
     const bool writeRefused =
         primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
     if (writeRefused && QFileInfo::exists(journal))
@@ -170,17 +187,26 @@ StoredSetup ReadStoredSetup()
 {
     const QString path = DatabasePath();
     const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QString journal = path + u"-journal"_s;
+    const bool halfDone = QFileInfo::exists(journal);
     Attempt attempt;
     for (int attempts = 1;; ++attempts) {
         attempt = ReadOnce(name);
         if (!attempt.Busy() || attempts >= CDataBase::MaximumAttempts)
             break;
-        WaitLettingEventsRun(CDataBase::RetryPauseMilliseconds);
+        WaitKeepingStepsOut(CDataBase::RetryPauseMilliseconds);
     }
     StoredSetup setup;
     setup.reading = attempt.reading;
-    if (setup.reading == StoredSetup::Reading::Unreadable)
-        setup.why = WhyUnreadable(path, attempt);
+    setup.halfDoneChangePutBack = halfDone && !QFileInfo::exists(journal);
+    if (setup.reading == StoredSetup::Reading::Unreadable) {
+        PutBack putBack = PutBack::Nothing;
+        if (halfDone && !QFileInfo::exists(journal))
+            putBack = PutBack::Done;
+        else if (halfDone && attempt.result == SQLITE_IOERR_DELETE)
+            putBack = PutBack::DoneJournalStays;
+        setup.why = WhyUnreadable(path, attempt, putBack);
+    }
     return setup;
 }
 

@@ -1731,10 +1731,16 @@ private slots:
         screen.End();
         QCOMPARE(run.WaitForEnd(outputs), 1);
         const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        // It names the display, and the way to run without one.
         QVERIFY2(lines.size() == 1 && ForeignLines(outputs.errors).isEmpty()
                      && lines.first().contains(
                          u" Quarn: Quarn ended before its work was done, stopped by Qt, which "
-                         "shows its windows: The X11 connection broke"_s),
+                         "shows its windows on the display \""_s
+                         + screen.Display() + u"\" (DISPLAY): The X11 connection broke"_s)
+                     && lines.first().contains(
+                         u" the next run goes on from there. To run without a display: "
+                         "QT_QPA_PLATFORM=offscreen "_s)
+                     && lines.first().endsWith(u" /immediate"_s),
                  qPrintable(outputs.errors));
 
         server.ClearScripts();

@@ -530,7 +530,11 @@ private slots:
         const Run run = RunProgram(folder);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(BoxLines(run.output),
-                 QStringList{u"Unable to load the INI file for the program"_s});
+                 QStringList{u"Unable to load the INI file for the program\\r"_s + folder.Path()
+                             + u"/quarn.INI does not exist: put the program's settings file "
+                               "there, or name the folder that holds it in QUARN_PROGRAM_FOLDER "
+                               "(now \""_s
+                             + folder.Path() + u"\")."_s});
         QVERIFY(!run.errors.contains(u"stops here"_s));
     }
 

@@ -1,11 +1,10 @@
 #include "ProgramCopy.h"
+#include "SentOnce.h"
 #include "TestMain.h"
 #include "foundation/Utils.h"
 #include "store/CommsLock.h"
 
-#include <QHash>
 #include <QRandomGenerator>
-#include <QSet>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -46,34 +45,6 @@ struct ScheduledRuns
     Installation installation;
     QStringList arguments;
 };
-
-// Each enquiry of the installation stored once, answered, and sent in one
-// batch: a batch whose answer never reached the database goes again under
-// the control reference it was first sent with, which the service knows it
-// by.
-void VerifySentOnce(const Installation &installation, const QuarnServerDouble &server)
-{
-    QCOMPARE(installation
-                 .Stored("SELECT COUNT(DISTINCT VRM) || '/' || COUNT(*) FROM "
-                         "VQ3_Enquiries")
-                 .toString(),
-             u"3/3"_s);
-    QCOMPARE(installation
-                 .Stored("SELECT COUNT(*) FROM VQ3_Enquiries WHERE When_Sent IS NOT NULL AND "
-                         "Response_Received<>0")
-                 .toInt(),
-             3);
-    QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ7_Responses").toInt(), 3);
-    QHash<QString, QSet<qint32>> references;
-    for (const ReceivedRequest &request : server.RequestsOf(u"VQ3Enquiry"_s)) {
-        for (const ReceivedEnquiry &enquiry : request.enquiries)
-            references[enquiry.vrm + u':' + enquiry.enquiryReference].insert(
-                request.controlReference);
-    }
-    QCOMPARE(references.size(), 3);
-    for (auto sent = references.cbegin(); sent != references.cend(); ++sent)
-        QVERIFY2(sent.value().size() == 1, qPrintable(sent.key()));
-}
 
 // A run from cron as the account nobody: its status and its lines on
 // standard error.
@@ -280,7 +251,7 @@ private slots:
         QTest::addColumn<int>("status");
         // What the start's own line ends with; {computer} is this one.
         QTest::addColumn<QString>("line");
-        const QString freed = u" Quarn: {ends}The administration lock held by ADMIN on {computer}, "
+        const QString freed = u" Quarn: {ends}The administration lock held by ADMIN on {computer} "
                               "was cleared with /unlockadmin on the computer {computer}."_s;
         const QString notOpened = QString(freed).replace(u"{ends}"_s, u"Quarn ends: "_s)
                                   + u" The log-on screen is not opened: nobody can see it here."_s;

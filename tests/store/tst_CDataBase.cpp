@@ -2,9 +2,14 @@
 #include "TestMain.h"
 #include "store/CDataBase.h"
 #include "store/DatabaseError.h"
+#include "store/DatabaseInUse.h"
 #include "store/DatabaseSchema.h"
 #include "store/ErrorPersist.h"
 #include "store/Transaction.h"
+
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -723,6 +728,76 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, database->Compact());
         other->CommitTrans();
         QCOMPARE(CountKeys(*database, u"OTHER"_s), 1);
+    }
+
+    // Another program reading the file (a report, a backup) as a commit or
+    // a compaction needs it to itself: the same one wait as an open series,
+    // paced by the same pauses, goes on once the reader lets go, and past
+    // the whole wait fails with words that say the database is in use, told
+    // once to whoever ends the start where nobody can be asked.
+    void commitAndCompactionWaitForAReader_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("readerLetsGoAfter");
+        QTest::newRow("commit, reader done after 3 pauses") << false << 3;
+        QTest::newRow("commit, reader past the whole wait") << false << -1;
+        QTest::newRow("compaction, reader done after 3 pauses") << true << 3;
+        QTest::newRow("compaction, reader past the whole wait") << true << -1;
+    }
+    void commitAndCompactionWaitForAReader()
+    {
+        QFETCH(bool, compact);
+        QFETCH(int, readerLetsGoAfter);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        database->SetBusyTimeout(CDataBase::DefaultBusyTimeoutMilliseconds);
+        database->BeginTrans();
+        AddKeyRow(*database, u"MINE"_s);
+        if (compact)
+            database->CommitTrans();
+
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(fresh.Path()).constData(), &reader), SQLITE_OK);
+        const auto closed = qScopeGuard([reader] { sqlite3_close(reader); });
+        QCOMPARE(
+            sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM TKEYS;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        QList<int> pauses;
+        database->SetRetryWait([&](int milliseconds) {
+            pauses << milliseconds;
+            if (pauses.size() == readerLetsGoAfter)
+                sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        QStringList told;
+        SetDatabaseWaitRanOut([&told](const QString &inUse) { told << inUse; });
+        const auto removed = qScopeGuard([] { SetDatabaseWaitRanOut({}); });
+
+        QString failure;
+        try {
+            if (compact)
+                database->Compact();
+            else
+                database->CommitTrans();
+        } catch (const DatabaseError &error) {
+            QVERIFY(error.IsBusy());
+            failure = error.Description();
+        }
+        if (readerLetsGoAfter > 0) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(pauses, QList<int>(readerLetsGoAfter, CDataBase::RetryPauseMilliseconds));
+            QVERIFY(told.isEmpty());
+            QCOMPARE(CountKeys(*database, u"MINE"_s), 1);
+            return;
+        }
+        QCOMPARE(pauses.size(), CDataBase::MaximumAttempts);
+        const QString inUse = u"the database "_s + fresh.Path()
+                              + u" is in use by another program (database is locked) and still "
+                                "was after the 30 seconds Quarn waits for it."_s;
+        QCOMPARE(failure, inUse);
+        QCOMPARE(told, QStringList{inUse});
+        QVERIFY(!database->IsInTransaction());
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        QCOMPARE(CountKeys(*database, u"MINE"_s), compact ? 1 : 0);
     }
 };
 

@@ -133,7 +133,13 @@ private slots:
         const StartOutcome outcome = program.Start();
         QVERIFY(outcome.Failed && !outcome.HandedToSplash);
         QVERIFY(program.events.isEmpty());
-        QCOMPARE(BoxTexts(boxes), QStringList{u"Unable to load the INI file for the program"_s});
+        // The file it looked for: a mistyped folder shows in its path.
+        QCOMPARE(BoxTexts(boxes),
+                 QStringList{u"Unable to load the INI file for the program\r"_s
+                             + ProgramSettingsFile()
+                             + u" does not exist: put the program's settings file there, or name "
+                               "the folder that holds it in QUARN_PROGRAM_FOLDER (now \""_s
+                             + folder.Path() + u"\")."_s});
         QCOMPARE(boxes.Boxes().at(0).style, MsgBoxStyle::Critical);
     }
 
@@ -230,16 +236,15 @@ private slots:
         QCOMPARE(QueryValue(*database, "SELECT LockedBy FROM COMMSLOCK WHERE LockType=2"),
                  QVariant());
         const QString computer = ComputerName();
-        QCOMPARE(
-            QueryColumn(*database,
-                        "SELECT ProcessCode || '|' || ComputerName || '|' || Event_Text "
-                        "FROM Transmission_Log ORDER BY LogId"),
-            (QStringList{u"UNLOCK|"_s + computer + u"|Administration lock cleared"_s,
-                         u"UNLOCK|"_s + computer
-                             + u"|The administration lock held by Bob on PC7, was cleared with "
-                               u"/unlockadmin on the computer "_s
-                             + computer,
-                         u"UNLOCK|"_s + computer + u"|Administration lock cleared"_s}));
+        QCOMPARE(QueryColumn(*database,
+                             "SELECT ProcessCode || '|' || ComputerName || '|' || Event_Text "
+                             "FROM Transmission_Log ORDER BY LogId"),
+                 (QStringList{u"UNLOCK|"_s + computer + u"|Administration lock cleared"_s,
+                              u"UNLOCK|"_s + computer
+                                  + u"|The administration lock held by Bob on PC7 was cleared with "
+                                    u"/unlockadmin on the computer "_s
+                                  + computer,
+                              u"UNLOCK|"_s + computer + u"|Administration lock cleared"_s}));
     }
 
     void installQuestion_data()

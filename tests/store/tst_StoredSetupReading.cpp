@@ -1,5 +1,6 @@
 #include "DatabaseWriter.h"
 #include "FileContents.h"
+#include "ImmutableFile.h"
 #include "ProgramFolderFixture.h"
 #include "TestMain.h"
 #include "store/StoredSetupReading.h"
@@ -7,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -60,7 +62,19 @@ private slots:
             << u" is not a database of Quarn (file is not a database)."_s;
         QTest::newRow("another program's database")
             << u"other-tables"_s << int(Reading::Unreadable)
-            << u" is not a database of Quarn (no such table: System_Parameters)."_s;
+            << u" is not a database of Quarn (no such table: System_Parameters). Nothing was "
+               "changed."_s;
+        // SQLite's roll-back is a change to the file, and said to be one.
+        QTest::newRow("another program's database, a change left half-written")
+            << u"other-tables half-written"_s << int(Reading::Unreadable)
+            << u" is not a database of Quarn (no such table: System_Parameters). SQLite put back "
+               "the change that a program stopped in the middle of had left half-done ({journal}); "
+               "nothing else was changed."_s;
+        QTest::newRow("a change left half-written whose journal cannot be removed")
+            << u"half-written journal stays"_s << int(Reading::Unreadable)
+            << u" was left half-written by a program that stopped in the middle of a change; "
+               "SQLite put that change back, but the account root may not remove its journal "
+               "{journal} ("_s;
     }
     void reading()
     {
@@ -79,27 +93,40 @@ private slots:
             QVERIFY(QFile::remove(database));
         else if (state == u"not-a-database"_s)
             WriteFileContents(database, QByteArray(4096, 'x'));
-        else if (state == u"other-tables"_s)
+        else if (state.startsWith(u"other-tables"_s))
             RunSql(database, "DROP TABLE System_Parameters");
         const QByteArray before = QFile::exists(database) ? Digest(database) : QByteArray();
-        if (state == u"half-written"_s) {
+        if (state.contains(u"half-written"_s)) {
             DatabaseWriter writer(database, DatabaseWriter::LeaveHalfWritten);
             QVERIFY(writer.KillMidTransaction());
             QVERIFY(QFile::exists(database + u"-journal"_s));
             QVERIFY(Digest(database) != before);
         }
         const QStringList files = QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden);
+        // Nothing in the folder can be removed, the journal neither.
+        const bool journalStays = state.endsWith(u"journal stays"_s);
+        if (journalStays && !SetImmutable(folder.Path(), true))
+            QSKIP("the file system here cannot make a folder unchangeable");
+        const auto changeable = qScopeGuard([&] {
+            if (journalStays)
+                SetImmutable(folder.Path(), false);
+        });
 
         const StoredSetup setup = ReadStoredSetup();
         QCOMPARE(int(setup.reading), reading);
+        why.replace(u"{journal}"_s, database + u"-journal"_s);
         if (reading == int(StoredSetup::Reading::Unreadable))
             QVERIFY2(setup.why.contains(database + why), qPrintable(setup.why));
         else
             QVERIFY(setup.why.isEmpty());
-        if (QFile::exists(database))
+        QCOMPARE(setup.halfDoneChangePutBack, state.contains(u"half-written"_s) && !journalStays);
+        // Pages that were free when the change began are not put back: they
+        // hold nothing (the dropped table's, here).
+        if (QFile::exists(database) && state != u"other-tables half-written"_s)
             QCOMPARE(Digest(database), before);
         QStringList left = files;
-        left.removeAll(u"Quarn.MDB-journal"_s);
+        if (!journalStays)
+            left.removeAll(u"Quarn.MDB-journal"_s);
         QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden), left);
     }
 };

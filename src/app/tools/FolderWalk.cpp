@@ -64,7 +64,7 @@ QString Joined(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-QString AccountName(uid_t account)
+QString AccountNameOrNumber(uid_t account)
 {
     const passwd *entry = ::getpwuid(account);
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(account);

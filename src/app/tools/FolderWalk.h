@@ -30,7 +30,7 @@ QByteArray Native(const QString &name);
 QString Joined(const QString &folder, const QString &name);
 
 // The account's name, or its number when it has none.
-QString AccountName(uid_t account);
+QString AccountNameOrNumber(uid_t account);
 
 // Whether a link in the folder is the administrator's own: the folder
 // belongs to root or to the account running the tool, and no other account

@@ -298,8 +298,8 @@ Descriptor OpenFoundDatabase(const PreparedFolder &prepared, const QString &name
                         "file"_s
                       + notMarked};
     if (status.st_uid != prepared.Owner())
-        throw Refusal{named + u" belongs to "_s + AccountName(status.st_uid)
-                      + u", and the prepared files go to "_s + AccountName(prepared.Owner())
+        throw Refusal{named + u" belongs to "_s + AccountNameOrNumber(status.st_uid)
+                      + u", and the prepared files go to "_s + AccountNameOrNumber(prepared.Owner())
                       + notMarked};
     return std::move(opened.file);
 }

@@ -30,7 +30,8 @@ void CheckNoOtherAccountMoves(int folder, const QString &path, const QString &tm
                        u"Could not look at "_s + path + u": "_s + qt_error_string(errno));
     QString reason;
     if (status.st_uid != 0 && status.st_uid != ::geteuid())
-        reason = path + u" belongs to another account ("_s + AccountName(status.st_uid) + u")"_s;
+        reason =
+            path + u" belongs to another account ("_s + AccountNameOrNumber(status.st_uid) + u")"_s;
     else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0)
         reason = path + u" may be written by other accounts and has no sticky bit"_s;
     if (!reason.isEmpty())

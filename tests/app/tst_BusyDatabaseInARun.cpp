@@ -1,0 +1,249 @@
+#include "DatabaseHolder.h"
+#include "ProgramCopy.h"
+#include "SentOnce.h"
+#include "TestMain.h"
+#include "foundation/Utils.h"
+#include "store/CommsLock.h"
+
+#include <memory>
+#include <vector>
+
+using namespace Quarn;
+
+Q_DECLARE_METATYPE(Quarn::DatabaseHolder::Kind)
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every moment of a run's start and of the run itself, as cron starts it
+// here: a run takes about a second, a few on a loaded machine.
+constexpr int LatestOffsetMilliseconds = 3000;
+constexpr int OffsetStepMilliseconds = 50;
+// The offsets of one row, whose runs go side by side.
+constexpr int OffsetsPerRow = 8;
+// As long as a report or a backup may read, or another client compact.
+constexpr int HeldMilliseconds = 5000;
+
+// An installation run as cron starts it, with a service of its own.
+struct ScheduledRun
+{
+    ScheduledRun()
+    {
+        StartAnswering(server);
+        installation = std::make_unique<Installation>(server.Address());
+    }
+    QuarnServerDouble server;
+    std::unique_ptr<Installation> installation;
+};
+
+QString KindName(DatabaseHolder::Kind kind)
+{
+    return kind == DatabaseHolder::Writer ? u"writer"_s : u"reader"_s;
+}
+
+// The one line a run ends with when the database is still held after the
+// whole wait: it names the program that holds it.
+QString HeldPastTheWaitLine(const QString &database, qint64 holder)
+{
+    return u" Quarn: Quarn ends: the database "_s + database
+           + u" is in use by another program (sqlite3 (process "_s + QString::number(holder)
+           + u") of the account root) and still was after the 30 seconds Quarn waits for it."_s;
+}
+
+} // namespace
+
+class tst_BusyDatabaseInARun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Another program takes the database at any moment of a run as cron
+    // starts it, from its first step to its last (every 50 ms of its first
+    // three seconds), and holds it five seconds: a writer in a write
+    // transaction, or a reader in a read transaction (a report, a backup).
+    // Every run waits for it, whatever step it is at, and ends with status 0
+    // and no line, its enquiries stored and sent once: no timer, screen or
+    // box of the start begins while another step waits.
+    void heldForAWhileAtAnyMoment_data()
+    {
+        QTest::addColumn<DatabaseHolder::Kind>("kind");
+        QTest::addColumn<int>("firstOffset");
+        for (const DatabaseHolder::Kind kind : {DatabaseHolder::Writer, DatabaseHolder::Reader}) {
+            for (int first = 0; first <= LatestOffsetMilliseconds;
+                 first += OffsetsPerRow * OffsetStepMilliseconds) {
+                const int last = std::min(first + (OffsetsPerRow - 1) * OffsetStepMilliseconds,
+                                          LatestOffsetMilliseconds);
+                QTest::addRow("%s from %d to %d ms", qPrintable(KindName(kind)), first, last)
+                    << kind << first;
+            }
+        }
+    }
+    void heldForAWhileAtAnyMoment()
+    {
+        QFETCH(DatabaseHolder::Kind, kind);
+        QFETCH(int, firstOffset);
+        std::vector<std::unique_ptr<ScheduledRun>> runs;
+        std::vector<std::unique_ptr<DatabaseHolder>> holders;
+        std::vector<std::unique_ptr<ProgramCopy>> copies;
+        std::vector<int> offsets;
+        for (int offset = firstOffset;
+             offset <= LatestOffsetMilliseconds
+             && offset < firstOffset + OffsetsPerRow * OffsetStepMilliseconds;
+             offset += OffsetStepMilliseconds) {
+            runs.push_back(std::make_unique<ScheduledRun>());
+            holders.push_back(std::make_unique<DatabaseHolder>(
+                runs.back()->installation->folder.DatabasePath(), kind, HeldMilliseconds));
+            offsets.push_back(offset);
+        }
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            copies.push_back(std::make_unique<ProgramCopy>(ProgramCopy::AsCron{},
+                                                           runs[run]->installation->folder.Path(),
+                                                           QStringList{u"/immediate"_s}));
+            holders[run]->TakeAfter(offsets[run]);
+        }
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            Outputs outputs;
+            const int status = copies[run]->WaitForEnd(outputs);
+            const QString which =
+                KindName(kind) + u" at "_s + QString::number(offsets[run]) + u" ms: "_s;
+            // Its summary alone: nothing went wrong.
+            const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+            QVERIFY2(status == 0 && lines.size() == 2
+                         && lines.last().endsWith(u"No warnings, No errors, No fatal errors"_s),
+                     qPrintable(which + QString::number(status) + u"\n"_s + outputs.errors));
+            QVERIFY2(holders[run]->WaitUntilDone(EndWithinMilliseconds),
+                     qPrintable(which + holders[run]->Errors()));
+            VerifySentOnce(*runs[run]->installation, runs[run]->server);
+        }
+    }
+
+    // Held past the whole wait (40 seconds), as the run starts or while the
+    // service answers its enquiries: the run ends with status 1 after the
+    // program's one wait, with one line that names the program holding the
+    // database. Nothing was sent twice, and once it is free the next run
+    // goes on.
+    void heldPastTheWholeWait_data()
+    {
+        QTest::addColumn<DatabaseHolder::Kind>("kind");
+        QTest::addColumn<bool>("whileAnswering");
+        for (const DatabaseHolder::Kind kind : {DatabaseHolder::Writer, DatabaseHolder::Reader}) {
+            QTest::addRow("%s as the run starts", qPrintable(KindName(kind))) << kind << false;
+            QTest::addRow("%s while the service answers", qPrintable(KindName(kind)))
+                << kind << true;
+        }
+    }
+    void heldPastTheWholeWait()
+    {
+        QFETCH(DatabaseHolder::Kind, kind);
+        QFETCH(bool, whileAnswering);
+        ScheduledRun run;
+        const QString database = run.installation->folder.DatabasePath();
+        DatabaseHolder holder(database, kind, -1);
+        if (whileAnswering)
+            run.server.Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
+        else
+            holder.Take();
+        QTRY_VERIFY_WITH_TIMEOUT(whileAnswering || holder.Held(), EndWithinMilliseconds);
+
+        ProgramCopy copy(ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/immediate"_s});
+        if (whileAnswering) {
+            QTRY_VERIFY_WITH_TIMEOUT(run.server.HeldCount() == 1, EndWithinMilliseconds);
+            holder.Take();
+            QTRY_VERIFY_WITH_TIMEOUT(holder.Held(), EndWithinMilliseconds);
+            run.server.ClearScripts();
+            run.server.ReleaseHeld();
+        }
+        Outputs outputs;
+        QCOMPARE(copy.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1
+                     && lines.first().contains(HeldPastTheWaitLine(database, holder.ProcessId())),
+                 qPrintable(outputs.errors));
+
+        holder.Release();
+        QVERIFY(holder.WaitUntilDone(EndWithinMilliseconds));
+        Outputs next;
+        QVERIFY2(RunFromCron(*run.installation, next) == 0, qPrintable(next.errors));
+        VerifySentOnce(*run.installation, run.server);
+    }
+
+    // "/unlockadmin" beside a running copy cannot clear the lock: status 1
+    // and a line that says it was not cleared and why. The lock stays.
+    void unlockBesideARunningCopy()
+    {
+        ScheduledRun run;
+        {
+            CommsLock lock;
+            lock.SetDataSource(run.installation->folder.Connect());
+            lock.AquireAdminLock(u"ADMIN"_s);
+        }
+        run.server.Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
+        ProgramCopy running(
+            ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/immediate"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(run.server.HeldCount() == 1, EndWithinMilliseconds);
+
+        Outputs outputs;
+        ProgramCopy unlock(
+            ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/unlockadmin"_s});
+        QCOMPARE(unlock.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1
+                     && lines.first().endsWith(
+                         u" Quarn: Quarn is already running. The administration lock was not "
+                         "cleared: /unlockadmin clears it only in a start that runs, and another "
+                         "copy of Quarn runs on "_s
+                         + run.installation->folder.Path()
+                         + u". Start Quarn with /unlockadmin again once that copy has ended."_s),
+                 qPrintable(outputs.errors));
+
+        run.server.ClearScripts();
+        run.server.ReleaseHeld();
+        Outputs first;
+        QCOMPARE(running.WaitForEnd(first), 0);
+        QCOMPARE(
+            run.installation->Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=2").toString(),
+            u"ADMIN"_s);
+    }
+
+    // "quarn /unlockadmin" on a server without a display, as the README
+    // gives it (no QT_QPA_PLATFORM, no DISPLAY): it clears the lock and ends
+    // with status 0 and the line that says whose lock it cleared.
+    void unlockWithoutADisplay()
+    {
+        ScheduledRun run;
+        {
+            CommsLock lock;
+            lock.SetDataSource(run.installation->folder.Connect());
+            lock.AquireAdminLock(u"ADMIN"_s);
+        }
+        // Cron's environment, without the platform it names.
+        Outputs outputs;
+        ProgramCopy unlock(run.installation->folder.Path(),
+                           {u"-u"_s,
+                            u"QT_QPA_PLATFORM"_s,
+                            u"-u"_s,
+                            u"DISPLAY"_s,
+                            QStringLiteral(QUARN_EXECUTABLE),
+                            u"/unlockadmin"_s},
+                           {},
+                           u"/usr/bin/env"_s,
+                           {},
+                           {},
+                           StartedBy::Cron);
+        QCOMPARE(unlock.WaitForEnd(outputs), 0);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1
+                     && lines.first().endsWith(
+                         u" Quarn: Quarn ends: The administration lock held by ADMIN on "_s
+                         + ComputerName() + u" was cleared with /unlockadmin on the computer "_s
+                         + ComputerName()
+                         + u". The log-on screen is not opened: nobody can see it here."_s),
+                 qPrintable(outputs.errors));
+        QCOMPARE(
+            run.installation->Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=2").toString(),
+            QString());
+    }
+};
+
+QUARN_TEST_MAIN(tst_BusyDatabaseInARun)
+#include "tst_BusyDatabaseInARun.moc"
