@@ -884,15 +884,18 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
         m_deferredListOrders->Rebuild();
     // As late as can be before the commit. Lines added after the last read
     // are the next import's; only a file that no longer holds all the bytes
-    // read, or was written to without growing (rewritten in place), keeps
-    // nothing.
+    // read, or whose bytes imported were rewritten in place, keeps nothing.
+    // A file written to without growing (yet: an append changes the time
+    // before the size) is judged by those bytes themselves.
     const qint64 size = m_file.Size();
     const qint64 modifiedMs = m_file.ModifiedMs();
-    if (size < m_bytesRead || (size == m_fileSize && modifiedMs != m_modifiedMsBeforeReading)) {
+    const bool writtenTo = size == m_fileSize && modifiedMs != m_modifiedMsBeforeReading;
+    if (size < m_bytesRead
+        || (writtenTo && DigestOfStart(m_file, imported.end) != imported.digest)) {
         KeepChangedFile();
         return;
     }
-    const bool grown = size > m_bytesRead || m_unsettled;
+    const bool grown = size > m_bytesRead || m_unsettled || writtenTo;
     const bool writerCame = !m_file.NobodyWrites();
     const bool lastLineWaits = m_openLine == OpenLine::Waiting;
     // With its enquiries: a run stopped before the file leaves its folder
