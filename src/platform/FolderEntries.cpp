@@ -96,9 +96,12 @@ bool ProcessWrites(const char *process, dev_t device, ino_t inode)
     if (fdinfo < 0)
         return false;
     const Descriptor heldFdinfo(fdinfo);
-    DIR *listing = ::fdopendir(::dup(descriptors));
+    Descriptor listed(::dup(descriptors));
+    DIR *listing = listed.IsOpen() ? ::fdopendir(listed.Get()) : nullptr;
     if (!listing)
         return false;
+    // Closed with the listing.
+    (void)listed.Release();
     bool writes = false;
     while (const dirent *entry = ::readdir(listing)) {
         struct stat status
@@ -379,7 +382,8 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
             Refuse(NotPlainFile(path, S_IFLNK) + u"; it is not read"_s);
             return;
         }
-        Refuse(Reason(u"Could not open"_s, path, errno), errno);
+        const int error = errno;
+        Refuse(Reason(u"Could not open"_s, path, error), error);
         return;
     }
     m_descriptor = Descriptor(descriptor);
