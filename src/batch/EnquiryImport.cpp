@@ -42,6 +42,12 @@ constexpr quint32 StableFileMilliseconds = 400;
 constexpr quint32 SettleLookMilliseconds = 50;
 constexpr quint32 LongestSettleMilliseconds = 5000;
 
+// A last line without its line end may still be written: a producer that
+// appends with ">>" closes the file between its writes, so only time tells
+// that it has finished. The line is stored once nobody has the file open
+// for writing and it has not changed for this long.
+constexpr qint64 QuietMilliseconds = 120000;
+
 // Lines read, checked and saved at a time, all in the file's one
 // transaction: memory holds the enquiries of one batch, never those of the
 // whole file. An enquiry of an earlier batch is a stored one by then, where
@@ -131,6 +137,7 @@ private:
     void ImportBatch(const std::vector<ImportFileText::Line> &lines);
     bool ReadEarlier(const ImportFileText::Line &line) const;
     bool StillBeingWritten() const;
+    bool Finished() const;
     ImportFileText::Span ImportedSpan(const ImportFileText &text) const;
     bool CountLine(const QString &line);
     void PassLineReadEarlier(const ImportFileText::Line &line);
@@ -193,15 +200,16 @@ private:
     // became of it decides where what was imported ends.
     enum class OpenLine {
         None,
-        // The file grew since: it was still being written, and is left for
-        // the next import, which reads it whole.
-        Left,
         // Its enquiry was stored: it belongs to what was imported.
         Stored,
         // It holds no enquiry kept: the next import reads it again.
         NotStored,
         // An earlier import read its start: what was imported ends there.
         StartedBefore,
+        // The file may still be written (it grew, a writer has it open, or
+        // it has not been quiet long enough): the line is left for the
+        // next import, which reads it whole.
+        Waiting,
     };
     OpenLine m_openLine = OpenLine::None;
     // The file did not settle within the longest wait: it is still being
@@ -358,10 +366,19 @@ void EnquiryFileImport::EndCancelled()
 void EnquiryFileImport::FindEarlierImport()
 {
     const std::optional<ImportedFile> record = RecordedImportedFile(*CurrentDatabase, m_path);
-    if (!record || record->size <= 0 || m_fileSize <= record->size)
+    if (!record || record->size <= 0 || m_fileSize < record->size)
         return;
     if (!record->digest.isEmpty() && DigestOfStart(m_file, record->size) == record->digest) {
         m_earlier = *record;
+        // Left in its folder by an import that stored all of it (another
+        // program held it then): it leaves now, and nothing is read again.
+        if (m_fileSize == record->size) {
+            m_log.AddToLog(LogLines::WarningLevel,
+                           m_path
+                               + QStringLiteral(" holds only lines whose enquiries an earlier "
+                                                "import stored; none is imported again."));
+            return;
+        }
         m_log.AddToLog(LogLines::WarningLevel,
                        m_path
                            + QStringLiteral(" grew after the enquiries of its first %1 bytes were "
@@ -382,12 +399,12 @@ void EnquiryFileImport::ReadLines(ImportFileText &text)
     batch.reserve(BatchLines);
     ImportFileText::Line line;
     while (!m_cancelled && !m_startChanged && text.Next(line)) {
-        // A last line without its line break, in a file that grew since it
-        // was read or never settled, is still being written: the next
-        // import reads it whole. One whose start was imported before is
-        // passed over all the same.
-        if (!line.ended && !line.cut && !line.earlierText && StillBeingWritten()) {
-            m_openLine = OpenLine::Left;
+        // A last line without its line break is not finished while the
+        // file may still be written: the next import reads it whole. One
+        // read before, whole or its start, is passed over all the same.
+        if (!line.ended && !line.cut && !line.earlierText && line.end > m_earlier.size
+            && !Finished()) {
+            m_openLine = OpenLine::Waiting;
             break;
         }
         batch.push_back(std::move(line));
@@ -491,11 +508,18 @@ void EnquiryFileImport::ImportBatch(const std::vector<ImportFileText::Line> &lin
         ChooseListOrderUpkeep();
 }
 
-// The file grew after its last read, or did not settle before it was read:
-// it is imported in part, and stays.
+// The file grew after its last read, did not settle before it was read, or
+// another program opened it for writing: it is imported in part, and stays.
 bool EnquiryFileImport::StillBeingWritten() const
 {
-    return m_unsettled || m_file.Size() > m_bytesRead;
+    return m_unsettled || m_file.Size() > m_bytesRead || !m_file.NobodyWrites();
+}
+
+// Nobody writes the file any more, as far as can be told: nobody has it
+// open for writing, and it has not changed for the quiet time.
+bool EnquiryFileImport::Finished() const
+{
+    return !StillBeingWritten() && m_file.UnchangedForMs() >= QuietMilliseconds;
 }
 
 // Where what was imported ends: after the last whole line read, and after
@@ -509,8 +533,8 @@ ImportFileText::Span EnquiryFileImport::ImportedSpan(const ImportFileText &text)
     case OpenLine::StartedBefore:
         return {m_earlier.size, m_earlier.digest};
     case OpenLine::None:
-    case OpenLine::Left:
     case OpenLine::NotStored:
+    case OpenLine::Waiting:
         break;
     }
     return text.Ended();
@@ -860,15 +884,20 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
         m_deferredListOrders->Rebuild();
     // As late as can be before the commit. Lines added after the last read
     // are the next import's; only a file that no longer holds all the bytes
-    // read, or was written to without growing (rewritten in place), keeps
-    // nothing.
+    // read, or whose bytes imported were rewritten in place, keeps nothing.
+    // A file written to without growing (yet: an append changes the time
+    // before the size) is judged by those bytes themselves.
     const qint64 size = m_file.Size();
     const qint64 modifiedMs = m_file.ModifiedMs();
-    if (size < m_bytesRead || (size == m_fileSize && modifiedMs != m_modifiedMsBeforeReading)) {
+    const bool writtenTo = size == m_fileSize && modifiedMs != m_modifiedMsBeforeReading;
+    if (size < m_bytesRead
+        || (writtenTo && DigestOfStart(m_file, imported.end) != imported.digest)) {
         KeepChangedFile();
         return;
     }
-    const bool grown = size > m_bytesRead || m_unsettled || m_openLine == OpenLine::Left;
+    const bool grown = size > m_bytesRead || m_unsettled || writtenTo;
+    const bool writerCame = !m_file.NobodyWrites();
+    const bool lastLineWaits = m_openLine == OpenLine::Waiting;
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again, and the next import of
     // a file that grew reads on after what was imported.
@@ -881,9 +910,11 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
     m_results.AddVQ3FilesImported(1);
     m_log.AddToLog(LogLines::InformationLevel,
                    CountText(QStringLiteral("enquiry"), stored) + QStringLiteral(" imported"));
-    if (grown) {
+    if (grown || lastLineWaits || writerCame) {
         m_outcome.state = ImportedFileOutcome::State::ReadInPart;
-        Warn(ReadInPartText(m_path));
+        Warn(grown        ? ReadInPartText(m_path)
+             : writerCame ? WriterCameText(m_path)
+                          : LastLineWaitsText(m_path));
     } else {
         m_outcome.size = size;
         m_outcome.modifiedMs = modifiedMs;
@@ -984,6 +1015,25 @@ QString ReadInPartText(const QString &path)
            + QStringLiteral(" grew while it was imported: the enquiries of the whole lines read "
                             "are stored, and it stays in its folder; the next import reads on "
                             "after them.");
+}
+
+QString LastLineWaitsText(const QString &path)
+{
+    return QStringLiteral("The last line of ") + path
+           + QStringLiteral(
+                 " has no line end yet: its producer may still be writing it. The enquiries of "
+                 "the whole lines before it are stored, and the file stays in its folder; the "
+                 "last line is imported once nobody has the file open for writing and it has "
+                 "not changed for %1 minutes.")
+                 .arg(QuietMilliseconds / 60000);
+}
+
+QString WriterCameText(const QString &path)
+{
+    return path
+           + QStringLiteral(" was opened for writing by another program while it was imported: "
+                            "the enquiries of the whole lines read are stored, and it stays in "
+                            "its folder; the next import reads on after them.");
 }
 
 QString ImportFileRefusal(const ReadOnceFile &file)

@@ -21,9 +21,10 @@ struct ImportedFileOutcome
         // Every byte of it was read: it may leave its folder, while it still
         // holds exactly those bytes (size, modifiedMs).
         Whole,
-        // It grew while it was read, or after its enquiries were stored:
-        // those of its whole lines read are stored with its record, and it
-        // stays, for the next import to read on after them.
+        // It grew while it was read, or after its enquiries were stored,
+        // another program opened it for writing, or its last line has no
+        // line end yet: those of its whole lines read are stored with its
+        // record, and it stays, for the next import to read on after them.
         ReadInPart,
         // What was read of it changed (shortened, rewritten): none of its
         // enquiries were kept, and it stays, to be imported as a new file.
@@ -56,7 +57,12 @@ struct ImportedFileOutcome
 //
 // A file still being written is read once its size has stayed the same for
 // 400 ms; the operator may cancel the wait. One that has not settled after
-// 5 s is imported in part, as one that grows while it is read. The file is
+// 5 s is imported in part, as one that grows while it is read, and so is one
+// that another program opens for writing while it is imported
+// (ReadOnceFile::NobodyWrites). A last line without its line end is not
+// finished: it is imported only once nobody has the file open for writing
+// and the file has not changed for two minutes; until then the whole lines
+// before it are stored and the file stays (ReadInPart). The file is
 // read once, as a stream, through the descriptor it was opened by
 // (ReadOnceFile), and recorded with its enquiries (ImportedFiles.h): the end
 // of the lines read and the digest of the bytes up to there. A file that grew while it was read is imported in part: the
@@ -89,6 +95,14 @@ QString ChangedImportFileText(const QString &path);
 // Why it stays in its folder although enquiries of it were stored: it grew
 // while it was read.
 QString ReadInPartText(const QString &path);
+
+// Why it stays in its folder although enquiries of it were stored: its
+// last line has no line end, and the file may still be written.
+QString LastLineWaitsText(const QString &path);
+
+// Why it stays in its folder although enquiries of it were stored: another
+// program opened it for writing while it was imported.
+QString WriterCameText(const QString &path);
 
 // Why the file was not opened for its import, naming it.
 QString ImportFileRefusal(const ReadOnceFile &file);

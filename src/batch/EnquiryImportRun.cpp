@@ -24,6 +24,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Quarn {
 
 const QString ArchiveFolderName = QStringLiteral("Archive");
@@ -40,17 +43,25 @@ void LogAndRecord(LogLines &log,
 }
 
 // The file must still hold exactly the bytes read, whose enquiries were
-// stored: lines written to it since would leave with it, unread. Checked as
-// the very last step before the file leaves its folder; a file written to
-// stays, for the next import to read on. True when it may go.
+// stored, and nobody may have opened it for writing since it was read:
+// lines written to it would leave with it, unread. Checked as the very last
+// step before the file leaves its folder; a file written to stays, for the
+// next import to read on. True when it may go.
 bool HoldsWhatWasRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, LogLines &log)
 {
-    if (file.Size() == outcome.size && file.ModifiedMs() == outcome.modifiedMs)
+    const bool unchanged = file.Size() == outcome.size && file.ModifiedMs() == outcome.modifiedMs;
+    if (unchanged && file.NobodyWrites())
         return true;
     const QString text =
-        file.Path()
-        + QStringLiteral(" was written to after its enquiries were stored; it stays in its folder, "
-                         "and the next import takes the lines of it that were not stored");
+        unchanged
+            ? file.Path()
+                  + QStringLiteral(" was opened for writing by another program after its "
+                                   "enquiries were stored; it stays in its folder, and the next "
+                                   "import takes the lines of it that were not stored")
+            : file.Path()
+                  + QStringLiteral(" was written to after its enquiries were stored; it stays in "
+                                   "its folder, and the next import takes the lines of it that "
+                                   "were not stored");
     log.AddToLog(LogLines::WarningLevel, text);
     outcome.state = ImportedFileOutcome::State::ReadInPart;
     outcome.warnings << text;
@@ -75,15 +86,26 @@ QString StuckFileText(const ReadOnceFile &file, const QString &archive)
            + file.Path() + QStringLiteral(" out of its folder.");
 }
 
-// The file must still be the one imported: another put at its name since
-// is left where it is, to be imported by itself.
-QString Replaced(const ReadOnceFile &file)
+// The name must still hold the file imported, and the file exactly what
+// was read: another file put at its name since (a producer that writes
+// under another name and renames) is left where it is, with the record of
+// what was stored, and the next import reads it on after those lines when
+// it begins with them, else as a new file. Not a failure: the file stays,
+// named in a warning. True when it may go.
+bool StillTheFileRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, LogLines &log)
 {
-    return file.StillAtItsName()
-               ? QString()
-               : file.Path()
-                     + QStringLiteral(" is no longer the file imported: another file took its "
-                                      "name since; it is left where it is");
+    if (!file.StillAtItsName()) {
+        const QString text =
+            file.Path()
+            + QStringLiteral(" is no longer the file imported: another file took its name after "
+                             "its enquiries were stored; it is left where it is, and the next "
+                             "import takes the lines of it that were not stored");
+        log.AddToLog(LogLines::WarningLevel, text);
+        outcome.state = ImportedFileOutcome::State::ReadInPart;
+        outcome.warnings << text;
+        return false;
+    }
+    return HoldsWhatWasRead(file, outcome, log);
 }
 
 } // namespace
@@ -112,15 +134,16 @@ QString ArchiveImportedFile(ReadOnceFile &file,
     const QString archived = archive->PathOf(file.Name());
     // On the disk at once: an imported file that a power cut put back in the
     // import folder would be imported again.
-    reason = Replaced(file);
-    if (reason.isEmpty())
-        reason = file.Flush();
+    reason = file.Flush();
     if (reason.isEmpty()) {
         StopOrPauseAtStep("import-flushed");
-        if (!HoldsWhatWasRead(file, outcome, log))
+        // Last before the move: the name must still hold the file read, and
+        // the file what was read.
+        if (!StillTheFileRead(file, outcome, log))
             return QString();
-        reason = MoveEntryBetween(folder, *archive, file.Name());
     }
+    if (reason.isEmpty())
+        reason = MoveEntryBetween(folder, *archive, file.Name());
     if (!reason.isEmpty()) {
         LogAndRecord(log,
                      results,
@@ -149,25 +172,20 @@ bool RemoveImportedFile(ReadOnceFile &file,
     // The deletion is on the disk before the enquiries are sent: a power cut
     // that brought the file back would have the next run import and send
     // them again.
-    QString reason = Replaced(file);
-    if (reason.isEmpty()) {
-        if (!HoldsWhatWasRead(file, outcome, log))
-            return false;
-        reason = RemoveEntryIn(*file.Folder(), file.Name());
+    if (!StillTheFileRead(file, outcome, log))
+        return false;
+    const QString reason = RemoveEntryIn(*file.Folder(), file.Name());
+    if (!reason.isEmpty()) {
         // Its enquiries are stored, so every later run stops at the file
         // too: the first failure already says how to go on.
-        if (!reason.isEmpty())
-            reason += QStringLiteral(". ") + file.Path()
-                      + QStringLiteral(" was imported, but it could not be deleted, and every "
-                                       "import of its folder stops at it until it has gone. "
-                                       "Make ")
-                      + QFileInfo(file.Path()).path()
-                      + QStringLiteral(" a folder this account can write, or move ") + file.Path()
-                      + QStringLiteral(" out of its folder.");
-    }
-    if (!reason.isEmpty()) {
-        const QString text = QStringLiteral("Could not delete ") + file.Path()
-                             + QStringLiteral(" because:") + reason;
+        const QString text =
+            QStringLiteral("Could not delete ") + file.Path() + QStringLiteral(" because:") + reason
+            + QStringLiteral(". ") + file.Path()
+            + QStringLiteral(" was imported, but it could not be deleted, and every import of "
+                             "its folder stops at it until it has gone. Make ")
+            + QFileInfo(file.Path()).path()
+            + QStringLiteral(" a folder this account can write, or move ") + file.Path()
+            + QStringLiteral(" out of its folder.");
         LogAndRecord(log, results, text, text);
         return false;
     }
@@ -195,7 +213,9 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
         const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(recorded.path);
         // A file another program holds locked is being written: a new file,
         // which the import takes up once it is free.
-        if (file->Status() == ReadOnceFile::State::Locked)
+        // One this account may not read is still the one imported: the run
+        // that meets it stops, and its record stays for when it can.
+        if (file->Status() == ReadOnceFile::State::Locked || file->AccessDenied())
             continue;
         // Nothing, or nothing readable, at the name: the file imported has
         // gone, and what stands there now the import judges by itself.
@@ -249,6 +269,20 @@ void EchoFileLeft(const LogLines &log, const QString &text)
     line.SetEventCode(LogLines::WarningLevel);
     line.SetEventText(text);
     WriteRunErrorEcho(RunErrorEchoText(line));
+}
+
+QString UnreadableFileText(const ReadOnceFile &file)
+{
+    const QString owner = OwnerOf(file.Path());
+    return file.Refusal()
+           + QStringLiteral("; it is not imported, and every run stops here until the account ")
+           + ThisAccountName() + QStringLiteral(" can read it")
+           + (owner.isEmpty()
+                  ? QString()
+                  : QStringLiteral(" (it belongs to the account ") + owner + QLatin1Char(')'))
+           + QStringLiteral(": give that account read access to ") + file.Path()
+           + QStringLiteral(" and read, write and search access to its folder, or have the "
+                            "file's producer leave it readable.");
 }
 
 bool Stopped(const TransmissionResults &results)
@@ -325,13 +359,19 @@ void ImportEnquiryFolder(const QString &folder,
     // here: a link at the folder's name is refused, not followed.
     QString failure;
     bool missing = false;
-    const std::shared_ptr<const OpenFolder> opened =
-        OpenFolder::Open(importFolder, failure, &missing);
+    std::shared_ptr<const OpenFolder> opened = OpenFolder::Open(importFolder, failure, &missing);
     // Files that arrive while these are imported wait for the next run.
     const QStringList files = opened ? ListRegularFiles(importFolder, {pattern}) : QStringList();
     log.AddToLog(LogLines::InformationLevel,
                  QString::number(files.size()) + QStringLiteral(" import files using ")
                      + importFolder + pattern);
+    // A folder that can be listed but not entered (mode 0744 of another
+    // account) hides its files as well as one that cannot be opened.
+    if (opened && ::faccessat(opened->Handle(), ".", X_OK, AT_EACCESS) != 0) {
+        failure = QStringLiteral("Could not enter the folder ") + QDir::cleanPath(importFolder)
+                  + QStringLiteral(": ") + qt_error_string(errno);
+        opened.reset();
+    }
     if (!opened && !missing) {
         // Its files stay there unread: the run has not done its work, and
         // stops as at a file it cannot delete, naming the way out.
@@ -353,9 +393,20 @@ void ImportEnquiryFolder(const QString &folder,
         ReadOnceFile file(opened, QFileInfo(path).fileName());
         if (file.Status() == ReadOnceFile::State::Missing)
             continue;
+        // Still written, or held, by another program: the next run takes it.
         if (file.Status() == ReadOnceFile::State::Locked) {
-            log.AddToLog(LogLines::DetailLevel, ImportFileRefusal(file));
+            const QString text = ImportFileRefusal(file);
+            log.AddToLog(LogLines::WarningLevel, text);
+            EchoFileLeft(log, text);
+            results.AddVQ3ImportWarnings(1);
             continue;
+        }
+        // Its enquiries would wait unread while every run said it had no
+        // errors: the run stops, naming the file and the access to give.
+        if (file.AccessDenied()) {
+            const QString text = UnreadableFileText(file);
+            LogAndRecord(log, results, text, text);
+            break;
         }
         // A link or a pipe put at the name since the listing: never followed
         // or waited on, and worth a warning, as nothing else will say why
@@ -394,6 +445,9 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
                            QStringLiteral("RunEnquiryFileImport"));
         const auto enquirers = CurrentUser->Enquirers();
         qsizetype reached = 0;
+        // A cancel leaves its file unread whatever the later enquirers do:
+        // the run says so at its end.
+        bool cancelled = false;
         for (const auto &enquirer : *enquirers) {
             ++reached;
             TransmissionResults enquirerResults;
@@ -410,9 +464,12 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
                 enquirerResults.AddVQ3ImportWarnings(1);
             }
             results.CopyVQ3Results(enquirerResults);
+            cancelled = cancelled || enquirerResults.UserCancelled();
             if (results.HaveFatalErrors())
                 break;
         }
+        if (cancelled)
+            results.SetUserCancelled(true);
         if (mode == RunningMode::Automatic)
             WarnOfFilesLeftWaiting(*enquirers, reached, log, results);
     } catch (...) {

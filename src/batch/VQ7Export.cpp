@@ -126,7 +126,11 @@ void ExportVQ7s(LogLines &log, TransmissionResults &results)
         for (const auto &enquirer : *enquirers) {
             TransmissionResults enquirerResults;
             ExportEnquirer(*enquirer, forAutoExport, sequence, log, enquirerResults, parameters);
+            // A cancel the run's import met stays the run's: its file was
+            // left unread, whatever the export did.
+            const bool cancelled = results.UserCancelled();
             results.CopyVQ7Results(enquirerResults);
+            results.SetUserCancelled(cancelled || enquirerResults.UserCancelled());
         }
     } catch (...) {
         RecordError(log, results, QStringLiteral("ExportVQ7s"));

@@ -1,10 +1,17 @@
 #include "platform/FolderEntries.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +41,88 @@ bool FlushedOrUnsupported(int descriptor)
     if (::fsync(descriptor) == 0)
         return true;
     return errno == EINVAL || errno == ENOTSUP;
+}
+
+// A lease break is told by SIGIO, with the descriptor (F_SETSIG), which
+// would end the program by default. The lease only tells that a writer
+// came, so it is let go at once: the writer's open waits for no import.
+// ReadOnceFile::NobodyWrites then finds it gone.
+void LetLeaseGo(int, siginfo_t *signal, void *)
+{
+    const int saved = errno;
+    if (signal)
+        ::fcntl(signal->si_fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+void HearLeaseBreaks()
+{
+    static const bool heard = [] {
+        struct sigaction action
+        {};
+        action.sa_sigaction = &LetLeaseGo;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
+        return ::sigaction(SIGIO, &action, nullptr) == 0;
+    }();
+    (void)heard;
+}
+
+// The open file flags of a process's descriptor, from its fdinfo; -1 when
+// they cannot be read.
+long OpenFlags(int fdinfoFolder, const char *descriptor)
+{
+    const int info = ::openat(fdinfoFolder, descriptor, O_RDONLY | O_CLOEXEC);
+    if (info < 0)
+        return -1;
+    char text[512];
+    const ssize_t read = ::read(info, text, sizeof text - 1);
+    ::close(info);
+    if (read <= 0)
+        return -1;
+    text[read] = '\0';
+    const char *flags = std::strstr(text, "flags:");
+    return flags ? std::strtol(flags + 6, nullptr, 8) : -1;
+}
+
+bool ProcessWrites(const char *process, dev_t device, ino_t inode)
+{
+    const std::string base = std::string("/proc/") + process;
+    const int descriptors = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors < 0)
+        return false;
+    const Descriptor heldDescriptors(descriptors);
+    const int fdinfo = ::open((base + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdinfo < 0)
+        return false;
+    const Descriptor heldFdinfo(fdinfo);
+    Descriptor listed(::dup(descriptors));
+    DIR *listing = listed.IsOpen() ? ::fdopendir(listed.Get()) : nullptr;
+    if (!listing)
+        return false;
+    // Closed with the listing.
+    (void)listed.Release();
+    bool writes = false;
+    while (const dirent *entry = ::readdir(listing)) {
+        struct stat status
+        {};
+        if (entry->d_name[0] == '.' || ::fstatat(descriptors, entry->d_name, &status, 0) != 0
+            || status.st_dev != device || status.st_ino != inode)
+            continue;
+        const long flags = OpenFlags(fdinfo, entry->d_name);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+            writes = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return writes;
+}
+
+std::atomic<qint64> &FileAgesAhead()
+{
+    static std::atomic<qint64> ahead = 0;
+    return ahead;
 }
 
 QString WithSlash(QString path)
@@ -271,6 +360,7 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
     {};
     // Looked at before it is opened: opening a device may itself act.
     if (::fstatat(m_folder->Handle(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        m_error = errno;
         m_state = errno == ENOENT ? State::Missing : State::Refused;
         m_refusal = Reason(u"Could not look at"_s, path, errno);
         return;
@@ -292,7 +382,8 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
             Refuse(NotPlainFile(path, S_IFLNK) + u"; it is not read"_s);
             return;
         }
-        Refuse(Reason(u"Could not open"_s, path, errno));
+        const int error = errno;
+        Refuse(Reason(u"Could not open"_s, path, error), error);
         return;
     }
     m_descriptor = Descriptor(descriptor);
@@ -309,6 +400,12 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         m_state = errno == EWOULDBLOCK ? State::Locked : State::Refused;
         m_refusal = Reason(u"Could not lock"_s, path, errno);
+        m_descriptor = Descriptor();
+        return;
+    }
+    if (!GuardAgainstWriters(status)) {
+        m_state = State::Locked;
+        m_refusal = path + u" is open for writing in another program"_s;
         m_descriptor = Descriptor();
         return;
     }
@@ -336,8 +433,9 @@ ReadOnceFile::ReadOnceFile(QString path)
     : m_name(std::move(path))
 {}
 
-void ReadOnceFile::Refuse(const QString &reason)
+void ReadOnceFile::Refuse(const QString &reason, int error)
 {
+    m_error = error;
     m_state = State::Refused;
     m_refusal = reason;
     m_descriptor = Descriptor();
@@ -389,6 +487,74 @@ bool ReadOnceFile::StillAtItsName() const
            && ::fstatat(m_folder->Handle(), Native(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW)
                   == 0
            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool ReadOnceFile::GuardAgainstWriters(const struct stat &status)
+{
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    HearLeaseBreaks();
+    if (::fcntl(m_descriptor.Get(), F_SETSIG, SIGIO) == 0
+        && ::fcntl(m_descriptor.Get(), F_SETLEASE, F_RDLCK) == 0) {
+        m_leased = true;
+        return true;
+    }
+    if (errno == EAGAIN)
+        return false;
+    // Another account's file without CAP_LEASE (EACCES), a file system
+    // without leases (EINVAL): only the writers this account can see.
+    return !WriterOpenSeen(m_device, m_inode);
+}
+
+bool ReadOnceFile::NobodyWrites() const
+{
+    if (!IsOpen() || m_leaseBroken || m_writerSeen)
+        return false;
+    if (m_leased) {
+        if (::fcntl(m_descriptor.Get(), F_GETLEASE) == F_RDLCK)
+            return true;
+        // A writer opened it (the lease was let go when it came), or is
+        // opening it.
+        ::fcntl(m_descriptor.Get(), F_SETLEASE, F_UNLCK);
+        m_leased = false;
+        m_leaseBroken = true;
+        return false;
+    }
+    m_writerSeen = WriterOpenSeen(m_device, m_inode);
+    return !m_writerSeen;
+}
+
+qint64 ReadOnceFile::UnchangedForMs() const
+{
+    struct stat status
+    {};
+    if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
+        return 0;
+    return QDateTime::currentMSecsSinceEpoch() + FileAgesAhead()
+           - (qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000);
+}
+
+void RunFileAgesAhead(qint64 milliseconds)
+{
+    FileAgesAhead() = milliseconds;
+}
+
+bool WriterOpenSeen(dev_t device, ino_t inode)
+{
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return false;
+    bool seen = false;
+    while (const dirent *entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        if (ProcessWrites(entry->d_name, device, inode)) {
+            seen = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return seen;
 }
 
 QString ReadOnceFile::Flush() const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 
@@ -134,6 +135,16 @@ PlainFileAt OpenPlainFileAt(int folder, const QByteArray &name);
 // link at its name and without blocking (a named pipe cannot hold the
 // program), accepted only as a plain file, locked exclusively as a program
 // that still writes it would lock it, and read through that one descriptor.
+//
+// It is free only while no other program has it open for writing: a read
+// lease (F_SETLEASE, F_RDLCK) is taken on the descriptor, which the system
+// refuses while any writer has the file open and breaks when one opens it
+// (the lease is then let go at once, so that the writer's open does not
+// wait, and the file is known to be written).
+// Where no lease can be had (another account's file, a file system
+// without leases) the writers this account may see (its own processes,
+// through /proc) are looked for instead; another account's writer then
+// goes unseen.
 class ReadOnceFile
 {
 public:
@@ -141,7 +152,8 @@ public:
         Open,
         // Nothing at the name (any more).
         Missing,
-        // A plain file that another program holds locked.
+        // A plain file that another program holds locked, or has open for
+        // writing.
         Locked,
         // A link, a pipe, a device, a folder, or a file that cannot be read.
         Refused,
@@ -156,6 +168,11 @@ public:
     bool IsOpen() const { return m_state == State::Open; }
     // Why it is not open, naming the file.
     const QString &Refusal() const { return m_refusal; }
+    // Refused because this account may not look at it or read it.
+    bool AccessDenied() const
+    {
+        return m_state == State::Refused && (m_error == EACCES || m_error == EPERM);
+    }
 
     const QString &Name() const { return m_name; }
     QString Path() const { return m_folder ? m_folder->PathOf(m_name) : m_name; }
@@ -176,17 +193,45 @@ public:
     // Writes the file's data to the disk through its descriptor.
     QString Flush() const;
 
+    // Whether no other program has opened it for writing since it was
+    // opened here, as far as can be told (see above). Once one has, it
+    // stays false.
+    bool NobodyWrites() const;
+    // How long ago its bytes or its entry last changed (its status change
+    // time, which no program can set back), in milliseconds.
+    qint64 UnchangedForMs() const;
+
 private:
     // Refused or missing before its folder could be opened.
     explicit ReadOnceFile(QString path);
-    void Refuse(const QString &reason);
+    void Refuse(const QString &reason, int error = 0);
+    // Takes the lease, or looks for a writer: false when one has the file
+    // open for writing.
+    bool GuardAgainstWriters(const struct stat &status);
 
     std::shared_ptr<const OpenFolder> m_folder;
     QString m_name;
     Descriptor m_descriptor;
     State m_state = State::Refused;
     QString m_refusal;
+    int m_error = 0;
+    mutable bool m_leased = false;
+    mutable bool m_leaseBroken = false;
+    mutable bool m_writerSeen = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
+
+// The ages of files (ReadOnceFile::UnchangedForMs) are told against the
+// system's time of day, which stamps them, never against the program's
+// clock (Clock), which tests fix at dates of their own. Tests of the
+// program's parts run it ahead, to see files written just now as long
+// untouched.
+void RunFileAgesAhead(qint64 milliseconds);
+
+// Whether a process this account may look at has the file (device and
+// inode) open for writing.
+bool WriterOpenSeen(dev_t device, ino_t inode);
 
 // Moves the file of the name from one open folder into another under the
 // same name, in place of what stands there (never a folder), and writes both

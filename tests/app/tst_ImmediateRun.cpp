@@ -752,8 +752,9 @@ private slots:
     // Import button): the lines come while it reads and, unless the computer
     // is slow enough for the import to read them all, after its last read
     // and after it ends. The enquiries of the whole lines read are stored
-    // (and, by /immediate, sent); a file that grew after the last read stays
-    // with its record, and the run names it (the box by hand; the log, and
+    // (and, by /immediate, sent); a file that grew after the last read, or
+    // that the writer opened while it was imported, stays with its record,
+    // and the run names it (the box by hand; the log, and
     // the unattended run's line and summary). The next unattended run reads
     // on and sends every other line once; the file leaves its folder only
     // then, whole.
@@ -785,9 +786,11 @@ private slots:
         }
         WriteFileContents(file, whole.left(whole.indexOf(lines.at(Read))));
         // The lines came after the last read, and before the commit or after
-        // it: either way the file stays for the next import.
+        // it, or the writer opened the file while it was imported: either
+        // way the file stays for the next import.
         const QString stays = file + u" grew while it was imported"_s;
         const QString writtenTo = file + u" was written to after its enquiries were stored"_s;
+        const QString opened = file + u" was opened for writing by another program"_s;
 
         bool named = false;
         {
@@ -800,7 +803,7 @@ private slots:
                                           qPrintable(operatorCopy.OutputSoFar()),
                                           EndWithinMilliseconds);
                 const QString box = Boxes({operatorCopy.OutputSoFar(), QString()}).first();
-                named = box.contains(stays) || box.contains(writtenTo);
+                named = box.contains(stays) || box.contains(writtenTo) || box.contains(opened);
                 QVERIFY2(named || box.contains(u"The file has been moved to "_s), qPrintable(box));
             } else {
                 Outputs unattended;
@@ -819,7 +822,8 @@ private slots:
         }
         const int first = installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt();
         QVERIFY2(first >= Read && first <= Read + Added, qPrintable(QString::number(first)));
-        QCOMPARE(named, first < Read + Added);
+        // A file that left had every line read; one that stays is named.
+        QVERIFY(named || first == Read + Added);
         QCOMPARE(server.State().EnquiriesReceived().size(), byHand ? 0 : first);
         if (named) {
             QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});

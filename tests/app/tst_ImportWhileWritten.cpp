@@ -1,7 +1,9 @@
+#include "ImportedEnquiries.h"
 #include "LineWriter.h"
 #include "NumberedVrm.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
+#include "WaitingAppender.h"
 
 #include <QDate>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <optional>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -94,34 +97,6 @@ qsizetype CutOf(const QByteArray &file, const QString &cut)
     return -1;
 }
 
-// The enquiries stored, in the order stored, and those sent, in order: VRM,
-// reference, description (stored only), enquirer, reason and date of event.
-struct ImportedAndSent
-{
-    QStringList stored;
-    QStringList sent;
-};
-
-ImportedAndSent EnquiriesOf(const Installation &installation, const QuarnServerDouble &server)
-{
-    ImportedAndSent enquiries;
-    const QString stored =
-        installation
-            .Stored("SELECT group_concat(Row, char(10)) FROM (SELECT VRM||'|'||"
-                    "IFNULL(Enquiry_Reference,'')||'|'||IFNULL(EnquiryCodeDesc,'')||'|'||"
-                    "IFNULL(EnquirerId,'')||'|'||IFNULL(EnquiryCode,'')||'|'||"
-                    "IFNULL(substr(Date_Of_Event,1,10),'') AS Row FROM VQ3_Enquiries "
-                    "ORDER BY VQ3ID)")
-            .toString();
-    if (!stored.isEmpty())
-        enquiries.stored = stored.split(u'\n');
-    for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-        enquiries.sent << enquiry.vrm + u'|' + enquiry.enquiryReference + u'|' + enquiry.enquirerId
-                              + u'|' + enquiry.enquiryCode + u'|' + enquiry.dateOfEvent;
-    enquiries.sent.sort();
-    return enquiries;
-}
-
 // An installation whose import keeps enquiries with errors, or refuses them.
 void KeepEnquiriesWithErrors(const Installation &installation, bool keep)
 {
@@ -129,7 +104,19 @@ void KeepEnquiriesWithErrors(const Installation &installation, bool keep)
         "UPDATE System_Parameters SET ImportAutoExecuteVQ3Errors=" + Sql::Integer(keep ? 1 : 0));
 }
 
-// What an unattended run imports and sends of the whole file at once.
+// An unattended run started as if long after its file was last written:
+// a last line without its line end then counts as finished.
+int RunLater(const Installation &installation, Outputs &outputs)
+{
+    QProcessEnvironment later;
+    later.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_CLOCK_AHEAD_LIBRARY));
+    later.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, u"600"_s);
+    ProgramCopy copy(installation.folder.Path(), {u"/immediate"_s}, later);
+    return copy.WaitForEnd(outputs);
+}
+
+// What an unattended run, started long after the file was written, imports
+// and sends of the whole file at once.
 const ImportedAndSent &OneShotImport(bool utf8, bool keepErrors)
 {
     static std::map<std::pair<bool, bool>, ImportedAndSent> done;
@@ -142,7 +129,7 @@ const ImportedAndSent &OneShotImport(bool utf8, bool keepErrors)
     KeepEnquiriesWithErrors(installation, keepErrors);
     WriteFileContents(installation.importFolder + u"/VQ3ACME.IMP"_s, FileOfSixEnquiries(utf8));
     Outputs outputs;
-    const int status = RunImmediate(installation, outputs);
+    const int status = RunLater(installation, outputs);
     ImportedAndSent imported = EnquiriesOf(installation, server);
     if (status != 0 || imported.stored.size() < 5)
         imported.stored << u"one-shot import failed: "_s + outputs.errors;
@@ -187,40 +174,31 @@ private slots:
     // The file an import stored the enquiries of was cut where its producer
     // had got to: a run stopped (killed) after storing them, by /immediate
     // or by the Import button, before the file left its folder. The producer
-    // then wrote the rest, and the next unattended run stores and sends the
-    // same enquiries as an import of the whole file at once, with enquiries
-    // with errors refused or kept. Only a line stored before it was complete
-    // is not the whole file's: it is stored and sent once, as it stood, and
-    // named in a warning, in the log and on the run's standard error.
+    // then wrote the rest, and the next unattended run, once the file is
+    // quiet, stores and sends the same enquiries as an import of the whole
+    // file at once, with enquiries with errors refused or kept. A line cut
+    // inside was not finished, so the stopped run did not store it: none is
+    // stored cut, or named as imported before it was complete.
     void fileCutWhereItsProducerGotTo_data()
     {
         QTest::addColumn<QString>("cut");
         QTest::addColumn<bool>("utf8");
         QTest::addColumn<bool>("keepErrors");
         QTest::addColumn<bool>("byHand");
-        // The stored enquiry of a line cut inside: its VRM, reference and
-        // description.
-        QTest::addColumn<QStringList>("storedAs");
-        const QString utf8Description = QString::fromUtf8("Caf\xef\xbf\xbd");
         const struct
         {
             const char *cut;
             bool utf8;
-            QStringList storedAs;
         } cuts[] = {
-            {"clean-end", false, {}},
-            {"between-cr-and-lf", false, {}},
-            {"cr-and-lf-in-two-blocks", false, {}},
-            {"inside-reference", false, {u"XY12CDE"_s, u"PC"_s, u"Parking contravention"_s}},
-            {"inside-description",
-             false,
-             {u"XY12CDE"_s, u"PCN2"_s, QString::fromUtf8("Café“car” pa")}},
-            {"inside-windows-1252-run", false, {u"XY12CDE"_s, u"PCN2"_s, u"Café"_s}},
-            {"inside-utf8-character", true, {u"XY12CDE"_s, u"PCN2"_s, utf8Description}},
-            {"in-last-line-without-break",
-             false,
-             {u"NP12RST"_s, u"PC"_s, u"Parking contravention"_s}},
-            {"before-line-without-early-comma", false, {}},
+            {"clean-end", false},
+            {"between-cr-and-lf", false},
+            {"cr-and-lf-in-two-blocks", false},
+            {"inside-reference", false},
+            {"inside-description", false},
+            {"inside-windows-1252-run", false},
+            {"inside-utf8-character", true},
+            {"in-last-line-without-break", false},
+            {"before-line-without-early-comma", false},
         };
         for (const auto &row : cuts) {
             for (const bool keepErrors : {false, true}) {
@@ -228,8 +206,8 @@ private slots:
                     const QString name = QString::fromLatin1(row.cut)
                                          + (keepErrors ? u"/errors-kept"_s : u"/errors-refused"_s)
                                          + (byHand ? u"/import-button"_s : u"/immediate"_s);
-                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(row.cut) << row.utf8
-                                                    << keepErrors << byHand << row.storedAs;
+                    QTest::newRow(qPrintable(name))
+                        << QString::fromLatin1(row.cut) << row.utf8 << keepErrors << byHand;
                 }
             }
         }
@@ -240,7 +218,6 @@ private slots:
         QFETCH(bool, utf8);
         QFETCH(bool, keepErrors);
         QFETCH(bool, byHand);
-        QFETCH(QStringList, storedAs);
         const ImportedAndSent oneShot = OneShotImport(utf8, keepErrors);
         QVERIFY2(oneShot.stored.size() >= 5, qPrintable(oneShot.stored.join(u'\n')));
 
@@ -259,88 +236,81 @@ private slots:
                    : QProcessEnvironment();
         stopped.insert(u"QUARN_STOP_AT"_s, u"import-committed"_s);
         {
-            Outputs killed;
+            // Killed once the whole lines are stored, before the file leaves;
+            // a file whose last line waits stays by itself, and the run ends
+            // (or the Import button's box shows) without reaching that step.
             ProgramCopy copy(installation.folder.Path(),
                              byHand ? QStringList() : QStringList{u"/immediate"_s},
                              stopped);
-            QCOMPARE(copy.WaitForEnd(killed), -1);
-            QVERIFY2(!copy.IsRunning(), qPrintable(killed.output));
+            QVERIFY(QTest::qWaitFor(
+                [&copy] {
+                    return !copy.IsRunning() || !Boxes({copy.OutputSoFar(), QString()}).isEmpty();
+                },
+                EndWithinMilliseconds));
         }
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
-        QCOMPARE(server.State().EnquiriesReceived().size(), 0);
+        // Only whole lines were stored: the first ones of the whole file;
+        // a run that went on sent those it sends of them.
+        const ImportedAndSent storedCut = EnquiriesOf(installation, server);
+        QCOMPARE(storedCut.stored, oneShot.stored.mid(0, storedCut.stored.size()));
+        for (const QString &sent : storedCut.sent)
+            QVERIFY2(oneShot.sent.contains(sent), qPrintable(sent));
 
         AppendTo(file, whole.mid(at));
         Outputs completed;
-        QCOMPARE(RunImmediate(installation, completed), 0);
+        QCOMPARE(RunLater(installation, completed), 0);
 
-        ImportedAndSent expected = oneShot;
-        if (!storedAs.isEmpty()) {
-            const auto partly = [&storedAs](QStringList &rows, bool withDescription) {
-                for (QString &row : rows) {
-                    QStringList fields = row.split(u'|');
-                    if (fields.first() != storedAs.first())
-                        continue;
-                    fields[1] = storedAs.at(1);
-                    if (withDescription)
-                        fields[2] = storedAs.at(2);
-                    row = fields.join(u'|');
-                }
-            };
-            partly(expected.stored, true);
-            partly(expected.sent, false);
-            expected.sent.sort();
-        }
-        // Joined, so that a difference shows in full.
+        // Shown in full where they differ.
         const ImportedAndSent imported = EnquiriesOf(installation, server);
-        QCOMPARE(imported.stored.join(u'\n'), expected.stored.join(u'\n'));
-        QCOMPARE(imported.sent.join(u'\n'), expected.sent.join(u'\n'));
+        const auto differ = [](const QStringList &actual, const QStringList &expected) {
+            return qPrintable(actual.join(u'\n') + u"\nexpected\n"_s + expected.join(u'\n'));
+        };
+        QVERIFY2(imported.stored == oneShot.stored, differ(imported.stored, oneShot.stored));
+        QVERIFY2(imported.sent == oneShot.sent, differ(imported.sent, oneShot.sent));
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-
-        // Named once, in the log and beside the run's summary; no line was
-        // taken for a copy of one stored before.
-        const QString named = u"was imported before it was complete"_s;
-        QCOMPARE(installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 AND "
-                             "instr(Event_Text, "
-                             + Sql::Text(named) + ")>0")
-                     .toInt(),
-                 storedAs.isEmpty() ? 0 : 1);
-        QCOMPARE(completed.errors.split(u'\n').filter(u" W: "_s).filter(named).size(),
-                 storedAs.isEmpty() ? 0 : 1);
         QCOMPARE(installation
                      .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                             "'%imported before it was complete%' OR Event_Text LIKE "
                              "'%Exact duplicate%'")
                      .toInt(),
                  0);
     }
 
-    // Another program appends two lines at each step between the import's
-    // last read and the moment its file leaves the folder (the run paused
-    // there): after the last read, after the commit, after the archive's
-    // write test and after the file's flush (the last two by hand only; an
-    // unattended run deletes the file). The file stays, named in a warning,
-    // and the next run stores and sends the two lines: none is archived or
-    // deleted unread, and none is sent twice.
+    // Another program writes two more lines at each step between the
+    // import's last read and the moment its file leaves the folder (the run
+    // paused there): after the last read, after the commit, after the
+    // archive's write test and after the file's flush (the last two by hand
+    // only; an unattended run deletes the file). It appends as ">>" does,
+    // its open waiting on the run's lease of the file, or writes the file
+    // anew under another name and renames it over the name. The file stays,
+    // named in a warning, and the next run stores and sends the two lines:
+    // none is archived or deleted unread, and none is sent twice.
     void linesAppendedBeforeTheFileLeaves_data()
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("byHand");
+        QTest::addColumn<bool>("renamedOver");
         for (const char *step : {"import-read", "import-committed"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/immediate"_s))
-                << QString::fromLatin1(step) << false;
+                << QString::fromLatin1(step) << false << false;
         }
         for (const char *step :
              {"import-read", "import-committed", "import-archive-tested", "import-flushed"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/import-button"_s))
-                << QString::fromLatin1(step) << true;
+                << QString::fromLatin1(step) << true << false;
         }
+        QTest::newRow("renamed-over/import-committed/immediate")
+            << u"import-committed"_s << false << true;
+        QTest::newRow("renamed-over/import-flushed/import-button")
+            << u"import-flushed"_s << true << true;
     }
     void linesAppendedBeforeTheFileLeaves()
     {
         QFETCH(QString, step);
         QFETCH(bool, byHand);
+        QFETCH(bool, renamedOver);
         QuarnServerDouble server;
         StartAnswering(server);
         Installation installation(server.Address());
@@ -357,28 +327,51 @@ private slots:
                              byHand ? QStringList() : QStringList{u"/immediate"_s},
                              paused);
             QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
-            AppendTo(file, appended);
+            std::optional<WaitingAppender> appender;
+            if (renamedOver) {
+                const QString written = installation.importFolder + u"/VQ3ACME.new"_s;
+                WriteFileContents(written, FileContents(file) + appended);
+                QCOMPARE(::rename(QFile::encodeName(written).constData(),
+                                  QFile::encodeName(file).constData()),
+                         0);
+            } else {
+                // Its open waits on the run's lease until the run lets it go.
+                appender.emplace(file, appended);
+                QTRY_VERIFY_WITH_TIMEOUT(LeaseBreaking(file) || appender->Done(),
+                                         EndWithinMilliseconds);
+            }
             QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
-            const QString stays = file + u" was written to after its enquiries were stored"_s;
-            const QString grew = file + u" grew while it was imported"_s;
+            const QStringList stays{
+                file + u" was written to after its enquiries were stored"_s,
+                file + u" grew while it was imported"_s,
+                file + u" was opened for writing by another program"_s,
+                file + u" is no longer the file imported: another file took its name"_s};
+            const auto namedOnce = [&stays](const QStringList &lines) {
+                qsizetype named = 0;
+                for (const QString &text : stays)
+                    named += lines.filter(text).size();
+                return named == 1;
+            };
             if (byHand) {
                 QTRY_VERIFY2_WITH_TIMEOUT(Boxes({copy.OutputSoFar(), QString()}).size() == 1,
                                           qPrintable(copy.OutputSoFar()),
                                           EndWithinMilliseconds);
                 const QString box = Boxes({copy.OutputSoFar(), QString()}).first();
-                QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
-                             && (box.contains(stays) || box.contains(grew)),
+                QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s) && namedOnce({box}),
                          qPrintable(box));
             } else {
                 Outputs unattended;
                 QCOMPARE(copy.WaitForEnd(unattended), 0);
-                const QStringList warned = unattended.errors.split(u'\n').filter(u" W: "_s);
-                QVERIFY2(warned.filter(stays).size() + warned.filter(grew).size() == 1,
+                QVERIFY2(namedOnce(unattended.errors.split(u'\n').filter(u" W: "_s)),
                          qPrintable(unattended.errors));
                 QCOMPARE(server.State().EnquiriesReceived().size(), 3);
             }
+            if (appender)
+                QTRY_VERIFY_WITH_TIMEOUT(appender->Done(), EndWithinMilliseconds);
+            QVERIFY(!appender || appender->Written());
         }
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s), QStringList());
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
 
         Outputs next;
@@ -396,8 +389,8 @@ private slots:
 
     // A producer adds a line every second to a file of 20,000 lines while
     // three unattended runs follow one another, each held after its last
-    // read until the producer's next line has come (as a slower computer
-    // would be) or not held at all: each run stores the whole lines it read,
+    // read until the producer's next line has come or its open waits on the
+    // run's lease (as a slower computer would be) or not held at all: each run stores the whole lines it read,
     // in order and once, and a file still being written stays (a producer
     // that makes its file afresh when it has gone goes on in a new one).
     // Once the producer stops, the next run stores the rest: every line is
@@ -443,13 +436,20 @@ private slots:
                 paused.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
                 ProgramCopy copy(installation.folder.Path(), {u"/immediate"_s}, paused);
                 QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
+                // The producer's next line has come, or its open waits on
+                // the run's lease of the file.
                 const int before = producer.Written();
-                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before, EndWithinMilliseconds);
+                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before || LeaseBreaking(file),
+                                         EndWithinMilliseconds);
                 QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
                 QCOMPARE(copy.WaitForEnd(outputs), 0);
                 QCOMPARE(installation.Files(installation.importFolder),
                          QStringList{u"VQ3ACME.IMP"_s});
-                QVERIFY2(outputs.errors.contains(file + u" grew while it was imported"_s),
+                QVERIFY2(outputs.errors.contains(file + u" grew while it was imported"_s)
+                             || outputs.errors.contains(
+                                 file
+                                 + u" was opened for writing by another program while it "
+                                   "was imported"_s),
                          qPrintable(outputs.errors));
             } else {
                 QCOMPARE(RunImmediate(installation, outputs), 0);

@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "store/CommsLock.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -340,6 +341,98 @@ private slots:
         Outputs next;
         QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
         VerifySentOnce(installation, server);
+    }
+
+    // An import file of another account that this one may not read (mode
+    // 0600, as a transfer tool with a private umask leaves it), or an import
+    // folder it may list but not enter (0744): its enquiries would wait
+    // unread while every run said it had no errors, so the run ends with
+    // status 1 and one line that names it and the access to give. Once
+    // given, the next run sends them once.
+    void importFileOrFolderTheAccountCannotRead_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("file-0600") << false;
+        QTest::newRow("folder-0744") << true;
+    }
+    void importFileOrFolderTheAccountCannotRead()
+    {
+        QFETCH(bool, folder);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        GiveToNobody(installation.folder.Path());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        const QByteArray refused = QFile::encodeName(folder ? installation.importFolder : file);
+        QCOMPARE(::chown(refused.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(refused.constData(), folder ? 0744 : 0600), 0);
+
+        QStringList lines;
+        QCOMPARE(RunAsNobody(installation, lines), 1);
+        const QString errors = lines.join(u'\n');
+        QVERIFY2(ForeignLines(errors).isEmpty(), qPrintable(errors));
+        const QString told =
+            folder ? u" F: Could not enter the folder "_s + installation.importFolder
+                         + u": Permission denied; no file of it is imported, and every run "
+                           "stops here until the account nobody can open it: give that account "
+                           "read, write and search access to "_s
+                         + installation.importFolder
+                         + u" and search access to every folder above it, or give the enquirer "
+                           "an import folder it can use."_s
+                   : u" F: Could not open "_s + file
+                         + u": Permission denied; it is not imported, and every run stops here "
+                           "until the account nobody can read it (it belongs to the account "
+                           "root): give that account read access to "_s
+                         + file
+                         + u" and read, write and search access to its folder, or have the "
+                           "file's producer leave it readable."_s;
+        QVERIFY2(lines.filter(told).size() == 1, qPrintable(errors));
+        QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
+
+        QCOMPARE(::chown(refused.constData(), NobodyAccount, NobodyAccount), 0);
+        Outputs next;
+        QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
+        VerifySentOnce(installation, server);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+    }
+
+    // An import file of another account, which this one may read and write
+    // but not lease, held open for writing by a program of this account: the
+    // run sees the writer among its own processes, names the file as not
+    // accessible and leaves it (status 0, nothing sent); once the writer
+    // has closed it, the next run sends its enquiries once.
+    void fileOfAnotherAccountHeldOpenByAWriterItSees()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        GiveToNobody(installation.folder.Path());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        const QByteArray name = QFile::encodeName(file);
+        QCOMPARE(::chown(name.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(name.constData(), 0666), 0);
+        QProcess writer;
+        writer.setChildProcessModifier(&AsNobody);
+        writer.start(u"/bin/sh"_s, {u"-c"_s, u"exec 3>>\"$0\"; echo open; exec sleep 600"_s, file});
+        QVERIFY(writer.waitForReadyRead(EndWithinMilliseconds));
+
+        QStringList lines;
+        QCOMPARE(RunAsNobody(installation, lines), 0);
+        QVERIFY2(lines.filter(u" W: "_s + file
+                              + u" is not accessible and has not been imported (could not open "
+                                "with file lock)."_s)
+                         .size()
+                     == 1,
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+
+        writer.kill();
+        QVERIFY(writer.waitForFinished(EndWithinMilliseconds));
+        Outputs next;
+        QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
+        VerifySentOnce(installation, server);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
     }
 
     // A settings file of another account that this one may not read is

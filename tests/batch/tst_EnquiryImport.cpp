@@ -4,6 +4,7 @@
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "batch/EnquiryImport.h"
+#include "platform/FolderEntries.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
@@ -32,7 +33,15 @@ struct ImportRun
         StoreImportEnquirers(fixture);
         ApplicationSettings::Instance().SetProgramRunningMode(mode);
         log.BeginLogging(u"TEST"_s, u"Test run"_s, u"TESTER"_s);
+        // Each file is written whole before it is imported, as if long
+        // before: a last line without its line end is finished.
+        RunFileAgesAhead(LongAgo);
     }
+    ~ImportRun() { RunFileAgesAhead(0); }
+    ImportRun(const ImportRun &) = delete;
+    ImportRun &operator=(const ImportRun &) = delete;
+
+    static constexpr qint64 LongAgo = 600000;
 
     QString Write(const QByteArray &content, const QString &name = QStringLiteral("VQ3TEST.IMP"))
     {
@@ -43,10 +52,11 @@ struct ImportRun
 
     void Import(const QByteArray &content,
                 bool autoImport = false,
-                std::unique_ptr<IProgressWindow> progress = nullptr)
+                std::unique_ptr<IProgressWindow> progress = nullptr,
+                const QString &name = QStringLiteral("VQ3TEST.IMP"))
     {
         ImportVQ3FromFile(
-            Write(content), std::move(progress), log, autoImport, results, u"AB123"_s);
+            Write(content, name), std::move(progress), log, autoImport, results, u"AB123"_s);
     }
 
     QStringList Warnings() const { return LogTexts(log, LogLines::WarningLevel); }
@@ -128,6 +138,8 @@ private slots:
     void linesAcrossReadBlocks();
     void holdsOneCopyOfTheFile();
     void emptyFileCountsAsImported();
+    void lastLineWithoutItsEnd_data();
+    void lastLineWithoutItsEnd();
     void automaticErrors_data();
     void automaticErrors();
     void automaticDuplicates();
@@ -424,6 +436,63 @@ void tst_EnquiryImport::emptyFileCountsAsImported()
     QVERIFY(!LogTexts(run.log).join(QLatin1Char('\n')).contains(u"Format established"_s));
 }
 
+void tst_EnquiryImport::lastLineWithoutItsEnd_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QStringList>("stored");
+    // Where what was stored ends.
+    QTest::addColumn<int>("end");
+    const QByteArray first = "AB12CDE,20160510,REF1\r\n";
+    const QByteArray last = "XY12CDE,20160510,REF2";
+    for (const bool quiet : {false, true}) {
+        const QString when = quiet ? u"/quiet"_s : u"/written-just-now"_s;
+        const QStringList both{u"AB12CDE"_s, u"XY12CDE"_s};
+        const QStringList firstOnly{u"AB12CDE"_s};
+        const int firstEnd = int(first.size());
+        const int lastEnd = firstEnd + int(last.size());
+        QTest::newRow(qPrintable(u"no-line-end"_s + when))
+            << first + last << quiet << (quiet ? both : firstOnly) << (quiet ? lastEnd : firstEnd);
+        QTest::newRow(qPrintable(u"cr-without-its-lf"_s + when))
+            << first + last + "\r" << quiet << (quiet ? both : firstOnly)
+            << (quiet ? lastEnd + 1 : firstEnd);
+        QTest::newRow(qPrintable(u"utf-8-after-its-byte-order-mark"_s + when))
+            << "\xef\xbb\xbf" + first + last << quiet << (quiet ? both : firstOnly)
+            << 3 + (quiet ? lastEnd : firstEnd);
+        // Finished, the two bytes are a line of Windows-1252 with no enquiry
+        // kept.
+        QTest::newRow(qPrintable(u"inside-the-byte-order-mark"_s + when))
+            << QByteArray("\xef\xbb") << quiet << QStringList() << 0;
+    }
+}
+
+// A last line without its whole line end may still be written: its enquiry
+// is stored only once the file has been quiet for two minutes and nobody
+// writes it. Until then the whole lines are stored, the file stays, and a
+// warning says why; what was stored ends at a line end, never inside the
+// byte order mark.
+void tst_EnquiryImport::lastLineWithoutItsEnd()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, quiet);
+    QFETCH(QStringList, stored);
+    QFETCH(int, end);
+    ImportRun run;
+    if (!quiet)
+        RunFileAgesAhead(0);
+    const QString path = run.Write(content);
+    const ImportedFileOutcome outcome =
+        ImportVQ3FromFile(path, nullptr, run.log, false, run.results, u"AB123"_s);
+
+    QCOMPARE(StoredVrmList(run.fixture), stored);
+    QCOMPARE(
+        int(outcome.state),
+        int(quiet ? ImportedFileOutcome::State::Whole : ImportedFileOutcome::State::ReadInPart));
+    QCOMPARE(outcome.warnings, quiet ? QStringList() : QStringList{LastLineWaitsText(path)});
+    QCOMPARE(run.fixture.Column("SELECT FileSize FROM IMPORTED_FILES"),
+             QStringList{QString::number(end)});
+}
+
 void tst_EnquiryImport::automaticErrors_data()
 {
     QTest::addColumn<bool>("keepErrors");
@@ -537,7 +606,8 @@ void tst_EnquiryImport::interactiveErrorAnswers()
     QVERIFY(warnings.at(2).endsWith(u"VRM: AB12CDEFI ). Line not imported"_s));
     QCOMPARE(windows.State().dialogsOpen, 0);
 
-    run.Import(file, true);
+    // Another file: the first, its record still there, is the file imported.
+    run.Import(file, true, nullptr, u"VQ3NEXT.IMP"_s);
     QCOMPARE(windows.State().warnings.size(), 4);
     QCOMPARE(windows.State().dialogsMade, 2);
     QCOMPARE(windows.State().unanswered, 1);

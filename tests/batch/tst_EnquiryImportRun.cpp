@@ -164,6 +164,7 @@ private slots:
     void fileWrittenWhileImportedIsImportedInParts();
     void fileWrittenToAfterItsEnquiriesWereStoredStays_data();
     void fileWrittenToAfterItsEnquiriesWereStoredStays();
+    void fileWhoseRecordCoversAllOfItIsPutAway();
     void fileChangedWhileImportedKeepsNothing_data();
     void fileChangedWhileImportedKeepsNothing();
     void fileCutAnywhereIsStoredOnceAndWhole_data();
@@ -232,7 +233,7 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
 
     QCOMPARE(run.results.VQ3sImported(), 7);
     QCOMPARE(run.results.VQ3FilesImported(), 5);
-    QCOMPARE(run.results.VQ3ImportWarnings(), 2);
+    QCOMPARE(run.results.VQ3ImportWarnings(), 3);
     const QString fault =
         u"File import record size is too large: line 2 of "_s + castle
         + u"VQ3B_LONG.IMP has 201 characters, more than the 200 a line may hold."_s;
@@ -261,6 +262,9 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
             u"32 1 enquiry imported"_s,
             u"32 Importing from: "_s + acme + u"VQ3C_FIXED.IMP"_s,
             u"32 1 enquiry imported"_s,
+            u"128 "_s + acme
+                + u"VQ3D_LOCKED.IMP is not accessible and has not been imported (could not open "
+                  "with file lock)."_s,
             u"32 Importing from: "_s + acme + u"vq3e_lower.imp"_s,
             u"32 1 enquiry imported"_s,
             u"32 3 import files using "_s + castle + u"VQ3*.IMP"_s,
@@ -277,9 +281,6 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
                 + run.Path(u"zenith/"_s) + u"VQ3*.IMP: 1."_s,
         }));
     const QStringList details = LogTexts(run.log);
-    QVERIFY(details.contains(u"64 "_s + acme
-                             + u"VQ3D_LOCKED.IMP is not accessible and has not been imported "
-                               u"(could not open with file lock)."_s));
     QVERIFY(details.contains(
         u"64 Enquiry duplicate added to report and discarded (vrm: DU12PLE, line:2)"_s));
     QCOMPARE(details.filter(u"Format established as type: "_s).size(), 6);
@@ -773,6 +774,11 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
         // The lines came after the last read, and before the commit or
         // after it: either way the file stays for the next import.
         const QStringList stays{ReadInPartText(file),
+                                WriterCameText(file),
+                                file
+                                    + u" was opened for writing by another program after its "
+                                      "enquiries were stored; it stays in its folder, and the "
+                                      "next import takes the lines of it that were not stored"_s,
                                 file
                                     + u" was written to after its enquiries were stored; it stays "
                                       "in its folder, and the next import takes the lines of it "
@@ -867,6 +873,40 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
              QStringList{u"128 "_s + file
                          + u" grew after the enquiries of its first 46 bytes were stored; only "
                            "the lines after them are imported."_s});
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+}
+
+// A file whose enquiries were all stored, but that stayed in its folder (the
+// put-away passed over it while another program held it): the next import
+// of it stores nothing again, and it leaves its folder.
+void tst_EnquiryImportRun::fileWhoseRecordCoversAllOfItIsPutAway()
+{
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme));
+    const QString file = acme + u"VQ3R.IMP"_s;
+    WriteFileContents(file, "AB12CDE,20160510,REF1\r\nXY12CDE,20160510,REF2\r\n");
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    const ImportedFileOutcome first =
+        ImportVQ3FromFile(file, nullptr, run.log, false, run.results, u"AB123"_s);
+    QCOMPARE(int(first.state), int(ImportedFileOutcome::State::Whole));
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList{file});
+
+    Pass next;
+    const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
+    ImportedFileOutcome outcome =
+        ImportVQ3FromFile(*opened, nullptr, next.log, false, next.results, u"AB123"_s);
+    QCOMPARE(int(outcome.state), int(ImportedFileOutcome::State::Whole));
+    QCOMPARE(next.results.VQ3sImported(), 0);
+    QCOMPARE(LogTexts(next.log).filter(u"128 "_s),
+             QStringList{u"128 "_s + file
+                         + u" holds only lines whose enquiries an earlier import stored; none "
+                           "is imported again."_s});
+    QCOMPARE(PutImportedFileAway(*opened, outcome, next.log, next.results), QString());
+    QCOMPARE(FilesIn(acme), QStringList());
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s}));
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
 }
 
@@ -974,8 +1014,13 @@ QStringList StoredLines(BatchFixture &fixture)
                           "IFNULL(EnquiryCodeDesc,'') FROM VQ3_Enquiries ORDER BY VQ3ID");
 }
 
-// What one import of the bytes at once stores, each line's enquiry under
-// the line's number (none for a line refused).
+// Further back than the quiet time after which a last line without its
+// line end counts as finished.
+constexpr qint64 LongAgo = 600000;
+
+// What one import of the bytes at once, long after they were written,
+// stores, each line's enquiry under the line's number (none for a line
+// refused).
 std::map<int, QString> ImportedAtOnce(const QByteArray &bytes, bool keepErrors)
 {
     RunFixture run;
@@ -988,7 +1033,9 @@ std::map<int, QString> ImportedAtOnce(const QByteArray &bytes, bool keepErrors)
         parameters.SetImportAutoExecuteVQ3Errors(keepErrors);
     });
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    RunFileAgesAhead(LongAgo);
     RunEnquiryFileImport(run.log, run.results);
+    RunFileAgesAhead(0);
     const QList<QByteArray> lines = bytes.split('\n');
     std::map<int, QString> byLine;
     for (const QString &stored : StoredLines(run.fixture)) {
@@ -1044,9 +1091,9 @@ void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole_data()
 
 // The file's producer had written it up to some byte when an import
 // stored its enquiries; it wrote the rest before the file could leave its
-// folder, and the next run read on. Every line is stored once and whole, in
-// the file's own layout, as an import of the whole file at once stores it;
-// only a last line stored before it was complete stays as it was stored.
+// folder, and the next run read on, long after. Every line is stored once
+// and whole, in the file's own layout, as an import of the whole file at
+// once stores it: a line cut inside was not finished, and was not stored.
 void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
 {
     QFETCH(bool, keepErrors);
@@ -1055,16 +1102,6 @@ void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
     QCOMPARE(atOnce.size(), keepErrors ? std::size_t(5) : std::size_t(4));
     for (const qsizetype cut : CutsOf(whole)) {
         const QByteArray written = whole.left(cut);
-        // The line the cut falls in, and what an import of the bytes written
-        // stored of it when it was stored as it stood.
-        const int cutLine = int(written.count('\n'));
-        const bool insideLine = !written.endsWith('\n');
-        std::map<int, QString> expected = atOnce;
-        if (insideLine) {
-            const std::map<int, QString> partly = ImportedAtOnce(written, keepErrors);
-            if (partly.count(cutLine) && !written.endsWith('\r'))
-                expected[cutLine] = partly.at(cutLine);
-        }
 
         RunFixture run;
         const QString acme = run.Path(u"acme/"_s);
@@ -1087,13 +1124,16 @@ void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
             appended.close();
             QCOMPARE(PutImportedFileAway(*opened, outcome, run.log, run.results), QString());
         }
+        // Long after the producer wrote its last byte.
+        RunFileAgesAhead(LongAgo);
+        const auto now = qScopeGuard([] { RunFileAgesAhead(0); });
         Pass next;
         RunEnquiryFileImport(next.log, next.results);
         QVERIFY2(!next.results.HaveFatalErrors(),
                  qPrintable(next.results.FatalVQ3ImportErrorMessage()));
         QCOMPARE(FilesIn(acme), QStringList());
         QStringList expectedLines;
-        for (const auto &[line, stored] : expected)
+        for (const auto &[line, stored] : atOnce)
             expectedLines << stored;
         QVERIFY2(StoredLines(run.fixture) == expectedLines,
                  qPrintable(u"cut at "_s + QString::number(cut) + u":\n"_s

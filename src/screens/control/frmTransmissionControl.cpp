@@ -266,7 +266,16 @@ bool frmTransmissionControl::RunConnection(RunKind kind)
             DoImportTransmissionAndExport(*mobjLogger, results);
         }
         if (manual && !schedulerTestMode) {
-            if (!results.HaveFatalErrors() && !results.HaveWarnings())
+            // A cancelled import left its file unread: the run did not do
+            // all it was asked, as the Import button also says.
+            if (results.UserCancelled())
+                TellUser(u"Import Cancelled"_s,
+                         results.FatalVQ3ImportErrorMessage().isEmpty()
+                             ? QString()
+                             : results.FatalVQ3ImportErrorMessage()
+                                   + u"\r\nYou should view the log from the Main Menu."_s,
+                         MsgBoxStyle::Information);
+            else if (!results.HaveFatalErrors() && !results.HaveWarnings())
                 TellUser(
                     u"Send and receive ran successfully"_s, QString(), MsgBoxStyle::Information);
             else

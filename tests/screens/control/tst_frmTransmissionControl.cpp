@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "TransmissionFixture.h"
 #include "app/ProgramRun.h"
+#include "batch/ImportWindows.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/FormRegistry.h"
 #include "platform/Clock.h"
@@ -19,6 +20,7 @@
 #include "screens/control/frmSchedulerProps.h"
 #include "screens/control/frmTransmissionControl.h"
 #include "screens/control/frmTransmissionStatus.h"
+#include "screens/operator/frmProgress.h"
 #include "store/CDataBase.h"
 
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -310,6 +313,43 @@ private slots:
                                       "used. "_s
                                     + stuck
                                     + u"\r\nYou should view the log from the Main Menu."_s));
+        QVERIFY(screen.ConnectionControlsEnabled());
+    }
+
+    // With the import automated, the operator cancels the import in its
+    // IMPORTING window: the file stays unread, and the box says the import
+    // was cancelled, as the Import button's does, never that the run went
+    // well.
+    void manualRunWhoseImportWasCancelled()
+    {
+        LinkSettings settings;
+        settings.automateImport = true;
+        TransmissionFixture fixture(RunningMode::Interactive, settings);
+        InstallImportExportSteps();
+        fixture.Server().State().SetAutoRespond(true);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"VQ3RUN.IMP"_s);
+        const QByteArray waiting = "CD15ABC,20240315,IMP1\r\n";
+        WriteFileContents(file, waiting);
+        Screen screen(fixture);
+        screen.Open();
+        fixture.AddImportingEnquirer(u"AB123"_s, u"Acme Parking"_s, folder.path());
+        ScriptedMessagePresenter boxes;
+        InstallProgressWindow();
+        const auto noWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+        bool cancelled = false;
+        WhenModalShown<frmProgress>([&cancelled](frmProgress *window) {
+            window->findChild<QPushButton *>(u"CancelBtn"_s)->click();
+            cancelled = true;
+        });
+
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+
+        QVERIFY(cancelled);
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text, u"Import Cancelled"_s);
+        QCOMPARE(FileContents(file), waiting);
+        QCOMPARE(QueryValue(*CurrentDatabase, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
         QVERIFY(screen.ConnectionControlsEnabled());
     }
 

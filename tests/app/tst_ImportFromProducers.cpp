@@ -1,0 +1,355 @@
+#include "ImportedEnquiries.h"
+#include "ProgramCopy.h"
+#include "TestMain.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+// Import files written by producers as real ones write them, slowly, while
+// the program imports them at any moment: by /immediate as cron starts it,
+// and by the enquiry screen's Import button.
+
+namespace {
+
+// Far beyond the two minutes a file must stay untouched before a last line
+// without its line end counts as finished.
+const QString LaterStart = u"600"_s;
+
+QByteArray EventDate()
+{
+    return QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1();
+}
+
+// Line n of a producer's file, with its line end.
+QByteArray LineOf(int number)
+{
+    static const char *const marks[] = {"AB12CDE",
+                                        "XY51ZZZ",
+                                        "GH03JKL",
+                                        "CD12EFG",
+                                        "LM12NPR",
+                                        "RT12ABC",
+                                        "KL12MNP",
+                                        "PR12STU",
+                                        "ST12VWX",
+                                        "VW12XYA"};
+    const QByteArray mark = number < 10 ? QByteArray(marks[number])
+                                        : "AB" + QByteArray::number(10 + number % 90) + "CDE";
+    // Marks repeat after the tenth line: each line's reference is its own.
+    return mark + ',' + EventDate() + ",PCN" + QByteArray::number(number) + "\r\n";
+}
+
+// How a producer writes. Each writes its lines, in pieces and pauses, and
+// tells whether its file stayed at its name while it had it open.
+struct Producer
+{
+    // What the file holds once the producer has finished.
+    QByteArray finished;
+    // The steps: bytes to write, then a pause (seconds) after them.
+    QList<std::pair<QByteArray, int>> steps;
+    // The file is kept open from the first write to the last (else each
+    // step opens it with O_APPEND, writes and closes it, as ">>" does).
+    bool keptOpen = false;
+};
+
+Producer MakeProducer(const QString &kind)
+{
+    Producer producer;
+    if (kind == u"open-pausing-between-lines"_s) {
+        producer.keptOpen = true;
+        producer.steps = {{LineOf(0) + LineOf(1), 8}, {LineOf(2), 8}, {LineOf(3), 0}};
+    } else if (kind.startsWith(u"pausing-inside-a-line"_s)) {
+        const QByteArray line = LineOf(2);
+        qsizetype at = 0;
+        if (kind.endsWith(u"/in-the-vrm"_s))
+            at = 4;
+        else if (kind.endsWith(u"/in-the-reference"_s))
+            at = line.indexOf(",PCN") + 3;
+        else if (kind.endsWith(u"/before-cr-lf"_s))
+            at = line.size() - 2;
+        else
+            at = line.size() - 1;
+        producer.steps = {
+            {LineOf(0) + LineOf(1) + line.left(at), 8}, {line.mid(at), 0}, {LineOf(3), 0}};
+    } else if (kind == u"a-line-a-second-kept-open"_s) {
+        producer.keptOpen = true;
+        for (int line = 0; line < 60; ++line)
+            producer.steps.append({LineOf(line), 1});
+    } else {
+        // Written whole and closed, its last line without an end.
+        QByteArray file = LineOf(0) + LineOf(1) + LineOf(2) + LineOf(3);
+        file.chop(2);
+        producer.steps = {{file, 0}};
+    }
+    for (const auto &step : std::as_const(producer.steps))
+        producer.finished += step.first;
+    return producer;
+}
+
+// Runs a producer on its own thread. Each write is checked to have gone
+// into the file still at its name: one that left its folder while written
+// would lose what was written to it.
+class ProducerThread
+{
+public:
+    ProducerThread(const QString &path, Producer producer)
+        : m_thread([this, path = QFile::encodeName(path), producer = std::move(producer)] {
+            int file = -1;
+            for (const auto &[bytes, pause] : producer.steps) {
+                if (file < 0)
+                    file = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+                if (file < 0
+                    || ::write(file, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                    m_failed = true;
+                struct stat written
+                {};
+                struct stat named
+                {};
+                if (file >= 0
+                    && (::fstat(file, &written) != 0 || ::stat(path.constData(), &named) != 0
+                        || written.st_ino != named.st_ino))
+                    m_leftWhileWritten = true;
+                if (!producer.keptOpen && file >= 0) {
+                    ::close(file);
+                    file = -1;
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(pause));
+            }
+            if (file >= 0)
+                ::close(file);
+            m_done = true;
+        })
+    {}
+    ~ProducerThread() { m_thread.join(); }
+    ProducerThread(const ProducerThread &) = delete;
+    ProducerThread &operator=(const ProducerThread &) = delete;
+
+    bool Done() const { return m_done; }
+    bool Failed() const { return m_failed; }
+    bool LeftWhileWritten() const { return m_leftWhileWritten; }
+
+private:
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_leftWhileWritten = false;
+    std::thread m_thread;
+};
+
+// An installation whose import folder holds nothing yet.
+struct EmptyInstallation
+{
+    explicit EmptyInstallation(const QString &address)
+        : installation(address)
+        , file(installation.importFolder + u"/VQ3SLOW.IMP"_s)
+    {
+        QFile::remove(installation.importFolder + u"/VQ3ACME.IMP"_s);
+    }
+    Installation installation;
+    const QString file;
+};
+
+// An unattended run as cron starts it; later: as if started long after the
+// file was last written.
+int RunAsCron(const Installation &installation, Outputs &outputs, bool later)
+{
+    QProcessEnvironment extra;
+    if (later) {
+        extra.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_CLOCK_AHEAD_LIBRARY));
+        extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
+    }
+    return StartAsCronDoes(installation.folder.Path(), {u"/immediate"_s}, outputs, extra);
+}
+
+// What an unattended run started long after the finished file was written
+// imports and sends of it, at once.
+const ImportedAndSent &OneShotImport(const QString &kind)
+{
+    static std::map<QString, ImportedAndSent> done;
+    const auto known = done.find(kind);
+    if (known != done.end())
+        return known->second;
+    QuarnServerDouble server;
+    StartAnswering(server);
+    EmptyInstallation empty(server.Address());
+    WriteFileContents(empty.file, MakeProducer(kind).finished);
+    Outputs outputs;
+    const int status = RunAsCron(empty.installation, outputs, true);
+    ImportedAndSent imported = EnquiriesOf(empty.installation, server);
+    if (status != 0 || !empty.installation.Files(empty.installation.importFolder).isEmpty())
+        imported.stored << u"one-shot import failed: "_s + outputs.errors;
+    return done.emplace(kind, imported).first->second;
+}
+
+// The clerk imports the file with the Import button; the copy is ended once
+// it has shown the box that says how the import went.
+QString ImportByHand(const Installation &installation, const QString &file)
+{
+    ProgramCopy copy(
+        installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
+    QString box;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QStringList boxes = Boxes({copy.OutputSoFar(), QString()});
+            if (!boxes.isEmpty())
+                box = boxes.first();
+            return !boxes.isEmpty() || !copy.IsRunning();
+        },
+        EndWithinMilliseconds);
+    return shown ? box : u"no box shown"_s;
+}
+
+} // namespace
+
+class tst_ImportFromProducers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A producer writes its file as real ones do, with pauses; runs start
+    // at random moments while it writes and after. Every line is stored
+    // exactly once and whole, as a run started long after the finished
+    // file was written stores it at once, and sent once; no cut enquiry is
+    // stored or sent, and no file leaves its folder while its producer has
+    // it open. A file held open for writing is named as not accessible
+    // and left for a later run; one whose last line has no end keeps that
+    // line until the file has been quiet for two minutes.
+    void producersWritingWhileImported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("byHand");
+        for (const char *kind : {"open-pausing-between-lines",
+                                 "pausing-inside-a-line/in-the-vrm",
+                                 "pausing-inside-a-line/in-the-reference",
+                                 "pausing-inside-a-line/before-cr-lf",
+                                 "pausing-inside-a-line/between-cr-and-lf",
+                                 "a-line-a-second-kept-open",
+                                 "written-whole-last-line-without-end"}) {
+            for (const bool byHand : {false, true})
+                QTest::newRow(qPrintable(QString::fromLatin1(kind)
+                                         + (byHand ? u"/import-button"_s : u"/immediate"_s)))
+                    << QString::fromLatin1(kind) << byHand;
+        }
+    }
+    void producersWritingWhileImported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, byHand);
+        const ImportedAndSent &oneShot = OneShotImport(kind);
+        QVERIFY2(oneShot.stored.size()
+                     == MakeProducer(kind).finished.count('\n')
+                            + (kind.startsWith(u"written-whole"_s) ? 1 : 0),
+                 qPrintable(oneShot.stored.join(u'\n')));
+
+        QuarnServerDouble server;
+        StartAnswering(server);
+        EmptyInstallation empty(server.Address());
+        const Installation &installation = empty.installation;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator moments(seed);
+        const QString said = u"seed "_s + QString::number(seed) + u": "_s;
+
+        // Each run's stored enquiries are the one-shot import's first ones:
+        // whole, in order, none twice.
+        QStringList boxes;
+        const auto run = [&](bool later) {
+            Outputs outputs;
+            if (byHand && !later) {
+                // The clerk picks the file where there is one to pick.
+                if (QFileInfo::exists(empty.file))
+                    boxes << ImportByHand(installation, empty.file);
+            } else {
+                const int status = RunAsCron(installation, outputs, later);
+                if (status != 0)
+                    return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
+            }
+            const QStringList stored = EnquiriesOf(installation, server).stored;
+            if (stored != oneShot.stored.mid(0, stored.size()))
+                return said + u"stored:\n"_s + stored.join(u'\n') + u"\nbut the file holds:\n"_s
+                       + oneShot.stored.join(u'\n');
+            return QString();
+        };
+        bool leftWhileWritten = false;
+        {
+            ProducerThread producer(empty.file, MakeProducer(kind));
+            do {
+                QTest::qWait(int(moments.bounded(3000)));
+                const QString fault = run(false);
+                QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            } while (!producer.Done());
+            QVERIFY(!producer.Failed());
+            leftWhileWritten = producer.LeftWhileWritten();
+        }
+        QVERIFY2(!leftWhileWritten, qPrintable(said));
+        // Runs after the writing, before and after the file is quiet.
+        QTest::qWait(int(moments.bounded(2000)));
+        QString fault = run(false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        fault = run(true);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        const ImportedAndSent imported = EnquiriesOf(installation, server);
+        QCOMPARE(imported.stored.join(u'\n'), oneShot.stored.join(u'\n'));
+        QCOMPARE(imported.sent.join(u'\n'), oneShot.sent.join(u'\n'));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+        QCOMPARE(installation
+                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                             "'%imported before it was complete%' OR Event_Text LIKE "
+                             "'%Exact duplicate%'")
+                     .toInt(),
+                 0);
+        // A file kept open was seen so, and named, by the runs while open.
+        if (kind.contains(u"kept-open"_s) || kind.startsWith(u"open-"_s)) {
+            const QString notAccessible =
+                u" is not accessible and has not been imported (could not open with file lock)."_s;
+            if (byHand)
+                QVERIFY2(!boxes.filter(notAccessible).isEmpty(), qPrintable(boxes.join(u'\n')));
+            else
+                QVERIFY(installation
+                            .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 "
+                                    "AND instr(Event_Text, "
+                                    + Sql::Text(empty.file + notAccessible) + ")>0")
+                            .toInt()
+                        > 0);
+        }
+    }
+
+    // A file written whole, its last line without an end, imported by the
+    // Import button at once: the whole lines are stored, the file stays, and
+    // the box says that the last line waits and why.
+    void importButtonSaysTheLastLineWaits()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        EmptyInstallation empty(server.Address());
+        WriteFileContents(empty.file, MakeProducer(u"written-whole"_s).finished);
+
+        const QString box = ImportByHand(empty.installation, empty.file);
+        QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
+                     && box.contains(u"The last line of "_s + empty.file
+                                     + u" has no line end yet: its producer may still be "
+                                       "writing it."_s)
+                     && box.contains(u"not changed for 2 minutes."_s),
+                 qPrintable(box));
+        QCOMPARE(empty.installation.Files(empty.installation.importFolder),
+                 QStringList{u"VQ3SLOW.IMP"_s});
+        QCOMPARE(empty.installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
+    }
+};
+
+QUARN_TEST_MAIN(tst_ImportFromProducers)
+#include "tst_ImportFromProducers.moc"

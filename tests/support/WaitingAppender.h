@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// Whether the read lease a program holds on the file is being broken: a
+// writer's open waits until that program lets it go (/proc/locks shows the
+// lease BREAKING).
+inline bool LeaseBreaking(const QString &path)
+{
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(quint64(status.st_ino)) + ' ';
+    for (const QByteArray &lock : locks.readAll().split('\n')) {
+        if (lock.contains("LEASE") && lock.contains("BREAKING") && lock.contains(inode))
+            return true;
+    }
+    return false;
+}
+
+// Another program that appends to a file as ">>" does, on its own thread:
+// its open of the file waits while a program holds a read lease on it,
+// until that program lets the lease go.
+class WaitingAppender
+{
+public:
+    WaitingAppender(const QString &path, QByteArray bytes)
+        : m_thread([this, path = QFile::encodeName(path), bytes = std::move(bytes)] {
+            const int file = ::open(path.constData(), O_WRONLY | O_APPEND);
+            m_written =
+                file >= 0 && ::write(file, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            if (file >= 0)
+                ::close(file);
+            m_done = true;
+        })
+    {}
+    ~WaitingAppender() { m_thread.join(); }
+    WaitingAppender(const WaitingAppender &) = delete;
+    WaitingAppender &operator=(const WaitingAppender &) = delete;
+
+    bool Done() const { return m_done; }
+    bool Written() const { return m_written; }
+
+private:
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_written = false;
+    std::thread m_thread;
+};

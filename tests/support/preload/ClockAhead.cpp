@@ -1,0 +1,64 @@
+// Preloaded into a program under test (LD_PRELOAD=<this library>): the
+// time of day runs QUARN_CLOCK_AHEAD_SECONDS ahead of the system's, as if
+// the program were started that much later. Files written just before
+// then look as long untouched as they would at that later start; the
+// clocks that measure intervals (CLOCK_MONOTONIC) are the system's.
+
+#include <cstdlib>
+#include <ctime>
+#include <dlfcn.h>
+#include <sys/time.h>
+
+namespace {
+
+long Ahead()
+{
+    static const long seconds = [] {
+        const char *named = std::getenv("QUARN_CLOCK_AHEAD_SECONDS");
+        return named ? std::strtol(named, nullptr, 10) : 0L;
+    }();
+    return seconds;
+}
+
+bool TimeOfDay(clockid_t clock)
+{
+    return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE;
+}
+
+template<class Function>
+Function Next(const char *name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec *time)
+{
+    using Function = int (*)(clockid_t, struct timespec *);
+    static const Function next = Next<Function>("clock_gettime");
+    const int result = next(clock, time);
+    if (result == 0 && TimeOfDay(clock))
+        time->tv_sec += Ahead();
+    return result;
+}
+
+extern "C" int gettimeofday(struct timeval *time, void *zone)
+{
+    using Function = int (*)(struct timeval *, void *);
+    static const Function next = Next<Function>("gettimeofday");
+    const int result = next(time, zone);
+    if (result == 0)
+        time->tv_sec += Ahead();
+    return result;
+}
+
+extern "C" time_t time(time_t *stored)
+{
+    using Function = time_t (*)(time_t *);
+    static const Function next = Next<Function>("time");
+    const time_t now = next(nullptr) + Ahead();
+    if (stored)
+        *stored = now;
+    return now;
+}
