@@ -301,17 +301,8 @@ private slots:
         fault = run(true);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
-        const ImportedAndSent imported = EnquiriesOf(installation, server);
-        QCOMPARE(imported.stored.join(u'\n'), oneShot.stored.join(u'\n'));
-        QCOMPARE(imported.sent.join(u'\n'), oneShot.sent.join(u'\n'));
-        QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-        QCOMPARE(installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
-                             "'%imported before it was complete%' OR Event_Text LIKE "
-                             "'%Exact duplicate%'")
-                     .toInt(),
-                 0);
+        fault = DifferenceFromOneShot(installation, server, oneShot);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // A file kept open was seen so, and named, by the runs while open.
         if (kind.contains(u"kept-open"_s) || kind.startsWith(u"open-"_s)) {
             const QString notAccessible =

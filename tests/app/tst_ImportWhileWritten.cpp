@@ -262,20 +262,8 @@ private slots:
         QCOMPARE(RunLater(installation, completed), 0);
 
         // Shown in full where they differ.
-        const ImportedAndSent imported = EnquiriesOf(installation, server);
-        const auto differ = [](const QStringList &actual, const QStringList &expected) {
-            return qPrintable(actual.join(u'\n') + u"\nexpected\n"_s + expected.join(u'\n'));
-        };
-        QVERIFY2(imported.stored == oneShot.stored, differ(imported.stored, oneShot.stored));
-        QVERIFY2(imported.sent == oneShot.sent, differ(imported.sent, oneShot.sent));
-        QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-        QCOMPARE(installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
-                             "'%imported before it was complete%' OR Event_Text LIKE "
-                             "'%Exact duplicate%'")
-                     .toInt(),
-                 0);
+        const QString fault = DifferenceFromOneShot(installation, server, oneShot);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Another program writes two more lines at each step between the

@@ -36,4 +36,37 @@ inline ImportedAndSent EnquiriesOf(const Installation &installation,
     return enquiries;
 }
 
+// What keeps the installation from being as an import of the finished file
+// at once left it: each enquiry stored and sent once, no file left in the
+// import folder or in the record of files read in part, and no line the
+// run took for a cut or a repeat. Empty when nothing does.
+inline QString DifferenceFromOneShot(const Installation &installation,
+                                     const QuarnServerDouble &server,
+                                     const ImportedAndSent &oneShot)
+{
+    const ImportedAndSent imported = EnquiriesOf(installation, server);
+    const auto differ =
+        [](const char *what, const QStringList &actual, const QStringList &expected) {
+            return QString::fromLatin1(what) + QStringLiteral(":\n") + actual.join(u'\n')
+                   + QStringLiteral("\nexpected\n") + expected.join(u'\n');
+        };
+    if (imported.stored != oneShot.stored)
+        return differ("stored", imported.stored, oneShot.stored);
+    if (imported.sent != oneShot.sent)
+        return differ("sent", imported.sent, oneShot.sent);
+    const QStringList left = installation.Files(installation.importFolder);
+    if (!left.isEmpty())
+        return QStringLiteral("left in the import folder: ") + left.join(QStringLiteral(", "));
+    if (installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt() != 0)
+        return QStringLiteral("a file is still recorded as read in part");
+    if (installation
+            .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                    "'%imported before it was complete%' OR Event_Text LIKE "
+                    "'%Exact duplicate%'")
+            .toInt()
+        != 0)
+        return QStringLiteral("a line was taken for a cut or a repeat");
+    return QString();
+}
+
 } // namespace Quarn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderWatcher.h"
+#include "ListedLocks.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -39,22 +40,7 @@ private:
     // Whether a program holds the file locked: the import reading it. Read
     // from /proc/locks, since a lock taken to find out would refuse the
     // import's own at that moment.
-    static bool IsLocked(const QByteArray &path)
-    {
-        struct stat status
-        {};
-        if (::stat(path.constData(), &status) != 0)
-            return false;
-        QFile locks(QStringLiteral("/proc/locks"));
-        if (!locks.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray inode = ':' + QByteArray::number(quint64(status.st_ino)) + ' ';
-        for (const QByteArray &lock : locks.readAll().split('\n')) {
-            if (lock.contains(" FLOCK ") && lock.contains(inode))
-                return true;
-        }
-        return false;
-    }
+    static bool IsLocked(const QByteArray &path) { return LockListed(path, {" FLOCK "}); }
 
     static bool Produce(const QByteArray &path, const QList<QByteArray> &lines)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ListedLocks.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -15,19 +17,7 @@
 // lease BREAKING).
 inline bool LeaseBreaking(const QString &path)
 {
-    struct stat status
-    {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray inode = ':' + QByteArray::number(quint64(status.st_ino)) + ' ';
-    for (const QByteArray &lock : locks.readAll().split('\n')) {
-        if (lock.contains("LEASE") && lock.contains("BREAKING") && lock.contains(inode))
-            return true;
-    }
-    return false;
+    return LockListed(QFile::encodeName(path), {"LEASE", "BREAKING"});
 }
 
 // Another program that appends to a file as ">>" does, on its own thread:
