@@ -1,6 +1,7 @@
 #include "batch/EnquiryImportRun.h"
 
 #include "batch/EnquiryImport.h"
+#include "batch/ImportAccess.h"
 #include "batch/ImportWindows.h"
 #include "batch/ImportedFiles.h"
 #include "foundation/AppError.h"
@@ -9,7 +10,6 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
-#include "platform/Accounts.h"
 #include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
@@ -273,16 +273,8 @@ void EchoFileLeft(const LogLines &log, const QString &text)
 
 QString UnreadableFileText(const ReadOnceFile &file)
 {
-    const QString owner = OwnerOf(file.Path());
-    return file.Refusal()
-           + QStringLiteral("; it is not imported, and every run stops here until the account ")
-           + ThisAccountName() + QStringLiteral(" can read it")
-           + (owner.isEmpty()
-                  ? QString()
-                  : QStringLiteral(" (it belongs to the account ") + owner + QLatin1Char(')'))
-           + QStringLiteral(": give that account read access to ") + file.Path()
-           + QStringLiteral(" and read, write and search access to its folder, or have the "
-                            "file's producer leave it readable.");
+    return file.Refusal() + QStringLiteral("; it is not imported, and every run stops here until ")
+           + FileAccessToGive(file.Path());
 }
 
 bool Stopped(const TransmissionResults &results)
@@ -377,11 +369,7 @@ void ImportEnquiryFolder(const QString &folder,
         // stops as at a file it cannot delete, naming the way out.
         const QString text =
             failure + QStringLiteral("; no file of it is imported, and every run stops here until ")
-            + QStringLiteral("the account ") + ThisAccountName()
-            + QStringLiteral(" can open it: give that account read, write and search access to ")
-            + QDir::cleanPath(importFolder)
-            + QStringLiteral(" and search access to every folder above it, or give the enquirer "
-                             "an import folder it can use.");
+            + FolderAccessToGive(importFolder);
         LogAndRecord(log, results, text, text);
         return;
     }

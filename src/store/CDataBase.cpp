@@ -231,7 +231,8 @@ int CDataBase::WaitWhileBusy(void *database, int attempts)
                               true);
         // What was not committed is put back, by SQLite from its journal
         // should the handler end the program here.
-        ReportDatabaseWaitRanOut(self->m_busyPastTheWait);
+        if (self->m_reportWaitRanOut)
+            ReportDatabaseWaitRanOut(self->m_busyPastTheWait);
     } catch (...) {
     }
     return 0;
@@ -342,9 +343,11 @@ void CDataBase::EndFailedLevel() noexcept
     }
 }
 
-void CDataBase::Compact()
+void CDataBase::Compact(WhenHeld whenHeld)
 {
     Disconnect();
+    m_reportWaitRanOut = whenHeld == WhenHeld::ReportWaitRanOut;
+    const auto reportAgain = qScopeGuard([this] { m_reportWaitRanOut = true; });
     // The compaction works in place (its copy lies in the temporary folder),
     // so a file beside the database, ".comp" or any other, is not one of its
     // own and stays as it is. Another program that holds the file is waited
@@ -359,7 +362,8 @@ void CDataBase::Compact()
             if (attempts >= MaximumAttempts) {
                 const QString inUse =
                     DatabaseInUseText(m_parameters.Source, error.Description(), true);
-                ReportDatabaseWaitRanOut(inUse);
+                if (m_reportWaitRanOut)
+                    ReportDatabaseWaitRanOut(inUse);
                 throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("Compact"));
             }
             m_retryWait(RetryPauseMilliseconds);

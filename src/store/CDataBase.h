@@ -167,9 +167,14 @@ public:
     void DropTable(const QString &tableName);
     void DropIndex(const QString &tableName, const QString &indexName);
 
+    // Whether a compaction that another program keeps from the file past the
+    // program's one wait also says that the wait ran out (which ends an
+    // unattended start), or only raises its busy error naming the holder,
+    // for a caller that can leave the compaction to a later time.
+    enum class WhenHeld { ReportWaitRanOut, OnlyRaise };
     // Rewrites the file in place (VACUUM): there is never a moment without a
     // database file under its name. The connection stays closed afterwards.
-    void Compact();
+    void Compact(WhenHeld whenHeld = WhenHeld::ReportWaitRanOut);
 
     // The literal forms of values, for display, logs and tests. Statements
     // take the bound counterparts of Sql, which these are made from.
@@ -280,6 +285,8 @@ private:
     // Said when a statement's wait on another program ran out: who held the
     // database then, for the error of the statement.
     QString m_busyPastTheWait;
+    // Off only while a compaction that may be left for later waits.
+    bool m_reportWaitRanOut = true;
     RetryWait m_retryWait;
     SimpleDBkeyMaker m_keyMaker;
 };

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseError.h"
 #include "store/DatabaseSchema.h"
 #include "store/ErrorPersist.h"
 #include "store/LogLines.h"
@@ -251,7 +252,22 @@ bool RunDailyStartUpWork(const StartupServices &services)
 
 void CompactAndRecordDate(CDataBase &database)
 {
-    database.Compact();
+    try {
+        database.Compact(CDataBase::WhenHeld::OnlyRaise);
+    } catch (const DatabaseError &error) {
+        // Another program reading the database past the whole wait: the file
+        // is sound as it is, and only its compaction waits. The date stays,
+        // so that a later start compacts it once the reader has gone.
+        if (!error.IsBusy())
+            throw;
+        QString inUse = error.Description();
+        if (!inUse.isEmpty())
+            inUse[0] = inUse[0].toUpper();
+        TellUser(QStringLiteral("The database has not been compacted; Quarn goes on without it."),
+                 inUse + QStringLiteral(" A later start compacts it."),
+                 MsgBoxStyle::Information);
+        return;
+    }
     Transaction transaction(database);
     SysParameters parameters;
     parameters.SetDataSource(CurrentDatabase);

@@ -24,7 +24,10 @@ void GetInitialTestMode();
 // Makes CurrentDatabase and, unless this is a client installation, brings
 // the file up to date: a repair when asked, the migration of an Oxa working
 // copy, the schema steps to the current schema id, the once-a-day start-up
-// maintenance and the compaction that any of these call for.
+// maintenance and the compaction that any of these call for. A compaction
+// that another program keeps from the file past the program's one wait is
+// left for a later start, and one information box says so, naming the
+// holder.
 //
 // The schema steps and the new schema id are one transaction. The enquirer
 // download that the step to 1.10 asks for runs after its commit: a failed

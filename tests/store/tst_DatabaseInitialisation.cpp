@@ -1,3 +1,4 @@
+#include "DatabaseHolder.h"
 #include "ExpectAppError.h"
 #include "FileContents.h"
 #include "FreshDatabase.h"
@@ -8,12 +9,15 @@
 #include "foundation/WorkInProgress.h"
 #include "platform/Clock.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseInUse.h"
 #include "store/DatabaseInitialisation.h"
 #include "store/DatabaseSchema.h"
 #include "store/LogLines.h"
 #include "store/StartUp.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
@@ -369,6 +373,64 @@ private slots:
         CurrentDatabase.reset();
         Initialise(Recording(calls));
         QVERIFY(calls.made.isEmpty());
+    }
+
+    // Another program begins to read the database during the start's
+    // maintenance (a report, a backup) and reads on past the program's whole
+    // wait. The start goes on without compacting, says so once with the
+    // holder's name, and never ends for it, whoever started it (where nobody
+    // can be asked, the wait running out ends the start otherwise). The date
+    // stays; the next start once the reader has gone compacts the file.
+    void compactionHeldByAnotherProgram()
+    {
+        ProgramFolderFixture folder;
+        folder.CreateDatabase();
+        folder.WriteSettings();
+        folder.Connect()->Execute("UPDATE System_Parameters SET AutoCompactAtStartUp=1, "
+                                  "AutoMaintenanceAtStartUp=1, LastAutoCompactDate="
+                                  + Sql::Date(QDate(2016, 5, 19)));
+        DatabaseHolder reader(folder.DatabasePath(), DatabaseHolder::Reader, -1);
+        QStringList waitsRanOut;
+        SetDatabaseWaitRanOut([&waitsRanOut](const QString &inUse) { waitsRanOut << inUse; });
+        const auto noHandler = qScopeGuard([] { SetDatabaseWaitRanOut({}); });
+        ScriptedMessagePresenter boxes;
+        Calls calls;
+        StartupServices services = Recording(calls);
+        services.RunTableMaintenance = [&reader] {
+            reader.Take();
+            QDeadlineTimer deadline(60000);
+            while (!reader.Held() && !deadline.hasExpired())
+                QTest::qWait(20);
+            return true;
+        };
+
+        Initialise(services);
+
+        QVERIFY(reader.Held());
+        QVERIFY2(waitsRanOut.isEmpty(), qPrintable(waitsRanOut.join(u'\n')));
+        QCOMPARE(boxes.Boxes().size(), 1);
+        const QString text = boxes.Boxes().first().text;
+        QVERIFY2(text.startsWith(u"The database has not been compacted; Quarn goes on without "
+                                 "it.\rThe database "_s
+                                 + folder.DatabasePath() + u" is in use by another program ("_s),
+                 qPrintable(text));
+        QVERIFY2(text.contains(u"(process "_s + QString::number(reader.ProcessId()) + u')'),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(u" seconds Quarn waits for it. A later start compacts it."_s),
+                 qPrintable(text));
+        QCOMPARE(boxes.Boxes().first().style, MsgBoxStyle::Information);
+
+        reader.Release();
+        QVERIFY2(reader.WaitUntilDone(60000), qPrintable(reader.Errors()));
+        QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
+                 u"2016-05-19 00:00:00"_s);
+        boxes.Clear();
+        CurrentDatabase.reset();
+        Initialise(Recording(calls));
+        QVERIFY(boxes.Boxes().isEmpty());
+        QVERIFY(waitsRanOut.isEmpty());
+        QCOMPARE(Stored(folder, "SELECT LastAutoCompactDate FROM System_Parameters").toString(),
+                 u"2016-05-20 00:00:00"_s);
     }
 
     void forcedRepair_data()

@@ -14,6 +14,8 @@
 #include "screens/control/ControlArrays.h"
 #include "screens/control/MiniScheduler.h"
 #include "screens/control/ScheduleRows.h"
+#include "screens/control/SendReceiveReport.h"
+#include "screens/control/StatusLine.h"
 #include "screens/control/frmSchedulerProps.h"
 #include "screens/control/frmTransmissionStatus.h"
 #include "screens/operator/frmMenu.h"
@@ -138,7 +140,7 @@ void frmTransmissionControl::InitialiseForm()
             this,
             &frmTransmissionControl::mobjLogger_LogLineAdded);
 
-    ui->lblCommsOut->clear();
+    ui->lblCommsOut->Clear();
     ui->lblCommsOut->show();
     const bool testMode = ApplicationSettings::Instance().RunInTestMode();
     ui->lblTestMode_0->setVisible(testMode);
@@ -213,7 +215,7 @@ void frmTransmissionControl::tmrCurrentTime_Timer()
             CurrentUser->Load();
             for (int row = 0; row < ScheduleRows; ++row)
                 RunScheduleIfDue(*m_schedules[row], row);
-            ui->lblCommsOut->clear();
+            ui->lblCommsOut->Clear();
         }
     } catch (...) {
         TellUserWarning(u"Could not run immediate scheduler."_s, CurrentAppError().Description());
@@ -266,27 +268,8 @@ bool frmTransmissionControl::RunConnection(RunKind kind)
             DoImportTransmissionAndExport(*mobjLogger, results);
         }
         if (manual && !schedulerTestMode) {
-            // A cancelled import left its file unread: the run did not do
-            // all it was asked, as the Import button also says.
-            if (results.UserCancelled())
-                TellUser(u"Import Cancelled"_s,
-                         results.FatalVQ3ImportErrorMessage().isEmpty()
-                             ? QString()
-                             : results.FatalVQ3ImportErrorMessage()
-                                   + u"\r\nYou should view the log from the Main Menu."_s,
-                         MsgBoxStyle::Information);
-            else if (!results.HaveFatalErrors() && !results.HaveWarnings())
-                TellUser(
-                    u"Send and receive ran successfully"_s, QString(), MsgBoxStyle::Information);
-            else
-                // An import that stopped at a file says which and what to do:
-                // every later run stops there too until someone acts.
-                TellUser(u"Errors and warnings were reported while sending and receiving."_s,
-                         results.FatalVQ3ImportErrorMessage().isEmpty()
-                             ? u"You should view the log from the Main Menu."_s
-                             : results.FatalVQ3ImportErrorMessage()
-                                   + u"\r\nYou should view the log from the Main Menu."_s,
-                         MsgBoxStyle::Information);
+            const SendReceiveReport report = ReportOfSendReceive(results);
+            TellUser(report.prompt, report.detail, report.style);
         }
         if (schedulerTestMode)
             WaitWithoutEvents(SchedulerTestPause);
@@ -318,7 +301,7 @@ void frmTransmissionControl::cmdSenRecNow_Click()
     }
     m_runInProgress = false;
     EnableConnectionControls(true);
-    ui->lblCommsOut->clear();
+    ui->lblCommsOut->Clear();
     LetMessagesRun();
 }
 
@@ -373,7 +356,7 @@ bool frmTransmissionControl::AnyScheduleTicked() const
 void frmTransmissionControl::mobjLogger_LogLineAdded(const std::shared_ptr<LogLine> &line,
                                                      int /*addedWhen*/)
 {
-    ui->lblCommsOut->setText(line->EventText());
+    ui->lblCommsOut->Show(line->EventText());
     ui->lblCommsOut->repaint();
 }
 

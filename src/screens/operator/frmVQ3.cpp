@@ -4,6 +4,7 @@
 #include "batch/EnquiryImport.h"
 #include "batch/EnquiryImportRun.h"
 #include "batch/EnquiryValidation.h"
+#include "batch/ImportAccess.h"
 #include "batch/ImportWindows.h"
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
@@ -1269,8 +1270,11 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
                                     QStringList &fileWarnings)
 {
     const QString folder = ResolveAppPath(importFolder);
-    if (!CheckFolder(folder, true, false)) {
-        TellUserWarning(u"Cannot access Enquirer import folder: "_s + folder);
+    const QString folderRefusal = CheckFolderAccess(folder, true);
+    if (!folderRefusal.isEmpty()) {
+        TellUserWarning(u"Cannot access Enquirer import folder: "_s + folder,
+                        folderRefusal + u"; no file of it can be imported until "_s
+                            + FolderAccessToGive(folder));
         results.SetUserCancelled(true);
         return QString();
     }
@@ -1325,6 +1329,11 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
         // link or a pipe put at the name is refused, never followed or waited
         // on.
         const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(path);
+        if (file->AccessDenied()) {
+            TellUserWarning(file->Refusal() + u"; it has not been imported, and can be once "_s
+                            + FileAccessToGive(file->Path()));
+            continue;
+        }
         if (!file->IsOpen()) {
             TellUserWarning(ImportFileRefusal(*file));
             continue;

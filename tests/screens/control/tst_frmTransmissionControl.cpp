@@ -3,16 +3,21 @@
 #include "FreshDatabase.h"
 #include "ModalDriver.h"
 #include "RecordQueries.h"
+#include "ScreenChecks.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "TransmissionFixture.h"
 #include "app/ProgramRun.h"
+#include "batch/ImportAccess.h"
 #include "batch/ImportWindows.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/FormRegistry.h"
+#include "link/ImportExportSteps.h"
 #include "platform/Clock.h"
 #include "printing/HHelper.h"
 #include "printing/HelpConstants.h"
+#include "reference/Enquirer.h"
+#include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "screens/control/ControlForms.h"
 #include "screens/control/MiniScheduler.h"
@@ -22,6 +27,8 @@
 #include "screens/control/frmTransmissionStatus.h"
 #include "screens/operator/frmProgress.h"
 #include "store/CDataBase.h"
+#include "store/LogLines.h"
+#include "store/TransmissionResults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +50,9 @@ namespace {
 
 // The fixture's clock: Wednesday 20 March 2024, 10:15:30.
 const QDateTime Now = TransmissionFixture::Now;
+
+// What a send to a server that is not there leaves in the run's tally.
+const QString SendFailure = u"Connection to QUARN service failed (Connection refused)"_s;
 
 // The texts of the lines of every "COMRUN" run in the database, one run a
 // list entry, lines joined by "|".
@@ -221,12 +231,16 @@ private slots:
     {
         QTest::addColumn<bool>("serverUp");
         QTest::addColumn<QString>("box");
-        QTest::newRow("answered") << true << u"Send and receive ran successfully"_s;
+        QTest::addColumn<MsgBoxStyle>("style");
+        QTest::newRow("answered") << true << u"Send and receive ran successfully"_s
+                                  << MsgBoxStyle::Information;
+        // The failure is named, with the error icon, not only its log.
         QTest::newRow("server-down")
             << false
             << MessageBoxText(u"Errors and warnings were reported while sending and "
                               "receiving."_s,
-                              u"You should view the log from the Main Menu."_s);
+                              SendFailure + u"\r\nYou should view the log from the Main Menu."_s)
+            << MsgBoxStyle::Critical;
     }
 
     // "Send / Receive Now": one "COMRUN" run, ended after the result box,
@@ -235,6 +249,7 @@ private slots:
     {
         QFETCH(bool, serverUp);
         QFETCH(QString, box);
+        QFETCH(MsgBoxStyle, style);
         TransmissionFixture fixture(RunningMode::Interactive);
         fixture.Server().State().SetAutoRespond(true);
         fixture.AddWaitingEnquiry(u"AB12CDE"_s, u"REF1"_s);
@@ -247,7 +262,7 @@ private slots:
 
         QCOMPARE(boxes.Boxes().size(), 1);
         QCOMPARE(boxes.Boxes().first().text, box);
-        QCOMPARE(boxes.Boxes().first().style, MsgBoxStyle::Information);
+        QCOMPARE(boxes.Boxes().first().style, style);
         QVERIFY(!boxes.echoes.first().isEmpty());
         QVERIFY(screen.Control<QLabel>(u"lblCommsOut"_s)->text().isEmpty());
         QVERIFY(screen.ConnectionControlsEnabled());
@@ -316,24 +331,71 @@ private slots:
         QVERIFY(screen.ConnectionControlsEnabled());
     }
 
+    void manualRunWhoseImportWasCancelled_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<bool>("exportFolder");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<MsgBoxStyle>("style");
+        QTest::newRow("nothing-else")
+            << false << true << true << u"Import Cancelled"_s << MsgBoxStyle::Information;
+        // The enquirer has no export folder: the run warns that it exported
+        // nothing.
+        QTest::newRow("sent-with-a-warning")
+            << true << true << false
+            << MessageBoxText(u"Errors and warnings were reported while sending and "
+                              "receiving."_s,
+                              u"Import Cancelled\r\nYou should view the log from the Main Menu."_s)
+            << MsgBoxStyle::Information;
+        QTest::newRow("send-failed")
+            << true << false << true
+            << MessageBoxText(u"Errors and warnings were reported while sending and "
+                              "receiving."_s,
+                              SendFailure
+                                  + u"\r\nImport Cancelled\r\nYou should view the log from the "
+                                    "Main Menu."_s)
+            << MsgBoxStyle::Critical;
+    }
+
     // With the import automated, the operator cancels the import in its
     // IMPORTING window: the file stays unread, and the box says the import
     // was cancelled, as the Import button's does, never that the run went
-    // well.
+    // well. The run goes on to send an enquiry keyed in, to a server that
+    // cannot be reached: the box names that failure first, with the error
+    // icon, and the cancel after it; a warning of a run that went well is
+    // not hidden by the cancel either.
     void manualRunWhoseImportWasCancelled()
     {
+        QFETCH(bool, keyed);
+        QFETCH(bool, serverUp);
+        QFETCH(bool, exportFolder);
+        QFETCH(QString, box);
+        QFETCH(MsgBoxStyle, style);
         LinkSettings settings;
         settings.automateImport = true;
         TransmissionFixture fixture(RunningMode::Interactive, settings);
         InstallImportExportSteps();
         fixture.Server().State().SetAutoRespond(true);
+        if (keyed)
+            fixture.AddWaitingEnquiry(u"AB12CDE"_s, u"REF1"_s);
+        if (!serverUp)
+            fixture.Server().Stop();
         QTemporaryDir folder;
         const QString file = folder.filePath(u"VQ3RUN.IMP"_s);
-        const QByteArray waiting = "CD15ABC,20240315,IMP1\r\n";
+        QByteArray waiting;
+        for (int line = 0; line < 30000; ++line)
+            waiting += "CD15ABC,20240315,IMP" + QByteArray::number(line) + "\r\n";
         WriteFileContents(file, waiting);
         Screen screen(fixture);
         screen.Open();
         fixture.AddImportingEnquirer(u"AB123"_s, u"Acme Parking"_s, folder.path());
+        // The run exports through the logged-on user's enquirers.
+        QTemporaryDir exports;
+        if (exportFolder) {
+            for (const auto &enquirer : *CurrentUser->Enquirers())
+                enquirer->SetExportFolder(exports.path());
+        }
         ScriptedMessagePresenter boxes;
         InstallProgressWindow();
         const auto noWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
@@ -347,9 +409,83 @@ private slots:
 
         QVERIFY(cancelled);
         QCOMPARE(boxes.Boxes().size(), 1);
-        QCOMPARE(boxes.Boxes().first().text, u"Import Cancelled"_s);
+        QCOMPARE(boxes.Boxes().first().text, box);
+        QCOMPARE(boxes.Boxes().first().style, style);
         QCOMPARE(FileContents(file), waiting);
-        QCOMPARE(QueryValue(*CurrentDatabase, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+        QCOMPARE(
+            QueryValue(*CurrentDatabase, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='CD15ABC'")
+                .toInt(),
+            0);
+        QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), keyed && serverUp ? 1 : 0);
+        QVERIFY(screen.ConnectionControlsEnabled());
+    }
+
+    void longestStatusStaysOnScreen_data()
+    {
+        // The longest lines a run writes: a file or a folder of an import
+        // it may not read, deep in the folders of another account.
+        const QString deep = u"/srv/enquirers/acme-parking-enforcement-services-limited/"
+                             "incoming-enquiries-from-the-car-park-management-system/"
+                             "awaiting-transmission-to-the-quarn-service"_s;
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unreadable-file")
+            << u"Could not open "_s + deep
+                   + u"/VQ3ACMEPARKING20240320.IMP: Permission denied; "
+                     "it is not imported, and every run stops here "
+                     "until "_s
+                   + FileAccessToGive(deep + u"/VQ3ACMEPARKING20240320.IMP"_s);
+        QTest::newRow("unreadable-folder")
+            << u"Could not open the folder "_s + deep
+                   + u": Permission denied; no file of it is imported, and every run stops "
+                     "here until "_s
+                   + FolderAccessToGive(deep);
+    }
+
+    // The line under the frames shows each line of the run as it comes, on
+    // a fixed-size window: the longest of them is cut to the window's width
+    // (whole in its tooltip), and the window, with its Close and Help
+    // buttons, stays inside a screen of 1024x768.
+    void longestStatusStaysOnScreen()
+    {
+        QFETCH(QString, line);
+        const QSize screenSize(1024, 768);
+        LinkSettings settings;
+        settings.automateImport = true;
+        TransmissionFixture fixture(RunningMode::Interactive, settings);
+        Screen screen(fixture);
+        screen.Open();
+        ShowWithin(screen.form, screenSize);
+        const QRect room(QPoint(0, 0), RoomOnScreen(screenSize));
+        QStringList faults;
+        QString tip;
+        ImportExportSteps steps;
+        steps.RunEnquiryFileImport = [&](LogLines &log, TransmissionResults &results) {
+            log.AddToLog(LogLines::ErrorLevel, line);
+            results.AppendFatalVQ3ImportErrorMessage(line);
+            // The run lets the window system work while it waits.
+            for (int round = 0; round < 3; ++round) {
+                QApplication::sendPostedEvents();
+                QApplication::processEvents();
+            }
+            faults = ScreenFitFaults(screen.form, screenSize);
+            for (const QString &name : {u"cmdReturn"_s, u"cmdHelp"_s}) {
+                const QWidget *button = screen.Button(name);
+                const QRect onScreen(button->mapTo(screen.form, QPoint(0, 0))
+                                         + screen.form->geometry().topLeft(),
+                                     button->size());
+                if (!room.contains(onScreen))
+                    faults << name + u" lies outside the screen"_s;
+            }
+            tip = screen.Control<QLabel>(u"lblCommsOut"_s)->toolTip();
+        };
+        ImportExportSteps::Install(steps);
+        ScriptedMessagePresenter boxes;
+
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QCOMPARE(tip, line);
+        QCOMPARE(boxes.Boxes().size(), 1);
         QVERIFY(screen.ConnectionControlsEnabled());
     }
 

@@ -11,6 +11,7 @@
 #include "VQ3ScreenFixture.h"
 #include "batch/EnquiryImport.h"
 #include "foundation/FormRegistry.h"
+#include "platform/Accounts.h"
 #include "printing/PrintTypeChooser.h"
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/OperatorForms.h"
@@ -27,8 +28,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <linux/capability.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -94,6 +97,36 @@ void WriteFile(const QString &path, const QByteArray &content)
 }
 
 // The picker's answers in order; each call is noted.
+// The superuser reads every file whatever its mode: while this lives, the
+// test's thread reads and opens only what the mode bits let its account
+// (root) have, as any other account would, while the database and the
+// folders it owns stay its own.
+class WithoutReadingEverything
+{
+public:
+    WithoutReadingEverything()
+    {
+        if (::syscall(SYS_capget, &m_header, m_own) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_own[0], m_own[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutReadingEverything()
+    {
+        if (m_dropped)
+            (void)::syscall(SYS_capset, &m_header, m_own);
+    }
+    WithoutReadingEverything(const WithoutReadingEverything &) = delete;
+    WithoutReadingEverything &operator=(const WithoutReadingEverything &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_own[2]{};
+    bool m_dropped = false;
+};
+
 struct PickerAnswers
 {
     QStringList answers;
@@ -224,6 +257,8 @@ private slots:
     void importOfAFileStillBeingWritten();
     void importEndings_data();
     void importEndings();
+    void importOfWhatThisAccountMayNotRead_data();
+    void importOfWhatThisAccountMayNotRead();
     void noPlainFilePickedInTheFileDialog_data();
     void noPlainFilePickedInTheFileDialog();
     void printSearchesAgainWhenResorted_data();
@@ -1244,7 +1279,15 @@ void tst_frmVQ3::importEndings_data()
         << QStringList{u"There is no import folder defined for Castle Debt"_s} << 0;
     QTest::newRow("folder-unusable")
         << u"AB123"_s << u"unusable"_s << QStringList() << 0
-        << QStringList({u"Cannot access Enquirer import folder: %1"_s, u"Import Cancelled"_s}) << 1;
+        << QStringList({Box(u"Cannot access Enquirer import folder: %1"_s,
+                            u"Cannot create the required folder: %1; no file of it can be "
+                            "imported until the account "_s
+                                + ThisAccountName()
+                                + u" can open it: give that account read, write and search "
+                                  "access to %1 and search access to every folder above it, or "
+                                  "give the enquirer an import folder it can use."_s),
+                        u"Import Cancelled"_s})
+        << 1;
     QTest::newRow("dialog-cancelled") << u"AB123"_s << u"missing"_s << QStringList() << 1
                                       << QStringList{u"Import Cancelled"_s} << 1;
     QTest::newRow("file-not-there")
@@ -1288,6 +1331,67 @@ void tst_frmVQ3::importEndings()
         logRuns);
     if (QFileInfo(folder).isDir())
         QCOMPARE(ListRegularFiles(folder, {u"*.$$$"_s}), QStringList());
+}
+
+void tst_frmVQ3::importOfWhatThisAccountMayNotRead_data()
+{
+    QTest::addColumn<QString>("refused"); // "file" or "folder"
+    QTest::addColumn<QStringList>("shown");
+    const QString file = u"%1/VQ3THEIRS.IMP"_s;
+    QTest::newRow("file-of-another-account")
+        << u"file"_s
+        << QStringList{
+               u"Could not open "_s + file
+                   + u": Permission denied; it has not been imported, and can be once the account "
+                     "root can read it (it belongs to the account nobody): give that account "
+                     "read access to "_s
+                   + file
+                   + u" and read, write and search access to its folder, or have the file's "
+                     "producer leave it readable."_s,
+               u"Import Cancelled"_s};
+    QTest::newRow("folder-of-another-account")
+        << u"folder"_s
+        << QStringList{Box(u"Cannot access Enquirer import folder: %1"_s,
+                           u"Cannot access (write) the required folder: %1; no file of it can be "
+                           "imported until the account root can open it: give that account read, "
+                           "write and search access to %1 and search access to every folder "
+                           "above it, or give the enquirer an import folder it can use."_s),
+                       u"Import Cancelled"_s};
+}
+
+// The Import button meets an import file or folder of another account that
+// this one may not read (mode 0600 or 0700): the box names the access to
+// give and to whom, as a run that stops there does, and nothing is read.
+void tst_frmVQ3::importOfWhatThisAccountMayNotRead()
+{
+    QFETCH(QString, refused);
+    QFETCH(QStringList, shown);
+    if (::geteuid() != 0)
+        QSKIP("only the superuser can give a file to another account");
+    constexpr uid_t Nobody = 65534;
+    VQ3ScreenFixture fixture;
+    const QString folder = fixture.folders.filePath(u"acme"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + u"/VQ3THEIRS.IMP"_s;
+    WriteFile(file, "CD15ABC,20160510,IMP1\r\n");
+    const QString theirs = refused == u"file"_s ? file : folder;
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), Nobody, Nobody), 0);
+    QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), refused == u"file"_s ? 0600 : 0700), 0);
+    PickerAnswers picker;
+    picker.answers << u"AB123"_s;
+    auto screen = fixture.Open();
+    fixture.fileDialog->answers << file;
+    {
+        WithoutReadingEverything asAnyAccount;
+        Click(screen.get(), u"cmdImport"_s);
+    }
+
+    QStringList expected;
+    for (const QString &text : std::as_const(shown))
+        expected << text.arg(folder);
+    QCOMPARE(fixture.TakeBoxes(), expected);
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='CD15ABC'"), 0);
+    QVERIFY(QFile::exists(file));
 }
 
 // The hand Import's own dialog, Qt's, lists the import folder and names the
