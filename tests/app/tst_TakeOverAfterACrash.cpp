@@ -95,8 +95,7 @@ void StoreInOxa(const QString &database)
     file.SetConnectionParams(database, QString(), QString(), QString(), QString());
     for (const char *table : {"vq3_enquiries", "vq7_Responses"}) {
         const Sql name = Sql::Name(QLatin1StringView(table));
-        file.Execute("CREATE TEMP TABLE Newest AS SELECT * FROM " + name
-                     + " WHERE Line_Reference = 1");
+        file.Execute("CREATE TABLE Newest AS SELECT * FROM " + name + " WHERE Line_Reference = 1");
         file.Execute("UPDATE Newest SET Line_Reference = 20, VRM = 'AB20CDE'");
         file.Execute("INSERT INTO " + name + " SELECT * FROM Newest");
         file.Execute("DROP TABLE Newest");
@@ -708,6 +707,32 @@ private slots:
                      qPrintable(scheduled.errors));
         }
         VerifyTakenOverOrAsBefore(site, before, QByteArray(), predecessorBefore, true, said);
+    }
+
+    // Oxa, still in use while the take-over copies its database, stores one
+    // more answered enquiry after the copy is made and before the database
+    // is renamed out of use: the take-over copies it again once it is out of
+    // use, so Quarn holds every row Oxa held when it went out of use.
+    void oxaStoringWhileItIsCopiedLosesNothing()
+    {
+        TakeOverSite site(false, PredecessorSettings, false);
+        QProcessEnvironment paused;
+        paused.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        paused.insert(u"QUARN_PAUSE_AT"_s, u"take-over-before-renames"_s);
+        ProgramCopy first(site.Folder(), {}, AtTheConsole(site.Folder(), paused));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(first.ProcessId()), EndWithinMilliseconds);
+        StoreInOxa(site.oxa + u"/OXA.MDB"_s);
+        const QByteArray predecessorAtItsRename = FileContents(site.oxa + u"/OXA.MDB"_s);
+        QCOMPARE(::kill(static_cast<pid_t>(first.ProcessId()), SIGCONT), 0);
+        Outputs outputs;
+        QCOMPARE(first.WaitForEnd(outputs), 0);
+        VerifyTakenOverOrAsBefore(site,
+                                  {},
+                                  QByteArray(),
+                                  predecessorAtItsRename,
+                                  true,
+                                  outputs.output + outputs.errors,
+                                  u"13/9/3"_s);
     }
 
     // Oxa's settings let several copies run on one folder, and the take-over
