@@ -54,16 +54,18 @@ QStringList HeldPasswords()
     return secrets;
 }
 
-// Set-up needs a start with a person at the screen, which settings that ask
-// for unattended runs never give: the line says how to get one.
+// Set-up needs a start with a person at the screen: the line says how to
+// get one where the settings ask for unattended runs, which they then have
+// only once set-up is complete.
 QString SetupNotCompleteReason()
 {
     if (!ApplicationSettings::Instance().RunOptions().contains(u"AutoExecute"_s,
                                                                Qt::CaseInsensitive))
         return SetupNotCompleteText;
     return SetupNotCompleteText
-           + u" The settings file asks for unattended runs ([System] Options): take AutoExecute "
-             "out of its Options, so that the next start opens the set-up."_s;
+           + u" The settings file asks for unattended runs ([System] Options), which start "
+             "only once set-up is complete: start Quarn on a display, without a switch, to set "
+             "it up."_s;
 }
 
 // What Qt says before a start knows whether it is unattended, kept until it

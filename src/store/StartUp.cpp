@@ -238,6 +238,20 @@ void LogFinishedTestModeSwitch(const QStringList &lines)
     log.EndLogging();
 }
 
+// Before set-up is complete, the unattended run the settings' Options ask
+// for is set aside for this start. A database that cannot be read leaves
+// them: the unattended start then ends with the line that says why.
+void SetAsideOptionsBeforeSetup(ApplicationSettings &settings)
+{
+    if (!settings.IsInAutoExecuteMode() && !settings.IsInAutoExecuteModeImmediateExecute())
+        return;
+    if (ReadStoredSetup().reading != StoredSetup::Reading::NotComplete)
+        return;
+    settings.SetIsInAutoExecuteMode(false);
+    settings.SetIsInAutoExecuteModeImmediateExecute(false);
+    settings.SetBypassLogonSecurity(false);
+}
+
 } // namespace
 
 QString ClientVersionText()
@@ -330,6 +344,7 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
     // error: from here on nobody is asked anything, every box goes to the
     // log with its default answer. A later Load keeps them. The log-on
     // screen decides the running mode afresh.
+    const bool switchedUnattended = commandLine.Has("/autostart") || commandLine.Has("/immediate");
     if (commandLine.Has("/autostart")) {
         settings.SetIsInAutoExecuteMode(true);
         settings.SetBypassLogonSecurity(true);
@@ -354,6 +369,13 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         // switch does, before anything can report an error, and for the whole
         // start, whatever later reloads the settings.
         settings.KeepUnattendedRunFlags(true);
+        if (!switchedUnattended && !NobodySeesThisStart()) {
+            // Unattended Options take effect only on a set-up installation:
+            // set-up needs the person who can see this start, whatever the
+            // Options say (a predecessor's, merged by its take-over, among
+            // them). A start nobody sees keeps them, and ends with its line.
+            SetAsideOptionsBeforeSetup(settings);
+        }
         const bool unattended =
             settings.IsInAutoExecuteMode() || settings.IsInAutoExecuteModeImmediateExecute();
         if (unattended)
@@ -389,9 +411,9 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         }
 
         // A put-back of the predecessor that an earlier start could not
-        // finish, or a take-over it left before its renames, comes before
-        // anything else this copy does; until it finishes, no start goes
-        // further. Finished, it has settled the take-over or undone it, so
+        // finish, or a take-over it left before the predecessor was out of
+        // use, comes before anything else this copy does; until it finishes,
+        // no start goes further (nor while a copy beside this one is at it). Finished, it has settled the take-over or undone it, so
         // the settings read again are this installation's own.
         if (services.FinishPendingPutBack) {
             bool finished = false;

@@ -38,6 +38,10 @@ void ReleaseUpgradeLog();
 // The name of the lock file that keeps a second copy of the program from
 // running on the same program folder.
 inline constexpr QLatin1StringView RunningCopyLockName("Quarn.lock");
+// The name of the lock file that keeps a take-over of the predecessor, or
+// its put-back, the work of the one start that runs it, also where several
+// copies may run.
+inline constexpr QLatin1StringView TakeOverLockName("QuarnTakeOver.lock");
 
 // How a start ended.
 struct StartOutcome
@@ -63,7 +67,9 @@ struct StartOutcome
 // their run-time flags before the initialisation, and an unattended start
 // (by the settings or a switch) runs in the automatic mode from there on, so
 // that no box of the start-up work waits for a person: each goes to the log,
-// and the upgrade log is not offered. "/unlockadmin" acts after it; beside
+// and the upgrade log is not offered. The settings' Options count only once
+// set-up is complete: before, a start somebody can see, with no switch, is
+// attended and reaches the set-up. "/unlockadmin" acts after it; beside
 // another running copy it cannot, and the start fails saying so. Every
 // failure is shown to the user here; nothing is raised.
 StartOutcome Main(const StartupServices &services, const QStringList &arguments);

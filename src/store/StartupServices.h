@@ -93,9 +93,10 @@ struct StartupServices
     std::function<void(const QString &reason)> ReinstatePreviousVersion;
     // Finishes, before anything else, a put-back of the predecessor that an
     // earlier start could not finish, and tells the user, or undoes a
-    // take-over an earlier start left before it renamed anything of the
-    // predecessor; false when none was pending. Raises, having told the user,
-    // when it still cannot finish. Empty: nothing.
+    // take-over an earlier start left before the predecessor was out of use;
+    // false when none was pending. Raises, having told the user,
+    // when it still cannot finish, or while another copy of the program is at
+    // the take-over. Empty: nothing.
     std::function<bool()> FinishPendingPutBack;
     // Migrates the data of the working copy "+OXA2.MDB" into CurrentDatabase
     // in one transaction; raises on failure or when the user declines.

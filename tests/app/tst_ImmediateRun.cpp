@@ -1892,7 +1892,7 @@ private slots:
             << u"server-down"_s << run << 1 << u"Connection to QUARN service failed"_s;
         QTest::newRow("options: set-up not complete")
             << u"setup"_s << run << 1
-            << u"take AutoExecute out of its Options, so that the next start opens the set-up."_s;
+            << u"start Quarn on a display, without a switch, to set it up."_s;
         // Without its settings file a start cannot read its Options: off
         // screen, nobody could answer a box, so the line is all it writes.
         QTest::newRow("options: no settings file") << u"no-settings"_s << run << 1 << noSettings;

@@ -1,5 +1,6 @@
 #include "ImmutableFile.h"
 #include "PredecessorDatabase.h"
+#include "ProcessStopped.h"
 #include "ProgramCopy.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <memory>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 
@@ -39,6 +41,14 @@ QByteArray UnattendedPredecessorSettings()
     return settings.replace(
         "[system]\r\n",
         "[system]\r\nOptions=AutoExecute;immediateexecution;BYPASSLOGONSECURITY\r\n");
+}
+
+// The same, with Oxa's debugging flag that lets several copies run on one
+// folder, which the take-over merges into Quarn's settings.
+QByteArray SeveralCopiesPredecessorSettings()
+{
+    QByteArray settings = PredecessorSettings;
+    return settings.replace("[system]\r\n", "[system]\r\nDebugMode=NNNNNN-NNNY\r\n");
 }
 
 // Oxa's database: 12 answered enquiries, their 8 responses (one still
@@ -75,6 +85,21 @@ void WritePredecessorDatabase(const QString &path, bool outstandingEnquiry)
     file.SetConnectionParams(path, QString(), QString(), QString(), QString());
     file.Execute("CREATE TABLE Filler (Bytes BLOB)");
     file.Execute("INSERT INTO Filler VALUES (zeroblob(" + Sql::Integer(FillerBytes) + "))");
+    file.Disconnect();
+}
+
+// Oxa, still in use, stores one more answered enquiry and its response.
+void StoreInOxa(const QString &database)
+{
+    CDataBase file;
+    file.SetConnectionParams(database, QString(), QString(), QString(), QString());
+    for (const char *table : {"vq3_enquiries", "vq7_Responses"}) {
+        const Sql name = Sql::Name(QLatin1StringView(table));
+        file.Execute("CREATE TABLE Newest AS SELECT * FROM " + name + " WHERE Line_Reference = 1");
+        file.Execute("UPDATE Newest SET Line_Reference = 20, VRM = 'AB20CDE'");
+        file.Execute("INSERT INTO " + name + " SELECT * FROM Newest");
+        file.Execute("DROP TABLE Newest");
+    }
     file.Disconnect();
 }
 
@@ -222,7 +247,8 @@ void VerifyTakenOverOrAsBefore(const TakeOverSite &site,
                                const QByteArray &settingsBefore,
                                const QByteArray &predecessorBefore,
                                bool takenOver,
-                               const QString &said)
+                               const QString &said,
+                               const QString &counts = u"12/8/3"_s)
 {
     QVERIFY2(LeftOver(site).isEmpty(), qPrintable(LeftOver(site).join(u", "_s) + u"\n"_s + said));
     const QStringList oxaFiles = QDir(site.oxa).entryList(QDir::Files, QDir::Name);
@@ -246,7 +272,17 @@ void VerifyTakenOverOrAsBefore(const TakeOverSite &site,
                  .Stored("SELECT (SELECT COUNT(*) FROM VQ3_Enquiries) || '/' || (SELECT COUNT(*) "
                          "FROM VQ7_Responses) || '/' || (SELECT COUNT(*) FROM Debit_Statements)")
                  .toString(),
-             u"12/8/3"_s);
+             counts);
+}
+
+// What the test holds of Oxa's database once Oxa has stored more in it.
+void TakeInOxaWrite(const TakeOverSite &site,
+                    std::map<QString, QByteArray> &before,
+                    QByteArray &predecessorBefore)
+{
+    const QString database = site.oxa + u"/OXA.MDB"_s;
+    predecessorBefore = FileContents(database);
+    before[database] = QCryptographicHash::hash(predecessorBefore, QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -275,6 +311,11 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("takenOver");
+        // A power cut after the kill takes the rename of Oxa's database back
+        // (its folder's entries were not yet on the disk), and Oxa, whose
+        // database is where it was, stores more in it before the next start.
+        QTest::addColumn<bool>("renameLost");
+        QTest::addColumn<bool>("oxaStoresMore");
 
         struct Kill
         {
@@ -285,11 +326,40 @@ private slots:
             // those after it fail at it and put it back.
             bool finishedByTheNextStart;
             bool failsWhenOxaCannotBeRenamed;
+            bool renameLost = false;
+            bool oxaStoresMore = false;
+            // Oxa's database renamed out of use and not yet recorded as
+            // such: the next start undoes the attempt, and where Oxa's folder
+            // is read-only it cannot rename the database back, so that the
+            // first start once it can undoes it and takes Oxa over afresh.
+            bool takenOverOnceOxaMayBeRenamed = false;
         };
         const Kill kills[] = {
             {"settings merged", "take-over-settings-merged", "", false, false},
             {"working copy half written", "killed-writing-the-copy", "", false, false},
             {"working copy named", "take-over-before-renames", "", false, false},
+            {"OXA.MDB about to be renamed, Oxa stores more",
+             "take-over-rename-begun",
+             "",
+             false,
+             false,
+             false,
+             true},
+            {"OXA.MDB renamed, not yet recorded",
+             "take-over-renamed",
+             "",
+             false,
+             false,
+             false,
+             false,
+             true},
+            {"OXA.MDB renamed, the rename lost, Oxa stores more",
+             "take-over-renamed",
+             "",
+             false,
+             false,
+             true,
+             true},
             {"between the renames", "take-over-between-renames", "", true, true},
             {"renames done", "take-over-before-result", "", true, false},
             {"undo: working copy unlinked", "take-over-undo-unlinked", "rename", false, false},
@@ -315,9 +385,12 @@ private slots:
                     && (next == u"fails the first stage"_s
                         || next == u"refuses: Oxa's folder read-only"_s))
                     takenOver = false;
+                if (kill.takenOverOnceOxaMayBeRenamed
+                    && next == u"refuses: Oxa's folder read-only"_s)
+                    takenOver = true;
                 QTest::addRow("%s, then %s", kill.name, then)
                     << QString::fromLatin1(kill.stop) << QString::fromLatin1(kill.failure) << next
-                    << takenOver;
+                    << takenOver << kill.renameLost << kill.oxaStoresMore;
             }
         }
     }
@@ -327,6 +400,8 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, then);
         QFETCH(bool, takenOver);
+        QFETCH(bool, renameLost);
+        QFETCH(bool, oxaStoresMore);
         const bool noRoom = then == u"refuses: no room"_s;
         const bool makesImmutable = failure == u"rename"_s || then == u"fails the first stage"_s
                                     || then == u"refuses: Oxa's folder read-only"_s;
@@ -337,9 +412,9 @@ private slots:
             QSKIP("no file system of its own can be mounted here");
         if (QTest::currentTestFailed())
             return;
-        const auto before = site.Watched();
+        auto before = site.Watched();
         const QByteArray settingsBefore = FileContents(site.SettingsFile());
-        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+        QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
 
         // The first start, killed.
         Outputs first;
@@ -361,6 +436,13 @@ private slots:
         if (stop == KilledWritingTheCopy)
             QVERIFY2(LeftOver(site).filter(u"OXA2.MDB.~quarn-unfinished~"_s).size() == 1,
                      qPrintable(LeftOver(site).join(u", "_s)));
+        if (renameLost)
+            QVERIFY(QFile::rename(site.oxa + u"/OXA.MDB.ugbak"_s, site.oxa + u"/OXA.MDB"_s));
+        if (oxaStoresMore) {
+            QVERIFY(QFileInfo::exists(site.oxa + u"/OXA.MDB"_s));
+            StoreInOxa(site.oxa + u"/OXA.MDB"_s);
+            TakeInOxaWrite(site, before, predecessorBefore);
+        }
 
         // The start after it, as the row says.
         std::unique_ptr<QFile> filler;
@@ -421,7 +503,13 @@ private slots:
             QVERIFY(site.StartAtTheScreen(mended) != -1);
             said += u"\n---\n"_s + mended.output + mended.errors;
         }
-        VerifyTakenOverOrAsBefore(site, before, settingsBefore, predecessorBefore, takenOver, said);
+        VerifyTakenOverOrAsBefore(site,
+                                  before,
+                                  settingsBefore,
+                                  predecessorBefore,
+                                  takenOver,
+                                  said,
+                                  oxaStoresMore ? u"13/9/3"_s : u"12/8/3"_s);
         if (QTest::currentTestFailed())
             qInfo("%s", qPrintable(said));
     }
@@ -437,22 +525,43 @@ private slots:
     {
         QTest::addColumn<QString>("stop");
         QTest::addColumn<bool>("undone");
-        QTest::newRow("settings merged") << u"take-over-settings-merged"_s << true;
-        QTest::newRow("working copy named") << u"take-over-before-renames"_s << true;
-        QTest::newRow("between the renames") << u"take-over-between-renames"_s << false;
+        // As in the table above: a power cut takes the rename of Oxa's
+        // database back, and Oxa stores more before the run.
+        QTest::addColumn<bool>("renameLost");
+        QTest::addColumn<bool>("oxaStoresMore");
+        QTest::newRow("settings merged")
+            << u"take-over-settings-merged"_s << true << false << false;
+        QTest::newRow("working copy named")
+            << u"take-over-before-renames"_s << true << false << false;
+        QTest::newRow("OXA.MDB about to be renamed, Oxa stores more")
+            << u"take-over-rename-begun"_s << true << false << true;
+        QTest::newRow("OXA.MDB renamed, not yet recorded")
+            << u"take-over-renamed"_s << true << false << false;
+        QTest::newRow("OXA.MDB renamed, the rename lost, Oxa stores more")
+            << u"take-over-renamed"_s << true << true << true;
+        QTest::newRow("between the renames")
+            << u"take-over-between-renames"_s << false << false << false;
     }
     void scheduledRunAfterAKilledTakeOver()
     {
         QFETCH(QString, stop);
         QFETCH(bool, undone);
+        QFETCH(bool, renameLost);
+        QFETCH(bool, oxaStoresMore);
         TakeOverSite site(false, PredecessorSettings, false);
-        const auto before = site.Watched();
-        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+        auto before = site.Watched();
+        QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
         {
             Outputs first;
             QProcessEnvironment extra;
             extra.insert(u"QUARN_STOP_AT"_s, stop);
             QCOMPARE(site.StartAtTheScreen(first, true, extra), -1);
+        }
+        if (renameLost)
+            QVERIFY(QFile::rename(site.oxa + u"/OXA.MDB.ugbak"_s, site.oxa + u"/OXA.MDB"_s));
+        if (oxaStoresMore) {
+            StoreInOxa(site.oxa + u"/OXA.MDB"_s);
+            TakeInOxaWrite(site, before, predecessorBefore);
         }
         const auto killed = site.Watched();
         const QStringList leftByTheKill = LeftOver(site);
@@ -480,15 +589,16 @@ private slots:
                                   QByteArray(),
                                   predecessorBefore,
                                   true,
-                                  scheduled.errors + atTheScreen.output + atTheScreen.errors);
+                                  scheduled.errors + atTheScreen.output + atTheScreen.errors,
+                                  oxaStoresMore ? u"13/9/3"_s : u"12/8/3"_s);
     }
 
     // A take-over killed once Oxa's settings were merged, where those ask for
-    // unattended runs: they do not outlive the attempt that merged them. The
-    // start after it began unattended, as those settings asked, and so only
-    // undoes the attempt before it ends on the set-up that nobody can see;
-    // the settings file is Quarn's own again, and the next start at the
-    // screen is attended, is asked "first time" and settles the take-over.
+    // unattended runs: they do not outlive the attempt that merged them. A
+    // run cron starts without a switch begins unattended, as those settings
+    // ask, and so only undoes the attempt before it ends on the set-up that
+    // nobody can see; the settings file is Quarn's own again, and the next
+    // start at the screen is asked "first time" and settles the take-over.
     void mergedSettingsDoNotOutliveTheAttempt()
     {
         TakeOverSite site(false, UnattendedPredecessorSettings(), false);
@@ -503,10 +613,11 @@ private slots:
             QVERIFY(SettingsText(site.Folder()).contains(u"AutoExecute"_s));
         }
         Outputs undone;
-        const int undoneStatus = site.StartAtTheScreen(undone);
-        QVERIFY2(undoneStatus == 1, qPrintable(undone.output + undone.errors));
-        QVERIFY2(Boxes(undone).isEmpty(), qPrintable(undone.output));
-        QVERIFY2(undone.errors.contains(u"set-up is not complete"_s, Qt::CaseInsensitive),
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        QCOMPARE(StartAsCronDoes(site.Folder(), {}, undone, extra), 1);
+        QVERIFY2(undone.errors.split(u'\n', Qt::SkipEmptyParts).size() == 1
+                     && undone.errors.contains(u"set-up is not complete"_s, Qt::CaseInsensitive),
                  qPrintable(undone.errors));
         QCOMPARE(FileContents(site.SettingsFile()), settingsBefore);
         QVERIFY2(LeftOver(site).isEmpty(), qPrintable(LeftOver(site).join(u", "_s)));
@@ -523,6 +634,168 @@ private slots:
                                   predecessorBefore,
                                   false,
                                   undone.output + undone.errors + asked.output + asked.errors);
+    }
+
+    // Oxa's settings ask for unattended runs, and the take-over merges them;
+    // the first start ends before set-up is complete: its log-on cancelled,
+    // the set-up cancelled without going back to Oxa, or killed once Oxa's
+    // data is stored. The next start at the screen still reaches the log-on
+    // that opens the set-up, since those settings count only once set-up is
+    // complete; a start nobody sees ends with its line, as before set-up.
+    void unattendedSettingsWaitForTheSetUp_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("log-on cancelled") << u"log-on cancelled"_s;
+        QTest::newRow("set-up cancelled, Oxa not put back") << u"set-up cancelled"_s;
+        QTest::newRow("killed once the data is stored") << u"killed"_s;
+    }
+    void unattendedSettingsWaitForTheSetUp()
+    {
+        QFETCH(QString, road);
+        TakeOverSite site(false, UnattendedPredecessorSettings(), false);
+        const auto before = site.Watched();
+        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+        Outputs first;
+        if (road == u"killed"_s) {
+            QProcessEnvironment extra;
+            extra.insert(u"QUARN_STOP_AT"_s, u"take-over-committed"_s);
+            QCOMPARE(site.StartAtTheScreen(first, true, extra), -1);
+        } else if (road == u"set-up cancelled"_s) {
+            // Oxa's administrator logs on to the set-up with Oxa's password,
+            // cancels it, stops now, and does not go back to Oxa.
+            const QString script = site.File(u"setup.script"_s);
+            WriteFileContents(
+                script, "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\nfrmSetup.cmdCancel\n");
+            QProcessEnvironment extra;
+            extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+            extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+            extra.insert(u"QUARN_INPUT_SCRIPT"_s, script);
+            ProgramCopy copy(
+                site.Folder(), {}, extra, QStringLiteral(QUARN_EXECUTABLE), "Yes\nNo\n");
+            QCOMPARE(copy.WaitForEnd(first), 0);
+            QVERIFY2(first.output.contains(u"Input: frmSetup.cmdCancel"_s)
+                         && !Boxes(first)
+                                 .filter(u"Do you want to return to the previous version?"_s)
+                                 .isEmpty(),
+                     qPrintable(first.output + first.errors));
+        } else {
+            QCOMPARE(site.StartAtTheScreen(first), 0);
+            QVERIFY2(first.output.contains(u"Input: frmLogon.cmdCancel"_s),
+                     qPrintable(first.output + first.errors));
+        }
+        QString said = first.output + first.errors;
+        QVERIFY2(SettingsText(site.Folder()).contains(u"AutoExecute"_s), qPrintable(said));
+        QCOMPARE(StoredUpgradeResult(site), u"2"_s);
+
+        Outputs atTheScreen;
+        const int status = site.StartAtTheScreen(atTheScreen, false);
+        said += u"\n---\n"_s + atTheScreen.output + atTheScreen.errors;
+        // No line of the program's own: Qt's notes of the offscreen platform
+        // are all standard error holds.
+        const qsizetype ownLines = atTheScreen.errors.split(u'\n', Qt::SkipEmptyParts).size()
+                                   - ForeignLines(atTheScreen.errors).size();
+        QVERIFY2(status == 0 && atTheScreen.output.contains(u"Input: frmLogon.cmdCancel"_s)
+                     && ownLines == 0,
+                 qPrintable(said));
+
+        // Started by cron, with its switch or by the settings alone.
+        for (const QStringList &arguments : {QStringList{u"/immediate"_s}, QStringList{}}) {
+            Outputs scheduled;
+            QCOMPARE(StartAsCronDoes(site.Folder(), arguments, scheduled), 1);
+            const QStringList lines = scheduled.errors.split(u'\n', Qt::SkipEmptyParts);
+            QVERIFY2(lines.size() == 1 && lines.first().contains(u"Set-up is not complete"_s),
+                     qPrintable(scheduled.errors));
+        }
+        VerifyTakenOverOrAsBefore(site, before, QByteArray(), predecessorBefore, true, said);
+    }
+
+    // Oxa, still in use while the take-over copies its database, stores one
+    // more answered enquiry after the copy is made and before the database
+    // is renamed out of use: the take-over copies it again once it is out of
+    // use, so Quarn holds every row Oxa held when it went out of use.
+    void oxaStoringWhileItIsCopiedLosesNothing()
+    {
+        TakeOverSite site(false, PredecessorSettings, false);
+        QProcessEnvironment paused;
+        paused.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        paused.insert(u"QUARN_PAUSE_AT"_s, u"take-over-before-renames"_s);
+        ProgramCopy first(site.Folder(), {}, AtTheConsole(site.Folder(), paused));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(first.ProcessId()), EndWithinMilliseconds);
+        StoreInOxa(site.oxa + u"/OXA.MDB"_s);
+        const QByteArray predecessorAtItsRename = FileContents(site.oxa + u"/OXA.MDB"_s);
+        QCOMPARE(::kill(static_cast<pid_t>(first.ProcessId()), SIGCONT), 0);
+        Outputs outputs;
+        QCOMPARE(first.WaitForEnd(outputs), 0);
+        VerifyTakenOverOrAsBefore(site,
+                                  {},
+                                  QByteArray(),
+                                  predecessorAtItsRename,
+                                  true,
+                                  outputs.output + outputs.errors,
+                                  u"13/9/3"_s);
+    }
+
+    // Oxa's settings let several copies run on one folder, and the take-over
+    // merges them: a second start while the first is at its take-over, by
+    // cron or at the screen, leaves that take-over to the start that runs it
+    // and ends saying so, having changed nothing; the first then takes Oxa
+    // over, its backups kept for the set-up.
+    void secondStartLeavesTheTakeOverAlone_data()
+    {
+        QTest::addColumn<QString>("pauseAt");
+        QTest::addColumn<bool>("byCron");
+        for (const char *step : {"take-over-settings-merged", "take-over-between-renames"}) {
+            for (const bool byCron : {true, false})
+                QTest::addRow("%s, %s", step, byCron ? "by cron" : "at the screen")
+                    << QString::fromLatin1(step) << byCron;
+        }
+    }
+    void secondStartLeavesTheTakeOverAlone()
+    {
+        QFETCH(QString, pauseAt);
+        QFETCH(bool, byCron);
+        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false);
+        const QByteArray predecessorBefore = FileContents(site.oxa + u"/OXA.MDB"_s);
+        QProcessEnvironment paused;
+        paused.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        paused.insert(u"QUARN_PAUSE_AT"_s, pauseAt);
+        ProgramCopy first(site.Folder(), {}, AtTheConsole(site.Folder(), paused));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(first.ProcessId()), EndWithinMilliseconds);
+        QVERIFY(SettingsText(site.Folder()).contains(u"DebugMode=NNNNNN-NNNY"_s));
+        const auto backups = [&site] {
+            std::map<QString, QByteArray> made;
+            for (const QString &backup : {u"quarn.INI.V3BAK"_s, u"Quarn.MDB.V3BAK"_s}) {
+                if (QFileInfo::exists(site.File(backup)))
+                    made[backup] = FileContents(site.File(backup));
+            }
+            return made;
+        };
+        const auto atThePause = site.Watched();
+        const QStringList leftAtThePause = LeftOver(site);
+        const auto backupsAtThePause = backups();
+        QVERIFY(!backupsAtThePause.empty());
+
+        Outputs second;
+        QProcessEnvironment extra;
+        extra.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        const int status = byCron ? StartAsCronDoes(site.Folder(), {u"/immediate"_s}, second, extra)
+                                  : site.StartAtTheScreen(second);
+        QString said = second.output + second.errors;
+        QCOMPARE(status, 1);
+        QVERIFY2(said.contains(u"Another copy of Quarn is taking OXA over"_s), qPrintable(said));
+        if (byCron)
+            QVERIFY2(second.errors.split(u'\n', Qt::SkipEmptyParts).size() == 1, qPrintable(said));
+        QVERIFY(site.Watched() == atThePause);
+        QCOMPARE(LeftOver(site), leftAtThePause);
+        QVERIFY(backups() == backupsAtThePause);
+
+        QCOMPARE(::kill(static_cast<pid_t>(first.ProcessId()), SIGCONT), 0);
+        Outputs firstOutputs;
+        QCOMPARE(first.WaitForEnd(firstOutputs), 0);
+        said += u"\n---\n"_s + firstOutputs.output + firstOutputs.errors;
+        VerifyTakenOverOrAsBefore(site, {}, QByteArray(), predecessorBefore, true, said);
+        for (const QString &backup : {u"quarn.INI.V3BAK"_s, u"Quarn.MDB.V3BAK"_s})
+            QVERIFY2(QFileInfo::exists(site.File(backup)), qPrintable(backup + u"\n"_s + said));
     }
 };
 

@@ -575,9 +575,10 @@ private slots:
             settings.SetRunOptions(options);
         });
         {
+            // Set up: the settings' Options count only once it is.
             auto database = folder.Connect();
             database->Execute("UPDATE System_Parameters SET AutoMaintenanceAtStartUp=1, "
-                              "LastAutoCompactDate="
+                              "SetupComplete=1, LastAutoCompactDate="
                               + Sql::Date(Now.date().addDays(-1)));
             AddOldRows(*database);
         }

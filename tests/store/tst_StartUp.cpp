@@ -338,25 +338,32 @@ private slots:
 
     // An attended start that wrote to the upgrade log says where the log
     // is, asking nothing; an unattended one (by its settings or a switch)
-    // leaves it in the program folder without a box.
+    // leaves it in the program folder without a box. The settings' Options
+    // count only once set-up is complete: before, the start is attended.
     void upgradeLogNamed_data()
     {
         QTest::addColumn<QString>("options");
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("setUp");
         QTest::addColumn<bool>("told");
-        QTest::newRow("attended") << QString() << QStringList{} << true;
-        QTest::newRow("unattended-by-settings") << "AutoExecute" << QStringList{} << false;
-        QTest::newRow("unattended-by-switch") << QString() << QStringList{u"/autostart"_s} << false;
+        QTest::newRow("attended") << QString() << QStringList{} << true << true;
+        QTest::newRow("unattended-by-settings") << "AutoExecute" << QStringList{} << true << false;
+        QTest::newRow("settings-before-set-up") << "AutoExecute" << QStringList{} << false << true;
+        QTest::newRow("unattended-by-switch")
+            << QString() << QStringList{u"/autostart"_s} << false << false;
     }
     void upgradeLogNamed()
     {
         QFETCH(QString, options);
         QFETCH(QStringList, arguments);
+        QFETCH(bool, setUp);
         QFETCH(bool, told);
         ProgramFolderFixture folder;
         Installed(folder, QStringLiteral("1.20"), [&options](ApplicationSettings &settings) {
             settings.SetRunOptions(options);
         });
+        folder.Connect()->Execute(setUp ? "UPDATE System_Parameters SET SetupComplete = 1"
+                                        : "UPDATE System_Parameters SET SetupComplete = 0");
         ScriptedMessagePresenter boxes;
         Program program;
         QVERIFY(program.Start(arguments).HandedToSplash);

@@ -289,8 +289,8 @@ inline QStringList ForeignLines(const QString &errors)
     return foreign;
 }
 
-// Every file below the folder with the digest of its contents, the
-// running-copy lock aside (a start makes it, empty, and leaves it).
+// Every file below the folder with the digest of its contents, the locks
+// aside (a start makes them, empty, and leaves them).
 inline std::map<QString, QByteArray> FolderFiles(const QString &folder)
 {
     std::map<QString, QByteArray> files;
@@ -298,7 +298,8 @@ inline std::map<QString, QByteArray> FolderFiles(const QString &folder)
         folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QString path = entries.next();
-        if (QFileInfo(path).fileName() != QString(RunningCopyLockName))
+        const QString name = QFileInfo(path).fileName();
+        if (name != QString(RunningCopyLockName) && name != QString(TakeOverLockName))
             files[path] = QCryptographicHash::hash(FileContents(path), QCryptographicHash::Sha256);
     }
     return files;

@@ -406,6 +406,17 @@ QString WorkingCopyPath()
     return ProgramFolderFile(QString::fromLatin1(WorkingCopyName));
 }
 
+// The result as the settings file holds it now: a start that ran beside
+// this one may have settled the take-over since this one read it.
+void ReadResultAgain()
+{
+    ApplicationSettings stored;
+    stored.Load();
+    ApplicationSettings &settings = ApplicationSettings::Instance();
+    if (!stored.IsNew() && stored.V2UpgradeResult() != settings.V2UpgradeResult())
+        settings.Load();
+}
+
 // What to do about a put-back that stopped at a file in its way, saying of
 // the next start only what it will do: with the record written it finishes
 // the put-back; without, no start knows of it.
@@ -479,13 +490,20 @@ QString FindPredecessor(const PredecessorLocations &locations,
 // that an earlier start of this take-over renamed it already. The rename is
 // recorded before it is taken, once nothing stands at the new name (a file
 // found there is none of the take-over's, and no put-back may take it for
-// the predecessor's), and again once it has happened.
+// the predecessor's), and again, with the step that follows it, once it has
+// happened and is on the disk. The way back is known before the rename: a
+// rename whose flush to the disk fails has still happened.
 void RenameOutOfUse(const QString &path,
                     const QString &logPrefix,
+                    TakeOverRecord::Step afterwards,
                     TakeOverRecord &record,
                     UndoList &undo)
 {
     const QString renamed = path + UpgradeBackupEnding;
+    undo.Add([=] {
+        if (!EntryExists(path) && EntryExists(renamed))
+            RenameFile(renamed, path);
+    });
     if (!record.HoldsRenamedOutOfUse(path)) {
         if (EntryExists(renamed))
             throw AppError(AppErrorBase,
@@ -494,14 +512,54 @@ void RenameOutOfUse(const QString &path,
         if (!record.RenameBegun.contains(path))
             record.RenameBegun.append(path);
         CommitBeforeStep(record);
+        StopOrPauseAtStep("take-over-rename-begun");
         RenameFile(path, renamed);
         Log(logPrefix + path + u" renamed to "_s + renamed);
+        StopOrPauseAtStep("take-over-renamed");
     }
-    undo.Add([=] { RenameFile(renamed, path); });
-    if (!record.Renamed.contains(path)) {
-        record.Renamed.append(path);
+    if (!record.Renamed.contains(path) || record.CurrentStep != afterwards) {
+        if (!record.Renamed.contains(path))
+            record.Renamed.append(path);
+        record.CurrentStep = afterwards;
         CommitBeforeStep(record);
     }
+}
+
+// Whether the two files hold the same bytes; false when either cannot be
+// read whole.
+bool SameContents(const QString &first, const QString &second)
+{
+    QFile one(first);
+    QFile other(second);
+    if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly)
+        || one.size() != other.size())
+        return false;
+    constexpr qint64 BlockBytes = 1024 * 1024;
+    while (!one.atEnd()) {
+        const QByteArray block = one.read(BlockBytes);
+        if (block.isEmpty() || other.read(BlockBytes) != block)
+            return false;
+    }
+    return one.error() == QFileDevice::NoError && other.error() == QFileDevice::NoError;
+}
+
+// The working copy as the predecessor's database stands once it is out of
+// use. The predecessor was in use until its database was renamed: what it
+// stored after the copy was made (or a copy a kill left unfinished) makes
+// the take-over copy it again, so that nothing it held when it went out of
+// use is left behind.
+void CopyAgainWhenChanged(const QString &renamedDatabase)
+{
+    const QString workingCopy = WorkingCopyPath();
+    if (SameContents(renamedDatabase, workingCopy))
+        return;
+    Log(u"V2 database "_s + renamedDatabase
+        + u" is not what was copied (OXA stored more before it went out of use): copied "
+          "again"_s);
+    DeleteFile(workingCopy);
+    RemoveUnfinishedWholeFiles(workingCopy);
+    CopyFile(renamedDatabase, workingCopy);
+    Log(u"Copied V2 database "_s + renamedDatabase + u" to "_s + workingCopy);
 }
 
 // The last step: the take-over waits for the end of set-up.
@@ -514,18 +572,25 @@ void RecordTakeOver()
 }
 
 // The predecessor out of use (outside test mode, where it stays usable),
-// then the result. From here on a start killed leaves the next start to
-// finish these steps as the choice that began them (FinishInterruptedTakeOver).
+// then the result. Its database goes first, and only once that rename is
+// made and on the disk does the record say Finishing: until then the
+// predecessor may still be in use (and a power cut may take the rename
+// back), so a start killed before it leaves the attempt to be undone whole
+// by the next start, which takes over afresh from a new copy. From
+// Finishing on, the next start finishes these steps as the choice that
+// began them (FinishInterruptedTakeOver), checking the working copy against
+// the database out of use first.
 void FinishTakeOver(TakeOverRecord &record, UndoList &undo)
 {
-    record.CurrentStep = TakeOverRecord::Step::Finishing;
-    CommitBeforeStep(record);
+    using Step = TakeOverRecord::Step;
     if (!ApplicationSettings::Instance().RunInTestMode() || !record.RenameBegun.isEmpty()) {
-        RenameOutOfUse(record.PredecessorDatabase, u"V2 database "_s, record, undo);
-        StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-between-renames");
-        RenameOutOfUse(record.PredecessorSettings, u"V2 INI "_s, record, undo);
+        RenameOutOfUse(
+            record.PredecessorDatabase, u"V2 database "_s, Step::Finishing, record, undo);
+        CopyAgainWhenChanged(record.PredecessorDatabase + UpgradeBackupEnding);
+        StopOrPauseAtStep("take-over-between-renames");
+        RenameOutOfUse(record.PredecessorSettings, u"V2 INI "_s, Step::Finishing, record, undo);
     }
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-result");
+    StopOrPauseAtStep("take-over-before-result");
     RecordTakeOver();
     // The saved result says from now on that the take-over went ahead: a
     // record that stays is seen to be done by the next start.
@@ -592,13 +657,13 @@ void TakeOver(const QString &folder,
     }
     undo.Add([settingsFile, settingsBackup] {
         RestoreSettingsFile(settingsFile, settingsBackup);
-        StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-restored");
+        StopOrPauseAtStep("take-over-undo-restored");
     });
     MigrateLegacySettings(record.PredecessorSettings);
     Log(u"INI file merged"_s);
     settings.SetV2InstallPath(folder);
     settings.Apply();
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-settings-merged");
+    StopOrPauseAtStep("take-over-settings-merged");
     Log(u"V2 database found: "_s + predecessorDatabase);
 
     if (makesDatabaseBackup) {
@@ -611,11 +676,11 @@ void TakeOver(const QString &folder,
     DeleteFile(workingCopy);
     undo.Add([workingCopy] {
         DeleteFile(workingCopy);
-        StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-unlinked");
+        StopOrPauseAtStep("take-over-undo-unlinked");
     });
     CopyFile(predecessorDatabase, workingCopy);
     Log(u"Copied V2 database "_s + predecessorDatabase + u" to "_s + workingCopy);
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-before-renames");
+    StopOrPauseAtStep("take-over-before-renames");
 
     FinishTakeOver(record, undo);
 }
@@ -667,7 +732,7 @@ QStringList PutBothInstallationsBack(const TakeOverRecord &record)
     // What is held in memory goes back to what the file now says, so that
     // nothing later writes the merged settings back.
     settings.Load();
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-restored");
+    StopOrPauseAtStep("take-over-undo-restored");
 
     QString predecessorSettings;
     if (record.KnowsItsRenames()) {
@@ -701,7 +766,7 @@ QStringList PutBothInstallationsBack(const TakeOverRecord &record)
     }
     for (const QString &copy : {workingCopy, settingsFile + BackupEnding, database + BackupEnding})
         RemoveUnfinishedWholeFiles(copy);
-    StopAtStepWhenAsked("QUARN_STOP_AT", "take-over-undo-unlinked");
+    StopOrPauseAtStep("take-over-undo-unlinked");
 
     if (record.KnowsItsRenames()) {
         putBackRecorded(record.PredecessorDatabase);
@@ -767,6 +832,8 @@ void Reinstate(TakeOverRecord record)
 {
     const QString &failedTakeOver = record.Reason;
     try {
+        if (const QString refusal = HoldTakeOverLock(); !refusal.isEmpty())
+            throw AppError(AppErrorBase, refusal);
         OpenUpgradeLog();
         const QString markerFailure = CommitRecord(record);
         const QStringList left = PutBothInstallationsBack(record);
@@ -875,9 +942,11 @@ std::optional<TakeOverRecord> PendingTakeOver()
     return record;
 }
 
-// A take-over an earlier start began and never took to its renames (it was
-// killed, or the power went): what it made goes whole (its backups, the
-// merged settings, the working copy), the predecessor untouched, so that
+// A take-over an earlier start began and never took as far as the
+// predecessor's database out of use, renamed and on the disk (it was killed,
+// or the power went): the predecessor may have gone on storing since. What
+// the attempt made goes whole (its backups, the merged settings, the working
+// copy, a rename of the database it made), the predecessor as it is, so that
 // this start decides afresh as a first start does, and takes over only from
 // a copy it makes itself. Raises, having told the user which file stands
 // where, when that cannot finish; the record then stays for the next start.
@@ -907,11 +976,22 @@ enum class PendingOutcome { None, UndoneForAFreshStart, Settled };
 
 // Finishes or undoes what an earlier start left of a take-over or of its
 // put-back, as the record says: a put-back, or a take-over that failed and
-// was being undone, is finished and settled; a take-over stopped before its
-// renames is undone for this start to decide afresh; one stopped among its
-// renames is left for the take-over to finish (FinishInterruptedTakeOver).
+// was being undone, is finished and settled; a take-over stopped before the
+// predecessor was out of use is undone for this start to decide afresh; one
+// stopped after it is left for the take-over to finish
+// (FinishInterruptedTakeOver). What a start running beside this one is at is
+// left to it: the start raises, having told the user.
 PendingOutcome SettlePendingTakeOver()
 {
+    if (!EntryExists(TakeOverRecordPath()) && !EntryExists(WorkingCopyPath()))
+        return PendingOutcome::None;
+    // What is left may be the work of a start that runs beside this one: it
+    // is judged only by the start that holds the take-over.
+    if (const QString refusal = HoldTakeOverLock(); !refusal.isEmpty()) {
+        TellUserError(refusal);
+        throw AppError(AppErrorBase, refusal);
+    }
+    ReadResultAgain();
     std::optional<TakeOverRecord> pending = PendingTakeOver();
     if (!pending)
         return PendingOutcome::None;
@@ -941,8 +1021,8 @@ PendingOutcome SettlePendingTakeOver()
 }
 
 // A take-over an earlier start left among its renames, before it recorded
-// its result: its working copy is whole (made before), the folder recorded,
-// the predecessor partly out of use already. It is finished as the choice
+// its result: its working copy made before, the folder recorded, the
+// predecessor's database out of use already. It is finished as the choice
 // that began it, so that the old installation cannot run beside the new one;
 // when that fails it is put back whole and settled without the predecessor.
 // False when there is no such take-over.
@@ -997,6 +1077,13 @@ void UpgradeFromPreviousVersion(const PredecessorLocations &locations)
                       u"Setup cannot continue."_s);
         throw AppError(AppErrorBase, u"Bad Install"_s);
     }
+    // Whatever a start that runs beside this one is doing with OXA is its
+    // own; once it has ended, what it settled stands.
+    if (const QString refusal = HoldTakeOverLock(); !refusal.isEmpty())
+        throw AppError(AppErrorBase, refusal);
+    ReadResultAgain();
+    if (ApplicationSettings::Instance().V2UpgradeResult() != 0)
+        return;
     RemoveAbandonedJetCopies();
     // A start of the program has done this before anything else already.
     if (SettlePendingTakeOver() == PendingOutcome::Settled)

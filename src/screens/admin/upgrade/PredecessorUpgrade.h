@@ -46,9 +46,13 @@ QStringList PredecessorTables();
 // to the upgrade log, and each that cannot be undone to the take-over's
 // record (TakeOverRecord) before it is taken. Any failure undoes what this
 // attempt did, settles the take-over without the predecessor (the result 1)
-// and is told. A start killed before the renames leaves what the next start
+// and is told. A start killed before the predecessor's database is renamed
+// out of use, and that rename is on the disk, leaves what the next start
 // undoes whole before it decides afresh (FinishPendingPutBack); one killed
-// among the renames leaves what the next start finishes.
+// after it leaves what the next start finishes, from a working copy checked
+// against that database. The take-over is the work of the start that runs
+// it alone (HoldTakeOverLock): while another start holds it, this one raises
+// saying so, having changed nothing.
 //
 // An installation already set up is never taken over into: the result is
 // settled (1), and the user told where a predecessor is installed. A database that is not a usable
@@ -91,12 +95,13 @@ void ReinstateAfterFailedTakeOver(const QString &reason);
 // undoing, is finished and settled as the choice that began it (the
 // wizard's "return to the previous version" or a failed take-over): the
 // predecessor stays in use, not taken over, and the user is told. A
-// take-over killed before it renamed anything of the predecessor is undone
-// whole (the settings from their backup, the working copy and the backups
-// removed, the predecessor as it was), unsettled: the start decides afresh.
-// False when none was pending, or when what is pending is a take-over among
-// its renames, which the take-over itself finishes. Raises, having told the
-// user which file stands where, when it still cannot finish.
+// take-over killed before the predecessor's database was out of use is
+// undone whole (the settings from their backup, the working copy and the
+// backups removed, the predecessor as it was), unsettled: the start decides
+// afresh. False when none was pending, or when what is pending is a
+// take-over among its renames, which the take-over itself finishes. Raises,
+// having told the user which file stands where, when it still cannot
+// finish, or that another start that runs beside this one is at it.
 bool FinishPendingPutBack();
 
 } // namespace Quarn

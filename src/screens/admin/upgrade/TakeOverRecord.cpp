@@ -3,11 +3,14 @@
 #include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RunningCopyLock.h"
 #include "platform/SaveFileWhole.h"
+#include "store/StartUp.h"
 
 #include <QFileInfo>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace Quarn {
@@ -136,6 +139,31 @@ QString RemoveTakeOverRecord()
     if (QString failure = RemoveEntry(path); !failure.isEmpty())
         return failure;
     return SyncFolder(QFileInfo(path).absolutePath());
+}
+
+QString HoldTakeOverLock()
+{
+    // Held until the process ends: what the attempt made (its backups, the
+    // working copy, the merged settings) stays its own through the migration
+    // and the set-up that follow in the same start.
+    static std::unique_ptr<RunningCopyLock> held;
+    const QString path = ProgramFolderFile(QString(TakeOverLockName));
+    if (held && held->Path() == path)
+        return QString();
+    auto lock = std::make_unique<RunningCopyLock>(path);
+    switch (lock->Take()) {
+    case RunningCopyLock::Outcome::Held:
+        held = std::move(lock);
+        return QString();
+    case RunningCopyLock::Outcome::HeldByAnotherCopy:
+        return u"Another copy of Quarn is taking OXA over, or putting it back, in "_s
+               + QFileInfo(path).absolutePath()
+               + u": this start leaves that to it. Start Quarn again once that copy has "
+                 "ended."_s;
+    case RunningCopyLock::Outcome::Refused:
+        break;
+    }
+    return lock->Refusal();
 }
 
 } // namespace Quarn

@@ -23,12 +23,15 @@ struct TakeOverRecord
         // the previous version"): every file of the predecessor found renamed
         // out of use goes back. What an earlier version's marker meant.
         PuttingBack,
-        // Backups, the merge of the settings and the working copy: nothing of
-        // the predecessor is renamed yet, and the next start undoes all of it
-        // before it decides anything.
+        // Backups, the merge of the settings, the working copy and the rename
+        // of the predecessor's database, until that rename is made and on
+        // the disk: the predecessor may still be in use (and store more), so
+        // the next start undoes all of it before it decides anything.
         Copying,
-        // Renaming the predecessor's files out of use, then recording the
-        // result: the next start finishes that, as the choice that began it.
+        // The predecessor's database is out of use, renamed durably: the rest
+        // of the renames, then the result. The next start finishes that, as
+        // the choice that began it, from a working copy checked against the
+        // database as it went out of use.
         Finishing,
         // A take-over that failed is being undone; the next start finishes
         // undoing it and settles it without the predecessor.
@@ -71,5 +74,14 @@ std::optional<TakeOverRecord> ReadTakeOverRecord();
 
 // Removes the record, durably. Returns the failure, empty on success.
 [[nodiscard]] QString RemoveTakeOverRecord();
+
+// A take-over or put-back under way belongs to the start that runs it, even
+// where the settings let several copies run: that start holds this lock
+// ("QuarnTakeOver.lock" in the program folder, let go by the kernel however
+// the process ends) from before it looks at what an earlier start left, or
+// begins, until it ends. Empty when this process holds it, now or from
+// before; otherwise why not, in a sentence that says what to do: another
+// live start holds it, or it cannot be had at all.
+[[nodiscard]] QString HoldTakeOverLock();
 
 } // namespace Quarn

@@ -108,7 +108,8 @@ public:
                 const QString path = entries.next();
                 const QString name = QFileInfo(path).fileName();
                 if (!name.startsWith(QStringLiteral("QuarnUpgradeLog"))
-                    && name != QLatin1String(RunningCopyLockName))
+                    && name != QLatin1String(RunningCopyLockName)
+                    && name != QLatin1String(TakeOverLockName))
                     files[path] = FileContents(path);
             }
         }

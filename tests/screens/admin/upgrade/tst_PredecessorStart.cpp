@@ -106,7 +106,8 @@ bool PredecessorInUse(const UpgradeSite &site)
 StartOutcome LoggedStart(const UpgradeSite &site,
                          const QStringList &arguments,
                          QStringList &logged,
-                         const std::function<void()> &asTakeOverBegins = {})
+                         const std::function<void()> &asTakeOverBegins = {},
+                         const std::function<void()> &asMigrationBegins = {})
 {
     SetMessageLogSink([&logged](const MessageBoxRequest &box, MsgBoxAnswer answer) {
         logged << MessageLogLine(box, answer);
@@ -116,6 +117,11 @@ StartOutcome LoggedStart(const UpgradeSite &site,
         services.UpgradeFromPreviousVersion = [&site, &asTakeOverBegins] {
             asTakeOverBegins();
             UpgradeFromPreviousVersion(site.locations);
+        };
+    if (asMigrationBegins)
+        services.DoAnyChangesV3 = [&asMigrationBegins](TextLogFile &log, WorkInProgress &progress) {
+            asMigrationBegins();
+            DoAnyChangesV3(log, progress);
         };
     const StartOutcome outcome = Main(services, arguments);
     SetMessageLogSink({});
@@ -301,11 +307,16 @@ private slots:
         QCOMPARE(StartInChild(site, u"take-over-committed"_s), -1);
         QVERIFY(QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
 
-        // The predecessor's settings made the installation's starts unattended.
+        // The predecessor's settings ask for unattended starts, which count
+        // only once set-up is complete: this one is attended, and says where
+        // its upgrade log is.
         ScriptedMessagePresenter boxes;
         const StartOutcome outcome = Main(UpgradeServices(site.locations), {});
         QVERIFY(!outcome.Failed);
-        QCOMPARE(BoxTexts(boxes), QStringList());
+        QCOMPARE(BoxTexts(boxes).size(), 1);
+        QVERIFY2(BoxTexts(boxes).constFirst().startsWith(
+                     u"This start has written to the upgrade log."_s),
+                 qPrintable(BoxTexts(boxes).constFirst()));
         QVERIFY(!QFile::exists(site.folder.FilePath(u"OXA2.MDB"_s)));
         auto database = site.folder.Connect();
         QCOMPARE(QueryColumn(*database, "SELECT VQ3ID FROM VQ3_Enquiries"),
@@ -323,16 +334,15 @@ private slots:
     }
 
     // A take-over that fails after its first stage (the user declines to
-    // leave outstanding enquiries behind; the working copy, made by a start
-    // that was killed between the renames, found damaged) puts both
-    // installations back whole and is settled as a refusal is: the reason
+    // leave outstanding enquiries behind; the working copy found damaged as
+    // the migration begins) puts both installations back whole and is
+    // settled as a refusal is: the reason
     // is shown and logged with the way to ask again, and neither the next
     // interactive start nor the next scheduled one fails or tries again.
     void failedTakeOverIsSettled_data()
     {
         QTest::addColumn<bool>("damagedWorkingCopy");
-        // The start that fails: the boxes it shows, or, when the merged
-        // settings of the predecessor made it unattended, the lines it logs.
+        // The boxes of the start that fails.
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("reason");
         const QString declined = u"User cancelled because of outstanding VQ3"_s;
@@ -359,22 +369,25 @@ private slots:
         LeaveTestMode(site);
         WriteOutstandingEnquiry(site);
         const auto before = site.Files();
-        if (damagedWorkingCopy) {
-            QCOMPARE(StartInChild(site, u"take-over-between-renames"_s), -1);
+        // Damaged once the first stage has made it, as the migration begins.
+        const auto damage = [&site] {
             QFile workingCopy(site.folder.FilePath(u"OXA2.MDB"_s));
             QVERIFY(workingCopy.open(QIODevice::WriteOnly | QIODevice::Truncate));
             workingCopy.write(QByteArray(4096, 'x'));
-        }
+        };
         {
             ScriptedMessagePresenter boxes;
             boxes.ScriptAnswer(MsgBoxAnswer::No); // no upgrade with outstanding enquiries
             QStringList logged;
-            QVERIFY(LoggedStart(site, {}, logged).Failed);
+            QVERIFY(LoggedStart(site,
+                                {},
+                                logged,
+                                {},
+                                damagedWorkingCopy ? std::function<void()>(damage) : nullptr)
+                        .Failed);
             QStringList seen;
             for (const auto &box : boxes.Boxes())
                 seen << box.text;
-            if (damagedWorkingCopy)
-                seen = logged;
             QCOMPARE(seen.size(), texts.size());
             for (qsizetype box = 0; box < seen.size(); ++box)
                 QVERIFY2(seen.at(box).contains(texts.at(box)), qPrintable(seen.at(box)));
