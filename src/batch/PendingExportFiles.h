@@ -24,14 +24,18 @@ enum class ExportedRows { Responses, Statements };
 //   marked    the rows' marks are committed;
 //   linking   the file is about to take its name;
 //   linked    the file stands at its name (its folder on the disk), and its
-//             temporary name is about to go;
+//             temporary name is about to go (linked-unflushed, with the
+//             computer's boot, while its folder could not be written to the
+//             disk);
 // and the record goes once the temporary name is gone. A restart decides
 // from the record and from what the file proves (its owner, the digest of
 // its bytes, the name it stands at), never from its time of change: a file
-// at its name holding exactly the bytes written is in place, whoever gave it
-// the name; a file of a marked record that does not take its name gives its
-// rows' marks back, for the next export. Every row ends in exactly one file
-// the program wrote, and no other file is ever put in place.
+// at its name holding exactly the bytes written, or the very file at its
+// temporary name whatever it holds since, is in place, whoever gave it the
+// name; a file of a marked record that does not take its name gives its
+// rows' marks back, for the next export. Where the record cannot tell
+// whether the file took its name and was collected (stopped at the link),
+// the file goes out again, never is lost, and the log says so.
 class PendingExportFile
 {
 public:
@@ -83,19 +87,24 @@ QString ExportPartPath(const QString &path);
 
 // Finishes what an interrupted export left, where no descriptor of its file
 // is left, from the step its record reached and what the files prove:
-// - a file of the program's account holding exactly the bytes written (their
-//   digest) at the export's name is in place, whoever gave it the name: its
-//   rows are marked exported (a written file's too), and its temporary name
-//   goes;
+// - the program's file at the export's name (one of its account holding
+//   exactly the bytes written, or the very file at the temporary name) is
+//   in place, whoever gave it the name: its rows are marked exported (a
+//   written file's too), and its temporary name goes;
 // - otherwise a file written but not marked is removed, its rows wait;
 // - a marked file still at its temporary name is put in place; one that is
 //   not there, or cannot take its name, gives its rows' marks back;
-// - a file that took its name (linked) and is gone from it was collected:
-//   its rows stay marked and its temporary name goes;
-// - a file stopped as it took its name (linking) that is not at its name
-//   cannot tell whether it took the name and was collected, or never took
-//   it: it is taken as collected (the far wider moment), its rows stay
-//   marked, and a warning names it.
+// - a file that took its name (linked, or linked-unflushed in the same boot)
+//   and is gone from it was collected: its rows stay marked and its
+//   temporary name goes;
+// - a file stopped as it took its name (linking, or linked-unflushed before
+//   a stop of the computer) cannot tell whether it took the name and was
+//   collected: it is put in place again, or its marks are given back, and a
+//   warning says that a collector may find its rows twice and how to tell;
+// - a record made before records kept their step is finished from its
+//   files: at neither name, it was collected (that version removed the
+//   temporary name only once the file had its name); still at its temporary
+//   name, it is put in place again, as one stopped as it took its name.
 // Each is logged at level 64, a file not put in place at level 128. A step
 // on a file that cannot be done (the folder cannot be written to the disk)
 // leaves the record for the next export, with a warning. Raises when the
