@@ -128,10 +128,40 @@ void SetStage(CDataBase &database, const QString &path, Stage stage, const QStri
     recording.Commit();
 }
 
+// While it lives, rows deleted leave their bytes in the free pages, which
+// the program's connection otherwise overwrites. Only for rows that hold
+// nothing about a person: the keys, time stamps and paths of a file's
+// record, a page of them for every few dozen rows exported, which
+// overwritten would be written once more and journaled first.
+class FreedPagesKept
+{
+public:
+    explicit FreedPagesKept(CDataBase &database)
+        : m_database(database)
+    {
+        m_database.RunScript(u"PRAGMA secure_delete=OFF"_s);
+    }
+    ~FreedPagesKept()
+    {
+        try {
+            m_database.RunScript(u"PRAGMA secure_delete=ON"_s);
+        } catch (...) {
+        }
+    }
+    FreedPagesKept(const FreedPagesKept &) = delete;
+    FreedPagesKept &operator=(const FreedPagesKept &) = delete;
+
+private:
+    CDataBase &m_database;
+};
+
 void Forget(CDataBase &database, const QString &path)
 {
     Transaction forgetting(database);
-    database.Execute("DELETE FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(path));
+    {
+        const FreedPagesKept keysOnly(database);
+        database.Execute("DELETE FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(path));
+    }
     database.Execute("DELETE FROM PENDING_EXPORT_FILES WHERE FilePath=" + Sql::Text(path));
     forgetting.Commit();
 }
@@ -147,24 +177,21 @@ Sql NewTimeStamp()
 }
 
 // Marks the rows recorded for the file, not yet marked, exported on the
-// day; with onlyUnchanged, only those whose time stamp is still the one
-// recorded with them. Returns how many it marked.
-qint32 MarkRecorded(CDataBase &database,
-                    const QString &path,
-                    const RowsTable *table,
-                    const QDate &day,
-                    bool onlyUnchanged)
+// day.
+void MarkRecorded(CDataBase &database,
+                  const QString &path,
+                  const RowsTable *table,
+                  const QDate &day)
 {
     if (!table)
-        return 0;
+        return;
     const Sql rows = Sql::Name(table->table);
     // One look-up of each row recorded, by its key.
-    return database.ExecuteUpdate(
-        "UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day) + ", TmStamp=" + NewTimeStamp()
-        + " FROM (SELECT RowKey, RowStamp FROM PENDING_EXPORT_ROWS WHERE FilePath="
-        + Sql::Text(path) + ") AS recorded WHERE " + rows + "." + Sql::Name(table->key)
-        + "=recorded.RowKey AND " + rows + ".OxaExportedDate IS NULL"
-        + (onlyUnchanged ? " AND " + rows + ".TmStamp IS recorded.RowStamp" : Sql()));
+    database.Execute("UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day)
+                     + ", TmStamp=" + NewTimeStamp()
+                     + " FROM (SELECT RowKey, RowStamp FROM PENDING_EXPORT_ROWS WHERE FilePath="
+                     + Sql::Text(path) + ") AS recorded WHERE " + rows + "." + Sql::Name(table->key)
+                     + "=recorded.RowKey AND " + rows + ".OxaExportedDate IS NULL");
 }
 
 // The rows recorded for the file wait for the next export again, in one
@@ -232,8 +259,11 @@ struct Placement
 // name. Refused, the record says so before the temporary name goes, and
 // the rows' marks are given back with the record's removal, unless the file
 // reached its name after all.
-Placement
-PlaceHeld(CDataBase &database, const QString &path, const RowsTable *table, HeldFile &file)
+Placement PlaceHeld(CDataBase &database,
+                    const QString &path,
+                    const RowsTable *table,
+                    HeldFile &file,
+                    bool recordedLinking = false)
 {
     const QString part = PartNameOf(path);
     const QString name = NameOf(path);
@@ -241,7 +271,8 @@ PlaceHeld(CDataBase &database, const QString &path, const RowsTable *table, Held
         const QString removal = file.RemoveIfAt(part);
         return removal.isEmpty() ? file.FlushFolder() : removal;
     };
-    SetStage(database, path, Stage::Linking);
+    if (!recordedLinking)
+        SetStage(database, path, Stage::Linking);
     StopAtExportStepWhenAsked("linking");
     QString unflushed;
     QString refused = file.GiveName(part, name, unflushed);
@@ -399,7 +430,7 @@ void AdoptAtName(CDataBase &database,
 {
     {
         Transaction marking(database);
-        (void)MarkRecorded(database, record.path, record.table, Clock::Today(), false);
+        MarkRecorded(database, record.path, record.table, Clock::Today());
         SetStage(database, record.path, Stage::Marked);
         marking.Commit();
     }
@@ -438,7 +469,8 @@ void PlaceAfterInterruption(CDataBase &database,
 {
     QString why = found.why;
     if (found.partProven) {
-        const Placement placement = PlaceHeld(database, record.path, record.table, *found.part);
+        const Placement placement = PlaceHeld(
+            database, record.path, record.table, *found.part, record.stage == Stage::Linking);
         if (placement.inPlace) {
             log.AddToLog(LogLines::DetailLevel,
                          u"Export file put in place after an interrupted export: "_s + record.path);
@@ -572,14 +604,22 @@ void PendingExportFile::MarkWritten(const ExportFile &file)
                        + " WHERE FilePath=" + Sql::Text(m_path));
 }
 
-qint32 PendingExportFile::MarkRowsExported(const QDate &day)
+qint32 PendingExportFile::MarkRowsExported(const QDate &day, const Sql &rowsCondition)
 {
-    return MarkRecorded(m_database, m_path, &TableOf(m_rows), day, true);
+    // The rows the condition selects, each checked against its record by
+    // its key: null (not recorded, so not marked) for a row added since.
+    const RowsTable &table = TableOf(m_rows);
+    const Sql rows = Sql::Name(table.table);
+    return m_database.ExecuteUpdate(
+        "UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day) + ", TmStamp=" + NewTimeStamp()
+        + rowsCondition + " AND (SELECT RowStamp IS " + rows
+        + ".TmStamp FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(m_path)
+        + " AND RowKey=" + rows + "." + Sql::Name(table.key) + ")");
 }
 
 void PendingExportFile::MarkReady()
 {
-    SetStage(m_database, m_path, Stage::Marked);
+    SetStage(m_database, m_path, Stage::Linking);
     m_ready = true;
 }
 
@@ -596,7 +636,7 @@ QString PendingExportFile::PutInPlace(ExportFile &file)
         RaiseFileError(m_path,
                        ExportPartPath(m_path) + u" is no longer held; it is not put in place"_s);
     }
-    const Placement placement = PlaceHeld(m_database, m_path, &TableOf(m_rows), *held);
+    const Placement placement = PlaceHeld(m_database, m_path, &TableOf(m_rows), *held, true);
     if (!placement.inPlace)
         RaiseFileError(m_path, placement.text);
     return placement.text.isEmpty() ? QString() : LeftToFinish(m_path, placement.text);

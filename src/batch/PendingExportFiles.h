@@ -21,8 +21,8 @@ enum class ExportedRows { Responses, Statements };
 //   reserved  the file is recorded before its first line;
 //   written   the file is closed, and the record holds the rows it holds
 //             (with their time stamps) and the digest of its bytes;
-//   marked    the rows' marks are committed;
-//   linking   the file is about to take its name;
+//   linking   the rows' marks are committed, and the file is about to take
+//             its name (marked, when a link that was refused is recorded);
 //   linked    the file stands at its name (its folder on the disk), and its
 //             temporary name is about to go (linked-unflushed, with the
 //             computer's boot, while its folder could not be written to the
@@ -56,9 +56,14 @@ public:
     // In the next transaction: marks the rows recorded exported on the day,
     // those unchanged since they were written (their time stamps); returns
     // how many it marked, which the caller compares with the lines written.
-    qint32 MarkRowsExported(const QDate &day);
+    // rowsCondition (" WHERE ...") selects the rows as the recorded query
+    // did: the marks go through it, as a plain update of those rows would,
+    // each row checked against its record rather than looked up by its key.
+    qint32 MarkRowsExported(const QDate &day, const Sql &rowsCondition);
     // In the transaction that saves the marks, after them, when the file
-    // holds lines: from its commit on, the file belongs in place.
+    // holds lines: from its commit on, the file belongs in place, and is
+    // about to take its name (nothing comes between the commit and the
+    // link that a restart could tell apart).
     void MarkReady();
     // After that commit: the very file written, known by its descriptor,
     // takes its name (replacing nothing), its temporary name goes, and the
