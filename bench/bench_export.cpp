@@ -255,7 +255,7 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
     Figure(QStringLiteral("floor: the same rows by SQLite and a plain loop"),
            Duration(floor) + QStringLiteral(", ") + Rate(count, floor)
                + QStringLiteral(", the same bytes"));
-    Ratio(QStringLiteral("export / floor"), elapsed, floor, 2.0);
+    Ratio(QStringLiteral("export / floor"), elapsed, floor, 1.8);
     QFile::remove(floorPath);
     QFile::remove(plainFile);
     return elapsed;

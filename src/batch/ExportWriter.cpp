@@ -41,9 +41,9 @@ void ExportWriter::MarkFileWritten()
         m_pending->MarkWritten(*m_file);
 }
 
-qint32 ExportWriter::MarkRowsExported(const QDate &day)
+qint32 ExportWriter::MarkRowsExported(const QDate &day, const Sql &rowsCondition)
 {
-    return m_file->HasLines() ? m_pending->MarkRowsExported(day) : 0;
+    return m_file->HasLines() ? m_pending->MarkRowsExported(day, rowsCondition) : 0;
 }
 
 void ExportWriter::MarkFileReady()

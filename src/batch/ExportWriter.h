@@ -61,8 +61,9 @@ public:
     void RecordRows(const Sql &keysAndStampsQuery);
     void MarkFileWritten();
     // In the next transaction: marks the rows recorded exported on the day,
-    // those unchanged since; how many (PendingExportFile::MarkRowsExported).
-    qint32 MarkRowsExported(const QDate &day);
+    // those unchanged since, of the rows rowsCondition selects; how many
+    // (PendingExportFile::MarkRowsExported).
+    qint32 MarkRowsExported(const QDate &day, const Sql &rowsCondition);
     // In that transaction, after the marks.
     void MarkFileReady();
     // After the marks are committed: the file takes its name. When it does

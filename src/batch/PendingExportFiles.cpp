@@ -11,6 +11,7 @@
 #include "store/RecordSet.h"
 #include "store/Transaction.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -52,24 +53,49 @@ const RowsTable *TableNamed(const QString &name)
     return nullptr;
 }
 
-// How far a file got, as its record keeps it (PendingExportFile).
-enum class Stage { Reserved, Written, Marked, Linking, Linked };
+// How far a file got, as its record keeps it (PendingExportFile). A file
+// that stands at its name while its folder could not be written to the disk
+// is linked-unflushed, with the boot it was linked in: only a stop of the
+// computer can take that name away again. Legacy is a record made before
+// records kept their step, with its marks committed.
+enum class Stage { Reserved, Written, Marked, Linking, LinkedUnflushed, Linked, Legacy };
 
-constexpr const char *StageNames[] = {"reserved", "written", "marked", "linking", "linked"};
+constexpr const char *StageNames[] = {
+    "reserved", "written", "marked", "linking", "linked-unflushed", "linked"};
+
+QString StageName(Stage stage)
+{
+    return QString::fromLatin1(StageNames[static_cast<int>(stage)]);
+}
 
 Sql StageText(Stage stage)
 {
-    return Sql::Text(QString::fromLatin1(StageNames[static_cast<int>(stage)]));
+    return Sql::Text(StageName(stage));
 }
 
-Stage StageNamed(const QString &name, bool ready)
+// This boot of the computer; empty where it cannot be read.
+QString BootId()
 {
+    QFile file(u"/proc/sys/kernel/random/boot_id"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.read(64).trimmed());
+}
+
+// The stage, and for linked-unflushed the boot that follows it.
+Stage StageNamed(const QString &text, bool ready, QString &boot)
+{
+    const QString name = text.section(u' ', 0, 0);
     for (int stage = 0; stage < int(std::size(StageNames)); ++stage)
-        if (name == QLatin1StringView(StageNames[stage]))
+        if (name == QLatin1StringView(StageNames[stage])) {
+            boot = text.section(u' ', 1);
             return static_cast<Stage>(stage);
-    // A record made before records kept their step: its marks committed,
-    // or not.
-    return ready ? Stage::Marked : Stage::Reserved;
+        }
+    if (!ready)
+        return Stage::Reserved;
+    // A step this version does not know is taken as the one whose file's
+    // fate cannot be told: the file goes out again rather than be lost.
+    return text.isEmpty() ? Stage::Legacy : Stage::Linking;
 }
 
 QString NameOf(const QString &path)
@@ -93,18 +119,49 @@ QString PartNameOf(const QString &path)
 }
 
 // Committed at once, or with the transaction it is part of.
-void SetStage(CDataBase &database, const QString &path, Stage stage)
+void SetStage(CDataBase &database, const QString &path, Stage stage, const QString &boot = {})
 {
     Transaction recording(database);
-    database.Execute("UPDATE PENDING_EXPORT_FILES SET Stage=" + StageText(stage) + ", Ready="
+    const QString text = boot.isEmpty() ? StageName(stage) : StageName(stage) + u' ' + boot;
+    database.Execute("UPDATE PENDING_EXPORT_FILES SET Stage=" + Sql::Text(text) + ", Ready="
                      + Sql::Flag(stage >= Stage::Marked) + " WHERE FilePath=" + Sql::Text(path));
     recording.Commit();
 }
 
+// While it lives, rows deleted leave their bytes in the free pages, which
+// the program's connection otherwise overwrites. Only for rows that hold
+// nothing about a person: the keys, time stamps and paths of a file's
+// record, a page of them for every few dozen rows exported, which
+// overwritten would be written once more and journaled first.
+class FreedPagesKept
+{
+public:
+    explicit FreedPagesKept(CDataBase &database)
+        : m_database(database)
+    {
+        m_database.RunScript(u"PRAGMA secure_delete=OFF"_s);
+    }
+    ~FreedPagesKept()
+    {
+        try {
+            m_database.RunScript(u"PRAGMA secure_delete=ON"_s);
+        } catch (...) {
+        }
+    }
+    FreedPagesKept(const FreedPagesKept &) = delete;
+    FreedPagesKept &operator=(const FreedPagesKept &) = delete;
+
+private:
+    CDataBase &m_database;
+};
+
 void Forget(CDataBase &database, const QString &path)
 {
     Transaction forgetting(database);
-    database.Execute("DELETE FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(path));
+    {
+        const FreedPagesKept keysOnly(database);
+        database.Execute("DELETE FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(path));
+    }
     database.Execute("DELETE FROM PENDING_EXPORT_FILES WHERE FilePath=" + Sql::Text(path));
     forgetting.Commit();
 }
@@ -120,24 +177,21 @@ Sql NewTimeStamp()
 }
 
 // Marks the rows recorded for the file, not yet marked, exported on the
-// day; with onlyUnchanged, only those whose time stamp is still the one
-// recorded with them. Returns how many it marked.
-qint32 MarkRecorded(CDataBase &database,
-                    const QString &path,
-                    const RowsTable *table,
-                    const QDate &day,
-                    bool onlyUnchanged)
+// day.
+void MarkRecorded(CDataBase &database,
+                  const QString &path,
+                  const RowsTable *table,
+                  const QDate &day)
 {
     if (!table)
-        return 0;
+        return;
     const Sql rows = Sql::Name(table->table);
     // One look-up of each row recorded, by its key.
-    return database.ExecuteUpdate(
-        "UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day) + ", TmStamp=" + NewTimeStamp()
-        + " FROM (SELECT RowKey, RowStamp FROM PENDING_EXPORT_ROWS WHERE FilePath="
-        + Sql::Text(path) + ") AS recorded WHERE " + rows + "." + Sql::Name(table->key)
-        + "=recorded.RowKey AND " + rows + ".OxaExportedDate IS NULL"
-        + (onlyUnchanged ? " AND " + rows + ".TmStamp IS recorded.RowStamp" : Sql()));
+    database.Execute("UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day)
+                     + ", TmStamp=" + NewTimeStamp()
+                     + " FROM (SELECT RowKey, RowStamp FROM PENDING_EXPORT_ROWS WHERE FilePath="
+                     + Sql::Text(path) + ") AS recorded WHERE " + rows + "." + Sql::Name(table->key)
+                     + "=recorded.RowKey AND " + rows + ".OxaExportedDate IS NULL");
 }
 
 // The rows recorded for the file wait for the next export again, in one
@@ -164,11 +218,17 @@ QString SettleInPlace(CDataBase &database,
                       const QString &unflushed,
                       const std::function<QString()> &removePart)
 {
-    if (!unflushed.isEmpty())
-        return unflushed;
     // The file has arrived whatever fails from here: a record that cannot
     // be changed is a warning too.
     try {
+        if (!unflushed.isEmpty()) {
+            // Its name is not yet on the disk: a stop of the computer could
+            // still take it away, but until then only a collector can. The
+            // record says so, so that a file gone from its name in this boot
+            // counts as collected and goes out once.
+            SetStage(database, path, Stage::LinkedUnflushed, BootId());
+            return unflushed;
+        }
         SetStage(database, path, Stage::Linked);
         StopAtExportStepWhenAsked("linked");
         if (const QString removal = removePart(); !removal.isEmpty())
@@ -199,8 +259,11 @@ struct Placement
 // name. Refused, the record says so before the temporary name goes, and
 // the rows' marks are given back with the record's removal, unless the file
 // reached its name after all.
-Placement
-PlaceHeld(CDataBase &database, const QString &path, const RowsTable *table, HeldFile &file)
+Placement PlaceHeld(CDataBase &database,
+                    const QString &path,
+                    const RowsTable *table,
+                    HeldFile &file,
+                    bool recordedLinking = false)
 {
     const QString part = PartNameOf(path);
     const QString name = NameOf(path);
@@ -208,7 +271,9 @@ PlaceHeld(CDataBase &database, const QString &path, const RowsTable *table, Held
         const QString removal = file.RemoveIfAt(part);
         return removal.isEmpty() ? file.FlushFolder() : removal;
     };
-    SetStage(database, path, Stage::Linking);
+    if (!recordedLinking)
+        SetStage(database, path, Stage::Linking);
+    StopAtExportStepWhenAsked("linking");
     QString unflushed;
     QString refused = file.GiveName(part, name, unflushed);
     if (refused.isEmpty()) {
@@ -230,6 +295,8 @@ struct PendingRecord
 {
     QString path;
     Stage stage = Stage::Reserved;
+    // The boot a linked-unflushed file took its name in.
+    QString boot;
     QByteArray digest;
     const RowsTable *table = nullptr;
 
@@ -239,33 +306,73 @@ struct PendingRecord
     QString PartPath() const { return ExportPartPath(path); }
 };
 
-// The program's own file at the name in the record's folder, proven by the
-// bytes written (a record without a digest proves nothing more than the
-// owner); why not, otherwise. missing tells that nothing stands there.
-std::unique_ptr<HeldFile>
-ProvenAt(const PendingRecord &record, const QString &name, QString &why, bool *missing = nullptr)
+// Whether the file at the name holds exactly the bytes written (a record
+// without a digest proves nothing more than the owner); why not, otherwise.
+bool HoldsWhatWasWritten(const PendingRecord &record,
+                         const HeldFile &file,
+                         const QString &name,
+                         QString &why)
 {
-    std::unique_ptr<HeldFile> file = HeldFile::OpenOwn(record.Folder(), name, why, missing);
-    if (!file || record.digest.isEmpty())
-        return file;
-    const QByteArray digest = file->ReadDigest(why);
+    if (record.digest.isEmpty())
+        return true;
+    const QByteArray digest = file.ReadDigest(why);
     if (digest.isEmpty())
-        return nullptr;
+        return false;
     if (digest != record.digest) {
-        why = file->PathOf(name) + u" does not hold what the program wrote"_s;
-        return nullptr;
+        why = file.PathOf(name) + u" does not hold what the program wrote"_s;
+        return false;
     }
-    return file;
+    return true;
 }
 
-// Removes the temporary name when it holds what the program wrote (the
-// file at its name, or a copy of it), and writes the folder to the disk.
-QString RemoveProvenPart(const PendingRecord &record)
+// What a restart finds of a record's file, where no descriptor of it is
+// left.
+struct Found
 {
+    // The program's own file at the export's name, holding exactly the
+    // bytes written.
+    std::unique_ptr<HeldFile> atName;
+    // The program's own plain file at the temporary name, whatever it holds.
+    std::unique_ptr<HeldFile> part;
+    // Nothing stands at the temporary name.
+    bool partMissing = false;
+    // The file at the temporary name holds exactly the bytes written.
+    bool partProven = false;
+    // The file at the temporary name is the very file at the export's name:
+    // it was given the name, whatever it holds since (a collector may edit
+    // a file in place).
+    bool partAtName = false;
+    // Why the temporary name holds no file that can be put in place.
     QString why;
-    if (const auto part = ProvenAt(record, record.PartName(), why)) {
-        const QString removal = part->RemoveIfAt(record.PartName());
-        return removal.isEmpty() ? part->FlushFolder() : removal;
+
+    // The program's file at its name, when it is there.
+    HeldFile *InPlace() const { return atName ? atName.get() : partAtName ? part.get() : nullptr; }
+};
+
+Found Look(const PendingRecord &record)
+{
+    Found found;
+    QString why;
+    if (auto atName = HeldFile::OpenOwn(record.Folder(), record.Name(), why);
+        atName && HoldsWhatWasWritten(record, *atName, record.Name(), why))
+        found.atName = std::move(atName);
+    found.part =
+        HeldFile::OpenOwn(record.Folder(), record.PartName(), found.why, &found.partMissing);
+    if (found.part) {
+        found.partAtName = found.part->StandsAt(record.Name());
+        found.partProven = HoldsWhatWasWritten(record, *found.part, record.PartName(), found.why);
+    }
+    return found;
+}
+
+// Removes the temporary name when it holds the program's file (the one at
+// its name, or a copy of the bytes written), and writes the folder to the
+// disk.
+QString RemoveFoundPart(const PendingRecord &record, const Found &found)
+{
+    if (found.part && (found.partProven || found.partAtName)) {
+        const QString removal = found.part->RemoveIfAt(record.PartName());
+        return removal.isEmpty() ? found.part->FlushFolder() : removal;
     }
     return HeldFile::FlushFolderAt(record.Folder());
 }
@@ -276,12 +383,17 @@ void LogLeftover(LogLines &log, const PendingRecord &record, const QString &left
         log.AddToLog(LogLines::WarningLevel, LeftToFinish(record.path, leftover));
 }
 
-// The program's file stands at its name, proven: it is in place, whoever
-// gave it the name.
-void FinishInPlace(CDataBase &database, LogLines &log, const PendingRecord &record, HeldFile &file)
+// The program's file stands at its name: it is in place, whoever gave it
+// the name.
+void FinishInPlace(CDataBase &database,
+                   LogLines &log,
+                   const PendingRecord &record,
+                   const Found &found)
 {
-    const QString leftover = SettleInPlace(
-        database, record.path, file.FlushFolder(), [&record] { return RemoveProvenPart(record); });
+    const QString leftover =
+        SettleInPlace(database, record.path, found.InPlace()->FlushFolder(), [&record, &found] {
+            return RemoveFoundPart(record, found);
+        });
     log.AddToLog(LogLines::DetailLevel,
                  u"Export file put in place after an interrupted export: "_s + record.path);
     LogLeftover(log, record, leftover);
@@ -311,11 +423,14 @@ void RemoveUnfinished(CDataBase &database, LogLines &log, const PendingRecord &r
 // A written file that another program gave its name before its rows were
 // marked: it has arrived, so its rows are marked exported now, and it is in
 // place.
-void AdoptAtName(CDataBase &database, LogLines &log, const PendingRecord &record, HeldFile &file)
+void AdoptAtName(CDataBase &database,
+                 LogLines &log,
+                 const PendingRecord &record,
+                 const Found &found)
 {
     {
         Transaction marking(database);
-        (void)MarkRecorded(database, record.path, record.table, Clock::Today(), false);
+        MarkRecorded(database, record.path, record.table, Clock::Today());
         SetStage(database, record.path, Stage::Marked);
         marking.Commit();
     }
@@ -323,20 +438,44 @@ void AdoptAtName(CDataBase &database, LogLines &log, const PendingRecord &record
                  u"Export file found at its name after an interrupted export; the rows it holds "
                  "are marked exported: "_s
                      + record.path);
-    FinishInPlace(database, log, record, file);
+    FinishInPlace(database, log, record, found);
+}
+
+// The warning of a file stopped as it took its name, which may therefore
+// reach a collector twice: which file, and how to tell.
+QString MayArriveTwice(const PendingRecord &record, bool putInPlaceAgain)
+{
+    const QString interrupted = u"The export was interrupted as "_s + record.path
+                                + u" took its name, and whether it was collected from there "
+                                  "cannot be told: "_s;
+    if (putInPlaceAgain)
+        return interrupted + u"it is put in place again, and a collector that took it then finds "_s
+               + record.Name() + u" a second time, with the same references in it."_s;
+    return interrupted
+           + u"its rows wait for the next export, and a collector that took it then "
+             "finds the references "_s
+           + record.Name() + u" held a second time, in a later file."_s;
 }
 
 // A file whose marks were committed and that is not at its name: put in
 // place when the file written still stands at its temporary name, else its
-// rows' marks are given back.
-void PlaceAfterInterruption(CDataBase &database, LogLines &log, const PendingRecord &record)
+// rows' marks are given back. mayHaveArrived tells that it may have taken
+// its name and been collected before.
+void PlaceAfterInterruption(CDataBase &database,
+                            LogLines &log,
+                            const PendingRecord &record,
+                            const Found &found,
+                            bool mayHaveArrived)
 {
-    QString why;
-    if (const auto written = ProvenAt(record, record.PartName(), why)) {
-        const Placement placement = PlaceHeld(database, record.path, record.table, *written);
+    QString why = found.why;
+    if (found.partProven) {
+        const Placement placement = PlaceHeld(
+            database, record.path, record.table, *found.part, record.stage == Stage::Linking);
         if (placement.inPlace) {
             log.AddToLog(LogLines::DetailLevel,
                          u"Export file put in place after an interrupted export: "_s + record.path);
+            if (mayHaveArrived)
+                log.AddToLog(LogLines::WarningLevel, MayArriveTwice(record, true));
             LogLeftover(log, record, placement.text);
             return;
         }
@@ -348,25 +487,24 @@ void PlaceAfterInterruption(CDataBase &database, LogLines &log, const PendingRec
                  record.PartPath() + u" was not put in place after an interrupted export ("_s + why
                      + (record.table ? u"); the rows it held wait for the next export."_s
                                      : u"); the rows it held stay marked exported."_s));
+    if (mayHaveArrived && record.table)
+        log.AddToLog(LogLines::WarningLevel, MayArriveTwice(record, false));
 }
 
-// A file that took its name, or was about to, and is gone from it: taken
-// as collected, its rows stay marked, and its temporary name goes.
-void TakeAsCollected(CDataBase &database, LogLines &log, const PendingRecord &record)
+// A file that stood at its name and is gone from it was collected: its rows
+// stay marked, and its temporary name goes.
+void TakeAsCollected(CDataBase &database,
+                     LogLines &log,
+                     const PendingRecord &record,
+                     const Found &found)
 {
-    const QString leftover = RemoveProvenPart(record);
+    const QString leftover = RemoveFoundPart(record, found);
     if (leftover.isEmpty())
         Forget(database, record.path);
-    if (record.stage == Stage::Linked)
-        log.AddToLog(LogLines::DetailLevel,
-                     u"Export file put in place before an interrupted export ended, and "
-                     "collected since: "_s
-                         + record.path);
-    else
-        log.AddToLog(LogLines::WarningLevel,
-                     u"The export was interrupted as "_s + record.path
-                         + u" took its name, and it is not there now: it is taken as collected, "
-                           "and the rows it held stay marked exported."_s);
+    log.AddToLog(LogLines::DetailLevel,
+                 u"Export file put in place before an interrupted export ended, and collected "
+                 "since: "_s
+                     + record.path);
     LogLeftover(log, record, leftover);
 }
 
@@ -377,13 +515,12 @@ void FinishPending(CDataBase &database, LogLines &log, const PendingRecord &reco
         RemoveUnfinished(database, log, record);
         return;
     }
-    QString why;
-    bool nameFree = false;
-    if (const auto atName = ProvenAt(record, record.Name(), why, &nameFree)) {
+    const Found found = Look(record);
+    if (found.InPlace()) {
         if (record.stage == Stage::Written)
-            AdoptAtName(database, log, record, *atName);
+            AdoptAtName(database, log, record, found);
         else
-            FinishInPlace(database, log, record, *atName);
+            FinishInPlace(database, log, record, found);
         return;
     }
     switch (record.stage) {
@@ -391,18 +528,34 @@ void FinishPending(CDataBase &database, LogLines &log, const PendingRecord &reco
     case Stage::Written:
         RemoveUnfinished(database, log, record);
         return;
-    case Stage::Linking:
-        // Something else at its name: the name was not given to it.
-        if (nameFree) {
-            TakeAsCollected(database, log, record);
-            return;
-        }
-        [[fallthrough]];
     case Stage::Marked:
-        PlaceAfterInterruption(database, log, record);
+        PlaceAfterInterruption(database, log, record, found, false);
+        return;
+    case Stage::Linking:
+        // Stopped at the link, or its refusal could not be recorded: a
+        // file that took its name may have been collected from it since,
+        // one that did not is in no file. Delivered again rather than lost.
+        PlaceAfterInterruption(database, log, record, found, true);
+        return;
+    case Stage::LinkedUnflushed:
+        // Gone from its name in the boot that gave it the name: collected.
+        // After a stop of the computer the name may have gone with it.
+        if (!record.boot.isEmpty() && record.boot == BootId())
+            TakeAsCollected(database, log, record, found);
+        else
+            PlaceAfterInterruption(database, log, record, found, true);
         return;
     case Stage::Linked:
-        TakeAsCollected(database, log, record);
+        TakeAsCollected(database, log, record, found);
+        return;
+    case Stage::Legacy:
+        // The version that made it removed the temporary name only once the
+        // file stood at its name: a file at neither name was collected. One
+        // still at its temporary name may or may not have taken its name.
+        if (found.partMissing)
+            TakeAsCollected(database, log, record, found);
+        else
+            PlaceAfterInterruption(database, log, record, found, true);
         return;
     }
 }
@@ -451,14 +604,22 @@ void PendingExportFile::MarkWritten(const ExportFile &file)
                        + " WHERE FilePath=" + Sql::Text(m_path));
 }
 
-qint32 PendingExportFile::MarkRowsExported(const QDate &day)
+qint32 PendingExportFile::MarkRowsExported(const QDate &day, const Sql &rowsCondition)
 {
-    return MarkRecorded(m_database, m_path, &TableOf(m_rows), day, true);
+    // The rows the condition selects, each checked against its record by
+    // its key: null (not recorded, so not marked) for a row added since.
+    const RowsTable &table = TableOf(m_rows);
+    const Sql rows = Sql::Name(table.table);
+    return m_database.ExecuteUpdate(
+        "UPDATE " + rows + " SET OxaExportedDate=" + Sql::Date(day) + ", TmStamp=" + NewTimeStamp()
+        + rowsCondition + " AND (SELECT RowStamp IS " + rows
+        + ".TmStamp FROM PENDING_EXPORT_ROWS WHERE FilePath=" + Sql::Text(m_path)
+        + " AND RowKey=" + rows + "." + Sql::Name(table.key) + ")");
 }
 
 void PendingExportFile::MarkReady()
 {
-    SetStage(m_database, m_path, Stage::Marked);
+    SetStage(m_database, m_path, Stage::Linking);
     m_ready = true;
 }
 
@@ -475,7 +636,7 @@ QString PendingExportFile::PutInPlace(ExportFile &file)
         RaiseFileError(m_path,
                        ExportPartPath(m_path) + u" is no longer held; it is not put in place"_s);
     }
-    const Placement placement = PlaceHeld(m_database, m_path, &TableOf(m_rows), *held);
+    const Placement placement = PlaceHeld(m_database, m_path, &TableOf(m_rows), *held, true);
     if (!placement.inPlace)
         RaiseFileError(m_path, placement.text);
     return placement.text.isEmpty() ? QString() : LeftToFinish(m_path, placement.text);
@@ -495,7 +656,8 @@ void FinishPendingExportFiles(CDataBase &database, LogLines &log)
         for (; rows->HasRow(); rows->MoveNext()) {
             PendingRecord record;
             record.path = rows->Value(0).toString();
-            record.stage = StageNamed(rows->Value(3).toString(), rows->Value(1).toLongLong() != 0);
+            record.stage = StageNamed(
+                rows->Value(3).toString(), rows->Value(1).toLongLong() != 0, record.boot);
             record.digest = rows->Value(2).toString().toLatin1();
             record.table = TableNamed(rows->Value(4).toString());
             pending.append(record);

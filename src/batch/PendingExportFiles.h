@@ -21,17 +21,21 @@ enum class ExportedRows { Responses, Statements };
 //   reserved  the file is recorded before its first line;
 //   written   the file is closed, and the record holds the rows it holds
 //             (with their time stamps) and the digest of its bytes;
-//   marked    the rows' marks are committed;
-//   linking   the file is about to take its name;
+//   linking   the rows' marks are committed, and the file is about to take
+//             its name (marked, when a link that was refused is recorded);
 //   linked    the file stands at its name (its folder on the disk), and its
-//             temporary name is about to go;
+//             temporary name is about to go (linked-unflushed, with the
+//             computer's boot, while its folder could not be written to the
+//             disk);
 // and the record goes once the temporary name is gone. A restart decides
 // from the record and from what the file proves (its owner, the digest of
 // its bytes, the name it stands at), never from its time of change: a file
-// at its name holding exactly the bytes written is in place, whoever gave it
-// the name; a file of a marked record that does not take its name gives its
-// rows' marks back, for the next export. Every row ends in exactly one file
-// the program wrote, and no other file is ever put in place.
+// at its name holding exactly the bytes written, or the very file at its
+// temporary name whatever it holds since, is in place, whoever gave it the
+// name; a file of a marked record that does not take its name gives its
+// rows' marks back, for the next export. Where the record cannot tell
+// whether the file took its name and was collected (stopped at the link),
+// the file goes out again, never is lost, and the log says so.
 class PendingExportFile
 {
 public:
@@ -52,9 +56,14 @@ public:
     // In the next transaction: marks the rows recorded exported on the day,
     // those unchanged since they were written (their time stamps); returns
     // how many it marked, which the caller compares with the lines written.
-    qint32 MarkRowsExported(const QDate &day);
+    // rowsCondition (" WHERE ...") selects the rows as the recorded query
+    // did: the marks go through it, as a plain update of those rows would,
+    // each row checked against its record rather than looked up by its key.
+    qint32 MarkRowsExported(const QDate &day, const Sql &rowsCondition);
     // In the transaction that saves the marks, after them, when the file
-    // holds lines: from its commit on, the file belongs in place.
+    // holds lines: from its commit on, the file belongs in place, and is
+    // about to take its name (nothing comes between the commit and the
+    // link that a restart could tell apart).
     void MarkReady();
     // After that commit: the very file written, known by its descriptor,
     // takes its name (replacing nothing), its temporary name goes, and the
@@ -83,19 +92,24 @@ QString ExportPartPath(const QString &path);
 
 // Finishes what an interrupted export left, where no descriptor of its file
 // is left, from the step its record reached and what the files prove:
-// - a file of the program's account holding exactly the bytes written (their
-//   digest) at the export's name is in place, whoever gave it the name: its
-//   rows are marked exported (a written file's too), and its temporary name
-//   goes;
+// - the program's file at the export's name (one of its account holding
+//   exactly the bytes written, or the very file at the temporary name) is
+//   in place, whoever gave it the name: its rows are marked exported (a
+//   written file's too), and its temporary name goes;
 // - otherwise a file written but not marked is removed, its rows wait;
 // - a marked file still at its temporary name is put in place; one that is
 //   not there, or cannot take its name, gives its rows' marks back;
-// - a file that took its name (linked) and is gone from it was collected:
-//   its rows stay marked and its temporary name goes;
-// - a file stopped as it took its name (linking) that is not at its name
-//   cannot tell whether it took the name and was collected, or never took
-//   it: it is taken as collected (the far wider moment), its rows stay
-//   marked, and a warning names it.
+// - a file that took its name (linked, or linked-unflushed in the same boot)
+//   and is gone from it was collected: its rows stay marked and its
+//   temporary name goes;
+// - a file stopped as it took its name (linking, or linked-unflushed before
+//   a stop of the computer) cannot tell whether it took the name and was
+//   collected: it is put in place again, or its marks are given back, and a
+//   warning says that a collector may find its rows twice and how to tell;
+// - a record made before records kept their step is finished from its
+//   files: at neither name, it was collected (that version removed the
+//   temporary name only once the file had its name); still at its temporary
+//   name, it is put in place again, as one stopped as it took its name.
 // Each is logged at level 64, a file not put in place at level 128. A step
 // on a file that cannot be done (the folder cannot be written to the disk)
 // leaves the record for the next export, with a warning. Raises when the

@@ -217,7 +217,9 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
                 // Marked in the next: only responses that nothing changed
                 // since their line was written, every one of them.
                 Transaction marking(*CurrentDatabase);
-                if (writer.MarkRowsExported(Clock::Today()) != writer.Counter())
+                const Sql exportable = ResponseList().ExportableCondition(selection.EnquirerIds,
+                                                                          selection.ForAutoExport);
+                if (writer.MarkRowsExported(Clock::Today(), exportable) != writer.Counter())
                     throw StoredRecord::ConcurrencyError();
                 writer.MarkFileReady();
                 marking.Commit();

@@ -108,6 +108,8 @@ public:
     // exportable response of the selection: run in the transaction
     // ForEachExportable read them in, it selects exactly the responses read.
     Sql ExportableKeys(const QStringList &enquirerIds, bool toBeAutoExported) const;
+    // The condition (" WHERE ...") that selects those responses.
+    Sql ExportableCondition(const QStringList &enquirerIds, bool toBeAutoExported) const;
     // Responses received from the start of the first day to the end of the
     // last, by enquirer name, time received and VRM.
     void LoadByWhenReceived(const QDate &from, const QDate &to);
@@ -120,7 +122,6 @@ private:
                         std::optional<bool> withErrors,
                         const QString &inLastNumberOfDays) const;
     void LoadResponses(const Sql &condition, const Sql &order);
-    Sql ExportableCondition(const QStringList &enquirerIds, bool toBeAutoExported) const;
 };
 
 // The responses of the current test mode whose date of response lies in the

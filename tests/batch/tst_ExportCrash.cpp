@@ -20,12 +20,15 @@ using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 // The export run is stopped, as a crash or a kill stops it, between each two
-// of its steps on a file (written, marks committed, linked to its name,
-// ".part" removed, record forgotten), in a process of its own (this program,
-// started again with QUARN_EXPORT_CHILD naming the export); then whatever
-// may happen to the files while no copy runs happens, and a later run goes
-// over the same data. Every row must end in exactly one file a collector
-// can take, marked exported, and nothing half-done may stay behind.
+// of its steps on a file (written, marks committed, about to take its name,
+// linked to its name, ".part" removed, record forgotten), in a process of
+// its own (this program, started again with QUARN_EXPORT_CHILD naming the
+// export); then whatever may happen to the files while no copy runs happens,
+// and a later run goes over the same data. Every row must end in exactly
+// one file a collector can take, marked exported, and nothing half-done may
+// stay behind; only a file stopped between its link and the commit of it,
+// and collected from its name meanwhile, may reach a collector twice, with
+// a warning that says so.
 
 namespace {
 
@@ -108,6 +111,9 @@ struct ChildRun
     QString stopAt = {};
     QStringList failingFlush = {};
     QString pauseAt = {};
+    // How its first link is refused, after which its writes fail
+    // (RefusedLink.cpp); none: not refused.
+    QString refusedLink = {};
 };
 
 struct ChildEnd
@@ -138,6 +144,10 @@ void StartChild(QProcess &child,
     if (!how.failingFlush.isEmpty()) {
         environment.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_FAILING_FOLDER_FLUSH_LIBRARY));
         environment.insert(u"QUARN_FAILING_FOLDER_FLUSH"_s, how.failingFlush.join(u':'));
+    }
+    if (!how.refusedLink.isEmpty()) {
+        environment.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_REFUSED_LINK_LIBRARY));
+        environment.insert(u"QUARN_REFUSED_LINK"_s, how.refusedLink);
     }
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -183,7 +193,22 @@ enum class Then {
     // Another program renames the ".part" to its export name.
     RenamedToItsName,
     // The next run's writes of the export folders to the disk fail.
-    FolderFlushFails
+    FolderFlushFails,
+    // A collector changes a byte of the file at its export name, in place.
+    EditedInPlace,
+    // A collector takes the file at its export name and leaves a file of
+    // its own there (or one stands at that name before the file took it).
+    ReplacedAtItsName
+};
+
+// How the rows may end: in exactly one file, or in one or two (a file
+// stopped between its link and the commit of it, then collected); with a
+// file of another program's at an export name.
+struct Ending
+{
+    bool partsMayStay = false;
+    bool mayBeTwice = false;
+    bool foreignAtName = false;
 };
 
 } // namespace
@@ -217,11 +242,14 @@ private slots:
             {"chmod-atime-and-hard-link", Then::ChmodAtimeAndHardLink},
             {"copied-in-its-place", Then::CopiedInItsPlace},
             {"renamed-to-its-name", Then::RenamedToItsName},
-            {"folder-flush-fails", Then::FolderFlushFails}};
-        // "link-made": after the link to its name, before the commit that
-        // records it.
+            {"folder-flush-fails", Then::FolderFlushFails},
+            {"edited-in-place", Then::EditedInPlace},
+            {"replaced-at-its-name", Then::ReplacedAtItsName}};
+        // "linking": after the commit that it is about to take its name,
+        // before the link; "link-made": after the link, before the commit
+        // that records it.
         const char *const stops[] = {
-            "part-written", "marked", "link-made", "linked", "part-removed"};
+            "part-written", "marked", "linking", "link-made", "linked", "part-removed"};
         for (const bool seconds : {false, true}) {
             const char *system = seconds ? "/on-seconds" : "";
             for (const char *which : {"VQ7", "DEB"}) {
@@ -278,17 +306,28 @@ private slots:
                 first.status == QProcess::CrashExit,
                 qPrintable(u"the export was not stopped at "_s + stopAt + u": "_s + first.errors));
         QByteArray collected;
+        const Then after = static_cast<Then>(then);
         // Links and renames stay on the export folders' file system.
-        Follow(static_cast<Then>(then), folders, seconds ? root : fixture.Path(), collected);
+        Follow(after, folders, seconds ? root : fixture.Path(), collected);
         if (QTest::currentTestFailed())
             return;
-        const bool flushFails = static_cast<Then>(then) == Then::FolderFlushFails;
+        const bool flushFails = after == Then::FolderFlushFails;
         const ChildEnd again = RunChild(
             fixture.Path(), root, which, {.failingFlush = flushFails ? folders : QStringList()});
         QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
+        // Stopped between its link and the commit of it, a file gone from
+        // its name cannot tell whether it was collected or never named: it
+        // goes out again, and the log says how a collector can tell.
+        const bool undecidable = stopAt == "link-made"_L1
+                                 && (after == Then::Collected || after == Then::ReplacedAtItsName);
+        if (undecidable)
+            QVERIFY2(again.errors.contains(u"a second time"_s), qPrintable(again.errors));
         // A ".part" whose removal the failing disk held back may stay: no
         // collector takes it.
-        CheckEveryRowOnce(fixture, which, keys, folders, collected, flushFails);
+        const Ending ending{.partsMayStay = flushFails,
+                            .mayBeTwice = undecidable,
+                            .foreignAtName = after == Then::ReplacedAtItsName};
+        CheckRows(fixture, which, keys, folders, collected, ending);
         if (QTest::currentTestFailed())
             return;
         if (flushFails) {
@@ -297,8 +336,86 @@ private slots:
             const ChildEnd last = RunChild(fixture.Path(), root, which);
             QVERIFY2(last.status == QProcess::NormalExit && last.code == 0,
                      qPrintable(last.errors));
-            CheckEveryRowOnce(fixture, which, keys, folders, collected);
+            CheckRows(fixture, which, keys, folders, collected, {});
         }
+        QCOMPARE(QueryColumn(*CurrentDatabase, "SELECT FilePath FROM PENDING_EXPORT_FILES"),
+                 QStringList());
+    }
+
+    void aRefusedLinkLeavesNoRowMarkedInNoFile_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("refusal");
+        for (const char *which : {"VQ7", "DEB"}) {
+            for (const char *refusal : {"ENOSPC", "EIO", "taken"})
+                QTest::addRow("%s/%s", which, refusal)
+                    << QString::fromLatin1(which) << QString::fromLatin1(refusal);
+        }
+    }
+
+    // The first file's link is refused (no space left, a failing disk, or
+    // another program's file at its name), and from then on the disk that
+    // the database shares fails every write: the run cannot record the
+    // refusal, and ends with its error. Its rows are marked and its file
+    // stands at its ".part" only: the next run puts that file in place, or,
+    // where its name is taken, gives the rows back for a file of its own.
+    void aRefusedLinkLeavesNoRowMarkedInNoFile()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, refusal);
+        ExportFixture fixture(RunningMode::Automatic);
+        const QStringList keys = StoreRows(fixture, which, QString());
+        const QStringList folders = ExportFolders(fixture, QString());
+        const ChildEnd refused =
+            RunChild(fixture.Path(), QString(), which, {.refusedLink = refusal});
+        QVERIFY2(refused.status == QProcess::NormalExit && refused.code != 0,
+                 qPrintable(refused.errors));
+        QVERIFY(!PartIn(folders.first()).isEmpty());
+
+        const ChildEnd again = RunChild(fixture.Path(), QString(), which);
+        QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
+        CheckRows(fixture, which, keys, folders, {}, {.foreignAtName = refusal == "taken"_L1});
+        QCOMPARE(QueryColumn(*CurrentDatabase, "SELECT FilePath FROM PENDING_EXPORT_FILES"),
+                 QStringList());
+    }
+
+    void aRecordWithoutItsStepIsFinishedFromItsFile_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<bool>("collected");
+        for (const char *which : {"VQ7", "DEB"}) {
+            QTest::addRow("%s/at-its-name", which)
+                << QString::fromLatin1(which) << u"part-removed"_s << false;
+            QTest::addRow("%s/at-its-name-then-collected", which)
+                << QString::fromLatin1(which) << u"part-removed"_s << true;
+            QTest::addRow("%s/before-its-name", which)
+                << QString::fromLatin1(which) << u"marked"_s << false;
+        }
+    }
+
+    // A record of the version that kept no step (its marks committed) is
+    // finished from what its files prove: that version removed the ".part"
+    // only once the file stood at its name, so a file at neither name was
+    // collected, and one still at its ".part" is put in place.
+    void aRecordWithoutItsStepIsFinishedFromItsFile()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, stopAt);
+        QFETCH(bool, collected);
+        ExportFixture fixture(RunningMode::Automatic);
+        const QStringList keys = StoreRows(fixture, which, QString());
+        const QStringList folders = ExportFolders(fixture, QString());
+        const ChildEnd stopped = RunChild(fixture.Path(), QString(), which, {.stopAt = stopAt});
+        QVERIFY2(stopped.status == QProcess::CrashExit, qPrintable(stopped.errors));
+        fixture.Database().Execute("UPDATE PENDING_EXPORT_FILES SET Stage=NULL");
+        QByteArray taken;
+        if (collected)
+            Follow(Then::Collected, folders, fixture.Path(), taken);
+
+        const ChildEnd again = RunChild(fixture.Path(), QString(), which);
+        QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
+        CheckRows(fixture, which, keys, folders, taken, {});
         QCOMPARE(QueryColumn(*CurrentDatabase, "SELECT FilePath FROM PENDING_EXPORT_FILES"),
                  QStringList());
     }
@@ -349,7 +466,7 @@ private slots:
         }
         const ChildEnd end = EndOf(child);
         QVERIFY2(end.status == QProcess::NormalExit && end.code == 0, qPrintable(end.errors));
-        CheckEveryRowOnce(fixture, which, keys, folders, {});
+        CheckRows(fixture, which, keys, folders, {}, {});
         QCOMPARE(QDir(folders.first()).entryList(QDir::Files),
                  QStringList(which + u"1312000.EXP"_s));
         QCOMPARE(QueryColumn(*CurrentDatabase, "SELECT FilePath FROM PENDING_EXPORT_FILES"),
@@ -412,7 +529,7 @@ private slots:
 
         const ChildEnd again = RunChild(fixture.Path(), QString(), which);
         QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
-        CheckEveryRowOnce(fixture, which, keys, folders, {});
+        CheckRows(fixture, which, keys, folders, {}, {});
         if (changed) {
             const auto files = ExportFixture::FolderFiles(folders.first());
             QCOMPARE(files.size(), 1);
@@ -479,7 +596,7 @@ private slots:
         const ChildEnd again = RunChild(fixture.Path(), QString(), which);
         QVERIFY2(!guard.Hung(), "the export waited on the named pipe");
         QVERIFY2(again.status == QProcess::NormalExit && again.code == 0, qPrintable(again.errors));
-        CheckEveryRowOnce(fixture, which, keys, folders, {});
+        CheckRows(fixture, which, keys, folders, {}, {});
         QCOMPARE(QueryColumn(*CurrentDatabase, "SELECT FilePath FROM PENDING_EXPORT_FILES"),
                  QStringList());
     }
@@ -593,19 +710,47 @@ private:
             QCOMPARE(::rename(partName.constData(), QFile::encodeName(part.chopped(5)).constData()),
                      0);
             return;
+        case Then::EditedInPlace: {
+            const QStringList names = QDir(folders.first()).entryList({u"*.EXP"_s}, QDir::Files);
+            if (names.isEmpty())
+                return;
+            // A byte of the first line past its key, through the name.
+            const int file = ::open(QFile::encodeName(folders.first() + u'/' + names.first()),
+                                    O_WRONLY | O_CLOEXEC);
+            QVERIFY(file >= 0);
+            QCOMPARE(::pwrite(file, "*", 1, 40), ssize_t(1));
+            ::close(file);
+            return;
+        }
+        case Then::ReplacedAtItsName: {
+            const QStringList names = QDir(folders.first()).entryList({u"*.EXP"_s}, QDir::Files);
+            QString name;
+            if (!names.isEmpty()) {
+                name = folders.first() + u'/' + names.first();
+                collected += FileContents(name);
+                QVERIFY(QFile::remove(name));
+            } else if (!part.isEmpty()) {
+                name = part.chopped(5);
+            } else {
+                return;
+            }
+            WriteFileContents(name, "ANOTHER PROGRAM'S FILE\r\n");
+            return;
+        }
         }
     }
 
     // Every row in exactly one file a collector can take (those at their
-    // names in the export folders, and those collected), marked exported;
-    // nothing but export files in the folders (and, when partsMayStay, the
-    // ".part" of one).
-    static void CheckEveryRowOnce(ExportFixture &fixture,
-                                  const QString &which,
-                                  const QStringList &keys,
-                                  const QStringList &folders,
-                                  const QByteArray &collected,
-                                  bool partsMayStay = false)
+    // names in the export folders, and those collected), or in one or two
+    // where the ending allows it, marked exported; nothing but export files
+    // in the folders (and, where the ending allows them, the ".part" of one
+    // and another program's file at an export name, which holds no row).
+    static void CheckRows(ExportFixture &fixture,
+                          const QString &which,
+                          const QStringList &keys,
+                          const QStringList &folders,
+                          const QByteArray &collected,
+                          const Ending &ending)
     {
         const bool responses = which == "VQ7"_L1;
         const int keyWidth = responses ? 7 : 35;
@@ -615,10 +760,12 @@ private:
         for (const QString &folder : folders) {
             const auto files = ExportFixture::FolderFiles(folder);
             for (auto file = files.cbegin(); file != files.cend(); ++file) {
-                if (partsMayStay && file.key().endsWith(".EXP.part"_L1))
+                if (ending.partsMayStay && file.key().endsWith(".EXP.part"_L1))
                     continue;
                 QVERIFY2(file.key().startsWith(which) && file.key().endsWith(".EXP"_L1),
                          qPrintable(file.key()));
+                if (ending.foreignAtName && file.value() == "ANOTHER PROGRAM'S FILE\r\n")
+                    continue;
                 QVERIFY2(!file.value().contains("ANOTHER PROGRAM"), qPrintable(file.key()));
                 for (const QString &key : ExportFixture::LineKeys(file.value(), keyWidth))
                     ++seen[key];
@@ -626,7 +773,7 @@ private:
         }
         for (const QString &key : keys)
             QVERIFY2(
-                seen.value(key) == 1,
+                seen.value(key) == 1 || (ending.mayBeTwice && seen.value(key) == 2),
                 qPrintable(key + u" is in "_s + QString::number(seen.value(key)) + u" files"_s));
         QCOMPARE(seen.size(), keys.size());
         const QStringList marks =

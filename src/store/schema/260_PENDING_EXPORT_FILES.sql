@@ -6,10 +6,11 @@
 -- when its line was written) and the BLAKE2b-256 digest of its bytes in
 -- Digest (hexadecimal); "marked" once those rows' marks are committed (Ready
 -- is set from then on); "linking" just before the file takes its name;
--- "linked" once it stands at its name. The row goes once the temporary name
--- is gone. The start of the next export finishes or undoes what an
--- interrupted export left, from the step and from what the file proves (its
--- owner and its digest, the name it stands at).
+-- "linked" once it stands at its name ("linked-unflushed" and the computer's
+-- boot id while its folder could not be written to the disk). The row goes
+-- once the temporary name is gone. The start of the next export finishes or
+-- undoes what an interrupted export left, from the step and from what the
+-- file proves (its owner and its digest, the name it stands at).
 CREATE TABLE IF NOT EXISTS PENDING_EXPORT_FILES (
     FilePath TEXT PRIMARY KEY NOT NULL,
     Ready INTEGER NOT NULL DEFAULT 0,
