@@ -336,12 +336,16 @@ private slots:
         QProcessEnvironment environment = CronEnvironment(m_root.path(), folder);
         environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
         environment.insert(u"QUARN_INPUT_SCRIPT"_s, script);
-        environment.insert(u"LD_PRELOAD"_s, m_root.filePath(u"no-such-library.so"_s));
         start.setProcessEnvironment(environment);
         start.setStandardInputFile(QProcess::nullDevice());
-        start.start(
-            u"setpriv"_s,
-            {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, Installed(u"quarn"_s)});
+        // The preload is named to the program alone, by env, already loaded.
+        start.start(u"setpriv"_s,
+                    {u"--reuid=65534"_s,
+                     u"--regid=65534"_s,
+                     u"--clear-groups"_s,
+                     u"/usr/bin/env"_s,
+                     u"LD_PRELOAD="_s + m_root.filePath(u"no-such-library.so"_s),
+                     Installed(u"quarn"_s)});
         const Ended ended = RunToItsEnd(start);
         QVERIFY2(ended.status != -1, ended.Transcript());
         // Found the folder's settings and asked at the console, off screen.
