@@ -78,6 +78,33 @@ struct ShareInstallation
         return stored.isEmpty() ? QStringList() : stored.split(u',');
     }
 
+    // What keeps a run long after the file was last written from putting
+    // it away with the references stored before, each stored and sent
+    // once, none as a cut line; empty when nothing does.
+    QString LeavesOnceQuiet(const QString &kind,
+                            const QuarnServerDouble &server,
+                            const QStringList &references) const
+    {
+        Outputs later;
+        if (Run(kind, later, true) != 0)
+            return u"the run failed: "_s + later.errors;
+        if (References() != references)
+            return u"stored: "_s + References().join(u',');
+        if (!installation.Files(installation.importFolder).isEmpty())
+            return u"the file stays: "_s + later.errors;
+        if (installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt() != 0)
+            return u"the file is still recorded as read in part"_s;
+        if (installation
+                .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
+                        "'%imported before it was complete%'")
+                .toInt()
+            != 0)
+            return u"a line was stored before it was complete"_s;
+        if (server.State().EnquiriesReceived().size() != references.size())
+            return u"sent: "_s + QString::number(server.State().EnquiriesReceived().size());
+        return QString();
+    }
+
     Installation installation;
     const QString file;
 };
@@ -158,12 +185,9 @@ private slots:
         QCOMPARE(share.installation.Files(share.installation.importFolder),
                  QStringList{u"VQ3SHARE.IMP"_s});
 
-        Outputs later;
-        QVERIFY2(share.Run(kind, later, true) == 0, qPrintable(later.errors));
-        QCOMPARE(share.References(), (QStringList{u"NET0"_s, u"NET1"_s, u"NET2"_s}));
-        QCOMPARE(share.installation.Files(share.installation.importFolder), QStringList());
-        QCOMPARE(share.installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-        QCOMPARE(server.State().EnquiriesReceived().size(), 3);
+        const QString fault =
+            share.LeavesOnceQuiet(kind, server, {u"NET0"_s, u"NET1"_s, u"NET2"_s});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // A producer keeps its file open and writes on between the runs, a
@@ -201,17 +225,8 @@ private slots:
         QCOMPARE(share.installation.Files(share.installation.importFolder),
                  QStringList{u"VQ3SHARE.IMP"_s});
 
-        Outputs later;
-        QVERIFY2(share.Run(kind, later, true) == 0, qPrintable(later.errors));
-        QCOMPARE(share.References(), all);
-        QCOMPARE(share.installation.Files(share.installation.importFolder), QStringList());
-        QCOMPARE(share.installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
-        QCOMPARE(share.installation
-                     .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
-                             "'%imported before it was complete%'")
-                     .toInt(),
-                 0);
-        QCOMPARE(server.State().EnquiriesReceived().size(), 4);
+        const QString fault = share.LeavesOnceQuiet(kind, server, all);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -6,7 +6,6 @@
 #include "store/CDataBase.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -321,14 +320,7 @@ private slots:
         const QString script = folder + u"/cancel.script"_s;
         WriteFileContents(script, "frmLogon.cmdCancel\n");
         // The account "nobody" gets the folder, and may pass the ones above.
-        QDirIterator entries(folder,
-                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-        QStringList paths{folder};
-        while (entries.hasNext())
-            paths << entries.next();
-        for (const QString &path : std::as_const(paths))
-            QCOMPARE(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        QCOMPARE(QProcess::execute(u"chown"_s, {u"-R"_s, u"65534:65534"_s, folder}), 0);
         for (QDir above(folder); above.path() != QDir::rootPath() && above.cdUp();)
             ::chmod(QFile::encodeName(above.path()).constData(), 0755);
 

@@ -79,11 +79,16 @@ int Control(const char *name, int descriptor, int command, void *argument)
     return next(descriptor, command, argument);
 }
 
+// The C library's statistics of the file system, its type the share's.
 template<class System>
-void AsShare(int descriptor, System *system)
+int Statistics(const char *name, int descriptor, System *system)
 {
-    if (OnShare(descriptor))
+    using Function = int (*)(int, System *);
+    const Function next = Next<Function>(name);
+    const int result = next(descriptor, system);
+    if (result == 0 && OnShare(descriptor))
         system->f_type = KindAsked() == Kind::Smb ? 0xFE534D42 : 0x6969;
+    return result;
 }
 
 } // namespace
@@ -123,20 +128,10 @@ extern "C" int fcntl64(int descriptor, int command, ...)
 
 extern "C" int fstatfs(int descriptor, struct statfs *system)
 {
-    using Function = int (*)(int, struct statfs *);
-    static const Function next = Next<Function>("fstatfs");
-    const int result = next(descriptor, system);
-    if (result == 0)
-        AsShare(descriptor, system);
-    return result;
+    return Statistics("fstatfs", descriptor, system);
 }
 
 extern "C" int fstatfs64(int descriptor, struct statfs64 *system)
 {
-    using Function = int (*)(int, struct statfs64 *);
-    static const Function next = Next<Function>("fstatfs64");
-    const int result = next(descriptor, system);
-    if (result == 0)
-        AsShare(descriptor, system);
-    return result;
+    return Statistics("fstatfs64", descriptor, system);
 }
