@@ -4,7 +4,8 @@
 # and one more runs the benchmarks (not part of the tests):
 #   make bench  build in release with debug information, run every benchmark
 # and one installs the program for unattended runs (see the README):
-#   make install  build what is installed, install it stripped into PREFIX (/opt/quarn)
+#   make install  build what is installed, install it stripped into PREFIX (/opt/quarn),
+#                 the program with the capability CAP_LEASE
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -44,7 +45,9 @@ run: configure
 
 # The program, its Jet reader, the folder tool and the help file, side by
 # side in PREFIX, the programs without their debug information; with sudo
-# when PREFIX is not yours to write.
+# when PREFIX is not yours to write. The install gives the program the file
+# capability CAP_LEASE when it runs as root (or with sudo), and otherwise
+# says that it could not, and what that means.
 PREFIX ?= /opt/quarn
 INSTALL_TARGETS = quarn quarn-jet-reader quarn-prepare-folder quarn_help
 

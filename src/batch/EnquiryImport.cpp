@@ -45,8 +45,9 @@ constexpr quint32 LongestSettleMilliseconds = 5000;
 // A last line without its line end may still be written: a producer that
 // appends with ">>" closes the file between its writes, so only time tells
 // that it has finished. The line is stored once nobody has the file open
-// for writing and it has not changed for this long.
-constexpr qint64 QuietMilliseconds = 120000;
+// for writing and it has not changed for this long; a file whose writers
+// no lease can show counts as written until then, too.
+constexpr qint64 QuietMilliseconds = FileQuietMilliseconds;
 
 // Lines read, checked and saved at a time, all in the file's one
 // transaction: memory holds the enquiries of one batch, never those of the
@@ -379,11 +380,16 @@ void EnquiryFileImport::FindEarlierImport()
                                                 "import stored; none is imported again."));
             return;
         }
-        m_log.AddToLog(LogLines::WarningLevel,
-                       m_path
-                           + QStringLiteral(" grew after the enquiries of its first %1 bytes were "
-                                            "stored; only the lines after them are imported.")
-                                 .arg(record->size));
+        // Not grown when the rest was there already: a last line that
+        // waited for the quiet time.
+        const QString since = m_modifiedMsBeforeReading == record->modifiedMs
+                                  ? QStringLiteral(" holds more than the first %1 bytes, whose "
+                                                   "enquiries an earlier import stored; only the "
+                                                   "lines after them are imported.")
+                                  : QStringLiteral(" grew after the enquiries of its first %1 "
+                                                   "bytes were stored; only the lines after them "
+                                                   "are imported.");
+        m_log.AddToLog(LogLines::WarningLevel, m_path + since.arg(record->size));
         return;
     }
     m_log.AddToLog(LogLines::WarningLevel,
@@ -896,7 +902,7 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
         return;
     }
     const bool grown = size > m_bytesRead || m_unsettled || writtenTo;
-    const bool writerCame = !m_file.NobodyWrites();
+    const ReadOnceFile::Writing writing = m_file.WritingState();
     const bool lastLineWaits = m_openLine == OpenLine::Waiting;
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again, and the next import of
@@ -910,11 +916,12 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
     m_results.AddVQ3FilesImported(1);
     m_log.AddToLog(LogLines::InformationLevel,
                    CountText(QStringLiteral("enquiry"), stored) + QStringLiteral(" imported"));
-    if (grown || lastLineWaits || writerCame) {
+    if (grown || lastLineWaits || writing != ReadOnceFile::Writing::Finished) {
         m_outcome.state = ImportedFileOutcome::State::ReadInPart;
-        Warn(grown        ? ReadInPartText(m_path)
-             : writerCame ? WriterCameText(m_path)
-                          : LastLineWaitsText(m_path));
+        Warn(grown                                          ? ReadInPartText(m_path)
+             : writing == ReadOnceFile::Writing::WriterCame ? WriterCameText(m_path)
+             : lastLineWaits                                ? LastLineWaitsText(m_path)
+                                                            : MayStillBeWrittenText(m_path));
     } else {
         m_outcome.size = size;
         m_outcome.modifiedMs = modifiedMs;
@@ -1033,7 +1040,20 @@ QString WriterCameText(const QString &path)
     return path
            + QStringLiteral(" was opened for writing by another program while it was imported: "
                             "the enquiries of the whole lines read are stored, and it stays in "
-                            "its folder; the next import reads on after them.");
+                            "its folder; the next import reads on after them once no other "
+                            "program has it open for writing.");
+}
+
+QString MayStillBeWrittenText(const QString &path)
+{
+    return path
+           + QStringLiteral(" may still be written: nothing proves that its producer has "
+                            "finished with it (no lease can be had on it: another account's file, "
+                            "or a network file system), and it changed less than %1 minutes ago. "
+                            "The enquiries of its whole lines are stored, and it stays in its "
+                            "folder; the first import after it has not changed for %1 minutes "
+                            "takes the lines added since and puts it away.")
+                 .arg(QuietMilliseconds / 60000);
 }
 
 QString ImportFileRefusal(const ReadOnceFile &file)
@@ -1041,7 +1061,8 @@ QString ImportFileRefusal(const ReadOnceFile &file)
     if (file.Status() == ReadOnceFile::State::Locked)
         return file.Path()
                + QStringLiteral(" is not accessible and has not been imported (could not open "
-                                "with file lock).");
+                                "with file lock). It stays in its folder; the next run takes it "
+                                "once no other program holds it or has it open for writing.");
     return file.Refusal() + QStringLiteral("; it has not been imported.");
 }
 

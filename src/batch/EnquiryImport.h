@@ -58,8 +58,9 @@ struct ImportedFileOutcome
 // A file still being written is read once its size has stayed the same for
 // 400 ms; the operator may cancel the wait. One that has not settled after
 // 5 s is imported in part, as one that grows while it is read, and so is one
-// that another program opens for writing while it is imported
-// (ReadOnceFile::NobodyWrites). A last line without its line end is not
+// that another program opens for writing while it is imported, or that no
+// lease proves finished and that changed within the quiet time
+// (ReadOnceFile::WritingState). A last line without its line end is not
 // finished: it is imported only once nobody has the file open for writing
 // and the file has not changed for two minutes; until then the whole lines
 // before it are stored and the file stays (ReadInPart). The file is
@@ -104,7 +105,12 @@ QString LastLineWaitsText(const QString &path);
 // program opened it for writing while it was imported.
 QString WriterCameText(const QString &path);
 
-// Why the file was not opened for its import, naming it.
+// Why it stays in its folder although enquiries of it were stored: no
+// lease proves that nobody writes it, and it changed within the quiet time.
+QString MayStillBeWrittenText(const QString &path);
+
+// Why the file was not opened for its import, naming it, and when the next
+// run takes it.
 QString ImportFileRefusal(const ReadOnceFile &file);
 
 } // namespace Quarn

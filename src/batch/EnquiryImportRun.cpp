@@ -50,18 +50,21 @@ void LogAndRecord(LogLines &log,
 bool HoldsWhatWasRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, LogLines &log)
 {
     const bool unchanged = file.Size() == outcome.size && file.ModifiedMs() == outcome.modifiedMs;
-    if (unchanged && file.NobodyWrites())
+    const ReadOnceFile::Writing writing = file.WritingState();
+    if (unchanged && writing == ReadOnceFile::Writing::Finished)
         return true;
     const QString text =
-        unchanged
+        !unchanged ? file.Path()
+                         + QStringLiteral(" was written to after its enquiries were stored; it "
+                                          "stays in its folder, and the next import takes the "
+                                          "lines of it that were not stored")
+        : writing == ReadOnceFile::Writing::WriterCame
             ? file.Path()
                   + QStringLiteral(" was opened for writing by another program after its "
                                    "enquiries were stored; it stays in its folder, and the next "
-                                   "import takes the lines of it that were not stored")
-            : file.Path()
-                  + QStringLiteral(" was written to after its enquiries were stored; it stays in "
-                                   "its folder, and the next import takes the lines of it that "
-                                   "were not stored");
+                                   "import takes the lines of it that were not stored once no "
+                                   "other program has it open for writing")
+            : MayStillBeWrittenText(file.Path());
     log.AddToLog(LogLines::WarningLevel, text);
     outcome.state = ImportedFileOutcome::State::ReadInPart;
     outcome.warnings << text;
@@ -206,10 +209,13 @@ QString PutImportedFileAway(ReadOnceFile &file,
     return archived;
 }
 
-void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
+void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results, const QString &folder)
 {
     const QList<ImportedFile> files = RecordedImportedFiles(*CurrentDatabase);
+    const QString inFolder = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
     for (const ImportedFile &recorded : files) {
+        if (!inFolder.isEmpty() && QDir::cleanPath(QFileInfo(recorded.path).path()) != inFolder)
+            continue;
         const std::unique_ptr<ReadOnceFile> file = ReadOnceFile::AtPath(recorded.path);
         // A file another program holds locked is being written: a new file,
         // which the import takes up once it is free.
@@ -243,6 +249,10 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results)
             ForgetImportedFile(*CurrentDatabase, recorded.path);
             continue;
         }
+        // Still written, as far as can be told: the import of its folder
+        // reads it on, and says so.
+        if (file->WritingState() != ReadOnceFile::Writing::Finished)
+            continue;
         // Into the archive whatever the running mode: the run that imported
         // it may have been the operator's, who keeps the files.
         log.AddToLog(LogLines::WarningLevel,
@@ -341,7 +351,9 @@ void ImportEnquiryFolder(const QString &folder,
                          LogLines &log,
                          TransmissionResults &results)
 {
-    PutAwayFilesLeftImported(log, results);
+    // This folder's only: a file of a folder imported earlier in the run
+    // stays where the run said it stays.
+    PutAwayFilesLeftImported(log, results, folder);
     if (Stopped(results))
         return;
     const ApplicationSettings &settings = ApplicationSettings::Instance();

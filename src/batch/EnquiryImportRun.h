@@ -55,8 +55,11 @@ QString PutImportedFileAway(ReadOnceFile &file,
 // archive that could not be used), when it still holds the very bytes
 // imported; forgets the records of files gone or changed since, which are
 // imported as new files. Runs before every import, so
-// that no such file is imported twice. Failures as PutImportedFileAway.
-void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results);
+// that no such file is imported twice; a folder given limits it to that
+// folder's files. Failures as PutImportedFileAway.
+void PutAwayFilesLeftImported(LogLines &log,
+                              TransmissionResults &results,
+                              const QString &folder = QString());
 
 // The subfolder of an import folder that holds the files imported by hand.
 extern const QString ArchiveFolderName;

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Quarn {
@@ -46,7 +47,7 @@ bool FlushedOrUnsupported(int descriptor)
 // A lease break is told by SIGIO, with the descriptor (F_SETSIG), which
 // would end the program by default. The lease only tells that a writer
 // came, so it is let go at once: the writer's open waits for no import.
-// ReadOnceFile::NobodyWrites then finds it gone.
+// ReadOnceFile::WritingState then finds it gone.
 void LetLeaseGo(int, siginfo_t *signal, void *)
 {
     const int saved = errno;
@@ -382,6 +383,13 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
             Refuse(NotPlainFile(path, S_IFLNK) + u"; it is not read"_s);
             return;
         }
+        // Another program holds a lease on it (a write lease is refused to
+        // any open that would wait): it is that program's, for now.
+        if (errno == EWOULDBLOCK) {
+            m_state = State::Locked;
+            m_refusal = path + u" is held by another program (a lease)"_s;
+            return;
+        }
         const int error = errno;
         Refuse(Reason(u"Could not open"_s, path, error), error);
         return;
@@ -397,12 +405,8 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
         Refuse(NotPlainFile(path, status.st_mode) + u"; it is not read"_s);
         return;
     }
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        m_state = errno == EWOULDBLOCK ? State::Locked : State::Refused;
-        m_refusal = Reason(u"Could not lock"_s, path, errno);
-        m_descriptor = Descriptor();
+    if (!Lock())
         return;
-    }
     if (!GuardAgainstWriters(status)) {
         m_state = State::Locked;
         m_refusal = path + u" is open for writing in another program"_s;
@@ -489,39 +493,67 @@ bool ReadOnceFile::StillAtItsName() const
            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+bool ReadOnceFile::Lock()
+{
+    const int descriptor = m_descriptor.Get();
+    int refused = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    // NFS turns flock into a byte-range lock, whose exclusive form needs a
+    // descriptor open for writing (EBADF): a shared one still meets a
+    // writer's lock.
+    if (refused != 0 && refused != EWOULDBLOCK)
+        refused = ::flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+    // A file system that gives no lock at all leaves the file to the checks
+    // of its writers alone.
+    if (refused != EWOULDBLOCK)
+        return true;
+    m_state = State::Locked;
+    m_refusal = Reason(u"Could not lock"_s, Path(), refused);
+    m_descriptor = Descriptor();
+    return false;
+}
+
 bool ReadOnceFile::GuardAgainstWriters(const struct stat &status)
 {
     m_device = status.st_dev;
     m_inode = status.st_ino;
+    m_localFileSystem = !OnSharedFileSystem(m_descriptor.Get());
     HearLeaseBreaks();
     if (::fcntl(m_descriptor.Get(), F_SETSIG, SIGIO) == 0
         && ::fcntl(m_descriptor.Get(), F_SETLEASE, F_RDLCK) == 0) {
         m_leased = true;
-        return true;
-    }
-    if (errno == EAGAIN)
+        // Kept on a shared file system too, where it proves nothing, since
+        // its break still tells of a writer on this computer.
+        if (m_localFileSystem)
+            return true;
+    } else if (errno == EAGAIN && m_localFileSystem) {
         return false;
+    }
     // Another account's file without CAP_LEASE (EACCES), a file system
-    // without leases (EINVAL): only the writers this account can see.
+    // without leases (EINVAL), a network file system (EAGAIN whenever the
+    // server granted no delegation or oplock): only the writers this
+    // account can see, and the file's quiet time.
     return !WriterOpenSeen(m_device, m_inode);
 }
 
-bool ReadOnceFile::NobodyWrites() const
+ReadOnceFile::Writing ReadOnceFile::WritingState() const
 {
     if (!IsOpen() || m_leaseBroken || m_writerSeen)
-        return false;
-    if (m_leased) {
-        if (::fcntl(m_descriptor.Get(), F_GETLEASE) == F_RDLCK)
-            return true;
+        return Writing::WriterCame;
+    if (m_leased && ::fcntl(m_descriptor.Get(), F_GETLEASE) != F_RDLCK) {
         // A writer opened it (the lease was let go when it came), or is
         // opening it.
         ::fcntl(m_descriptor.Get(), F_SETLEASE, F_UNLCK);
         m_leased = false;
         m_leaseBroken = true;
-        return false;
+        return Writing::WriterCame;
     }
+    if (LeaseProves())
+        return Writing::Finished;
     m_writerSeen = WriterOpenSeen(m_device, m_inode);
-    return !m_writerSeen;
+    if (m_writerSeen)
+        return Writing::WriterCame;
+    return UnchangedForMs() >= FileQuietMilliseconds ? Writing::Finished
+                                                     : Writing::MayStillBeWritten;
 }
 
 qint64 ReadOnceFile::UnchangedForMs() const
@@ -555,6 +587,35 @@ bool WriterOpenSeen(dev_t device, ino_t inode)
     }
     ::closedir(processes);
     return seen;
+}
+
+bool OnSharedFileSystem(int descriptor)
+{
+    struct statfs system
+    {};
+    if (::fstatfs(descriptor, &system) != 0)
+        return true;
+    // The magic numbers of linux/magic.h, and of the file systems that
+    // keep theirs to themselves (CIFS, SMB2, Ceph, GFS2, OCFS2, Lustre).
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE (sshfs, and others' network mounts)
+    case 0x5346414FUL: // AFS
+    case 0x6B414653UL: // kAFS
+    case 0x00C36400UL: // Ceph
+    case 0x01021997UL: // 9P
+    case 0x73757245UL: // Coda
+    case 0x564CUL:     // NCP
+    case 0x01161970UL: // GFS2
+    case 0x7461636FUL: // OCFS2
+    case 0x0BD00BD0UL: // Lustre
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString ReadOnceFile::Flush() const

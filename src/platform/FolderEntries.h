@@ -131,20 +131,32 @@ struct PlainFileAt
 
 PlainFileAt OpenPlainFileAt(int folder, const QByteArray &name);
 
+// How long a file must have stayed unchanged before it counts as finished
+// where nothing else can prove that its producer is done with it.
+inline constexpr qint64 FileQuietMilliseconds = 120000;
+
 // A file of a folder others write, read once: opened without following a
 // link at its name and without blocking (a named pipe cannot hold the
-// program), accepted only as a plain file, locked exclusively as a program
-// that still writes it would lock it, and read through that one descriptor.
+// program), accepted only as a plain file, locked as a program that still
+// writes it would lock it (exclusively, or shared where an exclusive lock
+// needs a descriptor open for writing, as on NFS; where the file system
+// gives no lock at all, the running-copy lock still keeps two runs apart),
+// and read through that one descriptor.
 //
-// It is free only while no other program has it open for writing: a read
-// lease (F_SETLEASE, F_RDLCK) is taken on the descriptor, which the system
-// refuses while any writer has the file open and breaks when one opens it
-// (the lease is then let go at once, so that the writer's open does not
-// wait, and the file is known to be written).
-// Where no lease can be had (another account's file, a file system
-// without leases) the writers this account may see (its own processes,
-// through /proc) are looked for instead; another account's writer then
-// goes unseen.
+// It is free only while no other program has it open for writing. On a
+// local file system a read lease (F_SETLEASE, F_RDLCK), held until the file
+// is closed, proves it: the system refuses the lease while any writer has
+// the file open and breaks it when one opens it (the lease is then let go
+// at once, so that the writer's open does not wait, and the file is known
+// to be written). The lease is granted for another account's file only
+// with CAP_LEASE.
+// Where no lease proves it (another account's file without CAP_LEASE; a
+// network file system, NFS, SMB, FUSE and the like, where a lease is
+// refused though nobody writes, or tells nothing of writers on other
+// computers), the file counts as still written until it has not changed
+// for the quiet time and no writer this account may see (its own
+// processes, through /proc) has it open; another account's writer that
+// pauses longer than that with the file open goes unseen.
 class ReadOnceFile
 {
 public:
@@ -152,8 +164,8 @@ public:
         Open,
         // Nothing at the name (any more).
         Missing,
-        // A plain file that another program holds locked, or has open for
-        // writing.
+        // A plain file that another program holds locked, holds a lease on,
+        // or has open for writing.
         Locked,
         // A link, a pipe, a device, a folder, or a file that cannot be read.
         Refused,
@@ -193,10 +205,22 @@ public:
     // Writes the file's data to the disk through its descriptor.
     QString Flush() const;
 
-    // Whether no other program has opened it for writing since it was
-    // opened here, as far as can be told (see above). Once one has, it
-    // stays false.
-    bool NobodyWrites() const;
+    // Whether the file may still be written, as far as can be told now.
+    enum class Writing {
+        // Nobody writes it: a lease proves it, or, where none can, it has
+        // not changed for the quiet time and no writer is seen.
+        Finished,
+        // Another program opened it for writing since it was opened here,
+        // or is seen with it open. Once so, it stays so.
+        WriterCame,
+        // No lease proves that nobody writes it, and it changed within the
+        // quiet time.
+        MayStillBeWritten,
+    };
+    Writing WritingState() const;
+    bool NobodyWrites() const { return WritingState() == Writing::Finished; }
+    // Whether a lease on a local file system proves who writes it.
+    bool LeaseProves() const { return m_leased && m_localFileSystem; }
     // How long ago its bytes or its entry last changed (its status change
     // time, which no program can set back), in milliseconds.
     qint64 UnchangedForMs() const;
@@ -205,6 +229,9 @@ private:
     // Refused or missing before its folder could be opened.
     explicit ReadOnceFile(QString path);
     void Refuse(const QString &reason, int error = 0);
+    // Takes the lock: false, the state and refusal set, when the file is
+    // held or cannot be locked.
+    bool Lock();
     // Takes the lease, or looks for a writer: false when one has the file
     // open for writing.
     bool GuardAgainstWriters(const struct stat &status);
@@ -218,6 +245,7 @@ private:
     mutable bool m_leased = false;
     mutable bool m_leaseBroken = false;
     mutable bool m_writerSeen = false;
+    bool m_localFileSystem = false;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };
@@ -232,6 +260,11 @@ void RunFileAgesAhead(qint64 milliseconds);
 // Whether a process this account may look at has the file (device and
 // inode) open for writing.
 bool WriterOpenSeen(dev_t device, ino_t inode);
+
+// Whether the open file lies on a file system shared with other computers
+// (NFS, SMB/CIFS, FUSE, AFS, Ceph, 9P, cluster file systems), or one that
+// cannot be told: there a lease proves nothing about who writes it.
+bool OnSharedFileSystem(int descriptor);
 
 // Moves the file of the name from one open folder into another under the
 // same name, in place of what stands there (never a folder), and writes both

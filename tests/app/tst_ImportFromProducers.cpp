@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -21,7 +23,9 @@ using namespace Qt::StringLiterals;
 
 // Import files written by producers as real ones write them, slowly, while
 // the program imports them at any moment: by /immediate as cron starts it,
-// and by the enquiry screen's Import button.
+// and by the enquiry screen's Import button. The program runs as the
+// producers' own account, or as another one, as installed (with the file
+// capability CAP_LEASE) or from the build (without it).
 
 namespace {
 
@@ -149,29 +153,76 @@ private:
     std::thread m_thread;
 };
 
-// An installation whose import folder holds nothing yet.
+// The account the program runs as: the producers' own (the tests', root),
+// or another (nobody), which sees none of their descriptors in /proc and
+// may lease their files only with CAP_LEASE.
+enum class Account { Producers, OtherWithLease, OtherWithoutLease };
+
+// A copy of the program with the file capability CAP_LEASE, as the install
+// gives it; empty where it cannot be given.
+QString LeasingProgram()
+{
+    static QTemporaryDir folder;
+    static const QString program = [] {
+        const QString copy = folder.filePath(u"quarn"_s);
+        if (!folder.isValid() || !QFile::copy(QStringLiteral(QUARN_EXECUTABLE), copy)
+            || ::chmod(QFile::encodeName(folder.path()).constData(), 0755) != 0
+            || QProcess::execute(u"setcap"_s, {u"cap_lease+ep"_s, copy}) != 0)
+            return QString();
+        return copy;
+    }();
+    return program;
+}
+
+// An installation whose import folder holds nothing yet, given to the
+// program's account.
 struct EmptyInstallation
 {
-    explicit EmptyInstallation(const QString &address)
+    EmptyInstallation(const QString &address, Account runAs = Account::Producers)
         : installation(address)
         , file(installation.importFolder + u"/VQ3SLOW.IMP"_s)
+        , account(runAs)
     {
         QFile::remove(installation.importFolder + u"/VQ3ACME.IMP"_s);
+        if (account != Account::Producers)
+            GiveToNobody(installation.folder.Path());
     }
+
+    // The program as the account runs it. A program with a file capability
+    // runs in secure-execution mode, which ignores LD_PRELOAD: as if long
+    // after the file was written, it runs from the build.
+    QString Program(bool later) const
+    {
+        return account == Account::OtherWithLease && !later ? LeasingProgram()
+                                                            : QStringLiteral(QUARN_EXECUTABLE);
+    }
+    std::function<void()> InChild() const
+    {
+        return account == Account::Producers ? std::function<void()>() : &AsNobody;
+    }
+
     Installation installation;
     const QString file;
+    const Account account;
 };
 
 // An unattended run as cron starts it; later: as if started long after the
 // file was last written.
-int RunAsCron(const Installation &installation, Outputs &outputs, bool later)
+int RunAsCron(const EmptyInstallation &empty, Outputs &outputs, bool later)
 {
     QProcessEnvironment extra;
     if (later) {
         extra.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_CLOCK_AHEAD_LIBRARY));
         extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
     }
-    return StartAsCronDoes(installation.folder.Path(), {u"/immediate"_s}, outputs, extra);
+    ProgramCopy copy(empty.installation.folder.Path(),
+                     {u"/immediate"_s},
+                     extra,
+                     empty.Program(later),
+                     {},
+                     empty.InChild(),
+                     StartedBy::Cron);
+    return copy.WaitForEnd(outputs);
 }
 
 // What an unattended run started long after the finished file was written
@@ -187,7 +238,7 @@ const ImportedAndSent &OneShotImport(const QString &kind)
     EmptyInstallation empty(server.Address());
     WriteFileContents(empty.file, MakeProducer(kind).finished);
     Outputs outputs;
-    const int status = RunAsCron(empty.installation, outputs, true);
+    const int status = RunAsCron(empty, outputs, true);
     ImportedAndSent imported = EnquiriesOf(empty.installation, server);
     if (status != 0 || !empty.installation.Files(empty.installation.importFolder).isEmpty())
         imported.stored << u"one-shot import failed: "_s + outputs.errors;
@@ -196,10 +247,14 @@ const ImportedAndSent &OneShotImport(const QString &kind)
 
 // The clerk imports the file with the Import button; the copy is ended once
 // it has shown the box that says how the import went.
-QString ImportByHand(const Installation &installation, const QString &file)
+QString ImportByHand(const EmptyInstallation &empty, const QString &file)
 {
-    ProgramCopy copy(
-        installation.folder.Path(), {}, ByHand(installation, ImportButtonScript(file)));
+    ProgramCopy copy(empty.installation.folder.Path(),
+                     {},
+                     ByHand(empty.installation, ImportButtonScript(file)),
+                     empty.Program(false),
+                     {},
+                     empty.InChild());
     QString box;
     const bool shown = QTest::qWaitFor(
         [&] {
@@ -224,13 +279,25 @@ private slots:
     // exactly once and whole, as a run started long after the finished
     // file was written stores it at once, and sent once; no cut enquiry is
     // stored or sent, and no file leaves its folder while its producer has
-    // it open. A file held open for writing is named as not accessible
-    // and left for a later run; one whose last line has no end keeps that
-    // line until the file has been quiet for two minutes.
+    // it open. Where a lease proves it (the program's own account's file,
+    // or with CAP_LEASE), a file held open for writing is named as not
+    // accessible and left for a later run; where none does, its whole lines
+    // are imported in parts and it stays, named as one that may still be
+    // written, until it has been quiet for two minutes. One whose last line
+    // has no end keeps that line until the file has been quiet so.
     void producersWritingWhileImported_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("byHand");
+        QTest::addColumn<int>("account");
+        const auto row = [](const char *kind, bool byHand, Account account) {
+            static const char *const accounts[] = {
+                "", "/other-account-with-cap-lease", "/other-account-without-cap-lease"};
+            QTest::newRow(qPrintable(QString::fromLatin1(kind)
+                                     + (byHand ? u"/import-button"_s : u"/immediate"_s)
+                                     + QString::fromLatin1(accounts[int(account)])))
+                << QString::fromLatin1(kind) << byHand << int(account);
+        };
         for (const char *kind : {"open-pausing-between-lines",
                                  "pausing-inside-a-line/in-the-vrm",
                                  "pausing-inside-a-line/in-the-reference",
@@ -239,15 +306,25 @@ private slots:
                                  "a-line-a-second-kept-open",
                                  "written-whole-last-line-without-end"}) {
             for (const bool byHand : {false, true})
-                QTest::newRow(qPrintable(QString::fromLatin1(kind)
-                                         + (byHand ? u"/import-button"_s : u"/immediate"_s)))
-                    << QString::fromLatin1(kind) << byHand;
+                row(kind, byHand, Account::Producers);
+        }
+        for (const Account account : {Account::OtherWithLease, Account::OtherWithoutLease}) {
+            for (const char *kind : {"open-pausing-between-lines",
+                                     "pausing-inside-a-line/in-the-reference",
+                                     "pausing-inside-a-line/between-cr-and-lf",
+                                     "a-line-a-second-kept-open",
+                                     "written-whole-last-line-without-end"})
+                row(kind, false, account);
+            row("open-pausing-between-lines", true, account);
         }
     }
     void producersWritingWhileImported()
     {
         QFETCH(QString, kind);
         QFETCH(bool, byHand);
+        QFETCH(int, account);
+        if (account == int(Account::OtherWithLease) && LeasingProgram().isEmpty())
+            QSKIP("setcap cannot give a copy of the program CAP_LEASE here");
         const ImportedAndSent &oneShot = OneShotImport(kind);
         QVERIFY2(oneShot.stored.size()
                      == MakeProducer(kind).finished.count('\n')
@@ -256,7 +333,7 @@ private slots:
 
         QuarnServerDouble server;
         StartAnswering(server);
-        EmptyInstallation empty(server.Address());
+        EmptyInstallation empty(server.Address(), Account(account));
         const Installation &installation = empty.installation;
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator moments(seed);
@@ -270,9 +347,9 @@ private slots:
             if (byHand && !later) {
                 // The clerk picks the file where there is one to pick.
                 if (QFileInfo::exists(empty.file))
-                    boxes << ImportByHand(installation, empty.file);
+                    boxes << ImportByHand(empty, empty.file);
             } else {
-                const int status = RunAsCron(installation, outputs, later);
+                const int status = RunAsCron(empty, outputs, later);
                 if (status != 0)
                     return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
             }
@@ -303,19 +380,27 @@ private slots:
 
         fault = DifferenceFromOneShot(installation, server, oneShot);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        // A file kept open was seen so, and named, by the runs while open.
+        // A file kept open was seen so, and named, by the runs while open:
+        // as held where a lease proves it, else as imported in part.
         if (kind.contains(u"kept-open"_s) || kind.startsWith(u"open-"_s)) {
-            const QString notAccessible =
-                u" is not accessible and has not been imported (could not open with file lock)."_s;
-            if (byHand)
-                QVERIFY2(!boxes.filter(notAccessible).isEmpty(), qPrintable(boxes.join(u'\n')));
-            else
-                QVERIFY(installation
-                            .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 "
-                                    "AND instr(Event_Text, "
-                                    + Sql::Text(empty.file + notAccessible) + ")>0")
-                            .toInt()
-                        > 0);
+            const QStringList told =
+                account == int(Account::OtherWithoutLease)
+                    ? QStringList{u" may still be written: nothing proves"_s,
+                                  u" grew while it was imported"_s}
+                    : QStringList{u" is not accessible and has not been imported (could not "
+                                  "open with file lock)."_s};
+            const auto toldInLog = [&](const QString &text) {
+                return installation
+                           .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 "
+                                   "AND instr(Event_Text, "
+                                   + Sql::Text(empty.file + text) + ")>0")
+                           .toInt()
+                       > 0;
+            };
+            const bool named = std::any_of(told.begin(), told.end(), [&](const QString &text) {
+                return byHand ? !boxes.filter(empty.file + text).isEmpty() : toldInLog(text);
+            });
+            QVERIFY2(named, qPrintable(boxes.join(u'\n')));
         }
     }
 
@@ -329,7 +414,7 @@ private slots:
         EmptyInstallation empty(server.Address());
         WriteFileContents(empty.file, MakeProducer(u"written-whole"_s).finished);
 
-        const QString box = ImportByHand(empty.installation, empty.file);
+        const QString box = ImportByHand(empty, empty.file);
         QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
                      && box.contains(u"The last line of "_s + empty.file
                                      + u" has no line end yet: its producer may still be "

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -466,6 +468,43 @@ private slots:
         sent.sort();
         every.sort();
         QCOMPARE(sent, every);
+    }
+
+    // Another program holds a write lease on the file, as one that means to
+    // change it does: the run's open does not wait for it, and the run
+    // names the file as held, and when it is taken, on standard error
+    // (status 0) and leaves it; the next run after the lease is let go
+    // takes it.
+    void fileUnderAnotherProgramsLeaseIsHeld()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        const QString file = installation.importFolder + u"/VQ3ACME.IMP"_s;
+        // The break of the lease is told by SIGIO, which would end the test.
+        const auto told = std::signal(SIGIO, SIG_IGN);
+        const auto restore = qScopeGuard([told] { std::signal(SIGIO, told); });
+        const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        const auto close = qScopeGuard([holder] { ::close(holder); });
+        QCOMPARE(::fcntl(holder, F_SETLEASE, F_WRLCK), 0);
+
+        Outputs held;
+        QCOMPARE(RunImmediate(installation, held), 0);
+        QVERIFY2(held.errors.contains(
+                     u" W: "_s + file
+                     + u" is not accessible and has not been imported (could not open with file "
+                       "lock). It stays in its folder; the next run takes it once no other "
+                       "program holds it or has it open for writing."_s),
+                 qPrintable(held.errors));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(server.State().EnquiriesReceived().size(), 0);
+
+        QCOMPARE(::fcntl(holder, F_SETLEASE, F_UNLCK), 0);
+        Outputs next;
+        QVERIFY2(RunImmediate(installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(server.State().EnquiriesReceived().size(), 3);
     }
 };
 

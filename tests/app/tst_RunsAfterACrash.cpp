@@ -400,7 +400,9 @@ private slots:
     // but not lease, held open for writing by a program of this account: the
     // run sees the writer among its own processes, names the file as not
     // accessible and leaves it (status 0, nothing sent); once the writer
-    // has closed it, the next run sends its enquiries once.
+    // has closed it, the next run sends its enquiries once. No lease proves
+    // the file closed, so it stays until it has been quiet for two minutes,
+    // and says so; the first run after that puts it away.
     void fileOfAnotherAccountHeldOpenByAWriterItSees()
     {
         QuarnServerDouble server;
@@ -431,6 +433,19 @@ private slots:
         QVERIFY(writer.waitForFinished(EndWithinMilliseconds));
         Outputs next;
         QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
+        VerifySentOnce(installation, server);
+        QVERIFY2(next.errors.contains(file + u" may still be written: nothing proves"_s),
+                 qPrintable(next.errors));
+        QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
+
+        QProcessEnvironment later;
+        later.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_CLOCK_AHEAD_LIBRARY));
+        later.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, u"600"_s);
+        Outputs quiet;
+        QVERIFY2(
+            StartAsCronDoes(installation.folder.Path(), {u"/immediate"_s}, quiet, later, &AsNobody)
+                == 0,
+            qPrintable(quiet.errors));
         VerifySentOnce(installation, server);
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
     }

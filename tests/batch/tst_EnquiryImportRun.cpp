@@ -264,7 +264,8 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
             u"32 1 enquiry imported"_s,
             u"128 "_s + acme
                 + u"VQ3D_LOCKED.IMP is not accessible and has not been imported (could not open "
-                  "with file lock)."_s,
+                  "with file lock). It stays in its folder; the next run takes it once no other "
+                  "program holds it or has it open for writing."_s,
             u"32 Importing from: "_s + acme + u"vq3e_lower.imp"_s,
             u"32 1 enquiry imported"_s,
             u"32 3 import files using "_s + castle + u"VQ3*.IMP"_s,
@@ -715,8 +716,8 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts_data()
 // import first reads the file of 20,000 lines: the lines come while it
 // reads and, unless the computer is slow enough for the import to read them
 // all, after its last read and after it ends. The enquiries of the whole
-// lines read are stored, each once, in order; a file that grew after the
-// last read stays with its record, named in a warning. The next run, once
+// lines read are stored, each once, in order; the file, written while it
+// was read, stays with its record, named in a warning. The next run, once
 // the writer is done, reads on after them and stores every other line; only
 // then does the file leave, whole. A third stores nothing more.
 void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
@@ -764,12 +765,9 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
                  qPrintable(written.results.FatalVQ3ImportErrorMessage()));
         QCOMPARE(written.results.VQ3FilesImported(), 1);
         const QStringList warned = LogTexts(written.log).filter(u"128 "_s + file);
-        if (first == Read + Added) {
-            // The writer was done before the import's last read.
-            QCOMPARE(FilesIn(acme), QStringList());
-            QCOMPARE(warned, QStringList());
-            return;
-        }
+        // Stays even when the writer was done before the import's last read
+        // (a loaded computer reads slowly): it began writing while the file
+        // was imported, which the lease told.
         QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
         // The lines came after the last read, and before the commit or
         // after it: either way the file stays for the next import.
@@ -778,7 +776,8 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
                                 file
                                     + u" was opened for writing by another program after its "
                                       "enquiries were stored; it stays in its folder, and the "
-                                      "next import takes the lines of it that were not stored"_s,
+                                      "next import takes the lines of it that were not stored "
+                                      "once no other program has it open for writing"_s,
                                 file
                                     + u" was written to after its enquiries were stored; it stays "
                                       "in its folder, and the next import takes the lines of it "
@@ -791,8 +790,10 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
         else
             QCOMPARE(written.results.VQ3ImportWarnings(), 1);
         // What was stored: the whole lines read, up to the end of the last.
+        const qsizetype storedEnd =
+            first == Read + Added ? whole.size() : whole.indexOf(lines.at(first));
         QCOMPARE(run.fixture.Column("SELECT FileSize FROM IMPORTED_FILES"),
-                 QStringList{QString::number(whole.indexOf(lines.at(first)))});
+                 QStringList{QString::number(storedEnd)});
     }
     QCOMPARE(FileContents(file), whole);
 

@@ -1,0 +1,137 @@
+// Preloaded into a program under test (LD_PRELOAD=<this library>): the files
+// below the folder named in QUARN_NETWORK_FOLDER answer as those of a
+// network share do, by QUARN_NETWORK_KIND:
+//   nfs4  NFS version 4 without a read delegation: an exclusive flock on a
+//         descriptor open for reading only fails with EBADF (NFS makes it a
+//         byte-range lock, whose exclusive form needs a writable one), a
+//         read lease with EAGAIN although nobody writes, and fstatfs names
+//         NFS;
+//   nfs3  NFS version 3: the same flock, and a lease fails with EINVAL;
+//   smb   SMB/CIFS without a read oplock (mounted cache=none, or served with
+//         oplocks off): a read lease fails with EAGAIN although nobody
+//         writes, and fstatfs names SMB2.
+// Every other file, and every other call, is the C library's.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind { None, Nfs4, Nfs3, Smb };
+
+Kind KindAsked()
+{
+    static const Kind kind = [] {
+        const char *named = std::getenv("QUARN_NETWORK_KIND");
+        if (!named)
+            return Kind::None;
+        if (std::strcmp(named, "nfs4") == 0)
+            return Kind::Nfs4;
+        if (std::strcmp(named, "nfs3") == 0)
+            return Kind::Nfs3;
+        if (std::strcmp(named, "smb") == 0)
+            return Kind::Smb;
+        return Kind::None;
+    }();
+    return kind;
+}
+
+// Whether the descriptor names a file below the shared folder.
+bool OnShare(int descriptor)
+{
+    const char *folder = std::getenv("QUARN_NETWORK_FOLDER");
+    if (KindAsked() == Kind::None || !folder || !*folder)
+        return false;
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    const std::string below = std::string(folder) + '/';
+    return std::strncmp(path, below.c_str(), below.size()) == 0;
+}
+
+template<class Function>
+Function Next(const char *name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+using Fcntl = int (*)(int, int, ...);
+
+int Control(const char *name, int descriptor, int command, void *argument)
+{
+    if (command == F_SETLEASE && reinterpret_cast<long>(argument) != F_UNLCK
+        && OnShare(descriptor)) {
+        errno = KindAsked() == Kind::Nfs3 ? EINVAL : EAGAIN;
+        return -1;
+    }
+    const Fcntl next = Next<Fcntl>(name);
+    return next(descriptor, command, argument);
+}
+
+// The C library's statistics of the file system, its type the share's.
+template<class System>
+int Statistics(const char *name, int descriptor, System *system)
+{
+    using Function = int (*)(int, System *);
+    const Function next = Next<Function>(name);
+    const int result = next(descriptor, system);
+    if (result == 0 && OnShare(descriptor))
+        system->f_type = KindAsked() == Kind::Smb ? 0xFE534D42 : 0x6969;
+    return result;
+}
+
+} // namespace
+
+extern "C" int flock(int descriptor, int operation)
+{
+    if ((operation & LOCK_EX) && (KindAsked() == Kind::Nfs4 || KindAsked() == Kind::Nfs3)
+        && OnShare(descriptor)) {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return -1;
+        }
+    }
+    using Function = int (*)(int, int);
+    static const Function next = Next<Function>("flock");
+    return next(descriptor, operation);
+}
+
+extern "C" int fcntl(int descriptor, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    return Control("fcntl", descriptor, command, argument);
+}
+
+extern "C" int fcntl64(int descriptor, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    return Control("fcntl64", descriptor, command, argument);
+}
+
+extern "C" int fstatfs(int descriptor, struct statfs *system)
+{
+    return Statistics("fstatfs", descriptor, system);
+}
+
+extern "C" int fstatfs64(int descriptor, struct statfs64 *system)
+{
+    return Statistics("fstatfs64", descriptor, system);
+}
