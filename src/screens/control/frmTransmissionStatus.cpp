@@ -74,8 +74,13 @@ void frmTransmissionStatus::InitialiseForm()
     // The lists wrap to their width: lay the window out before filling them.
     CentreOnOwner(this, parentWidget());
     layout()->activate();
-    LoadLog();
     m_initialised = true;
+    try {
+        LoadLog();
+    } catch (...) {
+        // LoadLog has said why, once; the screen opens with empty lists, as
+        // after a refill that fails.
+    }
 }
 
 void frmTransmissionStatus::LoadLog()
