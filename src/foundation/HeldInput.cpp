@@ -151,7 +151,7 @@ protected:
 private:
     InputHold() = default;
 
-    bool Holds(QWidget *window) const
+    bool Holds(QWidget *window)
     {
         if (IsScreenAtWork(window))
             return true;
@@ -161,11 +161,38 @@ private:
                         [window](const QPointer<QWidget> &w) { return w == window; });
         if (noted && (m_waits > 0 || !m_replaying))
             return true;
-        // What comes behind kept input waits behind it.
-        return !m_replaying
-               && std::any_of(m_held.cbegin(), m_held.cend(), [window](const HeldEvent &held) {
-                      return held.window == window;
-                  });
+        if (m_replaying || !HeldFor(window))
+            return false;
+        // The work the screen kept its input for has ended (its guard is
+        // gone) and new input comes before the event loop has handed on what
+        // was kept: that goes first, and what comes behind it waits behind
+        // it while it cannot go.
+        if (m_waits == 0)
+            Replay();
+        return HeldFor(window);
+    }
+
+    bool HeldFor(const QWidget *window) const
+    {
+        return std::any_of(m_held.cbegin(), m_held.cend(), [window](const HeldEvent &held) {
+            return held.window == window;
+        });
+    }
+
+    // Hands on what was kept, in order, while its window is free.
+    void Replay()
+    {
+        m_replaying = true;
+        while (!m_held.empty() && m_waits == 0) {
+            HeldEvent &front = m_held.front();
+            if (IsScreenAtWork(front.window))
+                break;
+            HeldEvent held = std::move(front);
+            m_held.pop_front();
+            if (held.receiver && held.window)
+                QCoreApplication::sendEvent(held.receiver, held.event.get());
+        }
+        m_replaying = false;
     }
 
     // The step under way (the handler that waited or holds its screen) has
@@ -192,17 +219,7 @@ private:
         if (m_waits > 0 || m_steps > 0 || m_replaying)
             return;
         m_waitWindows.clear();
-        m_replaying = true;
-        while (!m_held.empty() && m_waits == 0) {
-            HeldEvent &front = m_held.front();
-            if (IsScreenAtWork(front.window))
-                break;
-            HeldEvent held = std::move(front);
-            m_held.pop_front();
-            if (held.receiver && held.window)
-                QCoreApplication::sendEvent(held.receiver, held.event.get());
-        }
-        m_replaying = false;
+        Replay();
         if (m_held.empty() && m_waits == 0 && m_steps == 0 && !AnyScreenAtWork()) {
             qApp->removeEventFilter(this);
             m_filtering = false;

@@ -1,6 +1,7 @@
 #include "CloseDuringWork.h"
 #include "DatabaseHolder.h"
 #include "DatabaseWaitAtTheScreen.h"
+#include "ModalDriver.h"
 #include "OperatorScreenFixture.h"
 #include "TestMain.h"
 #include "VQ3ScreenFixture.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QWindow>
@@ -50,6 +52,7 @@ private slots:
     void saveWithTheNextEnquiryTypedAhead();
     void importWaitShowsOnItsProgressWindow_data();
     void importWaitShowsOnItsProgressWindow();
+    void realBoxPastTheWaitWithACloseWhileItShows();
     void logScreenTellsOnce();
     void logonSaysTheDatabaseWasBusyFirst();
 };
@@ -258,6 +261,46 @@ void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow()
     }
     BackInTheEventLoop();
     QVERIFY(screen->isVisible());
+}
+
+// The operator's crash: Escape 3 s into a search's wait, the box that comes
+// past the wait (the real one, with its own event loop), a close of the
+// screen asked from the event loop while it shows, then OK. The screen stays
+// whole under the search's handler; the close reaches it afterwards, and
+// the Escape, which the box said was not used, never does.
+void tst_DatabaseWaitAtTheScreen::realBoxPastTheWaitWithACloseWhileItShows()
+{
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    Type(screen.get(), u"txtVRMSearch"_s, u"ab"_s);
+    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    QVERIFY(holder.TakeNow());
+    ShortWait wait(*fixture.database);
+    wait.At(6, [&] { KeyThroughWindow(screen.get(), Qt::Key_Escape); });
+    IMessagePresenter *scripted = InstallMessagePresenter(nullptr);
+    const auto scriptedAgain = qScopeGuard([scripted] { InstallMessagePresenter(scripted); });
+    QString shown;
+    bool visibleUnderTheBox = false;
+    WhenModalShown<QMessageBox>([&](QMessageBox *box) {
+        shown = box->text() + u"|"_s + box->informativeText();
+        QMetaObject::invokeMethod(
+            screen.get(),
+            [&screen, &visibleUnderTheBox, box] {
+                screen->close();
+                visibleUnderTheBox = screen->isVisible();
+                box->button(QMessageBox::Ok)->click();
+            },
+            Qt::QueuedConnection);
+    });
+
+    KeyThroughWindow(screen.get(), Qt::Key_Return);
+
+    QVERIFY2(shown.contains(WaitRanOutNote + InputNotUsed), qPrintable(shown));
+    QVERIFY(visibleUnderTheBox);
+    BackInTheEventLoop();
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(HeldInputCount(), 0);
 }
 
 // The log screen opened while another program holds the database past the

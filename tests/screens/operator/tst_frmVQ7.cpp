@@ -1,4 +1,6 @@
 #include "CloseDuringWork.h"
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
@@ -126,6 +128,7 @@ private slots:
     void exportWithNothingToExport();
     void exportToATypedNameHoldingNoPlainFile_data();
     void exportToATypedNameHoldingNoPlainFile();
+    void exportWhileAnotherProgramHoldsTheDatabase();
 
 private:
     frmVQ7 *Open();
@@ -1030,6 +1033,49 @@ void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile()
                  .toInt(),
              1);
     QVERIFY(Find<QPushButton>(u"cmdExport"_s)->isEnabled());
+}
+
+// Another program takes the database once the export's progress window
+// shows, and holds it past the program's wait (40 s): the window says the
+// export waits, with the busy pointer; then one box says what happened, who
+// held the database and what to do, without naming the program's own
+// procedures, and nothing is marked exported.
+void tst_frmVQ7::exportWhileAnotherProgramHoldsTheDatabase()
+{
+    m_fixture->LogOn({City});
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    const QString path = m_exportFolder->filePath(u"out.EXP"_s);
+    Open();
+    m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
+    m_fileDialog = nullptr;
+    const Sql exported("SELECT COUNT(*) FROM VQ7_Responses WHERE OxaExportedDate IS NOT NULL");
+    const int exportedBefore = QueryValue(*m_fixture->database, exported).toInt();
+    DatabaseHolder holder(m_fixture->database->Source(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*m_fixture->database);
+    QTimer takeWhenShown;
+    takeWhenShown.setInterval(0);
+    connect(&takeWhenShown, &QTimer::timeout, this, [&] {
+        if (!ProgressWindowShown())
+            return;
+        takeWhenShown.stop();
+        QVERIFY(holder.TakeNow());
+    });
+    takeWhenShown.start();
+    // The run's log is ended after the failed export, once the database is
+    // free again.
+    wait.At(CDataBase::MaximumAttempts + 5, [&] { QVERIFY(holder.ReleaseNow()); });
+
+    Click(u"cmdExport"_s);
+
+    QVERIFY(holder.Held());
+    QCOMPARE(wait.pauses, CDataBase::MaximumAttempts + 5);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(!wait.progressTexts.isEmpty());
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    const QString box = m_boxes->Boxes().first().text;
+    CheckWaitRanOutBox(box, u"There were errors reported while doing the export"_s, false);
+    QCOMPARE(QueryValue(*m_fixture->database, exported).toInt(), exportedBefore);
 }
 
 QUARN_TEST_MAIN(tst_frmVQ7)
