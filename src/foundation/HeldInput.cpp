@@ -189,7 +189,13 @@ private:
                 break;
             HeldEvent held = std::move(front);
             m_held.pop_front();
-            if (held.receiver && held.window)
+            if (!held.receiver || !held.window)
+                continue;
+            // A close event alone does not take a widget away: the close
+            // that was asked for does.
+            if (held.event->type() == QEvent::Close && held.receiver->isWidgetType())
+                static_cast<QWidget *>(held.receiver.data())->close();
+            else
                 QCoreApplication::sendEvent(held.receiver, held.event.get());
         }
         m_replaying = false;

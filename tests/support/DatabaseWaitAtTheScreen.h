@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CloseDuringWork.h"
+#include "DatabaseHolder.h"
 #include "foundation/CStopWatch.h"
 #include "store/CDataBase.h"
 
@@ -7,6 +9,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
@@ -73,6 +76,38 @@ private:
     CDataBase &m_database;
     std::multimap<int, std::function<void()>> m_acts;
 };
+
+// Another program that takes the database as soon as a progress window
+// (an import's, an export's) shows, then does what the test adds.
+class TakeWhenProgressShows : public QObject
+{
+public:
+    TakeWhenProgressShows(DatabaseHolder &holder, std::function<void()> then = {})
+    {
+        m_poll.setInterval(0);
+        connect(&m_poll, &QTimer::timeout, this, [this, &holder, then] {
+            if (!ProgressWindowShown())
+                return;
+            m_poll.stop();
+            QVERIFY(holder.TakeNow());
+            if (then)
+                then();
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
+
+// The rows of a test whose other program lets the database go during the
+// wait, or holds it past the wait.
+inline void ReleasedInTimeOrHeldPastTheWait()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("released-in-time") << true;
+    QTest::newRow("held-past-the-wait") << false;
+}
 
 // Keys as the window system hands them to the window with the focus.
 inline void KeysThroughWindow(QWidget *screen, const QString &text)

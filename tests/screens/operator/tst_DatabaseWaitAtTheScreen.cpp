@@ -129,9 +129,7 @@ void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait()
 
 void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead_data()
 {
-    QTest::addColumn<bool>("released");
-    QTest::newRow("released-in-time") << true;
-    QTest::newRow("held-past-the-wait") << false;
+    ReleasedInTimeOrHeldPastTheWait();
 }
 
 // A typist keys an enquiry and presses Return to save it while another
@@ -201,9 +199,7 @@ void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead()
 
 void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow_data()
 {
-    QTest::addColumn<bool>("released");
-    QTest::newRow("released-in-time") << true;
-    QTest::newRow("held-past-the-wait") << false;
+    ReleasedInTimeOrHeldPastTheWait();
 }
 
 // Another program takes the database once the IMPORTING window shows: the
@@ -229,17 +225,10 @@ void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow()
     fixture.fileDialog->answers << file;
     DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
     ShortWait wait(*fixture.database);
-    QTimer takeWhenShown;
-    takeWhenShown.setInterval(0);
-    connect(&takeWhenShown, &QTimer::timeout, this, [&] {
-        if (!ProgressWindowShown())
-            return;
-        takeWhenShown.stop();
-        QVERIFY(holder.TakeNow());
+    const TakeWhenProgressShows take(holder, [&] {
         if (released)
             wait.At(wait.pauses + 10, [&] { QVERIFY(holder.ReleaseNow()); });
     });
-    takeWhenShown.start();
 
     Click(screen.get(), u"cmdImport"_s);
 

@@ -1053,15 +1053,7 @@ void tst_frmVQ7::exportWhileAnotherProgramHoldsTheDatabase()
     const int exportedBefore = QueryValue(*m_fixture->database, exported).toInt();
     DatabaseHolder holder(m_fixture->database->Source(), DatabaseHolder::Writer, -1);
     ShortWait wait(*m_fixture->database);
-    QTimer takeWhenShown;
-    takeWhenShown.setInterval(0);
-    connect(&takeWhenShown, &QTimer::timeout, this, [&] {
-        if (!ProgressWindowShown())
-            return;
-        takeWhenShown.stop();
-        QVERIFY(holder.TakeNow());
-    });
-    takeWhenShown.start();
+    const TakeWhenProgressShows take(holder);
     // The run's log is ended after the failed export, once the database is
     // free again.
     wait.At(CDataBase::MaximumAttempts + 5, [&] { QVERIFY(holder.ReleaseNow()); });
