@@ -39,6 +39,27 @@ int StoredCount(ScreenFixture &fixture, const QString &vrm)
         .toInt();
 }
 
+// The enquiries screen with "ab" typed as the VRM to search for, while
+// another program holds the database, which the program waits for briefly.
+struct SearchWhileHeld
+{
+    VQ3ScreenFixture fixture;
+    std::unique_ptr<frmVQ3> screen = OpenedWithPrefix(fixture);
+    DatabaseHolder holder{fixture.fresh.Path(), DatabaseHolder::Writer, -1};
+    ShortWait wait{*fixture.database};
+
+    SearchWhileHeld() { holder.TakeNow(); }
+
+private:
+    static std::unique_ptr<frmVQ3> OpenedWithPrefix(VQ3ScreenFixture &fixture)
+    {
+        fixture.SeedEnquiries();
+        auto screen = fixture.Open();
+        Type(screen.get(), u"txtVRMSearch"_s, u"ab"_s);
+        return screen;
+    }
+};
+
 } // namespace
 
 class tst_DatabaseWaitAtTheScreen : public QObject
@@ -76,13 +97,9 @@ void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait()
 {
     QFETCH(bool, close);
     QFETCH(bool, released);
-    VQ3ScreenFixture fixture;
-    fixture.SeedEnquiries();
-    auto screen = fixture.Open();
-    Type(screen.get(), u"txtVRMSearch"_s, u"ab"_s);
-    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
-    QVERIFY(holder.TakeNow());
-    ShortWait wait(*fixture.database);
+    SearchWhileHeld held;
+    QVERIFY(held.holder.Held());
+    auto &[fixture, screen, holder, wait] = held;
     bool closeKept = false;
     wait.At(6, [&] {
         if (close)
@@ -259,13 +276,9 @@ void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow()
 // the Escape, which the box said was not used, never does.
 void tst_DatabaseWaitAtTheScreen::realBoxPastTheWaitWithACloseWhileItShows()
 {
-    VQ3ScreenFixture fixture;
-    fixture.SeedEnquiries();
-    auto screen = fixture.Open();
-    Type(screen.get(), u"txtVRMSearch"_s, u"ab"_s);
-    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
-    QVERIFY(holder.TakeNow());
-    ShortWait wait(*fixture.database);
+    SearchWhileHeld held;
+    QVERIFY(held.holder.Held());
+    auto &[fixture, screen, holder, wait] = held;
     wait.At(6, [&] { KeyThroughWindow(screen.get(), Qt::Key_Escape); });
     IMessagePresenter *scripted = InstallMessagePresenter(nullptr);
     const auto scriptedAgain = qScopeGuard([scripted] { InstallMessagePresenter(scripted); });

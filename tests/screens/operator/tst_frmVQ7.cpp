@@ -132,6 +132,10 @@ private slots:
 
 private:
     frmVQ7 *Open();
+    // The screen of the user of City Parking alone, whose export goes to
+    // out.EXP in its export folder with its progress window; that file's
+    // path.
+    QString OpenToExport();
     template<class T>
     T *Find(const QString &name) const
     {
@@ -959,15 +963,21 @@ void tst_frmVQ7::exportWithNothingToExport()
 // screen through the window manager and clicks its Close button: the
 // screen stays until the export has ended, every response in the file and
 // marked exported once.
-void tst_frmVQ7::closingDuringTheExport()
+QString tst_frmVQ7::OpenToExport()
 {
     m_fixture->LogOn({City});
+    // cleanup() takes the progress window away again.
     InstallProgressWindow();
-    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
     const QString path = m_exportFolder->filePath(u"out.EXP"_s);
     Open();
     m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
     m_fileDialog = nullptr;
+    return path;
+}
+
+void tst_frmVQ7::closingDuringTheExport()
+{
+    const QString path = OpenToExport();
     CloseDuringWork operatorCloses(m_screen, u"cmdReturn"_s, ProgressWindowShown);
 
     Click(u"cmdExport"_s);
@@ -1042,13 +1052,7 @@ void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile()
 // procedures, and nothing is marked exported.
 void tst_frmVQ7::exportWhileAnotherProgramHoldsTheDatabase()
 {
-    m_fixture->LogOn({City});
-    InstallProgressWindow();
-    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
-    const QString path = m_exportFolder->filePath(u"out.EXP"_s);
-    Open();
-    m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
-    m_fileDialog = nullptr;
+    OpenToExport();
     const Sql exported("SELECT COUNT(*) FROM VQ7_Responses WHERE OxaExportedDate IS NOT NULL");
     const int exportedBefore = QueryValue(*m_fixture->database, exported).toInt();
     DatabaseHolder holder(m_fixture->database->Source(), DatabaseHolder::Writer, -1);
