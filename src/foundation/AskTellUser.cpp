@@ -1,11 +1,14 @@
 #include "foundation/AskTellUser.h"
 
 #include "foundation/ApplicationSettings.h"
+#include "foundation/HeldInput.h"
 #include "foundation/PreservePointer.h"
 #include "foundation/QtMessagePresenter.h"
 #include "foundation/UnattendedMessagePresenter.h"
 
 namespace Quarn {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -36,7 +39,12 @@ IMessagePresenter &ChoosePresenter()
 
 MsgBoxAnswer Present(const QString &prompt, const QString &detail, MsgBoxStyle style)
 {
-    const MessageBoxRequest box{ApplicationTitle(), MessageBoxText(prompt, detail), style};
+    // The first box after a wait for the database that ran out is the one
+    // that tells of it: it says, once, what to do next.
+    const QString note = TakeWaitRanOutNote();
+    const QString text = note.isEmpty() ? MessageBoxText(prompt, detail)
+                                        : MessageBoxText(prompt, detail) + u"\r\n"_s + note;
+    const MessageBoxRequest box{ApplicationTitle(), text, style};
     return ChoosePresenter().Present(box);
 }
 

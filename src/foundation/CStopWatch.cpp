@@ -1,5 +1,7 @@
 #include "foundation/CStopWatch.h"
 
+#include "foundation/HeldInput.h"
+#include "foundation/PreservePointer.h"
 #include "platform/SystemServices.h"
 
 #include <QCoreApplication>
@@ -61,14 +63,22 @@ void WaitKeepingStepsOut(quint32 milliseconds)
         return;
     }
     ++s_stepsKeptOut;
+    BeginDatabaseWait();
     struct Done
     {
-        ~Done() { --s_stepsKeptOut; }
+        ~Done()
+        {
+            EndDatabaseWait();
+            --s_stepsKeptOut;
+        }
     } done;
-    // Timers cannot end this wait: they are what it keeps out.
-    const QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents
-                                                 | QEventLoop::ExcludeSocketNotifiers
-                                                 | QEventLoop::X11ExcludeTimers;
+    // Whoever looks at the screen sees that it waits, on every window.
+    const WaitPointer busy;
+    // Timers cannot end this wait: they are what it keeps out. Keys, clicks
+    // and closes come through to be kept (HeldInput), in their order with
+    // one another, until the step that waited has ended.
+    const QEventLoop::ProcessEventsFlags flags =
+        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {

@@ -33,12 +33,13 @@ private:
 // waits must keep its own work from being started again from inside the wait.
 void WaitLettingEventsRun(quint32 milliseconds);
 
-// Waits the given time while the windows still repaint, but begins nothing
-// of its own: no timer fires, no click or key press and no socket is
-// handled until the wait is over (the input is kept and handled then). A
-// wait for the database uses it, so that a timer, a screen or a box that
-// comes due during the wait waits its turn instead of meeting the database
-// half-got; without an application it only waits.
+// Waits the given time while the windows still repaint and show the busy
+// pointer, but begins nothing of its own: no timer fires and no socket is
+// handled until the wait is over, and clicks, keys and closes are kept until
+// the step that waited has ended (HeldInput). A wait for the database uses
+// it, so that a timer, a screen or a box that comes due during the wait
+// waits its turn instead of meeting the database half-got; without an
+// application it only waits.
 void WaitKeepingStepsOut(quint32 milliseconds);
 // Whether such a wait is under way: work posted to the event loop that is
 // a step of its own (a scripted click) puts itself off until it ends.

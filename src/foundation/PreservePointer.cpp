@@ -80,4 +80,15 @@ void PreservePointer::SaveAndShow(MousePointer pointer)
     LetMessagesRun();
 }
 
+WaitPointer::WaitPointer()
+    : m_saved(s_screenPointer)
+{
+    ShowScreenPointer(MousePointer::Hourglass);
+}
+
+WaitPointer::~WaitPointer()
+{
+    ShowScreenPointer(m_saved);
+}
+
 } // namespace Quarn

@@ -41,6 +41,22 @@ private:
     MousePointer m_saved = MousePointer::Default;
 };
 
+// Shows the hourglass for as long as it lives, and the pointer it found
+// afterwards, without letting window messages run: for a wait that decides
+// itself what runs meanwhile.
+class WaitPointer
+{
+public:
+    WaitPointer();
+    ~WaitPointer();
+
+    WaitPointer(const WaitPointer &) = delete;
+    WaitPointer &operator=(const WaitPointer &) = delete;
+
+private:
+    MousePointer m_saved;
+};
+
 // Lets pending window messages run once; does nothing without an application
 // object.
 void LetMessagesRun();

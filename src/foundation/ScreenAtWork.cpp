@@ -1,7 +1,8 @@
 #include "foundation/ScreenAtWork.h"
 
+#include "foundation/HeldInput.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -18,59 +19,7 @@ int WorkCount(const QWidget *window)
     return window ? window->property(AtWorkProperty).toInt() : 0;
 }
 
-bool IsOperatorInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
-
-// Sees every event of the application before its receiver: a close of the
-// screen, and input meant for the screen or a control on it, end here.
-class ScreenAtWork::Hold : public QObject
-{
-public:
-    explicit Hold(QWidget *screen)
-        : m_screen(screen)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~Hold() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        if (!m_screen || !receiver->isWidgetType())
-            return false;
-        const auto *widget = static_cast<QWidget *>(receiver);
-        if (event->type() == QEvent::Close) {
-            if (widget != m_screen)
-                return false;
-            event->ignore();
-            return true;
-        }
-        return IsOperatorInput(event->type()) && widget->window() == m_screen;
-    }
-
-private:
-    QPointer<QWidget> m_screen;
-};
 
 ScreenAtWork::ScreenAtWork(QWidget *screen)
     : m_screen(screen ? screen->window() : nullptr)
@@ -78,12 +27,11 @@ ScreenAtWork::ScreenAtWork(QWidget *screen)
     if (!m_screen || !qApp)
         return;
     m_screen->setProperty(AtWorkProperty, WorkCount(m_screen) + 1);
-    m_hold = std::make_unique<Hold>(m_screen);
+    HoldScreenInput(m_screen);
 }
 
 ScreenAtWork::~ScreenAtWork()
 {
-    m_hold.reset();
     if (m_screen)
         m_screen->setProperty(AtWorkProperty, WorkCount(m_screen) - 1);
 }

@@ -2,20 +2,20 @@
 
 #include <QPointer>
 
-#include <memory>
-
 class QWidget;
 
 namespace Quarn {
 
 // Long work started from a screen (an import, an export, a print, a send and
-// receive) lets window messages run, so that its progress window's Cancel
-// can be pressed. While the work runs the screen holds still: its window
-// refuses to close, however the close is asked for (its title bar, the
-// window manager, a close event), and the operator's clicks and keys on it
-// are dropped, so that nothing starts a second piece of work on it or takes
-// it away from under the first. Windows above it (the progress window, the
-// boxes and dialogs the work opens) take input as before. Guards nest.
+// receive) and every handler of a screen that may wait for the database let
+// window messages run, so that a progress window's Cancel can be pressed
+// and the windows repaint. While the work runs the screen holds still: a
+// close of it, however asked for (its title bar, the window manager, a close
+// event), and the operator's clicks and keys on it are kept (HeldInput) and
+// reach it, in order, once the work has ended, so that nothing starts a
+// second piece of work on it or takes it away from under the first, and
+// nothing typed is lost. Windows above it (the progress window, the boxes
+// and dialogs the work opens) take input as before. Guards nest.
 class ScreenAtWork
 {
 public:
@@ -30,9 +30,7 @@ public:
     bool ScreenStillThere() const { return !m_screen.isNull(); }
 
 private:
-    class Hold;
     QPointer<QWidget> m_screen;
-    std::unique_ptr<Hold> m_hold;
 };
 
 // True while work runs from the window (or the window it lies in): what a

@@ -1,12 +1,11 @@
 #include "platform/Accounts.h"
 
-#include "platform/FolderEntries.h"
-
 #include <QFile>
+#include <QList>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,23 +38,65 @@ QString OwnerOf(const QString &path)
     return AccountName(entry.st_uid);
 }
 
+namespace {
+
+// A lock of another process on a file, as the kernel lists it.
+struct ListedLock
+{
+    qint64 process = 0;
+    qint64 first = 0;
+    qint64 last = -1; // below 0: to the end of the file
+};
+
+// The record locks (fcntl's, as SQLite takes them) that other processes
+// hold on the file with the identity given: read from the kernel's list,
+// because asking through a descriptor of the file's own would, on its
+// close, give up every lock this process holds on the file.
+std::vector<ListedLock> LocksOfOthers(dev_t device, ino_t inode)
+{
+    std::vector<ListedLock> locks;
+    QFile listing(u"/proc/locks"_s);
+    if (!listing.open(QIODevice::ReadOnly))
+        return locks;
+    const QByteArray identity = QByteArray::number(major(device), 16).rightJustified(2, '0') + ':'
+                                + QByteArray::number(minor(device), 16).rightJustified(2, '0') + ':'
+                                + QByteArray::number(quint64(inode));
+    const qint64 self = ::getpid();
+    // "1: POSIX  ADVISORY  WRITE 4242 08:01:1234 1073741824 1073742335";
+    // a process blocked on a lock is listed with "->" and holds nothing.
+    for (const QByteArray &line : listing.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || fields.at(1) != "POSIX" || fields.at(5) != identity)
+            continue;
+        ListedLock lock;
+        lock.process = fields.at(4).toLongLong();
+        lock.first = fields.at(6).toLongLong();
+        lock.last = fields.at(7) == "EOF" ? -1 : fields.at(7).toLongLong();
+        if (lock.process > 0 && lock.process != self)
+            locks.push_back(lock);
+    }
+    return locks;
+}
+
+} // namespace
+
 QString HolderOfLock(const QString &path, qint64 start, qint64 length)
 {
-    // Only asked: a descriptor that only reads takes no lock, and closing it
-    // gives up none, as this copy holds none on the file.
-    const Descriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file.IsOpen())
-        return QString();
-    struct flock wanted
+    struct stat file
     {};
-    wanted.l_type = F_WRLCK;
-    wanted.l_whence = SEEK_SET;
-    wanted.l_start = static_cast<off_t>(start);
-    wanted.l_len = static_cast<off_t>(length);
-    if (::fcntl(file.Get(), F_GETLK, &wanted) != 0 || wanted.l_type == F_UNLCK || wanted.l_pid <= 0)
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
         return QString();
-    const QString number = QString::number(wanted.l_pid);
+    const qint64 end = start + length - 1;
+    qint64 holder = 0;
+    for (const ListedLock &lock : LocksOfOthers(file.st_dev, file.st_ino)) {
+        if (lock.first <= end && (lock.last < 0 || lock.last >= start)) {
+            holder = lock.process;
+            break;
+        }
+    }
+    if (holder <= 0)
+        return QString();
+    const QString number = QString::number(holder);
     const QString process = u"/proc/"_s + number;
     struct stat owner
     {};

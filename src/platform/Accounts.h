@@ -17,10 +17,11 @@ QString ThisAccountName();
 // be found there.
 QString OwnerOf(const QString &path);
 
-// The process that holds a lock on the bytes of the file (a record lock of
-// fcntl, as SQLite takes them) which keeps them from being written, in
+// Another process that holds a lock on the bytes of the file (a record lock
+// of fcntl, as SQLite takes them) which keeps them from being written, in
 // words: "sqlite3 (process 1234) of the account root"; empty when no
-// process of this computer holds one, or it cannot be told.
+// process of this computer holds one, or it cannot be told. Asking leaves
+// the locks this process holds on the file as they are.
 QString HolderOfLock(const QString &path, qint64 start, qint64 length);
 
 } // namespace Quarn

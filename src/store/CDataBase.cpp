@@ -1,6 +1,7 @@
 #include "store/CDataBase.h"
 
 #include "foundation/CStopWatch.h"
+#include "foundation/HeldInput.h"
 #include "foundation/basDiskFunctions1.h"
 #include "store/DatabaseError.h"
 #include "store/DatabaseInUse.h"
@@ -200,6 +201,10 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
                 DatabaseInUseText(*m_connectionSource, error.Description(), waitedThrough);
             if (waitedThrough)
                 ReportDatabaseWaitRanOut(inUse);
+            else
+                // Given up at once after earlier waits ran out: the box that
+                // tells of it says what to do next all the same.
+                NoteDatabaseWaitRanOut();
             throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("OpenMyConnection"));
         }
     }

@@ -1,5 +1,6 @@
 #include "store/DatabaseInUse.h"
 
+#include "foundation/HeldInput.h"
 #include "platform/Accounts.h"
 #include "store/CDataBase.h"
 
@@ -45,6 +46,7 @@ void SetDatabaseWaitRanOut(DatabaseWaitRanOut handler)
 
 void ReportDatabaseWaitRanOut(const QString &inUse)
 {
+    NoteDatabaseWaitRanOut();
     // A copy: the handler may remove itself.
     const DatabaseWaitRanOut handler = InstalledHandler();
     if (handler)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QProcess>
@@ -70,6 +71,23 @@ public:
         m_process.closeWriteChannel();
     }
 
+    // The same without the event loop, for a test whose program is itself
+    // waiting (its wait runs no timer and no socket): returns once the tool
+    // holds the database, or has let go of it.
+    bool TakeNow(int withinMilliseconds = 30000)
+    {
+        Take();
+        return Answered("held", withinMilliseconds) && (m_held = true);
+    }
+    bool ReleaseNow(int withinMilliseconds = 30000)
+    {
+        if (m_released)
+            return true;
+        m_released = true;
+        m_process.write("COMMIT;\nSELECT 'free';\n");
+        return Answered("free", withinMilliseconds);
+    }
+
     bool Held() const { return m_held; }
     qint64 ProcessId() const { return m_process.processId(); }
     // Serves the event loop until the tool has let go and ended: whether it
@@ -88,6 +106,19 @@ public:
     QString Errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
+    bool Answered(const QByteArray &word, int withinMilliseconds)
+    {
+        m_process.waitForBytesWritten(withinMilliseconds);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!m_output.contains(word) && elapsed.elapsed() < withinMilliseconds) {
+            if (!m_process.waitForReadyRead(100))
+                continue;
+            m_output += m_process.readAllStandardOutput();
+        }
+        return m_output.contains(word);
+    }
+
     Kind m_kind;
     int m_holdMilliseconds;
     QProcess m_process;

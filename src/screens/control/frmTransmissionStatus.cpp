@@ -11,6 +11,7 @@
 #include "screens/operator/CentreOnOwner.h"
 #include "screens/operator/frmMenu.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseError.h"
 #include "store/LogLines.h"
 #include "ui_frmTransmissionStatus.h"
 
@@ -74,7 +75,16 @@ void frmTransmissionStatus::InitialiseForm()
     // The lists wrap to their width: lay the window out before filling them.
     CentreOnOwner(this, parentWidget());
     layout()->activate();
-    LoadLog();
+    try {
+        LoadLog();
+    } catch (const DatabaseError &error) {
+        // Another program held the database past the wait: LoadLog's box
+        // has said so, who holds it and what to do, and the opener's box
+        // would only say it again. The screen opens with empty lists, as
+        // after a refill that fails.
+        if (!error.IsBusy())
+            throw;
+    }
     m_initialised = true;
 }
 

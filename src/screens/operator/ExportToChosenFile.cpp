@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +76,19 @@ QString ChooseExportFile(CommonDialog &dialog,
     return path;
 }
 
+namespace {
+
+// The log names the procedure that failed (" Error exporting VQ7s
+// (ExportVQ7sToFile) ..."), for whoever reads the log; the operator's box
+// says what failed without it.
+QString WithoutProcedureNames(const QString &fatalText)
+{
+    static const QRegularExpression procedure(u"\\s*(Error exporting [^(]*\\S) \\(\\w+\\) "_s);
+    return QString(fatalText).replace(procedure, u"\\1: "_s).trimmed();
+}
+
+} // namespace
+
 void ReportFileExport(const QString &fatalText,
                       qint32 exported,
                       bool cancelled,
@@ -82,7 +96,8 @@ void ReportFileExport(const QString &fatalText,
                       const QString &exportedSuffix)
 {
     if (!fatalText.isEmpty())
-        TellUserWarning(u"There were errors reported while doing the export"_s, fatalText);
+        TellUserWarning(u"There were errors reported while doing the export"_s,
+                        WithoutProcedureNames(fatalText));
     else if (exported == 0)
         TellUser(
             cancelled ? u"Export cancelled."_s : noneExported, QString(), MsgBoxStyle::Information);

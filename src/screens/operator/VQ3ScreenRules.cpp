@@ -203,10 +203,15 @@ VQ3ImportReport ImportReport(const TransmissionResults &results,
 {
     if (results.UserCancelled())
         return {VQ3ReportKind::Information, u"Import Cancelled"_s, QString()};
-    if (!results.FatalVQ3ImportErrorMessage().isEmpty())
-        return {VQ3ReportKind::Warning,
-                u"Error reported while importing Enquiries"_s,
-                results.FatalVQ3ImportErrorMessage()};
+    if (!results.FatalVQ3ImportErrorMessage().isEmpty()) {
+        // A failure names the last line read after a colon; one that came
+        // before any line was read (a database another program held) has
+        // none to name, and a colon alone would end the box.
+        QString fatal = results.FatalVQ3ImportErrorMessage();
+        if (fatal.endsWith(QLatin1Char(':')))
+            fatal.chop(1);
+        return {VQ3ReportKind::Warning, u"Error reported while importing Enquiries"_s, fatal};
+    }
     VQ3ImportReport report = ImportOutcome(results);
     QStringList details;
     if (!report.detail.isEmpty())

@@ -1,7 +1,9 @@
 #include "screens/operator/frmProgress.h"
 
 #include "foundation/FormRegistry.h"
+#include "foundation/HeldInput.h"
 #include "screens/operator/CentreOnOwner.h"
+#include "screens/operator/DatabaseWaitNotice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +56,10 @@ frmProgress::frmProgress(QWidget *owner)
     layout->addLayout(buttons);
 
     connect(m_cancelBtn, &QPushButton::clicked, this, &frmProgress::CancelBtn_Click);
+    // Its Cancel only marks the run, which reads the mark once a wait for
+    // the database is over: it is taken during the wait as well.
+    TakeInputDuringWaits(this);
+    ShowDatabaseWaitsOn(m_infoLbl);
 }
 
 frmProgress::~frmProgress() = default;

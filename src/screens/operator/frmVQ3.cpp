@@ -136,10 +136,14 @@ QVariant DateOrText(const QString &text, bool withTime)
     return text;
 }
 
-// A failure inside an event handler is reported and goes no further.
+// A failure inside an event handler is reported and goes no further. The
+// screen holds still while the handler runs (it may wait for the database
+// or ask a question): what the operator types or clicks on it meanwhile,
+// and a close of it, reach it once the handler has ended.
 template<class Handler>
-void Handled(Handler handler)
+void Handled(QWidget *screen, Handler handler)
 {
+    const ScreenAtWork atWork(screen);
     try {
         handler();
     } catch (...) {
@@ -183,7 +187,7 @@ frmVQ3::frmVQ3(QWidget *parent)
         QRadioButton *option = m_optSearch[static_cast<std::size_t>(element)];
         option->setObjectName(u"optSearch(%1)"_s.arg(element));
         connect(option, &QRadioButton::clicked, this, [this, element] {
-            Handled([&] { optSearch_Click(static_cast<VQ3SearchOption>(element)); });
+            Handled(this, [&] { optSearch_Click(static_cast<VQ3SearchOption>(element)); });
         });
     }
 
@@ -204,7 +208,7 @@ frmVQ3::frmVQ3(QWidget *parent)
     grid->setColumnHidden(VQ3ListModel::KeyColumn, true);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        Handled([&] { grdVQ3_SelChange(); });
+        Handled(this, [&] { grdVQ3_SelChange(); });
     });
     // A page read as the grid scrolls fails inside the grid's own events:
     // the box comes after them.
@@ -217,7 +221,7 @@ frmVQ3::frmVQ3(QWidget *parent)
     const auto connectClick = [this](QPushButton *button, void (frmVQ3::*handler)()) {
         button->setAutoDefault(true);
         connect(button, &QPushButton::clicked, this, [this, handler] {
-            Handled([&] { (this->*handler)(); });
+            Handled(this, [&] { (this->*handler)(); });
         });
     };
     connectClick(ui->cmdSearch, &frmVQ3::cmdSearch_Click);
@@ -233,7 +237,7 @@ frmVQ3::frmVQ3(QWidget *parent)
     connectClick(ui->cmdImport, &frmVQ3::cmdImport_Click);
     connectClick(ui->cmdPrint, &frmVQ3::cmdPrint_Click);
     connect(ui->cboEnquirer, &QComboBox::activated, this, [this] {
-        Handled([&] { cboEnquirer_Click(); });
+        Handled(this, [&] { cboEnquirer_Click(); });
     });
     InstallKeyPressFilter(ui->txtVRMSearch,
                           [](char16_t key) { return FilterKeyAlphanumeric(key, QString()); });
@@ -382,7 +386,7 @@ void frmVQ3::FirstActivation()
     if (m_firstActivationDone || !isVisible())
         return;
     m_firstActivationDone = true;
-    Handled([&] { FocusGrid(); });
+    Handled(this, [&] { FocusGrid(); });
 }
 
 // ------------------------------------------------------------ the list
@@ -727,7 +731,7 @@ bool frmVQ3::eventFilter(QObject *watched, QEvent *event)
             if (event->type() == QEvent::MouseButtonRelease && ui->grdVQ3->isEnabled()) {
                 const auto *click = static_cast<QMouseEvent *>(event);
                 if (click->button() == Qt::LeftButton)
-                    Handled([&] { grdVQ3_HeadingClick(click->position().toPoint().x()); });
+                    Handled(this, [&] { grdVQ3_HeadingClick(click->position().toPoint().x()); });
             }
             return false;
         }
@@ -743,7 +747,7 @@ bool frmVQ3::eventFilter(QObject *watched, QEvent *event)
                    && (watched == ui->txtDateOfEvent || watched == ui->txtDateOfEnquiry)) {
             auto *box = static_cast<QLineEdit *>(watched);
             if (!box->isReadOnly())
-                Handled([&] { NormaliseDate(box); });
+                Handled(this, [&] { NormaliseDate(box); });
         } else if (event->type() == QEvent::MouseButtonRelease) {
             QLineEdit *target = watched == ui->lblVRM           ? ui->txtVRM
                                 : watched == ui->lblDateOfEvent ? ui->txtDateOfEvent

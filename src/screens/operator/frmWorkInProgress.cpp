@@ -1,6 +1,7 @@
 #include "screens/operator/frmWorkInProgress.h"
 
 #include "screens/operator/CentreOnOwner.h"
+#include "screens/operator/DatabaseWaitNotice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,6 +47,7 @@ frmWorkInProgress::frmWorkInProgress(QWidget *owner)
     layout->addWidget(m_lblWait);
     m_lblWIP->setMinimumWidth(320);
 
+    ShowDatabaseWaitsOn(m_lblWait);
     m_pointer.SetGlobalHourGlass();
 }
 

@@ -1,4 +1,6 @@
 #include "CloseDuringWork.h"
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
 #include "FileContents.h"
 #include "KeeperResponseFixture.h"
 #include "ModalDriver.h"
@@ -126,9 +128,14 @@ private slots:
     void exportWithNothingToExport();
     void exportToATypedNameHoldingNoPlainFile_data();
     void exportToATypedNameHoldingNoPlainFile();
+    void exportWhileAnotherProgramHoldsTheDatabase();
 
 private:
     frmVQ7 *Open();
+    // The screen of the user of City Parking alone, whose export goes to
+    // out.EXP in its export folder with its progress window; that file's
+    // path.
+    QString OpenToExport();
     template<class T>
     T *Find(const QString &name) const
     {
@@ -956,15 +963,21 @@ void tst_frmVQ7::exportWithNothingToExport()
 // screen through the window manager and clicks its Close button: the
 // screen stays until the export has ended, every response in the file and
 // marked exported once.
-void tst_frmVQ7::closingDuringTheExport()
+QString tst_frmVQ7::OpenToExport()
 {
     m_fixture->LogOn({City});
+    // cleanup() takes the progress window away again.
     InstallProgressWindow();
-    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
     const QString path = m_exportFolder->filePath(u"out.EXP"_s);
     Open();
     m_screen->SetFileDialog(std::make_unique<ScriptedFileDialog>(path));
     m_fileDialog = nullptr;
+    return path;
+}
+
+void tst_frmVQ7::closingDuringTheExport()
+{
+    const QString path = OpenToExport();
     CloseDuringWork operatorCloses(m_screen, u"cmdReturn"_s, ProgressWindowShown);
 
     Click(u"cmdExport"_s);
@@ -1030,6 +1043,35 @@ void tst_frmVQ7::exportToATypedNameHoldingNoPlainFile()
                  .toInt(),
              1);
     QVERIFY(Find<QPushButton>(u"cmdExport"_s)->isEnabled());
+}
+
+// Another program takes the database once the export's progress window
+// shows, and holds it past the program's wait (40 s): the window says the
+// export waits, with the busy pointer; then one box says what happened, who
+// held the database and what to do, without naming the program's own
+// procedures, and nothing is marked exported.
+void tst_frmVQ7::exportWhileAnotherProgramHoldsTheDatabase()
+{
+    OpenToExport();
+    const Sql exported("SELECT COUNT(*) FROM VQ7_Responses WHERE OxaExportedDate IS NOT NULL");
+    const int exportedBefore = QueryValue(*m_fixture->database, exported).toInt();
+    DatabaseHolder holder(m_fixture->database->Source(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*m_fixture->database);
+    const TakeWhenProgressShows take(holder);
+    // The run's log is ended after the failed export, once the database is
+    // free again.
+    wait.At(CDataBase::MaximumAttempts + 5, [&] { QVERIFY(holder.ReleaseNow()); });
+
+    Click(u"cmdExport"_s);
+
+    QVERIFY(holder.Held());
+    QCOMPARE(wait.pauses, CDataBase::MaximumAttempts + 5);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(!wait.progressTexts.isEmpty());
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    const QString box = m_boxes->Boxes().first().text;
+    CheckWaitRanOutBox(box, u"There were errors reported while doing the export"_s, false);
+    QCOMPARE(QueryValue(*m_fixture->database, exported).toInt(), exportedBefore);
 }
 
 QUARN_TEST_MAIN(tst_frmVQ7)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace Quarn {
+
+// The keys, clicks and closes a person aims at a window while the program
+// cannot take them: during a wait for the database (every window shown
+// then, until the step that waited has ended) and while work runs from a
+// screen (ScreenAtWork, that screen). They are kept, in the order they came,
+// and handed to the window they were aimed at once the event loop that ran
+// the step is idle again and nothing holds that window any more: a typist
+// who keys on while a save waits finds the next enquiry typed in, and an
+// Escape or a close never takes a screen away from under a handler still
+// running on it. A window that has gone meanwhile gets nothing. Boxes and
+// windows opened after the wait began take their input as usual.
+//
+// When a wait runs out, what was kept until then is not used (it was aimed
+// at a screen that has since failed its step), and the next box says so,
+// with what to do next.
+
+// A wait for the database begins and ends (WaitKeepingStepsOut): the first
+// of a series notes the windows then shown and the level of the event loop
+// that ran the step.
+void BeginDatabaseWait();
+void EndDatabaseWait();
+// True during such a wait.
+bool DatabaseWaitUnderWay();
+
+// A wait has run out: what was kept is dropped, and the next box is told.
+void NoteDatabaseWaitRanOut();
+// What the next box adds to its text after a wait that ran out (what to do
+// next, and that what was typed meanwhile went unused); empty when nothing
+// is to be added. Given once.
+QString TakeWaitRanOutNote();
+
+// A screen held at work (ScreenAtWork) keeps its input too, until the
+// event loop is idle with no guard left on it.
+void HoldScreenInput(QWidget *screen);
+
+// A window whose input is taken during a wait all the same, because what
+// it does cannot reach the database (the progress window's Cancel only
+// marks the run, which reads the mark after the wait).
+void TakeInputDuringWaits(QWidget *window);
+
+// How many events are kept now.
+int HeldInputCount();
+
+// Windows that show that a wait goes on while it lasts (the progress
+// window's text): called with true as each wait begins and false as it
+// ends, for as long as the owner lives.
+void WatchDatabaseWaits(QObject *owner, std::function<void(bool waiting)> shown);
+
+} // namespace Quarn

@@ -1,0 +1,357 @@
+#include "CloseDuringWork.h"
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
+#include "ModalDriver.h"
+#include "OperatorScreenFixture.h"
+#include "TestMain.h"
+#include "VQ3ScreenFixture.h"
+#include "foundation/CStopWatch.h"
+#include "foundation/FormRegistry.h"
+#include "foundation/HeldInput.h"
+#include "screens/control/ControlForms.h"
+#include "screens/operator/frmLogon.h"
+#include "screens/operator/frmProgress.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+using namespace Quarn;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int StoredCount(ScreenFixture &fixture, const QString &vrm)
+{
+    return QueryValue(*fixture.database,
+                      Sql("SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM=") + Sql::Text(vrm))
+        .toInt();
+}
+
+// The enquiries screen with "ab" typed as the VRM to search for, while
+// another program holds the database, which the program waits for briefly.
+struct SearchWhileHeld
+{
+    VQ3ScreenFixture fixture;
+    std::unique_ptr<frmVQ3> screen = OpenedWithPrefix(fixture);
+    DatabaseHolder holder{fixture.fresh.Path(), DatabaseHolder::Writer, -1};
+    ShortWait wait{*fixture.database};
+
+    SearchWhileHeld() { holder.TakeNow(); }
+
+private:
+    static std::unique_ptr<frmVQ3> OpenedWithPrefix(VQ3ScreenFixture &fixture)
+    {
+        fixture.SeedEnquiries();
+        auto screen = fixture.Open();
+        Type(screen.get(), u"txtVRMSearch"_s, u"ab"_s);
+        return screen;
+    }
+};
+
+} // namespace
+
+class tst_DatabaseWaitAtTheScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchWithEscapeOrCloseDuringTheWait_data();
+    void searchWithEscapeOrCloseDuringTheWait();
+    void saveWithTheNextEnquiryTypedAhead_data();
+    void saveWithTheNextEnquiryTypedAhead();
+    void importWaitShowsOnItsProgressWindow_data();
+    void importWaitShowsOnItsProgressWindow();
+    void realBoxPastTheWaitWithACloseWhileItShows();
+    void logScreenTellsOnce();
+    void logonSaysTheDatabaseWasBusyFirst();
+};
+
+void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("released");
+    QTest::newRow("escape-released-in-time") << false << true;
+    QTest::newRow("escape-held-past-the-wait") << false << false;
+    QTest::newRow("close-released-in-time") << true << true;
+    QTest::newRow("close-held-past-the-wait") << true << false;
+}
+
+// The operator searches while another program holds the database, and
+// 3 s into the wait presses Escape or closes the window. Kept meanwhile, it
+// reaches the screen once the search has ended, when the search could be
+// done; after a wait that ran out, the box says it was not used, and the
+// screen stays, whole.
+void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait()
+{
+    QFETCH(bool, close);
+    QFETCH(bool, released);
+    SearchWhileHeld held;
+    QVERIFY(held.holder.Held());
+    auto &[fixture, screen, holder, wait] = held;
+    bool closeKept = false;
+    wait.At(6, [&] {
+        if (close)
+            closeKept = !CloseThroughWindowSystem(screen.get());
+        else
+            KeyThroughWindow(screen.get(), Qt::Key_Escape);
+    });
+    if (released)
+        wait.At(10, [&] { QVERIFY(holder.ReleaseNow()); });
+    bool visibleAtTheLastPause = false;
+    wait.At(released ? 10 : CDataBase::MaximumAttempts - 1,
+            [&] { visibleAtTheLastPause = screen->isVisible(); });
+
+    KeyThroughWindow(screen.get(), Qt::Key_Return);
+
+    QVERIFY(wait.pauses >= 10);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(visibleAtTheLastPause);
+    if (close)
+        QVERIFY(closeKept);
+    if (released) {
+        // The search was done, then the screen closed, as asked.
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+        QCOMPARE(GridRows(screen.get()),
+                 QStringList({u"AB61AAA 02/04/2016"_s, u"AB12CDE 03/04/2016"_s}));
+        BackInTheEventLoop();
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(HeldInputCount(), 0);
+    } else {
+        QCOMPARE(wait.pauses, CDataBase::MaximumAttempts);
+        const QStringList boxes = fixture.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        CheckWaitRanOutBox(boxes.first(), u"Error from FillUpGrid"_s, true);
+        BackInTheEventLoop();
+        QVERIFY(screen->isVisible());
+        QCOMPARE(HeldInputCount(), 0);
+        QVERIFY(holder.ReleaseNow());
+        Click(screen.get(), u"cmdSearch"_s);
+        QCOMPARE(GridRows(screen.get()).size(), 2);
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+    }
+}
+
+void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead_data()
+{
+    ReleasedInTimeOrHeldPastTheWait();
+}
+
+// A typist keys an enquiry and presses Return to save it while another
+// program holds the database, and 3 s into the wait keys on the next one
+// from paper: VRM, Tab, date, Tab, reference, Return. Both are stored once
+// when the wait ends in time; past the wait, neither is, and the box says
+// so and what to do; the first is still on the form to be saved again.
+void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead()
+{
+    QFETCH(bool, released);
+    VQ3ScreenFixture fixture;
+    fixture.SeedEnquiries();
+    auto screen = fixture.Open();
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
+    Type(screen.get(), u"txtReference"_s, u"FIRST"_s);
+    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    QVERIFY(holder.TakeNow());
+    ShortWait wait(*fixture.database);
+    wait.At(6, [&] {
+        KeysThroughWindow(screen.get(), u"CD52DEF"_s);
+        KeyThroughWindow(screen.get(), Qt::Key_Tab);
+        KeysThroughWindow(screen.get(), u"02/05/2016"_s);
+        KeyThroughWindow(screen.get(), Qt::Key_Tab);
+        KeysThroughWindow(screen.get(), u"SECOND"_s);
+        KeyThroughWindow(screen.get(), Qt::Key_Return);
+    });
+    if (released)
+        wait.At(10, [&] { QVERIFY(holder.ReleaseNow()); });
+
+    KeyThroughWindow(screen.get(), Qt::Key_Return);
+
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    if (released) {
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+        QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 1);
+        BackInTheEventLoop();
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+        QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 1);
+        QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 1);
+        QCOMPARE(QueryValue(*fixture.database,
+                            "SELECT Enquiry_Reference || ' ' || Date_Of_Event FROM VQ3_Enquiries "
+                            "WHERE VRM='CD52DEF'")
+                     .toString(),
+                 u"SECOND 2016-05-02 00:00:00"_s);
+        // The next add has begun, blank.
+        QCOMPARE(Text(screen.get(), u"txtVRM"_s), QString());
+        QVERIFY(screen->isVisible());
+    } else {
+        // The duplicate check before the save is the first to wait.
+        const QStringList boxes = fixture.TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        CheckWaitRanOutBox(
+            boxes.first(), u"System error reported while validating enquiry"_s, true);
+        BackInTheEventLoop();
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+        QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
+        QVERIFY(holder.ReleaseNow());
+        QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 0);
+        QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
+        Click(screen.get(), u"cmdSave"_s);
+        QCOMPARE(fixture.TakeBoxes(), QStringList());
+        QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 1);
+        QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
+    }
+}
+
+void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow_data()
+{
+    ReleasedInTimeOrHeldPastTheWait();
+}
+
+// Another program takes the database once the IMPORTING window shows: the
+// window says that the import waits for the database, with the busy
+// pointer, until the import can go on; past the wait one box says why
+// nothing was imported, and what to do.
+void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow()
+{
+    QFETCH(bool, released);
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"VQ3X.IMP"_s);
+    {
+        QFile importFile(file);
+        QVERIFY(importFile.open(QIODevice::WriteOnly));
+        importFile.write("CD15ABC,20160510,IMP1\r\nCD16ABC,20160511,IMP2\r\n");
+    }
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    auto screen = fixture.Open();
+    fixture.fileDialog->answers << file;
+    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*fixture.database);
+    const TakeWhenProgressShows take(holder, [&] {
+        if (released)
+            wait.At(wait.pauses + 10, [&] { QVERIFY(holder.ReleaseNow()); });
+    });
+
+    Click(screen.get(), u"cmdImport"_s);
+
+    QVERIFY(holder.Held());
+    QVERIFY(wait.pauses >= 10);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(!wait.progressTexts.isEmpty());
+    for (const QString &text : std::as_const(wait.progressTexts))
+        QCOMPARE(text, u"Waiting for the database, which another program is using..."_s);
+    const QStringList boxes = fixture.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    if (released) {
+        QVERIFY2(boxes.first().startsWith(u"2 Enquiries imported successfully"_s),
+                 qPrintable(boxes.first()));
+    } else {
+        CheckWaitRanOutBox(boxes.first(), u"Error attempting import."_s, false);
+        QVERIFY(holder.ReleaseNow());
+        QCOMPARE(QueryValue(*fixture.database, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+    }
+    BackInTheEventLoop();
+    QVERIFY(screen->isVisible());
+}
+
+// The operator's crash: Escape 3 s into a search's wait, the box that comes
+// past the wait (the real one, with its own event loop), a close of the
+// screen asked from the event loop while it shows, then OK. The screen stays
+// whole under the search's handler; the close reaches it afterwards, and
+// the Escape, which the box said was not used, never does.
+void tst_DatabaseWaitAtTheScreen::realBoxPastTheWaitWithACloseWhileItShows()
+{
+    SearchWhileHeld held;
+    QVERIFY(held.holder.Held());
+    auto &[fixture, screen, holder, wait] = held;
+    wait.At(6, [&] { KeyThroughWindow(screen.get(), Qt::Key_Escape); });
+    IMessagePresenter *scripted = InstallMessagePresenter(nullptr);
+    const auto scriptedAgain = qScopeGuard([scripted] { InstallMessagePresenter(scripted); });
+    QString shown;
+    bool visibleUnderTheBox = false;
+    WhenModalShown<QMessageBox>([&](QMessageBox *box) {
+        shown = box->text() + u"|"_s + box->informativeText();
+        QMetaObject::invokeMethod(
+            screen.get(),
+            [&screen, &visibleUnderTheBox, box] {
+                screen->close();
+                visibleUnderTheBox = screen->isVisible();
+                box->button(QMessageBox::Ok)->click();
+            },
+            Qt::QueuedConnection);
+    });
+
+    KeyThroughWindow(screen.get(), Qt::Key_Return);
+
+    QVERIFY2(shown.contains(WaitRanOutNote + InputNotUsed), qPrintable(shown));
+    QVERIFY(visibleUnderTheBox);
+    BackInTheEventLoop();
+    QVERIFY(!screen->isVisible());
+    QCOMPARE(HeldInputCount(), 0);
+}
+
+// The log screen opened while another program holds the database past the
+// wait: one box says what happened and what to do, and the screen opens
+// with empty lists.
+void tst_DatabaseWaitAtTheScreen::logScreenTellsOnce()
+{
+    VQ3ScreenFixture fixture;
+    RegisterControlForms();
+    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    QVERIFY(holder.TakeNow());
+    ShortWait wait(*fixture.database);
+
+    QPointer<QWidget> log = LoadForm(u"frmTransmissionStatus"_s);
+    InitialiseLoadedForm(log);
+
+    QVERIFY(log);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    const QStringList boxes = fixture.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    CheckWaitRanOutBox(boxes.first(), u"Error loading logs"_s, false);
+    UnloadForm(log);
+}
+
+// A log-on while another program holds the database past the wait counts
+// as an attempt, as it always has; the first box says that the database
+// was busy and what to do, before the one about the name or password.
+void tst_DatabaseWaitAtTheScreen::logonSaysTheDatabaseWasBusyFirst()
+{
+    OperatorScreenFixture program;
+    program.SetSetupComplete();
+    program.StoredUser(u"CLERK"_s, u"Normal Users"_s, u"Secret1"_s);
+    OpenLogonScreen();
+    QWidget *logon = FindLoadedForm(u"frmLogon"_s);
+    QVERIFY(logon);
+    DatabaseHolder holder(program.Database().Source(), DatabaseHolder::Writer, -1);
+    QVERIFY(holder.TakeNow());
+    ShortWait wait(program.Database());
+
+    logon->findChild<QLineEdit *>(u"txtPartyCode"_s)->setText(u"CLERK"_s);
+    logon->findChild<QLineEdit *>(u"txtPassword"_s)->setText(u"Secret1"_s);
+    logon->findChild<QPushButton *>(u"cmdOK"_s)->click();
+
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    const QStringList boxes = program.BoxTexts();
+    QCOMPARE(boxes.size(), 2);
+    CheckWaitRanOutBox(boxes.at(0), u"Error logging on"_s, false);
+    QCOMPARE(boxes.at(1), u"The User Name or Password you entered is incorrect."_s);
+}
+
+QUARN_TEST_MAIN(tst_DatabaseWaitAtTheScreen)
+#include "tst_DatabaseWaitAtTheScreen.moc"
