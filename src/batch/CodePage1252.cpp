@@ -15,6 +15,9 @@ constexpr std::array<char16_t, 32> HighControlRange{
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
 
+// The units of a run of plain ASCII checked and copied together.
+constexpr qsizetype AsciiRun = 8;
+
 char ByteOf(char16_t unit)
 {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
@@ -80,6 +83,20 @@ void AppendWindows1252(QByteArray &bytes, QStringView text)
     const QChar *units = text.data();
     const qsizetype size = text.size();
     for (qsizetype index = 0; index < size; ++index) {
+        // Nearly every character is plain ASCII: eight at a time while they are.
+        while (index + AsciiRun <= size) {
+            char16_t any = 0;
+            for (qsizetype offset = 0; offset < AsciiRun; ++offset)
+                any |= units[index + offset].unicode();
+            if (any >= 0x80)
+                break;
+            for (qsizetype offset = 0; offset < AsciiRun; ++offset)
+                out[offset] = static_cast<char>(units[index + offset].unicode());
+            out += AsciiRun;
+            index += AsciiRun;
+        }
+        if (index >= size)
+            break;
         const char16_t unit = units[index].unicode();
         if (unit < 0x80) {
             *out++ = static_cast<char>(unit);

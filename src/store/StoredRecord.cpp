@@ -378,7 +378,9 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
     // for a field the row leaves Null or lacks (a new GUID for every record
     // read would cost more than reading it). A value that cannot be held
     // leaves the record as it was, not knowing any row.
-    ForgetRow();
+    // What is known of the row is overwritten in place, field by field, and
+    // is known again only once every value is read.
+    m_rowKnown = RowKnown::Nothing;
     // The new-record values held already, shared by every record: a query
     // that leaves out most columns (or rows with many Nulls) needs them for
     // every row. A value made afresh for each record is made here too.
@@ -391,16 +393,18 @@ void StoredRecord::LoadByRecordSet(const RecordSet &recordSet)
     };
     QList<QVariant> fields;
     fields.reserve(static_cast<qsizetype>(definitions.size()));
-    m_rowValues.assign(definitions.size(), std::nullopt);
+    m_rowValues.resize(definitions.size());
     for (std::size_t index = 0; index < definitions.size(); ++index) {
         const ColumnDefinition &column = definitions[index];
         const int at = (*columns)[index];
         if (at < 0) {
             fields.push_back(defaultOf(index));
+            m_rowValues[index].reset();
             continue;
         }
         QVariant stored = recordSet.Value(at);
-        if (stored.isNull() && !IsNullable(column.Type)) {
+        // A recordset gives Null as the empty value, and nothing else as null.
+        if (!stored.isValid() && !IsNullable(column.Type)) {
             fields.push_back(defaultOf(index));
             m_rowValues[index] = std::move(stored);
             continue;

@@ -21,6 +21,11 @@ private slots:
         // Bytes the code page leaves unassigned are kept, never dropped.
         QTest::newRow("unassigned") << QByteArray("\x81\x8d\x8f\x90\x9d")
                                     << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
+        // Long plain runs with marked characters inside, at and after their
+        // ends, as a line of an export holds them.
+        QTest::newRow("runs-and-marks")
+            << QByteArray("ABCDEFG\x80HIJKLMNOP\xe9QRSTUVW12345678\x93")
+            << QStringLiteral("ABCDEFG\u20acHIJKLMNOP\u00e9QRSTUVW12345678\u201c");
         QTest::newRow("nul-kept") << QByteArray("A\0B", 3) << QStringView(u"A\0B", 3).toString();
     }
     void decode()
@@ -53,6 +58,8 @@ private slots:
         QByteArray buffer("xy");
         AppendWindows1252(buffer, QStringLiteral("A\U0001F600B\U0001F600"));
         QCOMPARE(buffer, QByteArray("xyA?B?"));
+        QCOMPARE(EncodeWindows1252(QStringLiteral("1234567\U0001F600ABCDEFGH\U0001F600")),
+                 QByteArray("1234567?ABCDEFGH?"));
     }
 };
 
