@@ -53,6 +53,19 @@ void ExportFile::WriteLine(const QString &line)
     if (!m_file)
         Open();
     AppendWindows1252(m_buffer, line);
+    EndLine();
+}
+
+void ExportFile::WriteEncodedLine(QByteArrayView line)
+{
+    if (!m_file)
+        Open();
+    m_buffer.append(line);
+    EndLine();
+}
+
+void ExportFile::EndLine()
+{
     m_buffer.append("\r\n", 2);
     if (m_buffer.size() >= WriteBlockBytes)
         WriteOut();

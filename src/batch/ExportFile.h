@@ -38,6 +38,8 @@ public:
     // The name the file takes in the end.
     const QString &Path() const { return m_path; }
     void WriteLine(const QString &line);
+    // A line already in the file's code page (Windows-1252), without its end.
+    void WriteEncodedLine(QByteArrayView line);
     // Whether a line was written.
     bool HasLines() const { return m_hasLines; }
     // Writes out the lines, the file's contents on the disk before the marks
@@ -59,6 +61,9 @@ private:
     void Open();
     // Writes the lines held so far to the file.
     void WriteOut();
+    // The line end after a line in the buffer, and the buffer written out
+    // once it holds a block.
+    void EndLine();
     [[nodiscard]] QString PartName() const;
     [[nodiscard]] QString Folder() const;
     [[noreturn]] void Raise(const QString &reason,

@@ -8,11 +8,15 @@
 #include "records/DebitStatement.h"
 #include "records/OxaMessageErrors.h"
 #include "records/VQ7.h"
+#include "records/VQ7Responses.h"
+#include "store/Sql.h"
 
 #include <QDate>
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace Quarn {
 
@@ -224,7 +228,231 @@ QString BespokeName(const VQ7 &response)
     return company.isEmpty() ? response.OtherName().trimmed() : company;
 }
 
+// A fixed-length line written as bytes from a stored row, field by field as
+// FieldLine writes it. Each field answers false for a value it leaves to
+// FieldLine; the line is then given up.
+class PlainFixedLine
+{
+public:
+    PlainFixedLine(const ExportableResponse &response, QByteArray &bytes)
+        : m_response(response)
+        , m_bytes(bytes)
+    {}
+
+    // The field's text, when it is plain ASCII (Null is empty).
+    std::optional<QByteArrayView> Text(int field) const
+    {
+        const RecordSet::StoredColumn stored = m_response.Stored(field);
+        if (stored.kind == RecordSet::StoredColumn::Kind::Null)
+            return QByteArrayView();
+        if (stored.kind != RecordSet::StoredColumn::Kind::Text)
+            return std::nullopt;
+        for (const char byte : stored.text) {
+            if (static_cast<unsigned char>(byte) >= 0x80)
+                return std::nullopt;
+        }
+        return stored.text;
+    }
+    bool Text(int field, int width)
+    {
+        const auto text = Text(field);
+        if (text)
+            Put(*text, width, ' ');
+        return text.has_value();
+    }
+    // As FieldLine::Text: right-aligned, or the text's last characters.
+    void Put(QByteArrayView text, int width, char pad)
+    {
+        if (text.size() >= width) {
+            m_bytes.append(text.last(width));
+            return;
+        }
+        m_bytes.append(width - text.size(), pad);
+        m_bytes.append(text);
+    }
+    // A whole-number field of the range its record holds (Null is 0).
+    bool Number(int field, int width, qint64 lowest, qint64 highest)
+    {
+        const RecordSet::StoredColumn stored = m_response.Stored(field);
+        qint64 number = 0;
+        if (stored.kind == RecordSet::StoredColumn::Kind::Integer)
+            number = stored.integer;
+        else if (stored.kind != RecordSet::StoredColumn::Kind::Null)
+            return false;
+        if (number < lowest || number > highest)
+            return false;
+        Put(QByteArray::number(number), width, '0');
+        return true;
+    }
+    // A date field (yyyymmdd, with the time of its midnight when asked), as
+    // FieldLine::FixedDate writes the date the record reads from it.
+    bool Date(int field, bool withTime = false)
+    {
+        const RecordSet::StoredColumn stored = m_response.Stored(field);
+        const int width = withTime ? 14 : 8;
+        if (stored.kind == RecordSet::StoredColumn::Kind::Null) {
+            m_bytes.append(width, ' ');
+            return true;
+        }
+        if (stored.kind != RecordSet::StoredColumn::Kind::Text)
+            return false;
+        const std::optional<QDate> date = SqlStorage::DateFromStorageText(stored.text);
+        if (!date)
+            return false;
+        if (!date->isValid()) {
+            m_bytes.append(width, ' ');
+            return true;
+        }
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date->getDate(&year, &month, &day);
+        if (year < 0 || year > 9999)
+            return false;
+        char digits[14];
+        const auto put = [&digits](int at, int value, int count) {
+            for (int index = count - 1; index >= 0; --index, value /= 10)
+                digits[at + index] = static_cast<char>('0' + value % 10);
+        };
+        put(0, year, 4);
+        put(4, month, 2);
+        put(6, day, 2);
+        if (withTime)
+            std::fill(digits + 8, digits + 14, '0');
+        m_bytes.append(digits, width);
+        return true;
+    }
+    // A date-and-time field, through FieldLine: its value is a local time.
+    bool DateTime(int field)
+    {
+        const RecordSet::StoredColumn stored = m_response.Stored(field);
+        QVariant value;
+        if (stored.kind == RecordSet::StoredColumn::Kind::Text)
+            value = SqlStorage::DateTimeFromStorage(QString::fromUtf8(stored.text));
+        else if (stored.kind != RecordSet::StoredColumn::Kind::Null)
+            return false;
+        FieldLine line(ExportForm::FixedLength);
+        line.DateTime(value);
+        const QString written = line.Finish();
+        for (const QChar character : written) {
+            if (character.unicode() >= 0x80)
+                return false;
+        }
+        m_bytes.append(written.toLatin1());
+        return true;
+    }
+
+private:
+    const ExportableResponse &m_response;
+    QByteArray &m_bytes;
+};
+
+// A name cut into two fields of 30 characters, as BuildVQ7ExportLine cuts
+// it (the second takes the rest of an other name).
+std::pair<QByteArrayView, QByteArrayView> NameParts(QByteArrayView name, bool restInSecond)
+{
+    const QByteArrayView first = name.first(std::min<qsizetype>(name.size(), 30));
+    QByteArrayView second = name.sliced(first.size());
+    if (!restInSecond)
+        second = second.first(std::min<qsizetype>(second.size(), 30));
+    return {first, second};
+}
+
+bool AppendPlainLine(const ExportableResponse &response, bool withFullName, QByteArray &bytes)
+{
+    PlainFixedLine line(response, bytes);
+    const auto texts = [&line](std::initializer_list<std::pair<int, int>> fields) {
+        for (const auto &[field, width] : fields) {
+            if (!line.Text(field, width))
+                return false;
+        }
+        return true;
+    };
+    const auto dates = [&line](std::initializer_list<int> fields) {
+        for (const int field : fields) {
+            if (!line.Date(field))
+                return false;
+        }
+        return true;
+    };
+    // The code "X" stands for the first stored error's: the record knows it.
+    const auto code = line.Text(VQ7::TorvErrCodeColumn);
+    const auto title = line.Text(VQ7::KeeperTitleCodeColumn);
+    const auto company = line.Text(VQ7::CompanyNameColumn);
+    const auto other = line.Text(VQ7::OtherNameColumn);
+    if (!code || *code == "X" || !title || !company || !other)
+        return false;
+    if (!line.Text(VQ7::VrmColumn, 7) || !line.Date(VQ7::DateOfEventColumn)
+        || !texts({{VQ7::EnquiryReferenceColumn, 20}, {VQ7::HardcopyCodeColumn, 1}}))
+        return false;
+    line.Put(*code, 1, ' ');
+    if (!texts({{VQ7::MakeColumn, 20},
+                {VQ7::ModelColumn, 25},
+                {VQ7::ColourColumn, 14},
+                {VQ7::EngineCapacityColumn, 5},
+                {VQ7::SeatingCapacityColumn, 3},
+                {VQ7::TaxationCategoryColumn, 25},
+                {VQ7::VinColumn, 17}})
+        || !line.Number(VQ7::NumberOfKeepersColumn,
+                        3,
+                        std::numeric_limits<qint16>::min(),
+                        std::numeric_limits<qint16>::max())
+        || !dates({VQ7::DateLastKeeperChangeColumn,
+                   VQ7::DateOfLicenseExpiryColumn,
+                   VQ7::DateOfTheftColumn,
+                   VQ7::DateOfRecoveryColumn,
+                   VQ7::DateFirstRegisteredColumn})
+        || !line.Text(VQ7::KeeperNameCodeColumn, 1))
+        return false;
+    // The title code "0" (no title) is written as no code.
+    line.Put(*title == "0" ? QByteArrayView() : *title, 1, ' ');
+    if (!company->isEmpty() || !other->isEmpty()) {
+        const auto [first, second] =
+            company->isEmpty() ? NameParts(*other, true) : NameParts(*company, false);
+        line.Put(first, 30, ' ');
+        line.Put(second, 30, ' ');
+    } else if (!texts({{VQ7::KeeperName1Column, 30}, {VQ7::KeeperName2Column, 30}})) {
+        return false;
+    }
+    if (!texts({{VQ7::KeeperAddress1Column, 30},
+                {VQ7::KeeperAddress2Column, 30},
+                {VQ7::KeeperAddress3Column, 30},
+                {VQ7::KeeperAddress4Column, 30},
+                {VQ7::KeeperPostTownColumn, 30},
+                {VQ7::KeeperPostCodeColumn, 30}})
+        || !line.Number(VQ7::ControlReferenceColumn,
+                        8,
+                        std::numeric_limits<qint32>::min(),
+                        std::numeric_limits<qint32>::max())
+        || !line.Date(VQ7::DateOfResponseColumn) || !line.Date(VQ7::WhenPreparedColumn, true)
+        || !line.DateTime(VQ7::WhenReceivedColumn)
+        || !dates({VQ7::DateofScrapColumn, VQ7::DateofExportColumn})
+        || !texts(
+            {{VQ7::TitleColumn, 10}, {VQ7::EnquirerIdColumn, 5}, {VQ7::EnquiryCodeColumn, 4}}))
+        return false;
+    if (!withFullName)
+        return true;
+    if (!company->isEmpty())
+        line.Put(*company, 70, ' ');
+    else if (!other->isEmpty())
+        line.Put(*other, 70, ' ');
+    else
+        return texts({{VQ7::KeeperName1Column, 35}, {VQ7::KeeperName2Column, 35}});
+    return true;
+}
+
 } // namespace
+
+bool AppendPlainVQ7ExportLine(const ExportableResponse &response,
+                              bool withFullName,
+                              QByteArray &bytes)
+{
+    const qsizetype start = bytes.size();
+    if (AppendPlainLine(response, withFullName, bytes))
+        return true;
+    bytes.truncate(start);
+    return false;
+}
 
 QString BuildVQ7ExportLine(const VQ7 &response, bool legacyLayout, int form)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -7,6 +8,7 @@
 namespace Quarn {
 
 class DebitStatement;
+class ExportableResponse;
 class VQ7;
 
 // The line (without line end) of a keeper response in the standard layout,
@@ -17,6 +19,17 @@ class VQ7;
 // removed. The response's code "X" is written as the keeper-response code
 // of its first stored error.
 QString BuildVQ7ExportLine(const VQ7 &response, bool legacyLayout, int form);
+
+// The line of a response in the fixed-length form of the current layout
+// (BuildVQ7ExportLine's, the full name at its end when asked for), made
+// straight from the bytes of its stored row and appended to `bytes` in the
+// file's code page, without its end. Rows with only plain ASCII texts, the
+// program's own stored dates and numbers that fit (nearly every row) are
+// written so; for any other row nothing is appended and the answer is
+// false: the caller writes it from its record.
+bool AppendPlainVQ7ExportLine(const ExportableResponse &response,
+                              bool withFullName,
+                              QByteArray &bytes);
 
 // The line of a keeper response in the bespoke fixed layout, 276 characters
 // whatever the field form and layout settings say.

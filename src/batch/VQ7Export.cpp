@@ -191,16 +191,30 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
             const qint32 total = showsProgress ? responses.CountExportable(selection.EnquirerIds,
                                                                            selection.ForAutoExport)
                                                : 0;
+            // The fixed-length form of the current layout, the one shipped,
+            // is written from the rows' bytes where they allow it.
+            const bool plainForm = !bespoke && !legacy && form != ExportForm::CommaSeparated
+                                   && form != ExportForm::TabDelimited;
+            const bool withFullName = !ApplicationSettings::Instance().SkipFullCustomerNameExport();
+            QByteArray plainLine;
             responses.ForEachExportable(
-                selection.EnquirerIds, selection.ForAutoExport, [&](const VQ7 &response) {
+                selection.EnquirerIds,
+                selection.ForAutoExport,
+                [&](const ExportableResponse &response) {
                     if (!writer.NextRecord(total)) {
                         log.AddToLog(LogLines::InformationLevel,
                                      QStringLiteral("User Cancelled export"));
                         cancelled = true;
                         return false;
                     }
-                    writer.File().WriteLine(bespoke ? BuildBespokeVQ7ExportLine(response)
-                                                    : BuildVQ7ExportLine(response, legacy, form));
+                    plainLine.resize(0);
+                    if (plainForm && AppendPlainVQ7ExportLine(response, withFullName, plainLine)) {
+                        writer.File().WriteEncodedLine(plainLine);
+                        return true;
+                    }
+                    const VQ7 &record = response.Record();
+                    writer.File().WriteLine(bespoke ? BuildBespokeVQ7ExportLine(record)
+                                                    : BuildVQ7ExportLine(record, legacy, form));
                     return true;
                 });
             if (!cancelled) {

@@ -58,13 +58,17 @@ OxaMessageErrors::ErrorsByReference OxaMessageErrors::LoadForReferences(CDataBas
                                        + ") SELECT DISTINCT OXA_MSG_ERROR.* FROM Referring JOIN "
                                          "OXA_MSG_ERROR ON OXA_MSG_ERROR.OxaMsgReference="
                                          "Referring.Reference ORDER BY OXA_MSG_ERROR.ID");
-    for (; rows->HasRow(); rows->MoveNext()) {
-        auto error = std::make_shared<OxaMessageError>();
-        error->LoadByRecordSet(*rows);
-        loaded[CaseKey(error->OxaMsgReference())].push_back(std::move(error));
-    }
+    for (; rows->HasRow(); rows->MoveNext())
+        AddRead(*rows, loaded);
     database.CloseRecordSet(rows);
     return loaded;
+}
+
+void OxaMessageErrors::AddRead(const RecordSet &row, ErrorsByReference &loaded)
+{
+    auto error = std::make_shared<OxaMessageError>();
+    error->LoadByRecordSet(row);
+    loaded[CaseKey(error->OxaMsgReference())].push_back(std::move(error));
 }
 
 void OxaMessageErrors::LoadFrom(const QString &oxaMsgReference, ErrorsByReference &loaded)

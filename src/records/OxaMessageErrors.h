@@ -11,6 +11,7 @@
 
 namespace Quarn {
 
+class RecordSet;
 class Sql;
 
 // The stored errors of one message reference, owned by the enquiry or the
@@ -44,6 +45,9 @@ public:
     // Every stored error whose reference the query selects (a SELECT of one
     // column of references), grouped by reference.
     static ErrorsByReference LoadForReferences(CDataBase &database, const Sql &referenceQuery);
+    // The error the recordset stands on (its columns those of the stored
+    // errors; others are passed over), added to those of its reference.
+    static void AddRead(const RecordSet &row, ErrorsByReference &loaded);
     // The errors of the reference, read by LoadForReferences, in place of
     // those held, as Load would have read them.
     void LoadFrom(const QString &oxaMsgReference, ErrorsByReference &loaded);

@@ -237,62 +237,103 @@ void VQ7Responses::LoadExportable(const QStringList &enquirerIds, bool toBeAutoE
                   " ORDER BY EnquirerId, VQ7ID");
 }
 
-void VQ7Responses::ForEachExportable(const QStringList &enquirerIds,
-                                     bool toBeAutoExported,
-                                     const std::function<bool(const VQ7 &)> &visit,
-                                     qsizetype batchRows) const
+namespace {
+
+// A query whose first row is read under a page cache of 8 MiB: SQLite
+// sorts every row of an ORDER BY when it reads the first one, holding the
+// sort in memory up to the size of the connection's page cache and spilling
+// the rest to a temporary file. A large export's rows (some kilobytes each)
+// would otherwise grow the program by the whole cache. The connection then
+// gets its cache back.
+std::unique_ptr<RecordSet> OpenSortedUnderSmallCache(CDataBase &database, const Sql &query)
 {
-    const Sql condition = ExportableCondition(enquirerIds, toBeAutoExported);
-    const Sql order = " ORDER BY EnquirerId, VQ7ID";
-    CDataBase &database = Database();
-    Transaction reading(database);
-    // Only the row numbers go through the sort: sorting whole rows, SQLite
-    // would hold every one of a large export (up to its cache's size). The
-    // rows are then read a batch at a time; a batch is a run of the sorted
-    // keys, so sorting it again by the same unique keys keeps the order.
-    // SQLite also holds a sort in memory up to the size of its page cache:
-    // the keys of a large export (some 50 bytes each) would take another
-    // 5 MiB for every 100,000 responses. They are sorted, which reading the
-    // first one does, under a small cache, spilling to a temporary file
-    // beyond it; the connection's cache then gets its size back.
     qint64 cacheSize = 0;
     database.ReadTextRows(Sql("PRAGMA cache_size"), [&cacheSize](const RowTexts &row) {
         cacheSize = row.Text(0).toByteArray().toLongLong();
     });
     database.RunScript(QStringLiteral("PRAGMA cache_size = -8192"));
-    std::unique_ptr<RecordSet> keys;
+    std::unique_ptr<RecordSet> rows;
     try {
-        keys = database.OpenForwardOnlyRecordSet("SELECT rowid FROM VQ7_Responses" + condition
-                                                 + order);
+        rows = database.OpenForwardOnlyRecordSet(query);
     } catch (...) {
         database.RunScript(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize));
         throw;
     }
     database.RunScript(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize));
-    // One record loaded row after row: a new one would make its own new
-    // message reference (a random GUID) and defaults for every row, only for
-    // the row to replace them.
-    VQ7 response;
-    response.SetDataSource(DataSource());
-    bool going = true;
-    while (going && keys->HasRow()) {
-        Sql batch;
-        for (qsizetype count = 0; keys->HasRow() && count < batchRows; ++count) {
-            batch += (count == 0 ? Sql() : Sql(",")) + Sql::Integer(keys->Value(0).toLongLong());
-            keys->MoveNext();
-        }
-        const Sql inBatch = " WHERE rowid IN (" + batch + ")";
-        auto errors = OxaMessageErrors::LoadForReferences(
-            database, "SELECT OxaMsgReference FROM VQ7_Responses" + inBatch);
-        auto rows =
-            database.OpenForwardOnlyRecordSet("SELECT * FROM VQ7_Responses" + inBatch + order);
-        for (; going && rows->HasRow(); rows->MoveNext()) {
-            response.LoadByRecordSet(*rows, errors);
-            going = visit(response);
-        }
-        database.CloseRecordSet(rows);
+    return rows;
+}
+
+} // namespace
+
+RecordSet::StoredColumn ExportableResponse::Stored(int field) const
+{
+    const int column = m_columns.at(static_cast<std::size_t>(field));
+    return column < 0 ? RecordSet::StoredColumn() : m_row.Stored(column);
+}
+
+const VQ7 &ExportableResponse::Record() const
+{
+    if (!m_loaded) {
+        m_record.LoadByRecordSet(m_row, m_errors);
+        m_loaded = true;
     }
-    database.CloseRecordSet(keys);
+    return m_record;
+}
+
+void VQ7Responses::ForEachExportable(
+    const QStringList &enquirerIds,
+    bool toBeAutoExported,
+    const std::function<bool(const ExportableResponse &)> &visit) const
+{
+    const Sql condition = ExportableCondition(enquirerIds, toBeAutoExported);
+    CDataBase &database = Database();
+    Transaction reading(database);
+    // The responses and their stored errors come in two streams sorted by
+    // the same keys (VQ7ID is unique as NOCASE compares it, so the order is
+    // total): a response's errors are the rows of the second that carry its
+    // key, read just before it is handed on.
+    auto rows = OpenSortedUnderSmallCache(
+        database, "SELECT * FROM VQ7_Responses" + condition + " ORDER BY EnquirerId, VQ7ID");
+    std::unique_ptr<RecordSet> errors;
+    try {
+        errors = OpenSortedUnderSmallCache(
+            database,
+            "SELECT Responses.VQ7ID AS ResponseKey, OXA_MSG_ERROR.* FROM (SELECT VQ7ID, "
+            "EnquirerId, OxaMsgReference FROM VQ7_Responses"
+                + condition
+                + ") AS Responses JOIN OXA_MSG_ERROR ON "
+                  "OXA_MSG_ERROR.OxaMsgReference=Responses.OxaMsgReference ORDER BY "
+                  "Responses.EnquirerId, Responses.VQ7ID, OXA_MSG_ERROR.ID");
+    } catch (...) {
+        database.CloseRecordSet(rows);
+        throw;
+    }
+    const auto &fields = VQ7::Definition().Columns;
+    std::vector<int> columns;
+    columns.reserve(fields.size());
+    for (const ColumnDefinition &field : fields)
+        columns.push_back(rows->ColumnIndex(QLatin1StringView(field.Name)));
+    const int keyColumn = columns.at(VQ7::IdColumn);
+    // One record loaded row after row, and only when asked for: a new one
+    // would make its own new message reference (a random GUID) and defaults
+    // for every row, only for the row to replace them.
+    VQ7 record;
+    record.SetDataSource(DataSource());
+    OxaMessageErrors::ErrorsByReference ownErrors;
+    ExportableResponse response(*rows, std::move(columns), record, ownErrors);
+    for (; rows->HasRow(); rows->MoveNext()) {
+        ownErrors.clear();
+        if (errors->HasRow()) {
+            const QVariant key = rows->Value(keyColumn);
+            for (; errors->HasRow() && errors->Value(0) == key; errors->MoveNext())
+                OxaMessageErrors::AddRead(*errors, ownErrors);
+        }
+        response.Moved();
+        if (!visit(response))
+            break;
+    }
+    database.CloseRecordSet(errors);
+    database.CloseRecordSet(rows);
     reading.Commit();
 }
 

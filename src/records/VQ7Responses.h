@@ -3,6 +3,7 @@
 #include "records/ListFilters.h"
 #include "records/MessageRecordList.h"
 #include "records/VQ7.h"
+#include "store/RecordSet.h"
 
 #include <QDate>
 #include <QString>
@@ -14,6 +15,39 @@
 #include <vector>
 
 namespace Quarn {
+
+// A response ForEachExportable hands on, until it hands on the next: its
+// stored row as read, and the record loaded from it (with its stored
+// errors) once asked for.
+class ExportableResponse
+{
+public:
+    // The stored form of a field of the record (a VQ7 column); Other for a
+    // field the row does not hold.
+    RecordSet::StoredColumn Stored(int field) const;
+    const VQ7 &Record() const;
+
+private:
+    friend class VQ7Responses;
+    ExportableResponse(const RecordSet &row,
+                       std::vector<int> columns,
+                       VQ7 &record,
+                       OxaMessageErrors::ErrorsByReference &errors)
+        : m_row(row)
+        , m_columns(std::move(columns))
+        , m_record(record)
+        , m_errors(errors)
+    {}
+    // The next row: the record is loaded again when asked for.
+    void Moved() { m_loaded = false; }
+
+    const RecordSet &m_row;
+    // The row's column of each field of the record, -1 for none.
+    const std::vector<int> m_columns;
+    VQ7 &m_record;
+    OxaMessageErrors::ErrorsByReference &m_errors;
+    mutable bool m_loaded = false;
+};
 
 // The keeper responses of one test mode: the one place where queries over
 // VQ7_Responses are formed. A new response is held under "VQ7" and a number
@@ -97,13 +131,11 @@ public:
     // The responses LoadExportable would load, in its order, each with its
     // stored errors, read one at a time and handed to `visit` without being
     // held by the list (an export of many thousands); `visit` returns false
-    // to stop. The list itself is left as it was. Memory holds the rows and
-    // errors of batchRows responses at most, however many are exported.
-    static constexpr qsizetype ExportBatchRows = 1000;
+    // to stop. The list itself is left as it was. Memory holds a few
+    // megabytes of the sort at most, however many are exported.
     void ForEachExportable(const QStringList &enquirerIds,
                            bool toBeAutoExported,
-                           const std::function<bool(const VQ7 &)> &visit,
-                           qsizetype batchRows = ExportBatchRows) const;
+                           const std::function<bool(const ExportableResponse &)> &visit) const;
     // The query of the keys (VQ7ID) and time stamps (TmStamp) of every
     // exportable response of the selection: run in the transaction
     // ForEachExportable read them in, it selects exactly the responses read.

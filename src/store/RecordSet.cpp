@@ -178,6 +178,30 @@ bool RecordSet::IsNull(int index) const
     return m_rows[static_cast<std::size_t>(m_position)].at(index).isNull();
 }
 
+RecordSet::StoredColumn RecordSet::Stored(int index) const
+{
+    if (AtEnd() || index < 0 || index >= ColumnCount())
+        (void)Value(index); // raises
+    if (!m_forwardOnly)
+        return {};
+    sqlite3_stmt *statement = m_statement.get();
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_NULL:
+        return {StoredColumn::Kind::Null, 0, {}};
+    case SQLITE_INTEGER:
+        return {StoredColumn::Kind::Integer, sqlite3_column_int64(statement, index), {}};
+    case SQLITE_TEXT: {
+        // The text first, then its length: the order SQLite asks for.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
+        return {StoredColumn::Kind::Text,
+                0,
+                QByteArrayView(text, sqlite3_column_bytes(statement, index))};
+    }
+    default:
+        return {};
+    }
+}
+
 void RecordSet::Close()
 {
     if (!m_database)

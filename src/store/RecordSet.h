@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAnyStringView>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,20 @@ public:
     // Whether the column of the current row is Null, without a copy of it;
     // raises as Value does.
     bool IsNull(int index) const;
+
+    // The column of the row a forward-only recordset stands on as SQLite
+    // stores it, read without making a QVariant: Null, a whole number, or
+    // text as its UTF-8 bytes (valid until the recordset moves). A double,
+    // bytes, and every column of a static recordset are Other: read them
+    // with Value. Raises as Value does.
+    struct StoredColumn
+    {
+        enum class Kind { Null, Integer, Text, Other };
+        Kind kind = Kind::Other;
+        qint64 integer = 0;
+        QByteArrayView text;
+    };
+    StoredColumn Stored(int index) const;
 
     bool IsOpen() const { return m_database != nullptr; }
 

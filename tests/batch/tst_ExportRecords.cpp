@@ -7,6 +7,7 @@
 #include "batch/ExportFields.h"
 #include "batch/ExportRecords.h"
 #include "batch/VQ7Export.h"
+#include "records/VQ7Responses.h"
 #include "store/TransmissionResults.h"
 
 using namespace Quarn;
@@ -203,6 +204,99 @@ private slots:
         response.SetKeeperTitleCode(titleCode);
         // Position 191 of the fixed form.
         QCOMPARE(BuildVQ7ExportLine(response, legacy, FixedForm).mid(190, 1), field);
+    }
+
+    // The shipped form's lines are written straight from the stored rows
+    // where their bytes allow it: every such line is the one the record
+    // read from the row makes, byte for byte, and every other row is left
+    // to the record. Each case changes one stored column of every response
+    // of the golden population.
+    void plainLinesAreTheRecordsLines_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("withFullName");
+        QTest::addColumn<int>("plainLines");
+        for (const bool withFullName : {true, false}) {
+            const auto row = [withFullName](const char *name, const char *change, int plain) {
+                QTest::addRow("%s%s", name, withFullName ? "" : "/without-full-name")
+                    << QString::fromLatin1(change) << withFullName << plain;
+            };
+            // "X" stands for its first error's code: those three are the record's.
+            row("as-stored", "", 2);
+            row("every-text-null",
+                "VRM=NULL, Enquiry_Reference=NULL, Hardcopy_Code=NULL, TORV_ERR_Code=NULL, "
+                "Make=NULL, Keeper_Title_Code=NULL, CompanyName=NULL, OtherName=NULL, "
+                "Keeper_Name_1=NULL, Keeper_Name_2=NULL, EnquiryCode=NULL",
+                5);
+            row("every-date-null",
+                "Date_Of_Event=NULL, Date_Of_Response=NULL, When_Prepared=NULL, "
+                "When_Received=NULL, DateOfScrap=NULL, Number_Of_Keepers=NULL, "
+                "Control_Reference=NULL",
+                2);
+            row("texts-longer-than-their-fields",
+                "VRM='ABCDEFGHIJ', Make='A MAKE OF MORE THAN TWENTY LETTERS', "
+                "Keeper_Name_1='A SURNAME OF FORTY LETTERS, MORE OR LESS.', "
+                "Title='THE RIGHT HONOURABLE'",
+                2);
+            row("company-and-other-name-both",
+                "OtherName='AN OTHER NAME OF MORE THAN THIRTY LETTERS IN ALL'",
+                2);
+            row("an-empty-company", "CompanyName='', OtherName=''", 2);
+            row("a-lower-case-x", "TORV_ERR_Code='x'", 5);
+            row("title-code-zero", "Keeper_Title_Code='0'", 2);
+            row("blanks-kept", "Keeper_Address_1='  1 HIGH ST  ', Make='   '", 2);
+            row("a-date-with-its-time", "Date_Of_Event='2026-11-02 13:45:00'", 2);
+            row("a-day-no-calendar-has", "Date_Of_Event='2026-02-30 00:00:00'", 0);
+            row("a-year-beyond-four-digits", "DateOfScrap='12026-01-02 00:00:00'", 0);
+            row("a-date-that-is-no-date", "Date_Of_Response='soon'", 0);
+            row("a-local-time-skipped-by-the-clock", "When_Received='2026-03-29 01:30:00'", 2);
+            row("a-negative-count", "Number_Of_Keepers=-7, Control_Reference=-1", 2);
+            row("a-count-beyond-its-field", "Number_Of_Keepers=123456", 0);
+            row("a-number-stored-as-text", "Number_Of_Keepers='seven'", 0);
+            row("a-letter-beyond-ascii", "Model='CITRO' || char(203) || 'N C4'", 0);
+            row("a-letter-beyond-the-code-page", "Keeper_Post_Town=char(321, 211, 68, 377)", 0);
+        }
+    }
+    void plainLinesAreTheRecordsLines()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, withFullName);
+        QFETCH(int, plainLines);
+        ExportFixture fixture(RunningMode::Automatic,
+                              {.skipFullCustomerNameExport = !withFullName});
+        fixture.SetExportLayout(FixedForm, false);
+        for (const auto &response : ExportPopulation::Responses()) {
+            response->SetEnquirerId(ExportPopulation::Enquirer);
+            fixture.Store(response);
+        }
+        if (!change.isEmpty())
+            fixture.Database().RunScript(u"UPDATE VQ7_Responses SET "_s + change);
+
+        VQ7Responses responses;
+        responses.SetDataSource(CurrentDatabase, false);
+        int plain = 0;
+        int lines = 0;
+        responses.ForEachExportable(
+            {ExportPopulation::Enquirer}, false, [&](const ExportableResponse &response) {
+                ++lines;
+                QByteArray line("before");
+                if (!AppendPlainVQ7ExportLine(response, withFullName, line)) {
+                    [&] {
+                        QCOMPARE(line, QByteArray("before"));
+                    }();
+                    return true;
+                }
+                ++plain;
+                const QByteArray expected =
+                    EncodeWindows1252(BuildVQ7ExportLine(response.Record(), false, FixedForm));
+                [&] {
+                    QCOMPARE(line, "before" + expected);
+                }();
+                return !QTest::currentTestFailed();
+            });
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(lines, 5);
+        QCOMPARE(plain, plainLines);
     }
 
     void bespokeStatus_data()

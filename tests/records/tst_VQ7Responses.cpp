@@ -201,26 +201,18 @@ private slots:
         QVERIFY(!responses.AnyExportable({u"E2"_s}, true));
     }
 
-    // The export reads its responses a batch at a time: whatever the batch
-    // (one row, a divisor of the count, the count itself, more), every
-    // response comes once, in the order of the list's load, each with its
-    // own errors, and a stop is a stop.
-    void exportedOneBatchAtATime_data()
+    // The export reads its responses one at a time, their errors from a
+    // second query in the same order: every response comes once, in the
+    // order of the list's load, each with its own errors (those of the
+    // responses around it too), and a stop is a stop.
+    void exportedOneAtATimeWithTheirErrors()
     {
-        QTest::addColumn<qsizetype>("batchRows");
-        QTest::newRow("one") << qsizetype(1);
-        QTest::newRow("two") << qsizetype(2);
-        QTest::newRow("exact") << qsizetype(5);
-        QTest::newRow("more") << qsizetype(1000);
-    }
-    void exportedOneBatchAtATime()
-    {
-        QFETCH(qsizetype, batchRows);
         FreshDatabase fresh;
         auto database = fresh.Connect();
+        // Errors on the first two and the last exported, none between.
         for (const ResponseRow &row : FilterRows) {
             auto response = Store(database, row);
-            if (!row.torvErrCode.isEmpty()) {
+            if (!row.torvErrCode.isEmpty() || row.enquirerId == u"O'K"_s) {
                 response->AddError(u"QS1"_s, row.vrm + u" first"_s);
                 response->AddError(u"QS2"_s, row.vrm + u" second"_s);
                 response->Apply();
@@ -245,24 +237,16 @@ private slots:
         VQ7Responses responses;
         responses.SetDataSource(database, false);
         QStringList visited;
-        responses.ForEachExportable(
-            ids,
-            false,
-            [&](const VQ7 &response) {
-                visited << described(response);
-                return true;
-            },
-            batchRows);
+        responses.ForEachExportable(ids, false, [&](const ExportableResponse &response) {
+            visited << described(response.Record());
+            return true;
+        });
         QCOMPARE(visited, expected);
         visited.clear();
-        responses.ForEachExportable(
-            ids,
-            false,
-            [&](const VQ7 &response) {
-                visited << described(response);
-                return visited.size() < 3;
-            },
-            batchRows);
+        responses.ForEachExportable(ids, false, [&](const ExportableResponse &response) {
+            visited << described(response.Record());
+            return visited.size() < 3;
+        });
         QCOMPARE(visited, expected.first(3));
         QVERIFY(!database->IsInTransaction());
     }
