@@ -31,6 +31,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -269,6 +270,12 @@ void CopyDatabase(const QString &from, const QString &to)
     QFile::remove(to);
     if (!QFile::copy(from, to))
         throw std::runtime_error("cannot copy " + from.toStdString());
+    // On the disk before anything is timed: the kernel would otherwise
+    // write the copy (a gigabyte at a million rows) back during the phase
+    // timed next, and the floor's commit would wait for what is left of it.
+    QFile copy(to);
+    if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+        throw std::runtime_error("cannot write " + to.toStdString() + " to the disk");
 }
 
 void ValueFree::operator()(sqlite3_value *value) const
