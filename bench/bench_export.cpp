@@ -3,7 +3,7 @@
 // step, in a database that holds a million responses exported before;
 // beside it the floor of the same work: the same rows selected, written in
 // the same layout by a plain loop and marked exported, by SQLite alone in one
-// transaction on a copy of the same database.
+// transaction on a copy of the same database. Each size runs three times.
 //
 //     bench_export [--stored N] [--responses M]
 
@@ -24,10 +24,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -200,9 +202,16 @@ QByteArray FileBytes(const QString &path)
     return file.readAll();
 }
 
+// The times of one export step and of its floor.
+struct Timed
+{
+    qint64 exported = 0;
+    qint64 floor = 0;
+};
+
 // One export step of a transmission run; prints its figures and returns its
-// time.
-qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 firstKey)
+// time and its floor's.
+Timed Export(const QString &path, const QString &folder, qint64 count, qint64 firstKey)
 {
     CurrentDatabase->Disconnect();
     FillResponses(path,
@@ -255,10 +264,37 @@ qint64 Export(const QString &path, const QString &folder, qint64 count, qint64 f
     Figure(QStringLiteral("floor: the same rows by SQLite and a plain loop"),
            Duration(floor) + QStringLiteral(", ") + Rate(count, floor)
                + QStringLiteral(", the same bytes"));
-    Ratio(QStringLiteral("export / floor"), elapsed, floor, 1.8);
+    Ratio(QStringLiteral("export / floor"), elapsed, floor, 0);
     QFile::remove(floorPath);
     QFile::remove(plainFile);
-    return elapsed;
+    return {elapsed, floor};
+}
+
+// A run's ratio moves by a fifth with the disk's flushes and the processor's
+// pace, the export's and the floor's each their own way: the goal is held
+// against the middle one of three runs of each size, each on rows of its own.
+constexpr int Runs = 3;
+
+Timed MiddleRun(const QString &path, const QString &folder, qint64 count, qint64 &firstKey)
+{
+    std::vector<Timed> runs;
+    for (int run = 0; run < Runs; ++run) {
+        runs.push_back(Export(path, folder, count, firstKey));
+        firstKey += count;
+    }
+    const auto ratio = [](const Timed &timed) {
+        return static_cast<double>(timed.exported)
+               / static_cast<double>(qMax<qint64>(1, timed.floor));
+    };
+    std::sort(runs.begin(), runs.end(), [&ratio](const Timed &left, const Timed &right) {
+        return ratio(left) < ratio(right);
+    });
+    const Timed middle = runs[Runs / 2];
+    Ratio(QStringLiteral("export / floor, the middle of %1 runs").arg(Runs),
+          middle.exported,
+          middle.floor,
+          1.8);
+    return middle;
 }
 
 } // namespace
@@ -307,10 +343,11 @@ int main(int argc, char *argv[])
 
             // A tenth first: ten times the responses should take about ten
             // times as long; more would be a cost per response that grows
-            // with the data.
+            // with the data. Each size is exported three times.
             const qint64 small = qMax<qint64>(1, responses / 10);
-            const qint64 smallTime = Export(path, exportFolder, small, stored + 1);
-            const qint64 fullTime = Export(path, exportFolder, responses, stored + small + 1);
+            qint64 firstKey = stored + 1;
+            const qint64 smallTime = MiddleRun(path, exportFolder, small, firstKey).exported;
+            const qint64 fullTime = MiddleRun(path, exportFolder, responses, firstKey).exported;
             Growth(QStringLiteral("responses"), smallTime, fullTime);
         });
 }
