@@ -294,20 +294,14 @@ void VQ7Responses::ForEachExportable(
     // key, read just before it is handed on.
     auto rows = OpenSortedUnderSmallCache(
         database, "SELECT * FROM VQ7_Responses" + condition + " ORDER BY EnquirerId, VQ7ID");
-    std::unique_ptr<RecordSet> errors;
-    try {
-        errors = OpenSortedUnderSmallCache(
-            database,
-            "SELECT Responses.VQ7ID AS ResponseKey, OXA_MSG_ERROR.* FROM (SELECT VQ7ID, "
-            "EnquirerId, OxaMsgReference FROM VQ7_Responses"
-                + condition
-                + ") AS Responses JOIN OXA_MSG_ERROR ON "
-                  "OXA_MSG_ERROR.OxaMsgReference=Responses.OxaMsgReference ORDER BY "
-                  "Responses.EnquirerId, Responses.VQ7ID, OXA_MSG_ERROR.ID");
-    } catch (...) {
-        database.CloseRecordSet(rows);
-        throw;
-    }
+    auto errors = OpenSortedUnderSmallCache(
+        database,
+        "SELECT Responses.VQ7ID AS ResponseKey, OXA_MSG_ERROR.* FROM (SELECT VQ7ID, EnquirerId, "
+        "OxaMsgReference FROM VQ7_Responses"
+            + condition
+            + ") AS Responses JOIN OXA_MSG_ERROR ON "
+              "OXA_MSG_ERROR.OxaMsgReference=Responses.OxaMsgReference ORDER BY "
+              "Responses.EnquirerId, Responses.VQ7ID, OXA_MSG_ERROR.ID");
     const auto &fields = VQ7::Definition().Columns;
     std::vector<int> columns;
     columns.reserve(fields.size());
