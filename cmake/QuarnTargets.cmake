@@ -84,12 +84,79 @@ set(QUARN_TEST_ENVIRONMENT
     "LC_ALL=C.UTF-8"
     "QT_LOGGING_RULES=qt.qpa.*=false")
 
+# quarn_split_test(<Name> <shares>)
+# A long test of the calling folder, run as <shares> CTest entries side by
+# side instead of one: <folder>/<Name>:<K>/<shares> runs the test with
+# "-shard K/<shares>", every <shares>-th of its functions and rows in the
+# order Qt Test lists them (see tests/support/TestShard.h), so that rows
+# added or removed later fall into some share unasked. A further entry,
+# <folder>/<Name>:shares, checks that the shares list every row of the test
+# exactly once. Comes before quarn_add_tests in the folder. A share count
+# that no inner loop of a table divides (an odd one, better a prime) spreads
+# the long rows of a table, which come at a fixed step, over the shares.
+function(quarn_split_test name shares)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    if(TEST ${relative}/${name})
+        message(FATAL_ERROR "quarn_split_test(${name}) comes before quarn_add_tests")
+    endif()
+    set(QUARN_SHARES_${name} ${shares} PARENT_SCOPE)
+endfunction()
+
+# quarn_test_entries(<test> <variable>)
+# The CTest entries a test runs as: the test itself, or its shares.
+function(quarn_test_entries test variable)
+    get_property(entries GLOBAL PROPERTY QUARN_ENTRIES_${test})
+    if(NOT entries)
+        set(entries ${test})
+    endif()
+    set(${variable} ${entries} PARENT_SCOPE)
+endfunction()
+
+# quarn_test_cost(<seconds> <test>...)
+# What each test takes on a quiet computer, as its cost (a split test's
+# shares share it): ctest -j starts the costliest first, so that no long
+# test starts late and runs on alone after the rest. A test without a cost
+# counts as short. Set in the folder that adds the tests.
+function(quarn_test_cost seconds)
+    foreach(test ${ARGN})
+        quarn_test_entries(${test} entries)
+        list(LENGTH entries count)
+        math(EXPR cost "(${seconds} + ${count} - 1) / ${count}")
+        set_tests_properties(${entries} PROPERTIES COST ${cost})
+    endforeach()
+endfunction()
+
+# The CTest entries of one test executable, as quarn_add_tests registers it
+# under <test> with the environment given: one, or one a share with the
+# check of the shares.
+function(quarn_register_test test target environment)
+    get_filename_component(name ${test} NAME)
+    string(REGEX REPLACE ":.*" "" name ${name})
+    if(NOT QUARN_SHARES_${name})
+        add_test(NAME ${test} COMMAND ${target})
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+        return()
+    endif()
+    set(shares ${QUARN_SHARES_${name}})
+    set(entries)
+    foreach(share RANGE 1 ${shares})
+        add_test(NAME ${test}:${share}/${shares} COMMAND ${target} -shard ${share}/${shares})
+        list(APPEND entries ${test}:${share}/${shares})
+    endforeach()
+    set_tests_properties(${entries} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    set_property(GLOBAL PROPERTY QUARN_ENTRIES_${test} ${entries})
+    add_test(NAME ${test}:shares
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check-shares $<TARGET_FILE:${target}>
+            ${shares})
+    set_tests_properties(${test}:shares PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+endfunction()
+
 # quarn_add_tests(LIBS <libs>... [VARIANT <suffix> <VARIABLE=value>])
 # Every tst_<Name>.cpp in the calling folder becomes one Qt Test executable,
-# registered with CTest under <folder>/<Name>; with a VARIANT, registered a
-# second time as <folder>/<Name>:<suffix>, run with the variable set as well
-# (the tests of the server link run against each form of the server double's
-# replies).
+# registered with CTest under <folder>/<Name> (in shares where the folder
+# splits it, see quarn_split_test); with a VARIANT, registered a second time
+# as <folder>/<Name>:<suffix>, run with the variable set as well (the tests
+# of the server link run against each form of the server double's replies).
 function(quarn_add_tests)
     cmake_parse_arguments(ARG "" "" "LIBS;VARIANT" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -106,17 +173,12 @@ function(quarn_add_tests)
             QUARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
         quarn_target_defaults(${target})
         string(REGEX REPLACE "^tst_" "" shortName ${name})
-        add_test(NAME ${relative}/${shortName} COMMAND ${target})
-        set_tests_properties(${relative}/${shortName} PROPERTIES
-            ENVIRONMENT "${QUARN_TEST_ENVIRONMENT}"
-            TIMEOUT 300)
+        quarn_register_test(${relative}/${shortName} ${target} "${QUARN_TEST_ENVIRONMENT}")
         if(ARG_VARIANT)
             list(GET ARG_VARIANT 0 suffix)
             list(GET ARG_VARIANT 1 variable)
-            add_test(NAME ${relative}/${shortName}:${suffix} COMMAND ${target})
-            set_tests_properties(${relative}/${shortName}:${suffix} PROPERTIES
-                ENVIRONMENT "${QUARN_TEST_ENVIRONMENT};${variable}"
-                TIMEOUT 300)
+            quarn_register_test(${relative}/${shortName}:${suffix} ${target}
+                "${QUARN_TEST_ENVIRONMENT};${variable}")
         endif()
     endforeach()
 endfunction()

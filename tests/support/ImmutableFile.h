@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -29,14 +30,13 @@ inline bool SetImmutable(const QString &path, bool immutable)
     return set;
 }
 
-// Whether files in the folder can be made immutable here.
+// Whether files in the folder can be made immutable here. The probe has a
+// name of its own: tests side by side may ask of the same folder.
 inline bool ImmutableFilesIn(const QString &folder)
 {
-    const QString probe = folder + QStringLiteral("/probe");
-    WriteFileContents(probe, "probe");
-    const bool can = SetImmutable(probe, true) && SetImmutable(probe, false);
-    QFile::remove(probe);
-    return can;
+    QTemporaryFile probe(folder + QStringLiteral("/immutable-probe-XXXXXX"));
+    return probe.open() && SetImmutable(probe.fileName(), true)
+           && SetImmutable(probe.fileName(), false);
 }
 
 } // namespace Quarn

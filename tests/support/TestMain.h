@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestShard.h"
+
 #include <QLocale>
 #include <QtTest>
 
@@ -17,7 +19,7 @@
         QUARN_TEST_SETUP();                                                                        \
         TestClass test;                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return Quarn::RunTestObject(test, argc, argv);                                             \
     }
 
 // Tests of windows and dialogs.
@@ -29,5 +31,5 @@
         QUARN_TEST_SETUP();                                                                        \
         TestClass test;                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return Quarn::RunTestObject(test, argc, argv);                                             \
     }
