@@ -12,7 +12,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Quarn {
 
@@ -156,7 +159,8 @@ QuarnServerDouble::QuarnServerDouble(QObject *parent)
 
 QuarnServerDouble::~QuarnServerDouble()
 {
-    Stop();
+    Close();
+    ReleasePort();
 }
 
 void QuarnServerDouble::Start(quint16 port)
@@ -171,7 +175,8 @@ void QuarnServerDouble::StartTls(const QSslCertificate &certificate, const QSslK
 
 void QuarnServerDouble::Listen(const QSslCertificate *certificate, const QSslKey *key, quint16 port)
 {
-    Stop();
+    Close();
+    ReleasePort();
     m_front = std::make_unique<Front>(*this);
     m_tls = certificate != nullptr;
     if (m_tls)
@@ -185,6 +190,14 @@ void QuarnServerDouble::Listen(const QSslCertificate *certificate, const QSslKey
 
 void QuarnServerDouble::Stop()
 {
+    const bool listened = m_front != nullptr;
+    Close();
+    if (listened)
+        KeepPort();
+}
+
+void QuarnServerDouble::Close()
+{
     m_held.clear();
     for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
         if (socket)
@@ -197,6 +210,38 @@ void QuarnServerDouble::Stop()
             server->close();
         m_front.reset();
     }
+}
+
+// Bound again at once, without listening: SO_REUSEADDR lets the bind past
+// the closed port's connections still waiting out their time, and a port
+// bound so is never handed to a server that asks for any free one, while a
+// connection to it is refused as to a closed one.
+void QuarnServerDouble::KeepPort()
+{
+    ReleasePort();
+    const int kept = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (kept >= 0 && ::setsockopt(kept, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0
+        && ::bind(kept, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        m_keptPort = kept;
+        return;
+    }
+    if (kept >= 0)
+        ::close(kept);
+    qWarning("The server double could not keep its port %u after it stopped: another server "
+             "may answer there.",
+             unsigned(m_port));
+}
+
+void QuarnServerDouble::ReleasePort()
+{
+    if (m_keptPort >= 0)
+        ::close(m_keptPort);
+    m_keptPort = -1;
 }
 
 bool QuarnServerDouble::IsListening() const

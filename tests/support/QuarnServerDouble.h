@@ -93,8 +93,11 @@ public:
 
     // Listens on 127.0.0.1 at a free port (or at the port given); raises
     // std::runtime_error when it cannot. Stop closes the port (later
-    // connections are refused) and drops every open connection; Start listens
-    // again on a new port.
+    // connections are refused) and drops every open connection; the port
+    // stays the double's, bound without listening, until it starts again or
+    // goes, so that no server started meanwhile (by a test beside this one)
+    // takes it and answers what was to be refused. Start listens again on a
+    // new port.
     void Start(quint16 port = 0);
     // The same over TLS with this certificate and key: Url() is then https.
     void StartTls(const QSslCertificate &certificate, const QSslKey &key);
@@ -176,6 +179,9 @@ private:
     };
 
     void Listen(const QSslCertificate *certificate, const QSslKey *key, quint16 port = 0);
+    void Close();
+    void KeepPort();
+    void ReleasePort();
     void Handle(const QHttpServerRequest &request, QTcpSocket *socket);
     ScriptedAnswer TakeScript(const QString &messageType);
     Prepared Prepare(const ReceivedRequest &request, const ScriptedAnswer &answer);
@@ -183,6 +189,8 @@ private:
 
     std::unique_ptr<Front> m_front;
     quint16 m_port = 0;
+    // The port after Stop, bound and not listening.
+    int m_keptPort = -1;
     bool m_tls = false;
     bool m_declarationRequired = true;
     QuarnServerState m_state;
