@@ -26,7 +26,7 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The benchmarks print their figures; they take about a quarter of an hour and need about
+# The benchmarks print their figures; they take about twenty minutes and need about
 # 2 GB of free space in the temporary folder.
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quarn_run_benchmarks

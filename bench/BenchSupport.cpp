@@ -23,6 +23,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -207,6 +208,36 @@ void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, do
            QString::number(ratio, 'f', 2) + QStringLiteral("x its floor (goal at most ")
                + QString::number(goal, 'f', 1) + QStringLiteral("x: ") + Verdict(ratio <= goal)
                + QLatin1Char(')'));
+}
+
+namespace {
+
+double RatioOf(const TimedRun &run)
+{
+    return static_cast<double>(run.nanoseconds)
+           / static_cast<double>(qMax<qint64>(1, run.floorNanoseconds));
+}
+
+} // namespace
+
+TimedRun MiddleRun(const QString &label, std::vector<TimedRun> runs, double goal)
+{
+    if (runs.empty())
+        throw std::runtime_error("no run to judge");
+    QStringList ratios;
+    for (const TimedRun &run : runs)
+        ratios << QString::number(RatioOf(run), 'f', 2) + QLatin1Char('x');
+    Figure(QStringLiteral("  the %1 runs").arg(runs.size()),
+           ratios.join(QStringLiteral(", ")) + QStringLiteral(" its floor"));
+    std::sort(runs.begin(), runs.end(), [](const TimedRun &left, const TimedRun &right) {
+        return RatioOf(left) < RatioOf(right);
+    });
+    const TimedRun middle = runs[runs.size() / 2];
+    Ratio(label + QStringLiteral(", the middle of %1 runs").arg(runs.size()),
+          middle.nanoseconds,
+          middle.floorNanoseconds,
+          goal);
+    return middle;
 }
 
 void TimeGoal(const QString &label, qint64 nanoseconds, qint64 goalNanoseconds)

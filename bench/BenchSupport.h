@@ -87,6 +87,21 @@ void MemoryGrowth(const QString &what, qint64 tenthKiB, qint64 fullKiB);
 // "<label>  1.84x its floor (goal at most 2.0x: met)": a time against its
 // floor; without the goal when it is 0.
 void Ratio(const QString &label, qint64 nanoseconds, qint64 floorNanoseconds, double goal);
+// One run of a measured size: its time and its floor's, measured right after it.
+struct TimedRun
+{
+    qint64 nanoseconds = 0;
+    qint64 floorNanoseconds = 0;
+};
+// How many times a size is run where one run's ratio to its floor moves by a
+// fifth or more with the disk's flushes and the processor's pace: a floor of
+// a few seconds or less.
+inline constexpr int RunsOfASize = 3;
+// "<label>, the middle of 3 runs  1.52x its floor (goal at most 1.8x: met)"
+// after the ratios of every run ("  the 3 runs  1.53x, 1.39x, 2.23x its
+// floor"): the goal is held against the middle run, which one run's mood
+// does not move. Returns the middle run.
+TimedRun MiddleRun(const QString &label, std::vector<TimedRun> runs, double goal);
 // "<label>  123 ms (goal at most 0.2 s: met)".
 void TimeGoal(const QString &label, qint64 nanoseconds, qint64 goalNanoseconds);
 // "<label>  38% (goal at most 50%: met)"; without the goal when it is 0.

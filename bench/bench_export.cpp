@@ -24,7 +24,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -202,16 +201,9 @@ QByteArray FileBytes(const QString &path)
     return file.readAll();
 }
 
-// The times of one export step and of its floor.
-struct Timed
-{
-    qint64 exported = 0;
-    qint64 floor = 0;
-};
-
 // One export step of a transmission run; prints its figures and returns its
 // time and its floor's.
-Timed Export(const QString &path, const QString &folder, qint64 count, qint64 firstKey)
+TimedRun Export(const QString &path, const QString &folder, qint64 count, qint64 firstKey)
 {
     CurrentDatabase->Disconnect();
     FillResponses(path,
@@ -271,30 +263,17 @@ Timed Export(const QString &path, const QString &folder, qint64 count, qint64 fi
 }
 
 // A run's ratio moves by a fifth with the disk's flushes and the processor's
-// pace, the export's and the floor's each their own way: the goal is held
-// against the middle one of three runs of each size, each on rows of its own.
-constexpr int Runs = 3;
-
-Timed MiddleRun(const QString &path, const QString &folder, qint64 count, qint64 &firstKey)
+// pace, the export's and the floor's each their own way: each size runs
+// three times, each on rows of its own, and the goal is held against the
+// middle run.
+TimedRun ExportsOfASize(const QString &path, const QString &folder, qint64 count, qint64 &firstKey)
 {
-    std::vector<Timed> runs;
-    for (int run = 0; run < Runs; ++run) {
+    std::vector<TimedRun> runs;
+    for (int run = 0; run < RunsOfASize; ++run) {
         runs.push_back(Export(path, folder, count, firstKey));
         firstKey += count;
     }
-    const auto ratio = [](const Timed &timed) {
-        return static_cast<double>(timed.exported)
-               / static_cast<double>(qMax<qint64>(1, timed.floor));
-    };
-    std::sort(runs.begin(), runs.end(), [&ratio](const Timed &left, const Timed &right) {
-        return ratio(left) < ratio(right);
-    });
-    const Timed middle = runs[Runs / 2];
-    Ratio(QStringLiteral("export / floor, the middle of %1 runs").arg(Runs),
-          middle.exported,
-          middle.floor,
-          1.8);
-    return middle;
+    return MiddleRun(QStringLiteral("export / floor"), runs, 1.8);
 }
 
 } // namespace
@@ -346,8 +325,10 @@ int main(int argc, char *argv[])
             // with the data. Each size is exported three times.
             const qint64 small = qMax<qint64>(1, responses / 10);
             qint64 firstKey = stored + 1;
-            const qint64 smallTime = MiddleRun(path, exportFolder, small, firstKey).exported;
-            const qint64 fullTime = MiddleRun(path, exportFolder, responses, firstKey).exported;
+            const qint64 smallTime =
+                ExportsOfASize(path, exportFolder, small, firstKey).nanoseconds;
+            const qint64 fullTime =
+                ExportsOfASize(path, exportFolder, responses, firstKey).nanoseconds;
             Growth(QStringLiteral("responses"), smallTime, fullTime);
         });
 }

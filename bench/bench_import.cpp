@@ -1,9 +1,10 @@
 // The enquiry import at scale: files of enquiries imported by the real folder
 // run into a database that already holds a million enquiries, beside the
 // floor of the same work (the same rows inserted into a copy of the same
-// database by SQLite alone); a file ten times larger, whose time per line
-// and memory must stay where they are, since the file is read as a stream
-// (against the middle of three imports of the smaller file);
+// database by SQLite alone), three times, the goal held against the middle
+// run; a file ten times larger, whose time per line and memory must stay
+// where they are, since the file is read as a stream (against the middle
+// of the three imports of the smaller file);
 // a file with one line of 64 MiB, refused at that line without reading it
 // into memory; then the same number of enquiries saved through the enquiry
 // list, beside its floor.
@@ -329,54 +330,59 @@ int main(int argc, char *argv[])
             // more would be a cost per line that grows with the data.
             const qint64 small = lines / 10;
             const Measured tenth = ImportThroughFolderRun(importFolder, small, stored, stored);
-            // The floor works on a copy of the database as the full file
-            // finds it, and inserts the very rows the import stored.
+            // The full file three times, one after the other: its floor takes a
+            // few seconds, and one import's ratio moves with the disk's flushes
+            // and the processor's pace (a virtual machine shares its
+            // processors). Each floor works on a copy of the database as its
+            // file finds it, and inserts the very rows the import stored.
             const QString floorPath = folder.filePath(QStringLiteral("floor.db"));
-            CurrentDatabase->Disconnect();
-            CopyDatabase(path, floorPath);
-            const qint64 lastRow = LastRow();
-            const Measured full =
-                ImportThroughFolderRun(importFolder, lines, stored + small, stored);
+            std::vector<Measured> fullFiles;
+            std::vector<TimedRun> runs;
+            for (int run = 0; run < RunsOfASize; ++run) {
+                CurrentDatabase->Disconnect();
+                CopyDatabase(path, floorPath);
+                const qint64 lastRow = LastRow();
+                fullFiles.push_back(ImportThroughFolderRun(
+                    importFolder, lines, stored + small + run * lines, stored));
+                const qint64 floor = InsertRows(
+                    floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
+                Figure(QStringLiteral("floor: the same %1 rows inserted by SQLite alone")
+                           .arg(Count(lines)),
+                       Duration(floor) + QStringLiteral(", ") + Rate(lines, floor));
+                const qint64 imported = fullFiles.back().nanoseconds - SettleWaitNanoseconds;
+                Ratio(QStringLiteral("import (less the settle wait) / floor"), imported, floor, 0);
+                runs.push_back({imported, floor});
+            }
+            MiddleRun(QStringLiteral("import (less the settle wait) / floor"), runs, 2.0);
+            const Measured full = fullFiles.front();
             Growth(QStringLiteral("lines"),
                    tenth.nanoseconds - SettleWaitNanoseconds,
                    full.nanoseconds - SettleWaitNanoseconds);
             MemoryGrowth(QStringLiteral("lines"), tenth.peakKiB, full.peakKiB);
             PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(lines)),
-                     full.peakKiB,
+                     std::max_element(fullFiles.begin(),
+                                      fullFiles.end(),
+                                      [](const Measured &one, const Measured &other) {
+                                          return one.peakKiB < other.peakKiB;
+                                      })
+                         ->peakKiB,
                      150);
-            const qint64 floor =
-                InsertRows(floorPath, QStringLiteral("VQ3_Enquiries"), RowsAfter(path, lastRow));
-            Figure(QStringLiteral("floor: the same %1 rows inserted by SQLite alone")
-                       .arg(Count(lines)),
-                   Duration(floor) + QStringLiteral(", ") + Rate(lines, floor));
-            Ratio(QStringLiteral("import (less the settle wait) / floor"),
-                  full.nanoseconds - SettleWaitNanoseconds,
-                  floor,
-                  2.0);
 
             // Read as a stream, a larger file costs the same for each line and
-            // no more memory. A file of a few seconds is timed while the
-            // computer may be slower or faster for a while (a virtual machine
-            // shares its processors): the smaller file's time per line is the
-            // middle of three imports of it, one after the other, and the
-            // larger file goes into the most rows of all.
-            std::vector<Measured> smallerFiles = {full};
-            for (int again = 1; again < 3; ++again)
-                smallerFiles.push_back(ImportThroughFolderRun(
-                    importFolder, lines, stored + small + again * lines, stored));
-            std::sort(smallerFiles.begin(),
-                      smallerFiles.end(),
-                      [](const Measured &one, const Measured &other) {
-                          return one.nanoseconds < other.nanoseconds;
-                      });
-            const qint64 before = stored + small + 3 * lines;
+            // no more memory: against the middle of the three imports of the
+            // smaller file, the larger file goes into the most rows of all.
+            std::sort(
+                fullFiles.begin(), fullFiles.end(), [](const Measured &one, const Measured &other) {
+                    return one.nanoseconds < other.nanoseconds;
+                });
+            const qint64 before = stored + small + RunsOfASize * lines;
             const Measured larger = ImportThroughFolderRun(importFolder, large, before, stored);
             PeakGoal(QStringLiteral("peak memory importing %1 lines").arg(Count(large)),
                      larger.peakKiB,
                      150);
             PerLineGoal(QStringLiteral("time per line, %1 lines / %2 lines (the middle of three)")
                             .arg(Count(large), Count(lines)),
-                        smallerFiles[1],
+                        fullFiles[RunsOfASize / 2],
                         lines,
                         larger,
                         large,

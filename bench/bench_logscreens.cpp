@@ -1,6 +1,9 @@
 // The full log screen at scale: three months of quarter-hourly runs, opened
 // as the menu opens it, then resized. Beside the opening, its floor: the
-// same lines read by SQLite alone and put unwrapped into a plain list.
+// same lines read by SQLite alone and put unwrapped into a plain list. The
+// floor takes a second or two, and one opening's ratio moves with the
+// processor's pace: the screen is opened three times, each beside a floor of
+// its own, and the goal is held against the middle opening.
 //
 //     bench_logscreens [--lines N]
 
@@ -18,7 +21,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -139,6 +144,35 @@ int ListedRows(const frmTransmissionHistory &screen)
     return list && list->model() ? list->model()->rowCount() : 0;
 }
 
+// The floor, then the screen opened afresh in place of the one before (it
+// stays open for what follows); prints the figures, returns the opening's
+// time and its floor's.
+TimedRun Open(const QString &path, qint64 count, std::unique_ptr<frmTransmissionHistory> &screen)
+{
+    QListWidget floorList;
+    floorList.resize(900, 600);
+    const qint64 floor = Floor(path, floorList);
+    Figure(QStringLiteral("floor: %1 lines read by SQLite into a plain list")
+               .arg(Count(floorList.count())),
+           Duration(floor));
+
+    screen.reset();
+    ResetPeakMemory();
+    const Phase phase;
+    screen = std::make_unique<frmTransmissionHistory>();
+    screen->resize(900, 600);
+    screen->show();
+    QCoreApplication::processEvents();
+    const qint64 opening = phase.Nanoseconds();
+    const qint64 processor = phase.ProcessorTime();
+    Figure(QStringLiteral("open: %1 list lines").arg(Count(ListedRows(*screen))),
+           Timing(opening, processor, count));
+    Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(PeakMemoryKiB()));
+    Figure(QStringLiteral("  load average"), LoadAverage());
+    Ratio(QStringLiteral("open / floor"), opening, floor, 0);
+    return {opening, floor};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -162,26 +196,12 @@ int main(int argc, char *argv[])
             }
             UseDatabase(path);
 
-            QListWidget floorList;
-            floorList.resize(900, 600);
-            const qint64 floor = Floor(path, floorList);
-            Figure(QStringLiteral("floor: %1 lines read by SQLite into a plain list")
-                       .arg(Count(floorList.count())),
-                   Duration(floor));
-
-            ResetPeakMemory();
-            const Phase phase;
-            frmTransmissionHistory screen;
-            screen.resize(900, 600);
-            screen.show();
-            QCoreApplication::processEvents();
-            const qint64 opening = phase.Nanoseconds();
-            const qint64 processor = phase.ProcessorTime();
-            Figure(QStringLiteral("open: %1 list lines").arg(Count(ListedRows(screen))),
-                   Timing(opening, processor, count));
-            Figure(QStringLiteral("  peak memory (VmHWM)"), Megabytes(PeakMemoryKiB()));
-            Figure(QStringLiteral("  load average"), LoadAverage());
-            Ratio(QStringLiteral("open / floor"), opening, floor, 3.0);
+            std::unique_ptr<frmTransmissionHistory> opened;
+            std::vector<TimedRun> openings;
+            for (int run = 0; run < RunsOfASize; ++run)
+                openings.push_back(Open(path, count, opened));
+            MiddleRun(QStringLiteral("open / floor"), openings, 3.0);
+            frmTransmissionHistory &screen = *opened;
 
             qint64 slowest = 0;
             for (const int width : {700, 1200, 640, 1000}) {

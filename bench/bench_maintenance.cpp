@@ -4,6 +4,9 @@
 // compaction that follows it; beside it the floor of the same work: the
 // very DELETE statements the maintenance ran, by SQLite alone in one
 // transaction on a copy of the same database, then the same compaction.
+// The floor takes a few seconds, and one run's ratio moves with the disk's
+// flushes: each size runs three times, each in a database of its own, and
+// the goal is held against the middle run.
 //
 //     bench_maintenance [--old N]
 
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -102,8 +106,8 @@ void FillErrors(const QString &path, qint64 firstEnquiry, qint64 enquiries, qint
 
 // A database of `old` rows past their retention and a tenth as many recent
 // ones, then the maintenance and the compaction; prints the figures and
-// returns the maintenance's time.
-qint64 Maintain(qint64 old)
+// returns their time and their floor's.
+TimedRun Maintain(qint64 old)
 {
     QTemporaryDir folder;
     const QString path = ShippedDatabase(folder);
@@ -215,12 +219,20 @@ qint64 Maintain(qint64 old)
     Ratio(QStringLiteral("maintenance and compaction / floor"),
           elapsed + compacted,
           floor.statements + floor.compaction,
-          1.5);
+          0);
     Ratio(QStringLiteral("  maintenance alone / its DELETE statements"),
           elapsed,
           floor.statements,
           0);
-    return elapsed;
+    return {elapsed + compacted, floor.statements + floor.compaction};
+}
+
+TimedRun MaintenancesOfASize(qint64 old)
+{
+    std::vector<TimedRun> runs;
+    for (int run = 0; run < RunsOfASize; ++run)
+        runs.push_back(Maintain(old));
+    return MiddleRun(QStringLiteral("maintenance and compaction / floor"), runs, 1.5);
 }
 
 } // namespace
@@ -239,8 +251,8 @@ int main(int argc, char *argv[])
                             Heading(QStringLiteral("Table maintenance"));
                             // A tenth first, in a database of its own: ten times
                             // the rows should take about ten times as long.
-                            const qint64 smallTime = Maintain(old / 10);
-                            const qint64 fullTime = Maintain(old);
+                            const qint64 smallTime = MaintenancesOfASize(old / 10).nanoseconds;
+                            const qint64 fullTime = MaintenancesOfASize(old).nanoseconds;
                             Growth(QStringLiteral("rows"), smallTime, fullTime);
                         });
 }

@@ -4,7 +4,8 @@
 // into the shipped database by the start-up's migration; beside it the floor
 // of the same work: the very rows the migration stored, copied by SQLite
 // alone in one transaction into a copy of the database as the migration found
-// it.
+// it. Each size runs three times, each of a predecessor of its own, and the
+// goal is held against the middle run.
 //
 //     bench_takeover [--enquiries N]
 
@@ -21,7 +22,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -187,7 +190,7 @@ qint64 CopyRowsAlone(const QString &before, const QString &migrated)
 
 struct Measured
 {
-    qint64 nanoseconds = 0;
+    TimedRun timed;
     qint64 peakKiB = 0;
 };
 
@@ -241,9 +244,25 @@ Measured TakeOver(qint64 enquiries)
     const qint64 floor = CopyRowsAlone(before, folder.DatabasePath());
     Figure(QStringLiteral("floor: the same rows copied by SQLite alone"),
            Duration(floor) + QStringLiteral(", ") + Rate(rows, floor));
-    Ratio(QStringLiteral("take-over / floor"), elapsed, floor, FloorGoal);
+    Ratio(QStringLiteral("take-over / floor"), elapsed, floor, 0);
     QFile::remove(before);
-    return {elapsed, peak};
+    return {{elapsed, floor}, peak};
+}
+
+// A take-over's ratio moves with its floor's own time, a few seconds at the
+// smaller size, by a third from one run to the next: each size runs three
+// times, each into a program folder of its own, and the goal is held
+// against the middle run. The peak is the highest of the three.
+Measured TakeOversOfASize(qint64 enquiries)
+{
+    std::vector<TimedRun> runs;
+    qint64 peak = 0;
+    for (int run = 0; run < RunsOfASize; ++run) {
+        const Measured measured = TakeOver(enquiries);
+        runs.push_back(measured.timed);
+        peak = std::max(peak, measured.peakKiB);
+    }
+    return {MiddleRun(QStringLiteral("take-over / floor"), runs, FloorGoal), peak};
 }
 
 } // namespace
@@ -260,9 +279,9 @@ int main(int argc, char *argv[])
             Heading(QStringLiteral("Take-over of a predecessor's data"));
             // A tenth first: ten times the rows should take about ten times
             // as long and no more memory.
-            const Measured tenth = TakeOver(qMax<qint64>(2, enquiries / 10));
-            const Measured full = TakeOver(enquiries);
-            Growth(QStringLiteral("rows"), tenth.nanoseconds, full.nanoseconds);
+            const Measured tenth = TakeOversOfASize(qMax<qint64>(2, enquiries / 10));
+            const Measured full = TakeOversOfASize(enquiries);
+            Growth(QStringLiteral("rows"), tenth.timed.nanoseconds, full.timed.nanoseconds);
             MemoryGrowth(QStringLiteral("rows"), tenth.peakKiB, full.peakKiB);
         });
 }

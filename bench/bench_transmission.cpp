@@ -16,9 +16,9 @@
 // first, on another copy and against the same state of the double: the
 // recording would slow the run it records. The share of the run's wall
 // time is shown as well; it depends on how quickly the disk flushes.
-// Each size runs three times, each run against its own floor, and the three
-// are judged together: the disk's flushes move one run's ratio too far for
-// one run to tell.
+// Each size runs three times, each run on enquiries of its own against its
+// own floor, and the goal is held against the middle run: the disk's
+// flushes move one run's ratio too far for one run to tell.
 //
 //     bench_transmission [--enquiries N] [--stored S] [--shared] [--in-process]
 
@@ -44,6 +44,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 using namespace Quarn;
 using namespace Quarn::Bench;
@@ -317,9 +318,10 @@ RunTimes Run(TransmissionFixture &fixture,
     return {elapsed, client, floor};
 }
 
-// Runs of one size, each against the floor measured right after it, judged
-// together: the disk's flushes alone move one run's ratio by a fifth either
-// way, on the client's side or on the floor's. Returns the time of the first.
+// Runs of one size, each against the floor measured right after it, the
+// goal held against the middle one: the disk's flushes alone move one run's
+// ratio by a fifth either way, on the client's side or on the floor's.
+// Returns the time of the first.
 qint64 Runs(TransmissionFixture &fixture,
             ServerProcess *process,
             Double &server,
@@ -327,25 +329,20 @@ qint64 Runs(TransmissionFixture &fixture,
             qint64 enquiries,
             qint64 &nextKey)
 {
-    constexpr int RunCount = 3;
     qint64 first = 0;
-    qint64 client = 0;
-    qint64 floor = 0;
-    for (int run = 0; run < RunCount; ++run) {
+    std::vector<TimedRun> runs;
+    for (int run = 0; run < RunsOfASize; ++run) {
         const RunTimes times =
             Run(fixture, process, server, shared, enquiries, nextKey, nextKey - 1);
         nextKey += enquiries;
         if (run == 0)
             first = times.elapsed;
-        client += times.client;
-        floor += times.floor;
+        runs.push_back({times.client, times.floor});
     }
-    Ratio(QStringLiteral("%1 runs of %2: the client's processor time / floor")
-              .arg(RunCount)
-              .arg(Count(enquiries)),
-          client,
-          floor,
-          1.5);
+    MiddleRun(
+        QStringLiteral("runs of %1: the client's processor time / floor").arg(Count(enquiries)),
+        runs,
+        1.5);
     return first;
 }
 
