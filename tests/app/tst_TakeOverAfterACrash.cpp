@@ -887,6 +887,50 @@ private slots:
         QCOMPARE(StoredUpgradeResult(site), u"1"_s);
         QVERIFY(LeftOver(site).isEmpty());
     }
+
+    // The copy that took Oxa over still holds the take-over, open at its
+    // set-up, when another copy's set-up is cancelled with "return to the
+    // previous version": the return is refused with a plain box (never a
+    // "Serious error" for the help desk) that says another copy holds the
+    // take-over, and nothing changes.
+    void returnWhileAnotherCopyHoldsTheTakeOverIsRefused()
+    {
+        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false);
+        const QString logOn = site.File(u"logon.script"_s);
+        WriteFileContents(logOn, "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\n");
+        QProcessEnvironment holding;
+        holding.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        holding.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        holding.insert(u"QUARN_INPUT_SCRIPT"_s, logOn);
+        ProgramCopy holder(site.Folder(), {}, holding);
+        QTRY_VERIFY_WITH_TIMEOUT(holder.OutputSoFar().contains(u"Input: frmLogon.cmdOK"_s),
+                                 EndWithinMilliseconds);
+        QCOMPARE(StoredUpgradeResult(site), u"2"_s);
+        const auto atTheTakeOver = site.Watched();
+
+        const QString cancel = site.File(u"return.script"_s);
+        WriteFileContents(cancel,
+                          "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\nfrmSetup.cmdCancel\n");
+        QProcessEnvironment returning;
+        returning.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        returning.insert(u"QUARN_INPUT_SCRIPT"_s, cancel);
+        ProgramCopy returner(
+            site.Folder(), {}, returning, QStringLiteral(QUARN_EXECUTABLE), "Yes\nYes\n");
+        Outputs returned;
+        QCOMPARE(returner.WaitForEnd(returned), 0);
+        const QString said =
+            holder.OutputSoFar() + u"\n---\n"_s + returned.output + returned.errors;
+        const QStringList refusals =
+            Boxes(returned).filter(u"Quarn has not returned to the previous version, and nothing "
+                                   "has been changed."_s);
+        QVERIFY2(refusals.size() == 1
+                     && refusals.first().contains(u"Another copy of Quarn is taking OXA over"_s)
+                     && Boxes(returned).filter(u"Serious error"_s).isEmpty(),
+                 qPrintable(said));
+        QVERIFY2(site.Watched() == atTheTakeOver, qPrintable(said));
+        QCOMPARE(QDir(site.oxa).entryList(QDir::Files, QDir::Name),
+                 (QStringList{u"OXA.MDB.ugbak"_s, u"oxa.ini.ugbak"_s}));
+    }
 };
 
 QUARN_TEST_MAIN(tst_TakeOverAfterACrash)
