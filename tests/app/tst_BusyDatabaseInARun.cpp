@@ -199,13 +199,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(copy.ProcessId()), EndWithinMilliseconds);
         holder.Take();
         QTRY_VERIFY_WITH_TIMEOUT(holder.Held(), EndWithinMilliseconds);
+        // Asked while it runs: it ends once it lets go.
+        const QString holderWords =
+            u"(sqlite3 (process "_s + QString::number(holder.ProcessId()) + u") of the account "_s;
         QCOMPARE(::kill(static_cast<pid_t>(copy.ProcessId()), SIGCONT), 0);
 
         Outputs outputs;
         const int status = copy.WaitForEnd(outputs);
         const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
-        const QString holderWords =
-            u"(sqlite3 (process "_s + QString::number(holder.ProcessId()) + u")"_s;
         QVERIFY2(status == 0 && lines.size() == 3 && lines.filter(holderWords).size() == 1
                      && lines.first().contains(u" W: The database has not been compacted, as "
                                                "another program held it; nothing is lost, and "
