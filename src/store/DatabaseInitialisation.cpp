@@ -250,6 +250,16 @@ bool RunDailyStartUpWork(const StartupServices &services)
     return true;
 }
 
+// Who compacts a database the start could not: the maintenance that ends
+// an immediate run when its work succeeds, else the next start.
+QString WhoCompactsIt()
+{
+    if (ApplicationSettings::Instance().IsInAutoExecuteModeImmediateExecute())
+        return QStringLiteral(" The maintenance at the end of this run compacts it once the "
+                              "run's work is done, or else a later start.");
+    return QStringLiteral(" A later start compacts it.");
+}
+
 void CompactAndRecordDate(CDataBase &database)
 {
     try {
@@ -257,14 +267,15 @@ void CompactAndRecordDate(CDataBase &database)
     } catch (const DatabaseError &error) {
         // Another program reading the database past the whole wait: the file
         // is sound as it is, and only its compaction waits. The date stays,
-        // so that a later start compacts it once the reader has gone.
+        // so that a later start compacts it once the reader has gone; an
+        // immediate run compacts it itself once its work is done.
         if (!error.IsBusy())
             throw;
         QString inUse = error.Description();
         if (!inUse.isEmpty())
             inUse[0] = inUse[0].toUpper();
         TellUser(QStringLiteral("The database has not been compacted; Quarn goes on without it."),
-                 inUse + QStringLiteral(" A later start compacts it."),
+                 inUse + WhoCompactsIt(),
                  MsgBoxStyle::Information);
         return;
     }

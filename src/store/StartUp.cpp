@@ -9,6 +9,7 @@
 #include "platform/Accounts.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RunningCopyLock.h"
+#include "platform/SaveFileWhole.h"
 #include "store/CDataBase.h"
 #include "store/CommsLock.h"
 #include "store/DatabaseInitialisation.h"
@@ -438,6 +439,11 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             outcome.Failed = true;
             return outcome;
         }
+
+        // What whole-file writes of an earlier copy left in the program
+        // folder when it was stopped at their rename: a name such as the
+        // take-over's record may not be written again for a long time.
+        RemoveUnfinishedWholeFilesIn(ProgramFolder());
 
         if (services.ShowSplash) {
             services.ShowSplash();

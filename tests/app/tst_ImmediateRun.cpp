@@ -1783,7 +1783,7 @@ private slots:
                         inChild);
         run.WaitForEnd(outputs);
         const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QStringList failed = lines.filter(u"E: The database could not be compacted: "_s);
+        const QStringList failed = lines.filter(u"E: The database could not be compacted ("_s);
         // SQLite says "database or disk is full" or "disk I/O error", as the
         // write that met the limit was cut short or refused.
         QVERIFY2(failed.size() == 1
@@ -1797,7 +1797,7 @@ private slots:
                  qPrintable(outputs.errors));
         QCOMPARE(installation
                      .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
-                             "'The database could not be compacted: %'")
+                             "'The database could not be compacted (%'")
                      .toInt(),
                  1);
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);

@@ -194,6 +194,38 @@ private slots:
         VerifySentOnce(runs.installation, server);
     }
 
+    // Whole-file writes of the program folder killed at their rename left
+    // their temporary files (of the program's own mark), among them those of
+    // names not written again for a long time (the take-over's record, a
+    // backup): the next start, as cron starts it, removes them, and leaves
+    // an administrator's copy and another account's file of the mark alone.
+    void nextStartRemovesWhatWritesStoppedAtTheirRenameLeft()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        ScheduledRuns runs(server.Address(), false);
+        const QString folder = runs.installation.folder.Path();
+        const QString mark = u".~quarn-unfinished~"_s;
+        const QStringList left{u"QuarnPutBack.pending"_s + mark + u"00000000000000aa"_s,
+                               u"quarn.INI.V3BAK"_s + mark + u"0123456789abcdef"_s,
+                               u"quarn.INI"_s + mark + u"fedcba9876543210"_s};
+        for (const QString &name : left)
+            WriteFileContents(folder + u'/' + name, "written whole, not yet renamed");
+        const QString administrators = folder + u"/quarn.INI.original"_s;
+        WriteFileContents(administrators, "an administrator's copy");
+        const QString anotherAccounts = folder + u"/Quarn.MDB"_s + mark + u"00000000000000bb"_s;
+        WriteFileContents(anotherAccounts, "another account's");
+        QCOMPARE(::chown(QFile::encodeName(anotherAccounts).constData(), 65534, 65534), 0);
+
+        Outputs outputs;
+        QVERIFY2(runs.Run(outputs) == 0, qPrintable(outputs.errors));
+        for (const QString &name : left)
+            QVERIFY2(!QFileInfo::exists(folder + u'/' + name), qPrintable(name));
+        QCOMPARE(FileContents(administrators), "an administrator's copy");
+        QCOMPARE(FileContents(anotherAccounts), "another account's");
+        VerifySentOnce(runs.installation, server);
+    }
+
     // A change left half-done that the account may not put back (the
     // database is another account's, read-only to this one): status 1 and
     // one line that says to give the account write access. Once given, the
