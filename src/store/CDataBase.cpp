@@ -204,7 +204,7 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
             else
                 // Given up at once after earlier waits ran out: the box that
                 // tells of it says what to do next all the same.
-                NoteDatabaseWaitRanOut();
+                NoteDatabaseWaitRanOut(inUse);
             throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("OpenMyConnection"));
         }
     }

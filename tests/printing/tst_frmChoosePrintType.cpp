@@ -1,9 +1,13 @@
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
 #include "FreshDatabase.h"
+#include "ModalDriver.h"
 #include "ProgramDatabase.h"
 #include "ReportFixture.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "TestRows.h"
+#include "foundation/ScreenAtWork.h"
 #include "printing/ShowPrinters.h"
 #include "printing/frmChoosePrintType.h"
 #include "records/DebitStatements.h"
@@ -199,6 +203,7 @@ private slots:
     void cancelDuringPrint_data();
     void cancelDuringPrint();
     void stoppedPrintSaysWhere();
+    void escapeDuringThePrintsWait();
     void longNamesShownWhole_data();
     void longNamesShownWhole();
     void folderWhereAFileGoes();
@@ -595,6 +600,75 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
              (QStringList{u"Printing 25 in range  for Zenith Recovery"_s,
                           u"Printing individually"_s,
                           u"Printing stopped after 5 of 25"_s}));
+    QVERIFY(user.Boxes().isEmpty());
+}
+
+// Escape, then a close through the window system, while the print that the
+// operator began waits for the database another program holds. The dialog
+// opens from a screen's button, as the responses screen opens it, whose
+// click still runs under it. The print, once the database is free, is the
+// step they wait for; then the Escape closes WHAT TO PRINT, once, and
+// nothing more comes of the close.
+void tst_frmChoosePrintType::escapeDuringThePrintsWait()
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    VQ7Responses responses;
+    StoreResponses(database, responses, u"WAIT"_s, 25);
+    frmChoosePrintType dialog;
+    dialog.SetForVQ7(*responses.begin(), responses);
+    ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s));
+    int rejections = 0;
+    QObject::connect(&dialog, &QDialog::rejected, [&rejections] { ++rejections; });
+    DatabaseHolder holder(CurrentDatabase->Source(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*CurrentDatabase);
+    bool taken = false;
+    QWidget screen;
+    auto *print = new QPushButton(u"Print"_s, &screen);
+    int result = -1;
+    QObject::connect(print, &QPushButton::clicked, [&] {
+        const ScreenAtWork printing(&screen);
+        result = dialog.exec();
+    });
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+    bool shownAtTheLastPause = false;
+    bool leftOpen = false;
+    WhenModalShown([&](QWidget *shown) {
+        if (shown != &dialog)
+            return false;
+        taken = holder.TakeNow();
+        wait.At(3, [&] {
+            KeyThroughWindow(&dialog, Qt::Key_Escape);
+            CloseThroughWindowSystem(&dialog);
+        });
+        wait.At(6, [&] {
+            shownAtTheLastPause = dialog.isVisible();
+            QVERIFY(holder.ReleaseNow());
+        });
+        ClickThroughWindow(Control<QPushButton>(dialog, u"cmdOk"_s));
+        // Should the Escape never come, the test does not hang on it.
+        QTimer::singleShot(2000, &dialog, [&] {
+            leftOpen = dialog.isVisible();
+            dialog.hide();
+        });
+        return true;
+    });
+
+    ClickThroughWindow(print);
+
+    QVERIFY(taken);
+    QVERIFY(wait.pauses >= 6);
+    QVERIFY(shownAtTheLastPause);
+    QVERIFY(!leftOpen);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size(), 25);
+    QCOMPARE(rejections, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(rejections, 1);
     QVERIFY(user.Boxes().isEmpty());
 }
 
