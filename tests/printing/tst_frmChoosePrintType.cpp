@@ -183,6 +183,29 @@ void ChooseWholeListToFile(QWidget &dialog, const QString &path)
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
 }
 
+// The print options dialog over 25 responses stored for the fixture's day,
+// named prefix1 to prefix25, with the whole list chosen to print to
+// responses.pdf of the fixture's folder.
+struct WholeListOfResponses
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    VQ7Responses responses;
+    frmChoosePrintType dialog;
+
+    explicit WholeListOfResponses(const QString &prefix)
+    {
+        StoreResponses(database, responses, prefix, 25);
+        dialog.SetForVQ7(*responses.begin(), responses);
+    }
+    void ChooseTheFile() { ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s)); }
+    qsizetype PrintedFiles() const
+    {
+        return QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size();
+    }
+};
+
 } // namespace
 
 class tst_frmChoosePrintType : public QObject
@@ -569,15 +592,10 @@ void tst_frmChoosePrintType::cancelDuringPrint()
 
 void tst_frmChoosePrintType::stoppedPrintSaysWhere()
 {
-    ReportFixture fixture;
-    ScriptedMessagePresenter user;
-    PrintDatabase database;
-    VQ7Responses responses;
-    StoreResponses(database, responses, u"STOP"_s, 25);
-    frmChoosePrintType dialog;
-    dialog.SetForVQ7(*responses.begin(), responses);
+    WholeListOfResponses print(u"STOP"_s);
+    auto &[fixture, user, database, responses, dialog] = print;
     dialog.show();
-    ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s));
+    print.ChooseTheFile();
     // Esc while the fifth response prints, as an operator presses it.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
@@ -589,7 +607,7 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
     watch.start(0);
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
 
-    QCOMPARE(QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size(), 5);
+    QCOMPARE(print.PrintedFiles(), 5);
     QVERIFY(dialog.isVisible());
     const QString folder = QDir::toNativeSeparators(fixture.Folder());
     QCOMPARE(ShownWhole(Control<QLabel>(dialog, u"lblPrinted"_s)),
@@ -611,23 +629,18 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
 // nothing more comes of the close.
 void tst_frmChoosePrintType::escapeDuringThePrintsWait()
 {
-    ReportFixture fixture;
-    ScriptedMessagePresenter user;
-    PrintDatabase database;
-    VQ7Responses responses;
-    StoreResponses(database, responses, u"WAIT"_s, 25);
-    frmChoosePrintType dialog;
-    dialog.SetForVQ7(*responses.begin(), responses);
-    ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s));
+    WholeListOfResponses print(u"WAIT"_s);
+    auto &[fixture, user, database, responses, dialog] = print;
+    print.ChooseTheFile();
     int rejections = 0;
     QObject::connect(&dialog, &QDialog::rejected, [&rejections] { ++rejections; });
     DatabaseHolder holder(CurrentDatabase->Source(), DatabaseHolder::Writer, -1);
     ShortWait wait(*CurrentDatabase);
     bool taken = false;
     QWidget screen;
-    auto *print = new QPushButton(u"Print"_s, &screen);
+    auto *printButton = new QPushButton(u"Print"_s, &screen);
     int result = -1;
-    QObject::connect(print, &QPushButton::clicked, [&] {
+    QObject::connect(printButton, &QPushButton::clicked, [&] {
         const ScreenAtWork printing(&screen);
         result = dialog.exec();
     });
@@ -657,14 +670,14 @@ void tst_frmChoosePrintType::escapeDuringThePrintsWait()
         return true;
     });
 
-    ClickThroughWindow(print);
+    ClickThroughWindow(printButton);
 
     QVERIFY(taken);
     QVERIFY(wait.pauses >= 6);
     QVERIFY(shownAtTheLastPause);
     QVERIFY(!leftOpen);
     QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size(), 25);
+    QCOMPARE(print.PrintedFiles(), 25);
     QCOMPARE(rejections, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "DatabaseWaitAtTheScreen.h"
 #include "ModalDriver.h"
 #include "OperatorScreenFixture.h"
+#include "SaveWhileHeld.h"
 #include "TestMain.h"
 #include "UnreadableEnquiries.h"
 #include "VQ3ScreenFixture.h"
@@ -35,13 +36,6 @@ using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int StoredCount(ScreenFixture &fixture, const QString &vrm)
-{
-    return QueryValue(*fixture.database,
-                      Sql("SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM=") + Sql::Text(vrm))
-        .toInt();
-}
 
 // The enquiries screen with "ab" typed as the VRM to search for, while
 // another program holds the database, which the program waits for briefly.
@@ -182,11 +176,7 @@ void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead()
     QFETCH(QString, prompt);
     const bool released = prompt.isEmpty();
     VQ3ScreenFixture fixture;
-    fixture.SeedEnquiries();
-    auto screen = fixture.Open();
-    Click(screen.get(), u"cmdAdd"_s);
-    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
-    Type(screen.get(), u"txtReference"_s, u"FIRST"_s);
+    auto screen = FirstEnquiryKeyedIn(fixture);
     // A transaction's end waits for readers as long as a lock is waited for.
     fixture.database->SetBusyTimeout(CDataBase::DefaultBusyTimeoutMilliseconds);
     DatabaseHolder holder(
@@ -226,15 +216,7 @@ void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead()
     QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 0);
     QVERIFY(holder.ReleaseNow());
     BackInTheEventLoop();
-    QCOMPARE(fixture.TakeBoxes(), QStringList());
-    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
-    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"FIRST"_s);
-    QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 0);
-    QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
-    Click(screen.get(), u"cmdSave"_s);
-    QCOMPARE(fixture.TakeBoxes(), QStringList());
-    QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 1);
-    QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
+    FirstStillOnTheFormThenSavedOnce(fixture, screen.get());
 }
 
 void tst_DatabaseWaitAtTheScreen::duplicateSearchThatCannotBeMade_data()

@@ -1,7 +1,7 @@
 #include "DatabaseHolder.h"
 #include "DatabaseWaitAtTheScreen.h"
+#include "SaveWhileHeld.h"
 #include "TestMain.h"
-#include "VQ3ScreenFixture.h"
 #include "foundation/HeldInput.h"
 #include "store/DatabaseInUse.h"
 
@@ -25,13 +25,6 @@ namespace {
 
 constexpr qint64 HeldMilliseconds = 40000;
 
-int StoredCount(ScreenFixture &fixture, const QString &vrm)
-{
-    return QueryValue(*fixture.database,
-                      Sql("SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM=") + Sql::Text(vrm))
-        .toInt();
-}
-
 } // namespace
 
 // An enquiry keyed in and saved (Return) while another program holds the
@@ -44,11 +37,7 @@ int StoredCount(ScreenFixture &fixture, const QString &vrm)
 void tst_SaveHeldPastTheWait::nextEnquiryTypedOnWhileTheSaveWaits()
 {
     VQ3ScreenFixture fixture;
-    fixture.SeedEnquiries();
-    auto screen = fixture.Open();
-    Click(screen.get(), u"cmdAdd"_s);
-    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
-    Type(screen.get(), u"txtReference"_s, u"FIRST"_s);
+    auto screen = FirstEnquiryKeyedIn(fixture);
     DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
     QVERIFY(holder.TakeNow());
     QElapsedTimer held;
@@ -70,17 +59,8 @@ void tst_SaveHeldPastTheWait::nextEnquiryTypedOnWhileTheSaveWaits()
     QTest::qWait(static_cast<int>(HeldMilliseconds - held.elapsed()));
     QVERIFY(holder.ReleaseNow());
     BackInTheEventLoop();
-    QCOMPARE(fixture.TakeBoxes(), QStringList());
     QCOMPARE(HeldInputCount(), 0);
-    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
-    QCOMPARE(Text(screen.get(), u"txtReference"_s), u"FIRST"_s);
-    QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 0);
-    QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
-
-    Click(screen.get(), u"cmdSave"_s);
-    QCOMPARE(fixture.TakeBoxes(), QStringList());
-    QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 1);
-    QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
+    FirstStillOnTheFormThenSavedOnce(fixture, screen.get());
 }
 
 QUARN_TEST_MAIN(tst_SaveHeldPastTheWait)
