@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -283,10 +284,46 @@ private:
             // that was asked for does.
             if (held.event->type() == QEvent::Close && held.receiver->isWidgetType())
                 static_cast<QWidget *>(held.receiver.data())->close();
-            else
+            else if (!ReplayedToItsWidget(held))
                 QCoreApplication::sendEvent(held.receiver, held.event.get());
         }
         m_replaying = false;
+    }
+
+    // A click the window system handed to a window goes, handed on, to the
+    // widget it was aimed at: the one under it, and for the rest of the
+    // click the one its press went to. The window's own dispatch goes by
+    // what the window system has done since, which a click kept for long
+    // has passed by (a press that reaches a button after a modal window
+    // came and went there ends without a click).
+    bool ReplayedToItsWidget(const HeldEvent &held)
+    {
+        auto *mouse = dynamic_cast<QMouseEvent *>(held.event.get());
+        if (!mouse || held.receiver->isWidgetType())
+            return false;
+        QWidget *window = held.window;
+        const QPoint at = mouse->position().toPoint();
+        const bool press = mouse->type() == QEvent::MouseButtonPress
+                           || mouse->type() == QEvent::MouseButtonDblClick;
+        QWidget *target = press ? nullptr : m_pressedWidget.data();
+        if (!target || target->window() != window)
+            target = window->childAt(at);
+        if (!target)
+            target = window;
+        if (press)
+            m_pressedWidget = target;
+        else if (mouse->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+            m_pressedWidget.clear();
+        QMouseEvent aimed(mouse->type(),
+                          target->mapFrom(window, at),
+                          mouse->scenePosition(),
+                          mouse->globalPosition(),
+                          mouse->button(),
+                          mouse->buttons(),
+                          mouse->modifiers(),
+                          mouse->pointingDevice());
+        QCoreApplication::sendEvent(target, &aimed);
+        return true;
     }
 
     // The step under way has ended once control is back in the event loop
@@ -368,6 +405,7 @@ private:
     bool m_refused = false;
     bool m_tellPosted = false;
     QString m_inUse;
+    QPointer<QWidget> m_pressedWidget;
     std::vector<std::unique_ptr<Step>> m_steps;
     std::deque<HeldEvent> m_held;
     std::vector<Watcher> m_watchers;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -197,6 +198,35 @@ private slots:
             result = dialog.exec();
         });
         QCOMPARE(result, int(QDialog::Accepted));
+    }
+
+    // A button whose click waits for the database, clicked again during the
+    // wait, as the window system hands clicks to the window: the second
+    // click runs once the first has ended, never inside it.
+    void secondClickDuringTheFirstClicksWait()
+    {
+        QWidget window;
+        auto *button = new QPushButton(u"History"_s, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint at = button->mapTo(&window, button->rect().center());
+        int clicks = 0;
+        int running = 0;
+        bool nested = false;
+        QObject::connect(button, &QPushButton::clicked, [&] {
+            nested = nested || running > 0;
+            ++running;
+            if (++clicks == 1) {
+                BeginDatabaseWait();
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at, 400);
+                EndDatabaseWait();
+            }
+            --running;
+        });
+        RunAsAStep([&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); });
+        BackInTheEventLoop();
+        QCOMPARE(clicks, 2);
+        QVERIFY(!nested);
     }
 
     // A screen at work keeps its input and its close until the work ends;

@@ -453,7 +453,7 @@ void tst_DatabaseWaitAtTheScreen::logScreenFromTheMenuWaitsInItsOwnSteps()
     DatabaseHolder opening(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
     QVERIFY(opening.TakeNow());
     ShortWait wait(*fixture.database);
-    wait.At(3, [&] { Click(menu, u"cmdEnq"_s); });
+    wait.At(3, [&] { ClickThroughWindow(Control(menu, u"cmdEnq"_s)); });
     wait.At(5, [&] { QVERIFY(opening.ReleaseNow()); });
     DatabaseHolder again(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
     bool visibleAtTheLastPause = false;
@@ -464,17 +464,17 @@ void tst_DatabaseWaitAtTheScreen::logScreenFromTheMenuWaitsInItsOwnSteps()
         takenAgain = again.TakeNow();
         const int first = wait.pauses;
         wait.At(first + 3, [&, log] {
-            Click(log, u"cmdHistory"_s);
+            ClickThroughWindow(Control(log, u"cmdHistory"_s));
             KeyThroughWindow(log, Qt::Key_Escape);
         });
         wait.At(first + 5, [&, log] { visibleAtTheLastPause = log->isVisible(); });
         wait.At(first + 6, [&] { QVERIFY(again.ReleaseNow()); });
-        Click(log, u"cmdHistory"_s);
+        ClickThroughWindow(Control(log, u"cmdHistory"_s));
         return true;
     });
     HistoryWatch histories;
 
-    Click(menu, u"cmdStatus"_s);
+    ClickThroughWindow(Control(menu, u"cmdStatus"_s));
 
     QVERIFY(takenAgain);
     QVERIFY(wait.pauses > 6);
