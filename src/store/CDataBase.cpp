@@ -206,7 +206,7 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
                 // Given up at once after earlier waits ran out, or left to
                 // a caller that passes the work over: the box that tells of
                 // it says what to do next all the same.
-                NoteDatabaseWaitRanOut();
+                NoteDatabaseWaitRanOut(inUse);
             throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("OpenMyConnection"));
         }
     }

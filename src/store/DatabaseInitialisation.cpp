@@ -325,9 +325,10 @@ void GetInitialTestMode()
         database.reset();
         ApplicationSettings::Instance().SetRunInTestMode(inTestMode);
     } catch (...) {
+        // The start's own box tells it: a second box before it would only
+        // say the same under another name.
         const AppError error = CurrentAppError();
-        TellUserError(QStringLiteral("System error :"), error.Description());
-        throw AppError(AppErrorBase, error.Description(), source);
+        throw AppError(AppErrorBase, error.Description(), source, error.Where());
     }
 }
 

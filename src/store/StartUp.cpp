@@ -30,6 +30,8 @@ namespace {
 
 const QString LineBreak = QStringLiteral("\n");
 const QString OxaUpgradeMarker = QStringLiteral("2.x");
+// The source of every failure of InitialiseApplication, for the log.
+const QString InitialiseApplicationSource = QStringLiteral("Initialise Application");
 
 struct StartUpState
 {
@@ -327,10 +329,8 @@ void InitialiseApplication(const StartupServices &services)
         TellWhereUpgradeLogIs();
     } catch (...) {
         const AppError error = CurrentAppError();
-        throw AppError(error.Number(),
-                       error.Description(),
-                       QStringLiteral("Initialise Application"),
-                       error.Where());
+        throw AppError(
+            error.Number(), error.Description(), InitialiseApplicationSource, error.Where());
     }
 }
 
@@ -469,7 +469,13 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         }
     } catch (...) {
         const AppError error = CurrentAppError();
-        TellUserError(error.Description(), error.Source());
+        // The settings file's refusal says what to do in its second line;
+        // the step any other failure came from is the program's own
+        // business, not the operator's.
+        if (error.Source() == InitialiseApplicationSource)
+            TellUserError(QStringLiteral("Quarn could not start."), error.Description());
+        else
+            TellUserError(error.Description(), error.Source());
         outcome.Failed = true;
         if (UpgradeMarker() == OxaUpgradeMarker && services.ReinstatePreviousVersion) {
             try {

@@ -3,6 +3,7 @@
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "UnreadableEnquiries.h"
 #include "batch/EnquiryImport.h"
 #include "platform/FolderEntries.h"
 #include "store/SysParameters.h"
@@ -149,6 +150,8 @@ private slots:
     void progressWindowToTheEnd();
     void unreadableFileIsFatal();
     void failedSaveKeepsNothing();
+    void duplicateSearchThatCannotBeMadeStopsTheFile_data();
+    void duplicateSearchThatCannotBeMadeStopsTheFile();
     void fileLongerThanABatch();
     void listOrdersSetAsideForALargeFile_data();
     void listOrdersSetAsideForALargeFile();
@@ -723,6 +726,39 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
                               + u" could not be saved: "_s)
                  && fatal.contains(u"refused by the test"_s) && !fatal.contains(u"last line"_s),
              qPrintable(fatal));
+    QCOMPARE(run.results.VQ3sImported(), 0);
+    QVERIFY(!run.fixture.database->IsInTransaction());
+}
+
+void tst_EnquiryImport::duplicateSearchThatCannotBeMadeStopsTheFile_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QDate>("storedDateOfEvent");
+    // The exact search reads the stored enquiry's reference; the near one
+    // reads the whole of an enquiry of an earlier day, which the exact one
+    // passes by.
+    QTest::newRow("exact") << u"Enquiry_Reference"_s << QDate(2016, 5, 10);
+    QTest::newRow("near") << u"EnquiryCodeDesc"_s << QDate(2016, 5, 1);
+}
+
+// A duplicate search the database cannot answer stops the file as any
+// failure of the database does: nothing of it is stored, and the run's
+// fatal message names the database. Never "no duplicate".
+void tst_EnquiryImport::duplicateSearchThatCannotBeMadeStopsTheFile()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QDate, storedDateOfEvent);
+    ImportRun run;
+    run.fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, storedDateOfEvent, u"OLD"_s);
+    run.fixture.Parameters(
+        [](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(30); });
+    MakeEnquiryColumnUnreadable(*run.fixture.database, u"AB12CDE"_s, unreadable);
+    run.Import("XY12CDE,20160510,FIRST\r\n" + Valid + "\r\n");
+    const QString fatal = run.results.FatalVQ3ImportErrorMessage();
+    QVERIFY2(fatal.startsWith(u"The database "_s + run.fixture.fresh.Path()
+                              + u" could not be searched for duplicate enquiries: "_s),
+             qPrintable(fatal));
+    QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries_Readable").toInt(), 1);
     QCOMPARE(run.results.VQ3sImported(), 0);
     QVERIFY(!run.fixture.database->IsInTransaction());
 }

@@ -257,6 +257,8 @@ private slots:
             fixture.Server().Stop();
         Screen screen(fixture);
         screen.Open();
+        screen.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.form));
         EchoWatch boxes(screen.Control<QLabel>(u"lblCommsOut"_s));
         QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
 
@@ -266,6 +268,9 @@ private slots:
         QVERIFY(!boxes.echoes.first().isEmpty());
         QVERIFY(screen.Control<QLabel>(u"lblCommsOut"_s)->text().isEmpty());
         QVERIFY(screen.ConnectionControlsEnabled());
+        // The keyboard is back on the button the run was started with, not on
+        // Help, which the disabled buttons handed it to: Space runs again.
+        QCOMPARE(screen.form->focusWidget(), screen.Button(u"cmdSenRecNow"_s));
         const QStringList runs = ComRuns();
         QCOMPARE(runs.size(), 1);
         QVERIFY2(runs.first().startsWith(u"Immediate mode comms (Manual)|"_s),
