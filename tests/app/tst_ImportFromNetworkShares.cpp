@@ -1,4 +1,5 @@
 #include "ImportedEnquiries.h"
+#include "ProcessStopped.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
 
@@ -6,8 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -31,10 +39,57 @@ const QString LaterStart = u"600"_s;
 
 QByteArray LineOf(int number)
 {
-    static const char *const marks[] = {"AB12CDE", "XY51ZZZ", "GH03JKL", "CD12EFG"};
-    return QByteArray(marks[number]) + ','
-           + QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1() + ",NET"
-           + QByteArray::number(number) + "\r\n";
+    static const char *const marks[] = {
+        "AB12CDE", "XY51ZZZ", "GH03JKL", "CD12EFG", "LM12NPR", "RT12ABC", "KL12MNP", "PR12STU"};
+    return QByteArray(marks[number % 8]) + ','
+           + QDate::currentDate().addDays(-3 - number / 8).toString(u"yyyyMMdd"_s).toLatin1()
+           + ",NET" + QByteArray::number(number) + "\r\n";
+}
+
+// The references of the first lines.
+QStringList ReferencesOfLines(int count)
+{
+    QStringList references;
+    for (int line = 0; line < count; ++line)
+        references << u"NET"_s + QString::number(line);
+    return references;
+}
+
+// The environment of a run whose import folder is on the share: as if
+// started long after the file was last written (this computer's clock run
+// ahead), and with the file server's clock off by serverClockOffset
+// seconds.
+QProcessEnvironment
+ShareEnvironment(const QString &kind, const QString &folder, bool later, int serverClockOffset = 0)
+{
+    QProcessEnvironment extra;
+    QString preload = QStringLiteral(QUARN_NETWORK_LIBRARY);
+    if (later) {
+        preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
+        extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
+    }
+    extra.insert(u"LD_PRELOAD"_s, preload);
+    extra.insert(u"QUARN_NETWORK_KIND"_s, kind);
+    extra.insert(u"QUARN_NETWORK_FOLDER"_s, QFileInfo(folder).canonicalFilePath());
+    if (serverClockOffset != 0)
+        extra.insert(u"QUARN_NETWORK_CLOCK_OFFSET_SECONDS"_s, QString::number(serverClockOffset));
+    return extra;
+}
+
+// Whether an unattended run's standard error names each warning its
+// summaries count, as a " W: " line.
+QString WarningsNamedAsCounted(const QString &errors)
+{
+    static const QRegularExpression summary(u" ended \\(.*\\): (No|\\d+) warnings?,"_s);
+    int counted = 0;
+    for (auto match = summary.globalMatch(errors); match.hasNext();) {
+        const QString count = match.next().captured(1);
+        counted += count == u"No"_s ? 0 : count.toInt();
+    }
+    const qsizetype named = errors.split(u'\n').filter(u" W: "_s).size();
+    return named == counted
+               ? QString()
+               : u"%1 warnings counted, %2 named:\n"_s.arg(counted).arg(named) + errors;
 }
 
 // An installation whose import folder, and all else, belongs to the
@@ -50,21 +105,36 @@ struct ShareInstallation
     }
 
     // A run with the import folder on the share: now, or as if started
-    // long after the file was last written.
-    int Run(const QString &kind, Outputs &outputs, bool later) const
+    // long after the file was last written, with the server's clock off by
+    // serverClockOffset seconds.
+    int Run(const QString &kind, Outputs &outputs, bool later, int serverClockOffset = 0) const
     {
-        QProcessEnvironment extra;
-        QString preload = QStringLiteral(QUARN_NETWORK_LIBRARY);
-        if (later) {
-            preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
-            extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
-        }
-        extra.insert(u"LD_PRELOAD"_s, preload);
-        extra.insert(u"QUARN_NETWORK_KIND"_s, kind);
-        extra.insert(u"QUARN_NETWORK_FOLDER"_s,
-                     QFileInfo(installation.importFolder).canonicalFilePath());
         return StartAsCronDoes(
-            installation.folder.Path(), {u"/immediate"_s}, outputs, extra, &AsNobody);
+            installation.folder.Path(),
+            {u"/immediate"_s},
+            outputs,
+            ShareEnvironment(kind, installation.importFolder, later, serverClockOffset),
+            &AsNobody);
+    }
+
+    // The clerk imports the file with the enquiry screen's Import button;
+    // the copy is ended once it has shown its first box, which it gives.
+    QString ImportByHand(const QString &kind, bool later) const
+    {
+        QProcessEnvironment extra = ByHand(installation, ImportButtonScript(file));
+        extra.insert(ShareEnvironment(kind, installation.importFolder, later));
+        ProgramCopy copy(
+            installation.folder.Path(), {}, extra, QStringLiteral(QUARN_EXECUTABLE), {}, &AsNobody);
+        QString box;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                const QStringList boxes = Boxes({copy.OutputSoFar(), QString()});
+                if (!boxes.isEmpty())
+                    box = boxes.first();
+                return !boxes.isEmpty() || !copy.IsRunning();
+            },
+            EndWithinMilliseconds);
+        return shown ? box : u"no box shown"_s;
     }
 
     // The references stored, in the order stored.
@@ -142,8 +212,62 @@ private:
     int m_file = -1;
 };
 
-const QString StillWritten =
-    u" may still be written: nothing proves that its producer has finished"_s;
+const QString StillWritten = u" may still be written, so it stays in its folder"_s;
+
+// Another account's program on another computer that writes the file on
+// the share, on its own thread: it keeps the file open from its first write
+// to its last, and writes its steps with the pauses (seconds) after them.
+// Each write is checked to have gone into the file still at its name: one
+// that left its folder while written would lose what was written to it.
+class ShareProducer
+{
+public:
+    ShareProducer(const QString &path, QList<std::pair<QByteArray, int>> steps)
+        : m_thread([this, path = QFile::encodeName(path), steps = std::move(steps)] {
+            const int file =
+                ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (file < 0 || ::fchown(file, NobodyAccount, NobodyAccount) != 0)
+                m_failed = true;
+            for (const auto &[bytes, pause] : steps) {
+                if (file < 0
+                    || ::write(file, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                    m_failed = true;
+                struct stat written
+                {};
+                struct stat named
+                {};
+                if (file >= 0
+                    && (::fstat(file, &written) != 0 || ::stat(path.constData(), &named) != 0
+                        || written.st_ino != named.st_ino))
+                    m_leftWhileWritten = true;
+                std::this_thread::sleep_for(std::chrono::seconds(pause));
+            }
+            if (file >= 0)
+                ::close(file);
+            m_done = true;
+        })
+    {}
+    ~ShareProducer() { m_thread.join(); }
+    ShareProducer(const ShareProducer &) = delete;
+    ShareProducer &operator=(const ShareProducer &) = delete;
+
+    bool Done() const { return m_done; }
+    bool Failed() const { return m_failed; }
+    bool LeftWhileWritten() const { return m_leftWhileWritten; }
+
+private:
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_leftWhileWritten = false;
+    std::thread m_thread;
+};
+
+// Whether the references stored are the file's first ones, whole, in
+// order, none twice.
+bool FirstOnes(const QStringList &stored, const QStringList &all)
+{
+    return stored == all.mid(0, stored.size());
+}
 
 // The shares, as the preloaded library names them.
 void ShareKinds()
@@ -227,6 +351,213 @@ private slots:
 
         const QString fault = share.LeavesOnceQuiet(kind, server, all);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The file server's clock is behind this computer's by 90, 150 or 300
+    // seconds, or ahead by 300, and its producer keeps the file open while
+    // it writes: a line every three seconds, or lines and then half a line,
+    // then a pause of 35 seconds inside it. Unattended runs start at random
+    // moments while it writes and after. The quiet time is told by this
+    // computer's clock alone: no file leaves its folder while written, every
+    // line is stored once and whole, and none is stored or sent cut; once
+    // the file is closed and quiet, it leaves.
+    void serverClockOffNeverShortensTheQuietTime_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("stopsInsideALine");
+        for (const int offset : {-90, -150, -300, 300}) {
+            const QString server = offset < 0 ? u"server-%1s-behind"_s.arg(-offset)
+                                              : u"server-%1s-ahead"_s.arg(offset);
+            QTest::newRow(qPrintable(server + u"/a-line-every-3s-kept-open"_s)) << offset << false;
+            QTest::newRow(qPrintable(server + u"/stops-35s-inside-a-line"_s)) << offset << true;
+        }
+    }
+    void serverClockOffNeverShortensTheQuietTime()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, stopsInsideALine);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        QList<std::pair<QByteArray, int>> steps;
+        int lines = 0;
+        if (stopsInsideALine) {
+            const QByteArray cut = LineOf(2);
+            steps = {{LineOf(0) + LineOf(1) + cut.left(12), 35}, {cut.mid(12) + LineOf(3), 0}};
+            lines = 4;
+        } else {
+            for (lines = 0; lines < 6; ++lines)
+                steps.append({LineOf(lines), 3});
+        }
+        const QStringList all = ReferencesOfLines(lines);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator moments(seed);
+        const QString said = u"seed "_s + QString::number(seed) + u": "_s;
+        const auto run = [&](bool later) {
+            Outputs outputs;
+            const int status = share.Run(u"nfs4"_s, outputs, later, offset);
+            if (status != 0)
+                return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
+            if (!FirstOnes(share.References(), all))
+                return said + u"stored: "_s + share.References().join(u',');
+            return WarningsNamedAsCounted(outputs.errors);
+        };
+        bool leftWhileWritten = false;
+        {
+            ShareProducer producer(share.file, steps);
+            do {
+                QTest::qWait(int(moments.bounded(2000)));
+                const QString fault = run(false);
+                QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            } while (!producer.Done());
+            QVERIFY(!producer.Failed());
+            leftWhileWritten = producer.LeftWhileWritten();
+        }
+        QVERIFY2(!leftWhileWritten, qPrintable(said));
+        QString fault = run(false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(share.References(), all);
+        QCOMPARE(share.installation.Files(share.installation.importFolder),
+                 QStringList{u"VQ3SHARE.IMP"_s});
+        fault = share.LeavesOnceQuiet(u"nfs4"_s, server, all);
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+    }
+
+    // A file of another account on a share, stored by one run and left in
+    // its folder (it may still be written), goes as the later run's mode
+    // puts a file away once nothing more of it is to be stored: deleted by
+    // an unattended run, none of it in the archive; moved into the archive
+    // by the Import button. Each enquiry is stored once; the unattended
+    // runs name each warning they count.
+    void fileImportedInPartsLeavesAsTheRunsModeSays_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("immediate") << false;
+        QTest::newRow("import-button") << true;
+    }
+    void fileImportedInPartsLeavesAsTheRunsModeSays()
+    {
+        QFETCH(bool, byHand);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        const QString archive = share.installation.importFolder + u"/Archive"_s;
+        {
+            OpenProducer producer(share.file);
+            QVERIFY(producer.Write(LineOf(0) + LineOf(1) + LineOf(2)));
+        }
+        const QStringList all = ReferencesOfLines(3);
+        if (byHand) {
+            const QString box = share.ImportByHand(u"nfs4"_s, false);
+            QVERIFY2(box.contains(share.file.section(u'/', -1) + StillWritten), qPrintable(box));
+        } else {
+            Outputs now;
+            QCOMPARE(share.Run(u"nfs4"_s, now, false), 0);
+            QVERIFY2(now.errors.contains(u" W: VQ3SHARE.IMP"_s + StillWritten),
+                     qPrintable(now.errors));
+            const QString fault = WarningsNamedAsCounted(now.errors);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QCOMPARE(share.References(), all);
+        QCOMPARE(share.installation.Files(share.installation.importFolder),
+                 QStringList{u"VQ3SHARE.IMP"_s});
+
+        if (byHand) {
+            share.ImportByHand(u"nfs4"_s, true);
+            QCOMPARE(share.installation.Files(archive), QStringList{u"VQ3SHARE.IMP"_s});
+        } else {
+            Outputs later;
+            QCOMPARE(share.Run(u"nfs4"_s, later, true), 0);
+            QVERIFY2(later.errors.contains(u" W: VQ3SHARE.IMP holds the very bytes whose "
+                                           "enquiries an earlier import stored, and did not "
+                                           "leave its folder then; it is deleted now"_s),
+                     qPrintable(later.errors));
+            const QString fault = WarningsNamedAsCounted(later.errors);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QCOMPARE(share.installation.Files(archive), QStringList());
+            QCOMPARE(server.State().EnquiriesReceived().size(), all.size());
+        }
+        QCOMPARE(share.installation.Files(share.installation.importFolder), QStringList());
+        QCOMPARE(share.References(), all);
+        QCOMPARE(share.installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+    }
+
+    // Two installations, each with its own database, whose enquirers import
+    // one folder on an NFS share: started at once, or the second while the
+    // first is held inside its import. The one that claims the folder first
+    // imports the file; the other leaves it and says why (status 0). Each
+    // enquiry is stored and sent once.
+    void twoInstallationsImportOneFolderOnce_data()
+    {
+        QTest::addColumn<bool>("firstHeld");
+        QTest::newRow("started-at-once") << false;
+        QTest::newRow("second-while-the-first-imports") << true;
+    }
+    void twoInstallationsImportOneFolderOnce()
+    {
+        QFETCH(bool, firstHeld);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation first(server.Address());
+        const ShareInstallation second(server.Address());
+        const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
+        second.installation.folder.Connect()->Execute("UPDATE Enquirers SET ImportFolder="
+                                                      + Sql::Text(folder));
+        constexpr int Lines = 5000;
+        {
+            OpenProducer producer(first.file);
+            QByteArray whole;
+            for (int line = 0; line < Lines; ++line)
+                whole += LineOf(line);
+            QVERIFY(producer.Write(whole));
+        }
+        const auto start = [&](const ShareInstallation &share, bool held) {
+            QProcessEnvironment extra = ShareEnvironment(u"nfs4"_s, folder, false);
+            if (held)
+                extra.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
+            return std::make_unique<ProgramCopy>(share.installation.folder.Path(),
+                                                 QStringList{u"/immediate"_s},
+                                                 extra,
+                                                 QStringLiteral(QUARN_EXECUTABLE),
+                                                 QByteArray(),
+                                                 &AsNobody,
+                                                 StartedBy::Cron);
+        };
+        Outputs firstRun;
+        Outputs secondRun;
+        int firstStatus = -1;
+        int secondStatus = -1;
+        if (firstHeld) {
+            const auto held = start(first, true);
+            QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(held->ProcessId()), EndWithinMilliseconds);
+            secondStatus = start(second, false)->WaitForEnd(secondRun);
+            QCOMPARE(::kill(pid_t(held->ProcessId()), SIGCONT), 0);
+            firstStatus = held->WaitForEnd(firstRun);
+        } else {
+            const auto one = start(first, false);
+            const auto other = start(second, false);
+            firstStatus = one->WaitForEnd(firstRun);
+            secondStatus = other->WaitForEnd(secondRun);
+        }
+        QVERIFY2(firstStatus == 0, qPrintable(firstRun.errors));
+        QVERIFY2(secondStatus == 0, qPrintable(secondRun.errors));
+        const int firstStored = first.References().size();
+        const int secondStored = second.References().size();
+        QVERIFY2(firstStored + secondStored == Lines && (firstStored == 0 || secondStored == 0),
+                 qPrintable(firstRun.errors + secondRun.errors));
+        if (firstHeld)
+            QCOMPARE(firstStored, Lines);
+        const QString left = firstStored == 0 ? firstRun.errors : secondRun.errors;
+        QVERIFY2(left.contains(u" W: VQ3SHARE.IMP is not imported by this run: another run, of "
+                               "this installation or another, is importing its folder now."_s),
+                 qPrintable(left));
+        QStringList sent;
+        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+            sent << enquiry.enquiryReference;
+        sent.sort();
+        QStringList every = ReferencesOfLines(Lines);
+        every.sort();
+        QCOMPARE(sent, every);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ImportedEnquiries.h"
+#include "InstalledTree.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
 
@@ -24,8 +25,8 @@ using namespace Qt::StringLiterals;
 // Import files written by producers as real ones write them, slowly, while
 // the program imports them at any moment: by /immediate as cron starts it,
 // and by the enquiry screen's Import button. The program runs as the
-// producers' own account, or as another one, as installed (with the file
-// capability CAP_LEASE) or from the build (without it).
+// producers' own account, from the build, or as another one, as installed,
+// which may lease none of their files.
 
 namespace {
 
@@ -155,24 +156,8 @@ private:
 
 // The account the program runs as: the producers' own (the tests', root),
 // or another (nobody), which sees none of their descriptors in /proc and
-// may lease their files only with CAP_LEASE.
-enum class Account { Producers, OtherWithLease, OtherWithoutLease };
-
-// A copy of the program with the file capability CAP_LEASE, as the install
-// gives it; empty where it cannot be given.
-QString LeasingProgram()
-{
-    static QTemporaryDir folder;
-    static const QString program = [] {
-        const QString copy = folder.filePath(u"quarn"_s);
-        if (!folder.isValid() || !QFile::copy(QStringLiteral(QUARN_EXECUTABLE), copy)
-            || ::chmod(QFile::encodeName(folder.path()).constData(), 0755) != 0
-            || QProcess::execute(u"setcap"_s, {u"cap_lease+ep"_s, copy}) != 0)
-            return QString();
-        return copy;
-    }();
-    return program;
-}
+// may not lease their files: nothing proves when their producer is done.
+enum class Account { Producers, OtherWithoutLease };
 
 // An installation whose import folder holds nothing yet, given to the
 // program's account.
@@ -188,13 +173,12 @@ struct EmptyInstallation
             GiveToNobody(installation.folder.Path());
     }
 
-    // The program as the account runs it. A program with a file capability
-    // runs in secure-execution mode, which ignores LD_PRELOAD: as if long
-    // after the file was written, it runs from the build.
-    QString Program(bool later) const
+    // The program as the account runs it: another account runs the program
+    // as installed.
+    QString Program() const
     {
-        return account == Account::OtherWithLease && !later ? LeasingProgram()
-                                                            : QStringLiteral(QUARN_EXECUTABLE);
+        return account == Account::Producers ? QStringLiteral(QUARN_EXECUTABLE)
+                                             : InstalledProgram();
     }
     std::function<void()> InChild() const
     {
@@ -218,7 +202,7 @@ int RunAsCron(const EmptyInstallation &empty, Outputs &outputs, bool later)
     ProgramCopy copy(empty.installation.folder.Path(),
                      {u"/immediate"_s},
                      extra,
-                     empty.Program(later),
+                     empty.Program(),
                      {},
                      empty.InChild(),
                      StartedBy::Cron);
@@ -252,7 +236,7 @@ QString ImportByHand(const EmptyInstallation &empty, const QString &file)
     ProgramCopy copy(empty.installation.folder.Path(),
                      {},
                      ByHand(empty.installation, ImportButtonScript(file)),
-                     empty.Program(false),
+                     empty.Program(),
                      {},
                      empty.InChild());
     QString box;
@@ -279,8 +263,8 @@ private slots:
     // exactly once and whole, as a run started long after the finished
     // file was written stores it at once, and sent once; no cut enquiry is
     // stored or sent, and no file leaves its folder while its producer has
-    // it open. Where a lease proves it (the program's own account's file,
-    // or with CAP_LEASE), a file held open for writing is named as not
+    // it open. Where a lease proves it (the program's own account's file),
+    // a file held open for writing is named as not
     // accessible and left for a later run; where none does, its whole lines
     // are imported in parts and it stays, named as one that may still be
     // written, until it has been quiet for two minutes. One whose last line
@@ -291,11 +275,12 @@ private slots:
         QTest::addColumn<bool>("byHand");
         QTest::addColumn<int>("account");
         const auto row = [](const char *kind, bool byHand, Account account) {
-            static const char *const accounts[] = {
-                "", "/other-account-with-cap-lease", "/other-account-without-cap-lease"};
-            QTest::newRow(qPrintable(QString::fromLatin1(kind)
-                                     + (byHand ? u"/import-button"_s : u"/immediate"_s)
-                                     + QString::fromLatin1(accounts[int(account)])))
+            // Named as before the program lost its capability, so that the
+            // rows are found by their old names.
+            QTest::newRow(qPrintable(
+                QString::fromLatin1(kind) + (byHand ? u"/import-button"_s : u"/immediate"_s)
+                + (account == Account::Producers ? QString()
+                                                 : u"/other-account-without-cap-lease"_s)))
                 << QString::fromLatin1(kind) << byHand << int(account);
         };
         for (const char *kind : {"open-pausing-between-lines",
@@ -308,23 +293,21 @@ private slots:
             for (const bool byHand : {false, true})
                 row(kind, byHand, Account::Producers);
         }
-        for (const Account account : {Account::OtherWithLease, Account::OtherWithoutLease}) {
-            for (const char *kind : {"open-pausing-between-lines",
-                                     "pausing-inside-a-line/in-the-reference",
-                                     "pausing-inside-a-line/between-cr-and-lf",
-                                     "a-line-a-second-kept-open",
-                                     "written-whole-last-line-without-end"})
-                row(kind, false, account);
-            row("open-pausing-between-lines", true, account);
-        }
+        for (const char *kind : {"open-pausing-between-lines",
+                                 "pausing-inside-a-line/in-the-reference",
+                                 "pausing-inside-a-line/between-cr-and-lf",
+                                 "a-line-a-second-kept-open",
+                                 "written-whole-last-line-without-end"})
+            row(kind, false, Account::OtherWithoutLease);
+        row("open-pausing-between-lines", true, Account::OtherWithoutLease);
     }
     void producersWritingWhileImported()
     {
         QFETCH(QString, kind);
         QFETCH(bool, byHand);
         QFETCH(int, account);
-        if (account == int(Account::OtherWithLease) && LeasingProgram().isEmpty())
-            QSKIP("setcap cannot give a copy of the program CAP_LEASE here");
+        if (account != int(Account::Producers))
+            QVERIFY2(!InstalledProgram().isEmpty(), "the build could not be installed");
         const ImportedAndSent &oneShot = OneShotImport(kind);
         QVERIFY2(oneShot.stored.size()
                      == MakeProducer(kind).finished.count('\n')
@@ -385,7 +368,7 @@ private slots:
         if (kind.contains(u"kept-open"_s) || kind.startsWith(u"open-"_s)) {
             const QStringList told =
                 account == int(Account::OtherWithoutLease)
-                    ? QStringList{u" may still be written: nothing proves"_s,
+                    ? QStringList{u" may still be written, so it stays in its folder"_s,
                                   u" grew while it was imported"_s}
                     : QStringList{u" is not accessible and has not been imported (could not "
                                   "open with file lock)."_s};
@@ -393,12 +376,12 @@ private slots:
                 return installation
                            .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 "
                                    "AND instr(Event_Text, "
-                                   + Sql::Text(empty.file + text) + ")>0")
+                                   + Sql::Text(u"VQ3SLOW.IMP"_s + text) + ")>0")
                            .toInt()
                        > 0;
             };
             const bool named = std::any_of(told.begin(), told.end(), [&](const QString &text) {
-                return byHand ? !boxes.filter(empty.file + text).isEmpty() : toldInLog(text);
+                return byHand ? !boxes.filter(u"VQ3SLOW.IMP"_s + text).isEmpty() : toldInLog(text);
             });
             QVERIFY2(named, qPrintable(boxes.join(u'\n')));
         }
@@ -416,10 +399,9 @@ private slots:
 
         const QString box = ImportByHand(empty, empty.file);
         QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
-                     && box.contains(u"The last line of "_s + empty.file
-                                     + u" has no line end yet: its producer may still be "
-                                       "writing it."_s)
-                     && box.contains(u"not changed for 2 minutes."_s),
+                     && box.contains(u"The last line of VQ3SLOW.IMP has no line end yet, so it "
+                                     "may still be written"_s)
+                     && box.contains(u"stayed unchanged for 2 minutes. File: "_s + empty.file),
                  qPrintable(box));
         QCOMPARE(empty.installation.Files(empty.installation.importFolder),
                  QStringList{u"VQ3SLOW.IMP"_s});

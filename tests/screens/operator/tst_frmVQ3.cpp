@@ -1457,8 +1457,10 @@ void tst_frmVQ3::noPlainFilePickedInTheFileDialog()
     QCOMPARE(openedByTheDialog, QStringList());
     QCOMPARE(types, QStringList({u"IMP File"_s, u"IMP File"_s}));
     QCOMPARE(fixture.TakeBoxes(),
-             QStringList({(refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
-                              + u", not a plain file; it is not read; it has not been imported."_s,
+             QStringList({QFileInfo(typed).fileName()
+                              + u" has not been imported, and stays where it is: "_s
+                              + (refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
+                              + u", not a plain file; it is not read."_s,
                           u"Import Cancelled"_s}));
     QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
