@@ -1,4 +1,5 @@
 #include "ImportedEnquiries.h"
+#include "NumberedVrm.h"
 #include "ProcessStopped.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
@@ -39,11 +40,9 @@ const QString LaterStart = u"600"_s;
 
 QByteArray LineOf(int number)
 {
-    static const char *const marks[] = {
-        "AB12CDE", "XY51ZZZ", "GH03JKL", "CD12EFG", "LM12NPR", "RT12ABC", "KL12MNP", "PR12STU"};
-    return QByteArray(marks[number % 8]) + ','
-           + QDate::currentDate().addDays(-3 - number / 8).toString(u"yyyyMMdd"_s).toLatin1()
-           + ",NET" + QByteArray::number(number) + "\r\n";
+    return NumberedVrm(number).toLatin1() + ','
+           + QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1() + ",NET"
+           + QByteArray::number(number) + "\r\n";
 }
 
 // The references of the first lines.
@@ -153,10 +152,11 @@ struct ShareInstallation
     // once, none as a cut line; empty when nothing does.
     QString LeavesOnceQuiet(const QString &kind,
                             const QuarnServerDouble &server,
-                            const QStringList &references) const
+                            const QStringList &references,
+                            int serverClockOffset = 0) const
     {
         Outputs later;
-        if (Run(kind, later, true) != 0)
+        if (Run(kind, later, true, serverClockOffset) != 0)
             return u"the run failed: "_s + later.errors;
         if (References() != references)
             return u"stored: "_s + References().join(u',');
@@ -304,7 +304,7 @@ private slots:
         Outputs now;
         QCOMPARE(share.Run(kind, now, false), 0);
         QCOMPARE(share.References(), (QStringList{u"NET0"_s, u"NET1"_s, u"NET2"_s}));
-        QVERIFY2(now.errors.contains(share.file + StillWritten), qPrintable(now.errors));
+        QVERIFY2(now.errors.contains(u"VQ3SHARE.IMP"_s + StillWritten), qPrintable(now.errors));
         QVERIFY2(!now.errors.contains(u"not accessible"_s), qPrintable(now.errors));
         QCOMPARE(share.installation.Files(share.installation.importFolder),
                  QStringList{u"VQ3SHARE.IMP"_s});
@@ -333,7 +333,7 @@ private slots:
             Outputs first;
             QVERIFY2(share.Run(kind, first, false) == 0, qPrintable(first.errors));
             QCOMPARE(share.References(), all.mid(0, 2));
-            QVERIFY2(first.errors.contains(share.file + StillWritten), qPrintable(first.errors));
+            QVERIFY2(first.errors.contains(u"VQ3SHARE.IMP"_s + StillWritten), qPrintable(first.errors));
 
             QVERIFY(producer.Write(LineOf(2) + last.left(10)));
             Outputs second;
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(share.References(), all);
         QCOMPARE(share.installation.Files(share.installation.importFolder),
                  QStringList{u"VQ3SHARE.IMP"_s});
-        fault = share.LeavesOnceQuiet(u"nfs4"_s, server, all);
+        fault = share.LeavesOnceQuiet(u"nfs4"_s, server, all, offset);
         QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
     }
 
@@ -501,7 +501,7 @@ private slots:
         const ShareInstallation first(server.Address());
         const ShareInstallation second(server.Address());
         const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
-        second.installation.folder.Connect()->Execute("UPDATE Enquirers SET ImportFolder="
+        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
                                                       + Sql::Text(folder));
         constexpr int Lines = 5000;
         {

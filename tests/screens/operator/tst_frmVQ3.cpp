@@ -1124,12 +1124,11 @@ void tst_frmVQ3::importedFileThatCannotBeArchived()
     QVERIFY2(
         boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
                                  "imported, but the file could not be moved to the archive: "_s)
-            && boxes.first().endsWith(u", and every import of its folder stops at it until it "
-                                      "has gone. Make "_s
-                                      + folder.filePath(u"Archive"_s)
-                                      + u" a folder this account can write (move away what "
-                                        "stands at that name), or move "_s
-                                      + file + u" out of its folder."_s),
+            && boxes.first().endsWith(u" VQ3X.IMP was imported, but every import of its folder "
+                                      "stops at it until it has gone: make Archive a folder this "
+                                      "account can write (move away what stands at that name), "
+                                      "or move the file out of its folder. File: "_s
+                                      + file),
         qPrintable(boxes.first()));
     QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
