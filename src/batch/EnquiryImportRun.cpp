@@ -75,16 +75,18 @@ bool HoldsWhatWasRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, Lo
     return false;
 }
 
-// A reason that names the folders of an import file, with them named by
-// their place instead ("Archive", "its folder"), so that the line that
-// gives it keeps its point within what the log keeps.
-QString ShortReason(QString reason, const OpenFolder &folder, const QString &archive)
+// A reason that names an import file and its folders, with them named by
+// the file's name and their places instead ("Archive", "its folder"), so
+// that the line that gives it keeps its point within what the log keeps.
+QString ShortReason(QString reason, const ReadOnceFile &file, const QString &archive)
 {
-    const QString folderPath = folder.Path();
-    return reason.replace(archive + QLatin1Char('/'), ArchiveFolderName + QLatin1Char('/'))
-        .replace(archive, ArchiveFolderName)
-        .replace(folderPath, QString())
-        .replace(QDir::cleanPath(folderPath), QStringLiteral("its folder"));
+    reason.replace(file.Path(), file.Name());
+    if (!archive.isEmpty())
+        reason.replace(archive + QLatin1Char('/'), ArchiveFolderName + QLatin1Char('/'))
+            .replace(archive, ArchiveFolderName);
+    const QString folder = file.Folder()->Path();
+    return reason.replace(folder, QStringLiteral("its folder"))
+        .replace(QDir::cleanPath(folder), QStringLiteral("its folder"));
 }
 
 } // namespace
@@ -150,8 +152,8 @@ QString ArchiveImportedFile(ReadOnceFile &file,
                      results,
                      PathLast(QStringLiteral("Could not access archive folder (")
                                   + ArchiveFolderName + QStringLiteral(") because:")
-                                  + ShortReason(reason, folder, archiveFolder)
-                                  + QStringLiteral(". ") + stuck,
+                                  + ShortReason(reason, file, archiveFolder) + QStringLiteral(". ")
+                                  + stuck,
                               file.Path()),
                      PathLast(reason + QStringLiteral(". ") + stuck, file.Path()));
         return QString();
@@ -176,8 +178,8 @@ QString ArchiveImportedFile(ReadOnceFile &file,
                      results,
                      PathLast(QStringLiteral("Could not move file to archive (") + ArchiveFolderName
                                   + QLatin1Char('/') + file.Name() + QStringLiteral(") because:")
-                                  + ShortReason(reason, folder, archiveFolder)
-                                  + QStringLiteral(". ") + stuck,
+                                  + ShortReason(reason, file, archiveFolder) + QStringLiteral(". ")
+                                  + stuck,
                               archived),
                      PathLast(reason + QStringLiteral(". ") + stuck, file.Path()));
         return QString();
@@ -216,7 +218,7 @@ bool RemoveImportedFile(ReadOnceFile &file,
         // too: the first failure already says how to go on.
         const QString text =
             PathLast(QStringLiteral("Could not delete ") + file.Name() + QStringLiteral(" because:")
-                         + ShortReason(reason, *file.Folder(), QString()) + QStringLiteral(". ")
+                         + ShortReason(reason, file, QString()) + QStringLiteral(". ")
                          + StuckFileText(file, DeleteWayOut),
                      file.Path());
         LogAndRecord(log, results, text, text);

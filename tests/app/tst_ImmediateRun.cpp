@@ -726,7 +726,8 @@ private slots:
                 .Stored("SELECT group_concat(Event_Code || ' ' || Event_Text, '|') FROM "
                         "Transmission_Log WHERE ProcessCode='VQ3IMP'")
                 .toString();
-        QVERIFY2(logged.contains(u"|256 "_s + stop + u'|'), qPrintable(logged));
+        // What the log keeps of it: its first 255 characters.
+        QVERIFY2(logged.contains(u"|256 "_s + stop.left(255) + u'|'), qPrintable(logged));
 
         for (int run = 1; run <= 2; ++run) {
             Outputs unattended;
@@ -1600,7 +1601,8 @@ private slots:
     // An import folder the account cannot write: the file is imported but
     // cannot be deleted, and every run stops at it until it has gone. The
     // first run's lines already say how to go on; done so, the next run
-    // puts the file away and sends its enquiries, once.
+    // deletes the file, as the first began to, and sends its enquiries,
+    // once.
     void importFolderTheAccountCannotWriteNamesTheWayOut()
     {
         QuarnServerDouble server;
@@ -1629,9 +1631,10 @@ private slots:
         QVERIFY(::chown(importFolder.constData(), NobodyAccount, NobodyAccount) == 0);
         Outputs next;
         QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
+        // Deleted, as the unattended run that imported it began to put it
+        // away: none of it in the archive.
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s),
-                 QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s), QStringList());
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
         QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
     }

@@ -333,7 +333,8 @@ private slots:
             Outputs first;
             QVERIFY2(share.Run(kind, first, false) == 0, qPrintable(first.errors));
             QCOMPARE(share.References(), all.mid(0, 2));
-            QVERIFY2(first.errors.contains(u"VQ3SHARE.IMP"_s + StillWritten), qPrintable(first.errors));
+            QVERIFY2(first.errors.contains(u"VQ3SHARE.IMP"_s + StillWritten),
+                     qPrintable(first.errors));
 
             QVERIFY(producer.Write(LineOf(2) + last.left(10)));
             Outputs second;
