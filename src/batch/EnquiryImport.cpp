@@ -1079,6 +1079,12 @@ QString NameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// "<name><saying> File: <path>".
+QString AboutFile(const QString &path, const QString &saying)
+{
+    return PathLast(NameOf(path) + saying, path);
+}
+
 } // namespace
 
 QString PathLast(const QString &text, const QString &path)
@@ -1102,21 +1108,19 @@ void LogImportWarning(LogLines &log, const QString &text)
 
 QString ChangedImportFileText(const QString &path)
 {
-    return PathLast(NameOf(path)
-                        + QStringLiteral(" changed while it was imported: another program wrote "
-                                         "to it after it was read. None of its enquiries were "
-                                         "kept; it stays in its folder, and the next import "
-                                         "reads it again whole."),
-                    path);
+    return AboutFile(path,
+                     QStringLiteral(" changed while it was imported: another program wrote "
+                                    "to it after it was read. None of its enquiries were "
+                                    "kept; it stays in its folder, and the next import "
+                                    "reads it again whole."));
 }
 
 QString ReadInPartText(const QString &path)
 {
-    return PathLast(NameOf(path)
-                        + QStringLiteral(" grew while it was imported: the enquiries of the whole "
-                                         "lines read are stored, and it stays in its folder; the "
-                                         "next import reads on after them."),
-                    path);
+    return AboutFile(path,
+                     QStringLiteral(" grew while it was imported: the enquiries of the whole "
+                                    "lines read are stored, and it stays in its folder; the "
+                                    "next import reads on after them."));
 }
 
 QString LastLineWaitsText(const QString &path)
@@ -1133,48 +1137,44 @@ QString LastLineWaitsText(const QString &path)
 
 QString WriterCameText(const QString &path)
 {
-    return PathLast(NameOf(path)
-                        + QStringLiteral(" was opened for writing by another program while it "
-                                         "was imported: the enquiries of the whole lines read "
-                                         "are stored, and it stays in its folder; the next "
-                                         "import reads on after them once no other program has "
-                                         "it open for writing."),
-                    path);
+    return AboutFile(path,
+                     QStringLiteral(" was opened for writing by another program while it "
+                                    "was imported: the enquiries of the whole lines read "
+                                    "are stored, and it stays in its folder; the next "
+                                    "import reads on after them once no other program has "
+                                    "it open for writing."));
 }
 
 QString MayStillBeWrittenText(const QString &path)
 {
-    return PathLast(NameOf(path)
-                        + QStringLiteral(" may still be written, so it stays in its folder: the "
-                                         "enquiries of its whole lines are stored, and the first "
-                                         "import after this computer has seen it unchanged for "
-                                         "%1 minutes takes the lines added since and puts it "
-                                         "away. Nothing proves that its producer has finished "
-                                         "with it (no lease can be had on it: another account's "
-                                         "file, or a network file system).")
-                              .arg(QuietMilliseconds / 60000),
-                    path);
+    return AboutFile(path,
+                     QStringLiteral(" may still be written, so it stays in its folder: the "
+                                    "enquiries of its whole lines are stored, and the first "
+                                    "import after this computer has seen it unchanged for "
+                                    "%1 minutes takes the lines added since and puts it "
+                                    "away. Nothing proves that its producer has finished "
+                                    "with it (no lease can be had on it: another account's "
+                                    "file, or a network file system).")
+                         .arg(QuietMilliseconds / 60000));
 }
 
 QString FolderClaimedText(const QString &path)
 {
-    return PathLast(NameOf(path)
-                        + QStringLiteral(" is not imported by this run: another run, of this "
-                                         "installation or another, is importing its folder now. "
-                                         "It stays in its folder, and the next run takes it."),
-                    path);
+    return AboutFile(path,
+                     QStringLiteral(" is not imported by this run: another run, of this "
+                                    "installation or another, is importing its folder now. "
+                                    "It stays in its folder, and the next run takes it."));
 }
 
 QString NoClaimText(const QString &path, const QString &why)
 {
-    return PathLast(NameOf(path)
-                        + QStringLiteral(" is not imported: nothing keeps two runs from "
-                                         "importing it at once (on its file system only the "
-                                         "claim file %1 in its folder can, and it could not be "
-                                         "had: %2). It stays in its folder; the next run takes "
-                                         "it once this account can make and write that file.")
-                              .arg(QString::fromLatin1(ImportClaimName), why),
-                    path);
+    return AboutFile(path,
+                     QStringLiteral(" is not imported: nothing keeps two runs from "
+                                    "importing it at once (on its file system only the "
+                                    "claim file %1 in its folder can, and it could not be "
+                                    "had: %2). It stays in its folder; the next run takes "
+                                    "it once this account can make and write that file.")
+                         .arg(QString::fromLatin1(ImportClaimName), why));
 }
 
 QString ImportFileRefusal(const ReadOnceFile &file)

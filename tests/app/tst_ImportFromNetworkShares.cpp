@@ -1,6 +1,7 @@
 #include "ImportedEnquiries.h"
 #include "NumberedVrm.h"
 #include "ProcessStopped.h"
+#include "ProducerThread.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
 
@@ -11,12 +12,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -120,20 +118,11 @@ struct ShareInstallation
     // the copy is ended once it has shown its first box, which it gives.
     QString ImportByHand(const QString &kind, bool later) const
     {
-        QProcessEnvironment extra = ByHand(installation, ImportButtonScript(file));
-        extra.insert(ShareEnvironment(kind, installation.importFolder, later));
-        ProgramCopy copy(
-            installation.folder.Path(), {}, extra, QStringLiteral(QUARN_EXECUTABLE), {}, &AsNobody);
-        QString box;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                const QStringList boxes = Boxes({copy.OutputSoFar(), QString()});
-                if (!boxes.isEmpty())
-                    box = boxes.first();
-                return !boxes.isEmpty() || !copy.IsRunning();
-            },
-            EndWithinMilliseconds);
-        return shown ? box : u"no box shown"_s;
+        return ImportButtonBox(installation,
+                               file,
+                               ShareEnvironment(kind, installation.importFolder, later),
+                               QStringLiteral(QUARN_EXECUTABLE),
+                               &AsNobody);
     }
 
     // The references stored, in the order stored.
@@ -213,54 +202,6 @@ private:
 };
 
 const QString StillWritten = u" may still be written, so it stays in its folder"_s;
-
-// Another account's program on another computer that writes the file on
-// the share, on its own thread: it keeps the file open from its first write
-// to its last, and writes its steps with the pauses (seconds) after them.
-// Each write is checked to have gone into the file still at its name: one
-// that left its folder while written would lose what was written to it.
-class ShareProducer
-{
-public:
-    ShareProducer(const QString &path, QList<std::pair<QByteArray, int>> steps)
-        : m_thread([this, path = QFile::encodeName(path), steps = std::move(steps)] {
-            const int file =
-                ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-            if (file < 0 || ::fchown(file, NobodyAccount, NobodyAccount) != 0)
-                m_failed = true;
-            for (const auto &[bytes, pause] : steps) {
-                if (file < 0
-                    || ::write(file, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                    m_failed = true;
-                struct stat written
-                {};
-                struct stat named
-                {};
-                if (file >= 0
-                    && (::fstat(file, &written) != 0 || ::stat(path.constData(), &named) != 0
-                        || written.st_ino != named.st_ino))
-                    m_leftWhileWritten = true;
-                std::this_thread::sleep_for(std::chrono::seconds(pause));
-            }
-            if (file >= 0)
-                ::close(file);
-            m_done = true;
-        })
-    {}
-    ~ShareProducer() { m_thread.join(); }
-    ShareProducer(const ShareProducer &) = delete;
-    ShareProducer &operator=(const ShareProducer &) = delete;
-
-    bool Done() const { return m_done; }
-    bool Failed() const { return m_failed; }
-    bool LeftWhileWritten() const { return m_leftWhileWritten; }
-
-private:
-    std::atomic<bool> m_done = false;
-    std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_leftWhileWritten = false;
-    std::thread m_thread;
-};
 
 // Whether the references stored are the file's first ones, whole, in
 // order, none twice.
@@ -405,7 +346,9 @@ private slots:
         };
         bool leftWhileWritten = false;
         {
-            ShareProducer producer(share.file, steps);
+            // Another account's program on another computer, which keeps the
+            // file open from its first write to its last.
+            ProducerThread producer(share.file, steps, true, NobodyAccount);
             do {
                 QTest::qWait(int(moments.bounded(2000)));
                 const QString fault = run(false);

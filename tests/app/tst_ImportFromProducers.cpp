@@ -1,5 +1,6 @@
 #include "ImportedEnquiries.h"
 #include "InstalledTree.h"
+#include "ProducerThread.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
 
@@ -105,55 +106,6 @@ Producer MakeProducer(const QString &kind)
     return producer;
 }
 
-// Runs a producer on its own thread. Each write is checked to have gone
-// into the file still at its name: one that left its folder while written
-// would lose what was written to it.
-class ProducerThread
-{
-public:
-    ProducerThread(const QString &path, Producer producer)
-        : m_thread([this, path = QFile::encodeName(path), producer = std::move(producer)] {
-            int file = -1;
-            for (const auto &[bytes, pause] : producer.steps) {
-                if (file < 0)
-                    file = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-                if (file < 0
-                    || ::write(file, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                    m_failed = true;
-                struct stat written
-                {};
-                struct stat named
-                {};
-                if (file >= 0
-                    && (::fstat(file, &written) != 0 || ::stat(path.constData(), &named) != 0
-                        || written.st_ino != named.st_ino))
-                    m_leftWhileWritten = true;
-                if (!producer.keptOpen && file >= 0) {
-                    ::close(file);
-                    file = -1;
-                }
-                std::this_thread::sleep_for(std::chrono::seconds(pause));
-            }
-            if (file >= 0)
-                ::close(file);
-            m_done = true;
-        })
-    {}
-    ~ProducerThread() { m_thread.join(); }
-    ProducerThread(const ProducerThread &) = delete;
-    ProducerThread &operator=(const ProducerThread &) = delete;
-
-    bool Done() const { return m_done; }
-    bool Failed() const { return m_failed; }
-    bool LeftWhileWritten() const { return m_leftWhileWritten; }
-
-private:
-    std::atomic<bool> m_done = false;
-    std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_leftWhileWritten = false;
-    std::thread m_thread;
-};
-
 // The account the program runs as: the producers' own (the tests', root),
 // or another (nobody), which sees none of their descriptors in /proc and
 // may not lease their files: nothing proves when their producer is done.
@@ -233,22 +185,7 @@ const ImportedAndSent &OneShotImport(const QString &kind)
 // it has shown the box that says how the import went.
 QString ImportByHand(const EmptyInstallation &empty, const QString &file)
 {
-    ProgramCopy copy(empty.installation.folder.Path(),
-                     {},
-                     ByHand(empty.installation, ImportButtonScript(file)),
-                     empty.Program(),
-                     {},
-                     empty.InChild());
-    QString box;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            const QStringList boxes = Boxes({copy.OutputSoFar(), QString()});
-            if (!boxes.isEmpty())
-                box = boxes.first();
-            return !boxes.isEmpty() || !copy.IsRunning();
-        },
-        EndWithinMilliseconds);
-    return shown ? box : u"no box shown"_s;
+    return ImportButtonBox(empty.installation, file, {}, empty.Program(), empty.InChild());
 }
 
 } // namespace
@@ -344,7 +281,8 @@ private slots:
         };
         bool leftWhileWritten = false;
         {
-            ProducerThread producer(empty.file, MakeProducer(kind));
+            const Producer written = MakeProducer(kind);
+            ProducerThread producer(empty.file, written.steps, written.keptOpen);
             do {
                 QTest::qWait(int(moments.bounded(3000)));
                 const QString fault = run(false);
