@@ -310,7 +310,7 @@ bool EnquiryFileImport::ClaimFile()
 void EnquiryFileImport::RecordSighting()
 {
     try {
-        if (CurrentDatabase && m_file.IsOpen())
+        if (CurrentDatabase && m_file.IsOpen() && m_file.QuietFromSightings())
             RecordFileSighting(*CurrentDatabase, m_path, m_file.Sighting());
     } catch (...) {
         // Not recorded, the file only waits longer: the next run sees it

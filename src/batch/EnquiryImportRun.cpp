@@ -10,15 +10,12 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
-#include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/ErrorPersist.h"
-#include "store/LogLine.h"
 #include "store/LogLines.h"
-#include "store/RunErrorEcho.h"
 #include "store/TransmissionResults.h"
 
 #include <QDir>
@@ -312,7 +309,8 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results, const
         if (const auto seen = RecordedFileSighting(*CurrentDatabase, recorded.path))
             file->SetEarlierSighting(*seen);
         if (file->WritingState() != ReadOnceFile::Writing::Finished) {
-            RecordFileSighting(*CurrentDatabase, recorded.path, file->Sighting());
+            if (file->QuietFromSightings())
+                RecordFileSighting(*CurrentDatabase, recorded.path, file->Sighting());
             continue;
         }
         // As the run that stored it began to put it away, when it stopped

@@ -175,9 +175,8 @@ struct FileSighting
 // link at its name and without blocking (a named pipe cannot hold the
 // program), accepted only as a plain file, locked as a program that still
 // writes it would lock it (exclusively, or shared where an exclusive lock
-// needs a descriptor open for writing, as on NFS; where the file system
-// gives no lock at all, the running-copy lock still keeps two runs apart),
-// and read through that one descriptor.
+// needs a descriptor open for writing, as on NFS, where ClaimForImport
+// claims the folder besides), and read through that one descriptor.
 //
 // It is free only while no other program has it open for writing. On a
 // local file system a read lease (F_SETLEASE, F_RDLCK) proves it for a
@@ -274,6 +273,9 @@ public:
     // What an earlier run saw of the file at this name, by this computer's
     // clock.
     void SetEarlierSighting(const FileSighting &earlier) { m_earlierSighting = earlier; }
+    // Whether its quiet time is told from sightings (a shared file system),
+    // so that a run records what it saw of it for the next.
+    bool QuietFromSightings() const { return !m_localFileSystem; }
 
     // Whether the file is the import's alone for as long as it is open:
     // locked exclusively, or, where its file system gives no exclusive lock

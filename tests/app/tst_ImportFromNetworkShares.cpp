@@ -407,8 +407,19 @@ private slots:
                  QStringList{u"VQ3SHARE.IMP"_s});
 
         if (byHand) {
-            share.ImportByHand(u"nfs4"_s, true);
-            QCOMPARE(share.installation.Files(archive), QStringList{u"VQ3SHARE.IMP"_s});
+            // The clerk presses Import again; the file goes into the archive
+            // (the copy is ended once it is there).
+            QProcessEnvironment later = ByHand(share.installation, ImportButtonScript(share.file));
+            later.insert(ShareEnvironment(u"nfs4"_s, share.installation.importFolder, true));
+            ProgramCopy copy(share.installation.folder.Path(),
+                             {},
+                             later,
+                             QStringLiteral(QUARN_EXECUTABLE),
+                             {},
+                             &AsNobody);
+            QTRY_COMPARE_WITH_TIMEOUT(share.installation.Files(archive),
+                                      QStringList{u"VQ3SHARE.IMP"_s},
+                                      EndWithinMilliseconds);
         } else {
             Outputs later;
             QCOMPARE(share.Run(u"nfs4"_s, later, true), 0);
@@ -502,6 +513,44 @@ private slots:
         QStringList every = ReferencesOfLines(Lines);
         every.sort();
         QCOMPARE(sent, every);
+    }
+
+    // The folder's claim file on the NFS share is one the run's account may
+    // not write (another account made it, mode 0644): nothing keeps another
+    // run from importing the file at once, so the run leaves it, saying why
+    // and what to do (status 0, nothing stored); once the account may
+    // write the claim file, the next run imports it.
+    void folderClaimThatCannotBeHadLeavesTheFile()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        {
+            OpenProducer producer(share.file);
+            QVERIFY(producer.Write(LineOf(0) + LineOf(1)));
+        }
+        const QString claim = share.installation.importFolder + u"/.~quarn-import-claim~"_s;
+        WriteFileContents(claim, QByteArray());
+        QCOMPARE(::chmod(QFile::encodeName(claim).constData(), 0644), 0);
+
+        Outputs refused;
+        QCOMPARE(share.Run(u"nfs4"_s, refused, false), 0);
+        QVERIFY2(refused.errors.contains(
+                     u" W: VQ3SHARE.IMP is not imported: nothing keeps two runs from importing it "
+                     "at once (on its file system only the claim file .~quarn-import-claim~ in "
+                     "its folder can, and it could not be had: Permission denied). It stays in "
+                     "its folder; the next run takes it once this account can make and write "
+                     "that file. File: "_s
+                     + share.file),
+                 qPrintable(refused.errors));
+        QCOMPARE(share.References(), QStringList());
+        QCOMPARE(share.installation.Files(share.installation.importFolder),
+                 QStringList{u"VQ3SHARE.IMP"_s});
+
+        QCOMPARE(::chmod(QFile::encodeName(claim).constData(), 0666), 0);
+        Outputs claimed;
+        QCOMPARE(share.Run(u"nfs4"_s, claimed, false), 0);
+        QCOMPARE(share.References(), ReferencesOfLines(2));
     }
 };
 
