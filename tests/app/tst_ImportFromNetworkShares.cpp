@@ -344,21 +344,15 @@ private slots:
                 return said + u"stored: "_s + share.References().join(u',');
             return WarningsNamedAsCounted(outputs.errors);
         };
-        bool leftWhileWritten = false;
+        QString fault;
         {
             // Another account's program on another computer, which keeps the
             // file open from its first write to its last.
             ProducerThread producer(share.file, steps, true, NobodyAccount);
-            do {
-                QTest::qWait(int(moments.bounded(2000)));
-                const QString fault = run(false);
-                QVERIFY2(fault.isEmpty(), qPrintable(fault));
-            } while (!producer.Done());
-            QVERIFY(!producer.Failed());
-            leftWhileWritten = producer.LeftWhileWritten();
+            fault = FaultWhileWritten(producer, moments, 2000, [&] { return run(false); });
         }
-        QVERIFY2(!leftWhileWritten, qPrintable(said));
-        QString fault = run(false);
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+        fault = run(false);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(share.References(), all);
         QCOMPARE(share.installation.Files(share.installation.importFolder),

@@ -279,22 +279,16 @@ private slots:
                        + oneShot.stored.join(u'\n');
             return QString();
         };
-        bool leftWhileWritten = false;
+        QString fault;
         {
             const Producer written = MakeProducer(kind);
             ProducerThread producer(empty.file, written.steps, written.keptOpen);
-            do {
-                QTest::qWait(int(moments.bounded(3000)));
-                const QString fault = run(false);
-                QVERIFY2(fault.isEmpty(), qPrintable(fault));
-            } while (!producer.Done());
-            QVERIFY(!producer.Failed());
-            leftWhileWritten = producer.LeftWhileWritten();
+            fault = FaultWhileWritten(producer, moments, 3000, [&] { return run(false); });
         }
-        QVERIFY2(!leftWhileWritten, qPrintable(said));
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
         // Runs after the writing, before and after the file is quiet.
         QTest::qWait(int(moments.bounded(2000)));
-        QString fault = run(false);
+        fault = run(false);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         fault = run(true);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QRandomGenerator>
 #include <QString>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
@@ -74,3 +77,24 @@ private:
     std::atomic<bool> m_leftWhileWritten = false;
     std::thread m_thread;
 };
+
+// Runs the check at random moments, at most that many milliseconds apart,
+// until the producer has written all: the first fault a check gives, or
+// that the producer could not write, or that its file left its folder while
+// it wrote; empty when none.
+inline QString FaultWhileWritten(const ProducerThread &producer,
+                                 QRandomGenerator &moments,
+                                 int mostMilliseconds,
+                                 const std::function<QString()> &check)
+{
+    do {
+        QTest::qWait(int(moments.bounded(mostMilliseconds)));
+        if (const QString fault = check(); !fault.isEmpty())
+            return fault;
+    } while (!producer.Done());
+    if (producer.Failed())
+        return QStringLiteral("the producer could not write its file");
+    if (producer.LeftWhileWritten())
+        return QStringLiteral("the file left its folder while its producer wrote it");
+    return QString();
+}
