@@ -184,11 +184,13 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     database.RunScript(DatabaseSchema::Script(QStringLiteral("225_VQ3_Enquiries_ListOrders.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("280_IMPORTED_FILES.sql")));
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("285_IMPORT_FILE_SIGHTINGS.sql")));
     AddTextColumnIfMissing(
         database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("Digest"));
+    AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("PutAwayAs"));
     for (const char *column : {"RowsTable", "Digest", "Stage"})
         AddTextColumnIfMissing(
             database, QStringLiteral("PENDING_EXPORT_FILES"), QString::fromLatin1(column));

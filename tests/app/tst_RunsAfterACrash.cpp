@@ -356,17 +356,13 @@ private slots:
         QCOMPARE(RunAsNobody(installation, lines), 1);
         const QString errors = lines.join(u'\n');
         QVERIFY2(ForeignLines(errors).isEmpty(), qPrintable(errors));
-        const QStringList told =
-            lines.filter(u" F: Could not open the folder "_s + installation.importFolder
-                         + u": Permission denied; no file of it is imported"_s);
-        QVERIFY2(told.size() == 1
-                     && told.first().endsWith(
-                         u"until the account nobody can open it: give that account read, write "
-                         "and search access to "_s
-                         + installation.importFolder
-                         + u" and search access to every folder above it, or give the enquirer "
-                           "an import folder it can use."_s),
-                 qPrintable(errors));
+        const QStringList told = lines.filter(
+            u" F: None of an import folder's files is imported, and every run stops here, until "
+            "the account nobody can open it: give that account read, write and search access to "
+            "the folder and search access to every folder above it, or give the enquirer an "
+            "import folder it can use. Could not open the folder "_s
+            + installation.importFolder + u": Permission denied"_s);
+        QVERIFY2(told.size() == 1, qPrintable(errors));
         QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
 
         QCOMPARE(::chown(home.constData(), NobodyAccount, NobodyAccount), 0);
@@ -404,20 +400,18 @@ private slots:
         const QString errors = lines.join(u'\n');
         QVERIFY2(ForeignLines(errors).isEmpty(), qPrintable(errors));
         const QString told =
-            folder ? u" F: Could not enter the folder "_s + installation.importFolder
-                         + u": Permission denied; no file of it is imported, and every run "
-                           "stops here until the account nobody can open it: give that account "
-                           "read, write and search access to "_s
-                         + installation.importFolder
-                         + u" and search access to every folder above it, or give the enquirer "
-                           "an import folder it can use."_s
-                   : u" F: Could not open "_s + file
-                         + u": Permission denied; it is not imported, and every run stops here "
-                           "until the account nobody can read it (it belongs to the account "
-                           "root): give that account read access to "_s
-                         + file
-                         + u" and read, write and search access to its folder, or have the "
-                           "file's producer leave it readable."_s;
+            folder ? u" F: None of an import folder's files is imported, and every run stops "
+                     "here, until the account nobody can open it: give that account read, write "
+                     "and search access to the folder and search access to every folder above "
+                     "it, or give the enquirer an import folder it can use. Could not enter the "
+                     "folder "_s
+                         + installation.importFolder + u": Permission denied"_s
+                   : u" F: VQ3ACME.IMP cannot be read: it is not imported, and every run stops "
+                     "here until the account nobody can read it (it belongs to the account "
+                     "root): give that account read access to the file and read, write and "
+                     "search access to its folder, or have the file's producer leave it "
+                     "readable. File: "_s
+                         + file;
         QVERIFY2(lines.filter(told).size() == 1, qPrintable(errors));
         QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
 
@@ -452,9 +446,8 @@ private slots:
 
         QStringList lines;
         QCOMPARE(RunAsNobody(installation, lines), 0);
-        QVERIFY2(lines.filter(u" W: "_s + file
-                              + u" is not accessible and has not been imported (could not open "
-                                "with file lock)."_s)
+        QVERIFY2(lines.filter(u" W: VQ3ACME.IMP is not accessible and has not been imported "
+                              "(could not open with file lock)."_s)
                          .size()
                      == 1,
                  qPrintable(lines.join(u'\n')));
@@ -466,7 +459,8 @@ private slots:
         Outputs next;
         QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
         VerifySentOnce(installation, server);
-        QVERIFY2(next.errors.contains(file + u" may still be written: nothing proves"_s),
+        QVERIFY2(next.errors.contains(u"VQ3ACME.IMP may still be written, so it stays in its "
+                                      "folder"_s),
                  qPrintable(next.errors));
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
 

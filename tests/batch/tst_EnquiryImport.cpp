@@ -360,14 +360,15 @@ void tst_EnquiryImport::overlongLineStopsTheFile()
     run.Import(Valid + "\r\n" + line + "\r\n" + Valid + "\r\n");
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     // It names the file, the line and the way out; nobody cancelled it.
-    const QString fault = u"File import record size is too large: line 2 of "_s
-                          + run.folder.filePath(u"VQ3TEST.IMP"_s) + u' ' + length;
-    const QString remedy = u"Nothing of the file was imported and it stays where it is: correct "
-                           "the line, or move the file out of the folder."_s;
-    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault + u' ' + remedy);
+    // One line that says it all, the file's path at its end.
+    const QString fault = u"File import record size is too large: line 2 of VQ3TEST.IMP "_s + length
+                          + u" Nothing of the file was imported and it stays where it is: "
+                            "correct the line, or move the file out of the folder. File: "_s
+                          + run.folder.filePath(u"VQ3TEST.IMP"_s);
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault);
     QVERIFY(!run.results.UserCancelled());
     QCOMPARE(run.results.VQ3FilesImported(), 0);
-    QCOMPARE(LogTexts(run.log).mid(7), (QStringList{u"256 "_s + fault, u"32 "_s + remedy}));
+    QCOMPARE(LogTexts(run.log).mid(7), QStringList{u"256 "_s + fault});
     QVERIFY(!run.fixture.database->IsInTransaction());
 }
 
@@ -701,8 +702,8 @@ void tst_EnquiryImport::unreadableFileIsFatal()
     ImportVQ3FromFile(
         run.folder.filePath(u"VQ3GONE.IMP"_s), nullptr, run.log, false, run.results, u"AB123"_s);
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
-             u"Could not look at "_s + run.folder.filePath(u"VQ3GONE.IMP"_s)
-                 + u": No such file or directory; it has not been imported."_s);
+             u"VQ3GONE.IMP has not been imported: Could not look at "_s
+                 + run.folder.filePath(u"VQ3GONE.IMP"_s) + u": No such file or directory."_s);
     QCOMPARE(LogTexts(run.log, LogLines::ErrorLevel),
              QStringList{u"256 "_s + run.results.FatalVQ3ImportErrorMessage()});
     QCOMPARE(run.results.VQ3FilesImported(), 0);
@@ -722,8 +723,9 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt(), 0);
     const QString fatal = run.results.FatalVQ3ImportErrorMessage();
-    QVERIFY2(fatal.startsWith(u"The enquiries of "_s + run.folder.filePath(u"VQ3TEST.IMP"_s)
-                              + u" could not be saved: "_s)
+    QVERIFY2(fatal.startsWith(u"The enquiries of VQ3TEST.IMP could not be saved, and none of them "
+                              "were kept: the file stays in its folder for the next run. "_s)
+                 && fatal.endsWith(u" File: "_s + run.folder.filePath(u"VQ3TEST.IMP"_s))
                  && fatal.contains(u"refused by the test"_s) && !fatal.contains(u"last line"_s),
              qPrintable(fatal));
     QCOMPARE(run.results.VQ3sImported(), 0);

@@ -318,13 +318,11 @@ private slots:
         QCOMPARE(QFileInfo(archive).symLinkTarget(), elsewhere.path());
         QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 0);
         QCOMPARE(boxes.Boxes().size(), 1);
-        const QString stuck = file + u" was imported, but it could not be moved into "_s + archive
-                              + u", and every import of its folder stops at it until it has "
-                                "gone. Make "_s
-                              + archive
-                              + u" a folder this account can write (move away what stands at "
-                                "that name), or move "_s
-                              + file + u" out of its folder."_s;
+        const QString stuck = u"VQ3RUN.IMP was imported, but every import of its folder stops at "
+                              "it until it has gone: make Archive a folder this account can "
+                              "write (move away what stands at that name), or move the file out "
+                              "of its folder. File: "_s
+                              + file;
         QCOMPARE(boxes.Boxes().first().text,
                  MessageBoxText(u"Errors and warnings were reported while sending and "
                                 "receiving."_s,

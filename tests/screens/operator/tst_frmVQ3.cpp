@@ -1177,12 +1177,11 @@ void tst_frmVQ3::importedFileThatCannotBeArchived()
     QVERIFY2(
         boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
                                  "imported, but the file could not be moved to the archive: "_s)
-            && boxes.first().endsWith(u", and every import of its folder stops at it until it "
-                                      "has gone. Make "_s
-                                      + folder.filePath(u"Archive"_s)
-                                      + u" a folder this account can write (move away what "
-                                        "stands at that name), or move "_s
-                                      + file + u" out of its folder."_s),
+            && boxes.first().endsWith(u" VQ3X.IMP was imported, but every import of its folder "
+                                      "stops at it until it has gone: make Archive a folder this "
+                                      "account can write (move away what stands at that name), "
+                                      "or move the file out of its folder. File: "_s
+                                      + file),
         qPrintable(boxes.first()));
     QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
@@ -1508,8 +1507,10 @@ void tst_frmVQ3::noPlainFilePickedInTheFileDialog()
     QCOMPARE(openedByTheDialog, QStringList());
     QCOMPARE(types, QStringList({u"IMP File"_s, u"IMP File"_s}));
     QCOMPARE(fixture.TakeBoxes(),
-             QStringList({(refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
-                              + u", not a plain file; it is not read; it has not been imported."_s,
+             QStringList({QFileInfo(typed).fileName()
+                              + u" has not been imported, and stays where it is: "_s
+                              + (refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
+                              + u", not a plain file; it is not read."_s,
                           u"Import Cancelled"_s}));
     QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
