@@ -26,7 +26,6 @@
 #include "store/ErrorPersist.h"
 #include "store/LogLine.h"
 #include "store/LogLines.h"
-#include "store/RunErrorEcho.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
@@ -1094,16 +1093,9 @@ QString PathLast(const QString &text, const QString &path)
 
 void LogImportWarning(LogLines &log, const QString &text)
 {
-    log.AddToLog(LogLines::WarningLevel, text);
     // The scheduler sees only errors besides each run's summary, which
     // counts warnings: each one is named there too.
-    if (!RunErrorsEchoed() || !log.GetLogHeader())
-        return;
-    LogLine line = *log.GetLogHeader();
-    line.SetTimeOfEvent(Clock::Now());
-    line.SetEventCode(LogLines::WarningLevel);
-    line.SetEventText(text);
-    WriteRunErrorEcho(RunErrorEchoText(line));
+    log.AddEchoedWarning(text);
 }
 
 QString ChangedImportFileText(const QString &path)
