@@ -14,7 +14,6 @@
 #include "foundation/PreservePointer.h"
 #include "foundation/TimeConversion.h"
 #include "foundation/Utils.h"
-#include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "records/VQ3Enquiries.h"
 #include "records/VRMBlackList.h"
