@@ -5,7 +5,7 @@
 #   make bench  build in release with debug information, run every benchmark
 # and one installs the program for unattended runs (see the README):
 #   make install  build what is installed, install it stripped into PREFIX (/opt/quarn),
-#                 the program with the capability CAP_LEASE
+#                 with no file capability, setuid or setgid bit on anything
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -45,18 +45,22 @@ run: configure
 
 # The program, its Jet reader, the folder tool and the help file, side by
 # side in PREFIX, the programs without their debug information; with sudo
-# when PREFIX is not yours to write. The install gives the program the file
-# capability CAP_LEASE when it runs as root (or with sudo), and otherwise
-# says that it could not, and what that means.
+# when PREFIX is not yours to write. The list of installed files that the
+# install writes into BUILD stays the build folder's owner's, also after an
+# install with sudo (or a sudo make install): the next install of that
+# account can write it again.
 PREFIX ?= /opt/quarn
 INSTALL_TARGETS = quarn quarn-jet-reader quarn-prepare-folder quarn_help
 
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
+	rm -f $(BUILD)/install_manifest.txt
 	if mkdir -p $(PREFIX) 2>/dev/null && [ -w $(PREFIX) ]; then \
-		cmake --install $(BUILD) --prefix $(PREFIX) --strip; \
+		cmake --install $(BUILD) --prefix $(PREFIX) --strip \
+		&& { [ "$$(id -u)" -ne 0 ] || chown --reference=$(BUILD) $(BUILD)/install_manifest.txt; }; \
 	else \
-		sudo cmake --install $(BUILD) --prefix $(PREFIX) --strip; \
+		sudo cmake --install $(BUILD) --prefix $(PREFIX) --strip \
+		&& sudo chown --reference=$(BUILD) $(BUILD)/install_manifest.txt; \
 	fi
 
 clean:

@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/GlobalDeclarations.h"
 #include "foundation/LoggingGlobals.h"
 #include "foundation/WorkInProgress.h"
@@ -12,6 +13,7 @@
 #include "records/VQ3Enquiries.h"
 #include "records/VQ7Responses.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseError.h"
 #include "store/LogLines.h"
 #include "store/RunErrorEcho.h"
 #include "store/SysParameters.h"
@@ -121,8 +123,19 @@ bool Unattended()
            || settings.IsInAutoExecuteModeImmediateExecute();
 }
 
+// A category step's failure, from inside its catch block: its box and its
+// error line.
+void ReportCategoryFailure(const Category &category, LogLines &log)
+{
+    const AppError error = CurrentAppError();
+    TellUserWarning(category.FailurePrompt,
+                    error.NumberText() + QStringLiteral(" - ") + error.Description());
+    log.AddToLog(LogLines::ErrorLevel, category.FailureLine + error.Description());
+}
+
 // One category step: its messages, its work in a transaction of its own,
-// and its failure reported without stopping the run.
+// and its failure reported without stopping the run. A database another
+// program holds past the wait is raised: the maintenance is passed over.
 bool RunCategory(const Category &category,
                  const std::optional<RetentionTerm> &given,
                  WorkInProgress &progress,
@@ -135,11 +148,14 @@ bool RunCategory(const Category &category,
         log.AddToLog(LogLines::DetailLevel, category.Removing + CutOffText(cutOff));
         remove(cutOff);
         return true;
+    } catch (const DatabaseError &error) {
+        // Held past the wait: every later step would meet the same holder.
+        if (error.IsBusy())
+            throw;
+        ReportCategoryFailure(category, log);
+        return false;
     } catch (...) {
-        const AppError error = CurrentAppError();
-        TellUserWarning(category.FailurePrompt,
-                        error.NumberText() + QStringLiteral(" - ") + error.Description());
-        log.AddToLog(LogLines::ErrorLevel, category.FailureLine + error.Description());
+        ReportCategoryFailure(category, log);
         return false;
     }
 }
@@ -243,40 +259,108 @@ QString CompactionCopyFolder()
     return QStringLiteral(".");
 }
 
-// The compaction comes after the removals were committed: its failure
-// leaves them, is an error line of the run (so the run's summary counts
-// it) and says what room a compaction needs, since a full disk is its
-// usual cause. The connection is opened again either way. Returns the
-// failure, empty when the database was compacted.
+// A compaction that failed for another cause than a holder: it comes after
+// the removals were committed and leaves them, is an error line of the run
+// (so the run's summary counts it) and says what room a compaction needs,
+// since a full disk is its usual cause; the folders come last, as they may
+// be long. Returns its text.
+QString
+CompactionFailure(LogLines &log, const AppError &error, const QString &database, qint64 size)
+{
+    const QString megabytes = QString::number((size + 1048575) / 1048576);
+    const QString failure =
+        QStringLiteral("The database could not be compacted (") + error.Description()
+        + QStringLiteral("); the removals stay, and the next maintenance compacts again. "
+                         "Compacting needs free room of about the size of the database (")
+        + megabytes + QStringLiteral(" MB) twice: for its copy in the temporary folder ")
+        + CompactionCopyFolder() + QStringLiteral(", and for its journal in the folder ")
+        + QFileInfo(database).absolutePath() + QLatin1Char('.');
+    log.AddToLog(LogLines::ErrorLevel, failure);
+    return failure;
+}
+
+// Compacts the database and opens the connection again either way. Returns
+// the failure, empty when the database was compacted; a database another
+// program holds past the wait is raised (DatabaseError, busy): the file is
+// sound as it is, and only its compaction waits for a later run.
 QString Compact(LogLines &log)
 {
     const QString database = CurrentDatabase->Source();
     const qint64 size = QFileInfo(database).size();
-    try {
-        CurrentDatabase->Compact();
-        CurrentDatabase->Connect();
-        log.AddToLog(LogLines::DetailLevel, QStringLiteral("Compacting done"));
-        return QString();
-    } catch (...) {
-        const AppError error = CurrentAppError();
+    const auto connectAgain = [] {
         try {
             CurrentDatabase->Connect();
         } catch (...) {
             // The error of the compaction is the one to report; the next
             // step that needs the database says the rest.
         }
-        const QString megabytes = QString::number((size + 1048575) / 1048576);
-        const QString failure =
-            QStringLiteral("The database could not be compacted: ") + error.Description()
-            + QStringLiteral(". Compacting needs free room of about the size of the database (")
-            + megabytes + QStringLiteral(" MB) twice: in the temporary folder ")
-            + CompactionCopyFolder() + QStringLiteral(" for its copy, and in the folder ")
-            + QFileInfo(database).absolutePath()
-            + QStringLiteral(" for its journal. The removals stay; the next maintenance compacts "
-                             "again.");
-        log.AddToLog(LogLines::ErrorLevel, failure);
-        return failure;
+    };
+    try {
+        CurrentDatabase->Compact(CDataBase::WhenHeld::OnlyRaise);
+        CurrentDatabase->Connect();
+        log.AddToLog(LogLines::DetailLevel, QStringLiteral("Compacting done"));
+        return QString();
+    } catch (const DatabaseError &error) {
+        if (error.IsBusy()) {
+            const DatabaseError held = error;
+            connectAgain();
+            throw held;
+        }
+        const AppError failed = error;
+        connectAgain();
+        return CompactionFailure(log, failed, database, size);
+    } catch (...) {
+        const AppError error = CurrentAppError();
+        connectAgain();
+        return CompactionFailure(log, error, database, size);
     }
+}
+
+// The line of a maintenance passed over because another program held the
+// database past the wait: what was not done and what does it later first,
+// then the database and its holder (the path may be long).
+QString PassedOverText(bool removalsDone, const QString &inUse)
+{
+    QString held = inUse;
+    if (!held.isEmpty())
+        held[0] = held[0].toUpper();
+    if (removalsDone)
+        return QStringLiteral("The database has not been compacted, as another program held it; "
+                              "nothing is lost, and the next maintenance compacts it. ")
+               + held;
+    return QStringLiteral("Table maintenance was passed over, as another program held the "
+                          "database; the old rows stay until the next maintenance, which "
+                          "removes them and compacts the database. ")
+           + held;
+}
+
+// A maintenance passed over: one warning line, named on an unattended
+// run's standard error too, or else a box. A run of its own is ended, so
+// that its lines are kept once the database is free (passed over again, not
+// waited for, when it is not), and, as after any failure, not handed back;
+// the caller's run stays open, its lines held until it ends.
+void PassOver(LogLines &log, bool ownRun, const QString &text)
+{
+    log.AddEchoedWarning(text);
+    if (!RunErrorsEchoed())
+        TellUser(
+            QStringLiteral("Table maintenance was not finished."), text, MsgBoxStyle::Information);
+    if (!ownRun)
+        return;
+    try {
+        const CDataBase::WaitRanOutOnlyRaises leftForLater(*CurrentDatabase);
+        log.EndLogging();
+    } catch (...) {
+        // What was passed over has been told; the lines of the run go.
+    }
+}
+
+bool MaintenanceFailed(const AppError &error)
+{
+    TellUser(QStringLiteral("Table maintenance failed because:"),
+             error.Description(),
+             MsgBoxStyle::Information);
+    return false;
 }
 
 } // namespace
@@ -286,10 +370,15 @@ bool RunTableMaintenance(const MaintenanceRetention &retention,
                          bool skipCompaction)
 {
     WorkInProgress progress;
+    std::shared_ptr<LogLines> log = run;
+    const bool ownRun = !log;
+    bool removalsDone = false;
     try {
+        // Old rows and the compaction can wait for a later run: a database
+        // another program holds past the wait passes them over, whatever
+        // work the run did before them.
+        const CDataBase::WaitRanOutOnlyRaises leftForLater(*CurrentDatabase);
         progress.Show(QStringLiteral("Data maintenance in progress"));
-        std::shared_ptr<LogLines> log = run;
-        const bool ownRun = !log;
         if (ownRun) {
             log = std::make_shared<LogLines>();
             log->SetDataSource(CurrentDatabase);
@@ -338,11 +427,13 @@ bool RunTableMaintenance(const MaintenanceRetention &retention,
                                             return lines.RemoveLogLines(day);
                                         });
         SaveLines(*log);
+        removalsDone = true;
 
         QString compactionFailure;
         if (!skipCompaction) {
             log->AddToLog(LogLines::DetailLevel, QStringLiteral("Compacting the database"));
             SaveLines(*log);
+            StopOrPauseAtStep("maintenance-compacting");
             compactionFailure = Compact(*log);
         }
         if (ownRun) {
@@ -362,12 +453,13 @@ bool RunTableMaintenance(const MaintenanceRetention &retention,
             return false;
         }
         return enquiries && responses && statements && logLines;
-    } catch (...) {
-        const AppError error = CurrentAppError();
-        TellUser(QStringLiteral("Table maintenance failed because:"),
-                 error.Description(),
-                 MsgBoxStyle::Information);
+    } catch (const DatabaseError &error) {
+        if (!error.IsBusy() || !log || !log->GetLogHeader())
+            return MaintenanceFailed(error);
+        PassOver(*log, ownRun, PassedOverText(removalsDone, error.Description()));
         return false;
+    } catch (...) {
+        return MaintenanceFailed(CurrentAppError());
     }
 }
 

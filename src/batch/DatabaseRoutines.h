@@ -45,8 +45,13 @@ struct MaintenanceRetention
 // With an empty run, the maintenance logs a "TBLMAINT" run of its own under
 // the logged-on user's name, ends it and hands it back; a run the caller has
 // begun gets its lines and stays open. Returns true when every category
-// succeeded. Any other failure is shown as "Table maintenance failed
-// because:" and gives false. Call it outside any transaction.
+// succeeded. A database another program holds past the program's one wait
+// (a backup that reads it, another client) never ends the run: what is left
+// (the removals, or the compaction alone) is passed over with one warning
+// line that names the holder and says that the next maintenance does it,
+// named on an unattended run's standard error too, or else in a box; false.
+// Any other failure is shown as "Table maintenance failed because:" and
+// gives false. Call it outside any transaction.
 bool RunTableMaintenance(const MaintenanceRetention &retention,
                          std::shared_ptr<LogLines> &run,
                          bool skipCompaction);

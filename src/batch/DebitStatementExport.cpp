@@ -96,7 +96,7 @@ void WriteAndMark(DebitStatements &statements,
             file->Discard();
         pending.Abandon();
     } else if (const QString leftover = pending.PutInPlace(*file); !leftover.isEmpty()) {
-        log.AddToLog(LogLines::WarningLevel, leftover);
+        log.AddEchoedWarning(leftover);
     }
     results.CopyDebResults(written);
 }
@@ -118,10 +118,10 @@ void ExportDebs(LogLines &log, TransmissionResults &results)
             statements.Clear();
             const QString folder = enquirer->ExportFolder();
             if (folder.isEmpty()) {
-                log.AddToLog(LogLines::WarningLevel,
-                             QStringLiteral("No export folder for enquirer: ") + enquirer->Name()
-                                 + QStringLiteral(" specified.  Debit Statements were not "
-                                                  "exported."));
+                log.AddEchoedWarning(QStringLiteral("No export folder for enquirer: ")
+                                     + enquirer->Name()
+                                     + QStringLiteral(" specified.  Debit Statements were not "
+                                                      "exported."));
                 enquirerResults.AddDebExportWarnings(1);
                 results.CopyDebResults(enquirerResults);
                 continue;
@@ -133,7 +133,7 @@ void ExportDebs(LogLines &log, TransmissionResults &results)
                 if (!ApplicationSettings::Instance().ExplicitExportSequence())
                     sequence = 0;
                 if (fileName.isEmpty()) {
-                    log.AddToLog(LogLines::WarningLevel, NoFreeExportFileNameText(folder));
+                    log.AddEchoedWarning(NoFreeExportFileNameText(folder));
                     enquirerResults.AddDebExportWarnings(1);
                     statements.Clear();
                 }

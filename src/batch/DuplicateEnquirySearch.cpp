@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "records/VQ3Enquiries.h"
 #include "store/CDataBase.h"
+#include "store/DatabaseError.h"
 
 #include <algorithm>
 
@@ -21,6 +22,39 @@ std::unique_ptr<VQ3Enquiries> StoredEnquiries()
 bool DatabaseMayHold(const VQ3 &enquiry, const StoredVrms *stored)
 {
     return !stored || stored->MayHold(enquiry.VRM());
+}
+
+QString SearchFailureText(const QString &path, const QString &description)
+{
+    return QStringLiteral("The database ") + path
+           + QStringLiteral(" could not be searched for duplicate enquiries: ") + description;
+}
+
+// A search of the stored enquiries that cannot be made, or whose rows cannot
+// be read, fails its caller: an enquiry checked against nothing would be
+// stored, and sent, as though it had no duplicate. The error names the
+// database it could not search; a busy one stays a busy one.
+template<typename Search>
+auto SearchStored(Search &&search)
+{
+    const QString path = CurrentDatabase ? CurrentDatabase->Source() : QString();
+    try {
+        return search();
+    } catch (const DatabaseError &error) {
+        if (path.isEmpty() || error.Description().contains(path))
+            throw;
+        throw DatabaseError(error.ResultCode(),
+                            SearchFailureText(path, error.Description()),
+                            error.Source(),
+                            error.Where());
+    } catch (const AppError &error) {
+        if (path.isEmpty())
+            throw;
+        throw AppError(error.Number(),
+                       SearchFailureText(path, error.Description()),
+                       error.Source(),
+                       error.Where());
+    }
 }
 
 } // namespace
@@ -68,21 +102,9 @@ bool StoredVrms::MayHold(const QString &vrm) const
 qint32
 CountExactDuplicates(const VQ3 &enquiry, const VQ3Enquiries *pending, const StoredVrms *stored)
 {
-    qint32 count = 0;
-    if (pending) {
-        try {
-            count += pending->CountDuplicatesInList(enquiry, 0, true);
-        } catch (...) {
-            // A search that fails finds nothing.
-        }
-    }
-    if (DatabaseMayHold(enquiry, stored)) {
-        try {
-            count += StoredEnquiries()->CountDuplicates(enquiry, 0, true);
-        } catch (...) {
-            // A search that fails finds nothing.
-        }
-    }
+    qint32 count = pending ? pending->CountDuplicatesInList(enquiry, 0, true) : 0;
+    if (DatabaseMayHold(enquiry, stored))
+        count += SearchStored([&] { return StoredEnquiries()->CountDuplicates(enquiry, 0, true); });
     return count;
 }
 
@@ -98,7 +120,10 @@ std::unique_ptr<VQ3Enquiries> LoadDuplicateEnquiries(const VQ3 &enquiry,
     if (pending)
         fromList = pending->LoadDuplicatesFromList(enquiry, numberOfDays, false);
     if (DatabaseMayHold(enquiry, stored))
-        duplicates->LoadDuplicates(enquiry, numberOfDays, false);
+        SearchStored([&] {
+            duplicates->LoadDuplicates(enquiry, numberOfDays, false);
+            return true;
+        });
     if (fromList)
         duplicates->AppendShared(*fromList);
     return duplicates;

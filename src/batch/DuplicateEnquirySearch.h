@@ -35,15 +35,17 @@ private:
 
 // The exact duplicates of the enquiry (same VRM, same enquirer when it has
 // one, same date of event and reference) among the pending enquiries and
-// the stored ones of the current test mode. A search that fails counts
-// nothing; this never raises.
+// the stored ones of the current test mode. A database that cannot be
+// searched (held past the wait, damaged, gone) raises its error, naming the
+// database: the enquiry is not to be stored as though it had no duplicate.
 qint32 CountExactDuplicates(const VQ3 &enquiry,
                             const VQ3Enquiries *pending,
                             const StoredVrms *stored = nullptr);
 
 // The near duplicates of the enquiry within the number of days: the stored
 // ones of the current test mode, then those of the pending list. An enquiry
-// without a date of event has none. Errors of the database are raised.
+// without a date of event has none. Errors of the database are raised, as
+// by CountExactDuplicates.
 std::unique_ptr<VQ3Enquiries> LoadDuplicateEnquiries(const VQ3 &enquiry,
                                                      const VQ3Enquiries *pending,
                                                      qint16 numberOfDays,

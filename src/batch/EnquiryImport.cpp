@@ -23,11 +23,13 @@
 #include "store/CDataBase.h"
 #include "store/DeferredIndexes.h"
 #include "store/ErrorPersist.h"
+#include "store/LogLine.h"
 #include "store/LogLines.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 
 #include <vector>
 
@@ -126,6 +128,8 @@ public:
     ImportedFileOutcome Run();
 
 private:
+    bool ClaimFile();
+    void RecordSighting();
     bool WaitForStableFile();
     void ShowProgress();
     void Import();
@@ -158,6 +162,7 @@ private:
     void SaveFile(const ImportFileText::Span &imported);
     void KeepChangedFile();
     void Warn(const QString &text);
+    QString FileName() const { return m_file.Name(); }
     void RecordFailure();
     void Finish();
 
@@ -242,7 +247,15 @@ private:
 
 ImportedFileOutcome EnquiryFileImport::Run()
 {
+    if (!ClaimFile())
+        return m_outcome;
     try {
+        // For how long this computer has seen the file unchanged, where no
+        // lease can tell whether it is still written.
+        if (CurrentDatabase) {
+            if (const auto seen = RecordedFileSighting(*CurrentDatabase, m_path))
+                m_file.SetEarlierSighting(*seen);
+        }
         // Shown first: waiting for the file to settle is long work too,
         // which the operator sees and may cancel.
         ShowProgress();
@@ -266,7 +279,41 @@ ImportedFileOutcome EnquiryFileImport::Run()
         TellUserWarning(text + QLatin1Char('.'), description);
         m_results.AppendFatalVQ3ImportErrorMessage(text + QStringLiteral(": ") + description);
     }
+    RecordSighting();
     return m_outcome;
+}
+
+// Two runs never import one file at once, of one installation or of two:
+// the file's exclusive lock, or its folder's claim, keeps it this run's.
+// Without either, the file is not read, and stays for a later run.
+bool EnquiryFileImport::ClaimFile()
+{
+    QString why;
+    switch (m_file.ClaimForImport(why)) {
+    case OpenFolder::Claim::Held:
+        return true;
+    case OpenFolder::Claim::HeldByAnother:
+        Warn(FolderClaimedText(m_path));
+        break;
+    case OpenFolder::Claim::Refused:
+        Warn(NoClaimText(m_path, why));
+        break;
+    }
+    m_outcome.state = ImportedFileOutcome::State::NotTaken;
+    return false;
+}
+
+// What this run saw of the file, for the next one; forgotten once the file
+// leaves its folder.
+void EnquiryFileImport::RecordSighting()
+{
+    try {
+        if (CurrentDatabase && m_file.IsOpen() && m_file.QuietFromSightings())
+            RecordFileSighting(*CurrentDatabase, m_path, m_file.Sighting());
+    } catch (...) {
+        // Not recorded, the file only waits longer: the next run sees it
+        // afresh.
+    }
 }
 
 // A file still being written is read once its size has stayed the same for a
@@ -326,10 +373,11 @@ void EnquiryFileImport::Import()
     m_modifiedMsBeforeReading = m_file.ModifiedMs();
     if (m_unsettled)
         m_log.AddToLog(LogLines::DetailLevel,
-                       m_path
-                           + QStringLiteral(" was still being written after %1 seconds; the whole "
-                                            "lines it holds now are imported.")
-                                 .arg(LongestSettleMilliseconds / 1000));
+                       PathLast(QFileInfo(m_path).fileName()
+                                    + QStringLiteral(" was still being written after %1 seconds; "
+                                                     "the whole lines it holds now are imported.")
+                                          .arg(LongestSettleMilliseconds / 1000),
+                                m_path));
     FindEarlierImport();
     // One line at a time from the descriptor opened for the import, never
     // the whole file in memory.
@@ -374,10 +422,12 @@ void EnquiryFileImport::FindEarlierImport()
         // Left in its folder by an import that stored all of it (another
         // program held it then): it leaves now, and nothing is read again.
         if (m_fileSize == record->size) {
-            m_log.AddToLog(LogLines::WarningLevel,
-                           m_path
-                               + QStringLiteral(" holds only lines whose enquiries an earlier "
-                                                "import stored; none is imported again."));
+            LogImportWarning(m_log,
+                             PathLast(FileName()
+                                          + QStringLiteral(" holds only lines whose enquiries an "
+                                                           "earlier import stored; none is "
+                                                           "imported again."),
+                                      m_path));
             return;
         }
         // Not grown when the rest was there already: a last line that
@@ -389,14 +439,15 @@ void EnquiryFileImport::FindEarlierImport()
                                   : QStringLiteral(" grew after the enquiries of its first %1 "
                                                    "bytes were stored; only the lines after them "
                                                    "are imported.");
-        m_log.AddToLog(LogLines::WarningLevel, m_path + since.arg(record->size));
+        LogImportWarning(m_log, PathLast(FileName() + since.arg(record->size), m_path));
         return;
     }
-    m_log.AddToLog(LogLines::WarningLevel,
-                   m_path
-                       + QStringLiteral(" holds other bytes than the file of that name whose "
-                                        "enquiries an earlier import stored; it is imported as a "
-                                        "new file."));
+    LogImportWarning(m_log,
+                     PathLast(FileName()
+                                  + QStringLiteral(" holds other bytes than the file of that name "
+                                                   "whose enquiries an earlier import stored; it "
+                                                   "is imported as a new file."),
+                              m_path));
 }
 
 void EnquiryFileImport::ReadLines(ImportFileText &text)
@@ -576,10 +627,11 @@ void EnquiryFileImport::PassLineReadEarlier(const ImportFileText::Line &line)
     // Not complete yet: still being written.
     if (!line.earlierText || *line.earlierText == line.text || (!line.ended && StillBeingWritten()))
         return;
-    Warn(QStringLiteral("Line %1 of %2 was imported before it was complete, as \"%3\"; it was "
-                        "completed since, as \"%4\", and is not imported again: correct its "
-                        "enquiry by hand if it needs what was added.")
-             .arg(QString::number(m_lineNumber), m_path, *line.earlierText, line.text));
+    Warn(PathLast(QStringLiteral("Line %1 of %2 was imported before it was complete, and is not "
+                                 "imported again now that it is: correct its enquiry by hand if "
+                                 "it needs what was added. Stored as \"%3\"; now \"%4\".")
+                      .arg(QString::number(m_lineNumber), FileName(), *line.earlierText, line.text),
+                  m_path));
 }
 
 void EnquiryFileImport::ChooseListOrderUpkeep()
@@ -672,14 +724,13 @@ void EnquiryFileImport::RefuseLongLine(const ImportFileText::Line &line)
             : QStringLiteral("has %1 characters, more than the %2 a line may hold.")
                   .arg(QString::number(line.text.size()), QString::number(MaximumImportLineLength));
     const QString fault = QStringLiteral("File import record size is too large: line %1 of %2 ")
-                              .arg(QString::number(m_lineNumber), m_path)
+                              .arg(QString::number(m_lineNumber), FileName())
                           + length;
     const QString remedy = QStringLiteral(
         "Nothing of the file was imported and it stays where it is: correct the line, or "
         "move the file out of the folder.");
-    m_results.AppendFatalVQ3ImportErrorMessage(fault + QLatin1Char(' ') + remedy);
-    m_log.AddToLog(LogLines::ErrorLevel, fault);
-    m_log.AddToLog(LogLines::InformationLevel, remedy);
+    m_results.AppendFatalVQ3ImportErrorMessage(PathLast(fault + QLatin1Char(' ') + remedy, m_path));
+    m_log.AddToLog(LogLines::ErrorLevel, PathLast(fault + QLatin1Char(' ') + remedy, m_path));
     m_lineRefused = true;
     m_cancelled = true;
 }
@@ -816,12 +867,12 @@ bool EnquiryFileImport::KeepEnquiryWithErrors(VQ3 &enquiry, const QString &field
         NormaliseRemainingDates(enquiry);
         m_results.AddVQ3ImportWarnings(1);
     }
-    m_log.AddToLog(LogLines::WarningLevel,
-                   errors + QStringLiteral(" (Line:") + QString::number(m_lineNumber)
-                       + QStringLiteral(", field:") + field + QStringLiteral(" VRM: ")
-                       + enquiry.VRM() + QStringLiteral(" ).")
-                       + (stays ? QStringLiteral("VQ3 imported with error")
-                                : QStringLiteral(" Line not imported")));
+    LogImportWarning(m_log,
+                     errors + QStringLiteral(" (Line:") + QString::number(m_lineNumber)
+                         + QStringLiteral(", field:") + field + QStringLiteral(" VRM: ")
+                         + enquiry.VRM() + QStringLiteral(" ).")
+                         + (stays ? QStringLiteral("VQ3 imported with error")
+                                  : QStringLiteral(" Line not imported")));
     return keep;
 }
 
@@ -904,11 +955,18 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
     const bool grown = size > m_bytesRead || m_unsettled || writtenTo;
     const ReadOnceFile::Writing writing = m_file.WritingState();
     const bool lastLineWaits = m_openLine == OpenLine::Waiting;
+    const bool stays = grown || lastLineWaits || writing != ReadOnceFile::Writing::Finished;
     // With its enquiries: a run stopped before the file leaves its folder
     // must not leave it there to be imported again, and the next import of
-    // a file that grew reads on after what was imported.
+    // a file that grew reads on after what was imported. One that is to
+    // leave now is recorded with how, for a run that finds it left.
+    const ImportedFile::PutAway putAway =
+        stays ? ImportedFile::PutAway::AsTheFindingRunDoes
+        : m_settings.ProgramRunningMode() == RunningMode::Automatic
+            ? ImportedFile::PutAway::Delete
+            : ImportedFile::PutAway::Archive;
     RecordImportedFile(*CurrentDatabase,
-                       {m_path, imported.end, m_modifiedMsBeforeReading, imported.digest});
+                       {m_path, imported.end, m_modifiedMsBeforeReading, imported.digest, putAway});
     CurrentDatabase->CommitTrans();
     m_saving = false;
     const qint32 stored = m_imported;
@@ -916,7 +974,7 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
     m_results.AddVQ3FilesImported(1);
     m_log.AddToLog(LogLines::InformationLevel,
                    CountText(QStringLiteral("enquiry"), stored) + QStringLiteral(" imported"));
-    if (grown || lastLineWaits || writing != ReadOnceFile::Writing::Finished) {
+    if (stays) {
         m_outcome.state = ImportedFileOutcome::State::ReadInPart;
         Warn(grown                                          ? ReadInPartText(m_path)
              : writing == ReadOnceFile::Writing::WriterCame ? WriterCameText(m_path)
@@ -927,9 +985,9 @@ void EnquiryFileImport::SaveFile(const ImportFileText::Span &imported)
         m_outcome.modifiedMs = modifiedMs;
     }
     if (m_duplicateReport.Count() > 0) {
-        m_log.AddToLog(LogLines::WarningLevel,
-                       QString::number(m_duplicateReport.Count())
-                           + QStringLiteral(" duplicate VRMs recorded"));
+        LogImportWarning(m_log,
+                         QString::number(m_duplicateReport.Count())
+                             + QStringLiteral(" duplicate VRMs recorded"));
         m_duplicateReport.GenerateDuplicateReports(m_log, m_parameters);
     }
 }
@@ -948,7 +1006,7 @@ void EnquiryFileImport::KeepChangedFile()
 // run's user looks (the unattended run's own line, the operator's box).
 void EnquiryFileImport::Warn(const QString &text)
 {
-    m_log.AddToLog(LogLines::WarningLevel, text);
+    LogImportWarning(m_log, text);
     m_outcome.warnings << text;
 }
 
@@ -958,10 +1016,14 @@ void EnquiryFileImport::RecordFailure()
     error.Load();
     if (CurrentDatabase)
         CurrentDatabase->RollbackAll();
-    const QString text = m_saving
-                             ? QStringLiteral("The enquiries of ") + m_path
-                                   + QStringLiteral(" could not be saved: ") + error.Description()
-                             : error.Description() + QLatin1Char(':') + m_lastLine;
+    const QString text =
+        m_saving ? PathLast(QStringLiteral("The enquiries of ") + FileName()
+                                + QStringLiteral(" could not be saved, and none of them were "
+                                                 "kept: the file stays in its folder for the "
+                                                 "next run. ")
+                                + error.Description(),
+                            m_path)
+                 : error.Description() + QLatin1Char(':') + m_lastLine;
     m_log.AddToLog(LogLines::ErrorLevel, text);
     m_results.AppendFatalVQ3ImportErrorMessage(text);
 }
@@ -1008,62 +1070,119 @@ ImportedFileOutcome ImportVQ3FromFile(const QString &path,
         *file, std::move(progress), log, autoImport, results, defaultEnquirerId);
 }
 
+namespace {
+
+QString NameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// "<name><saying> File: <path>".
+QString AboutFile(const QString &path, const QString &saying)
+{
+    return PathLast(NameOf(path) + saying, path);
+}
+
+} // namespace
+
+QString PathLast(const QString &text, const QString &path)
+{
+    return text + QStringLiteral(" File: ") + path;
+}
+
+void LogImportWarning(LogLines &log, const QString &text)
+{
+    // The scheduler sees only errors besides each run's summary, which
+    // counts warnings: each one is named there too.
+    log.AddEchoedWarning(text);
+}
+
 QString ChangedImportFileText(const QString &path)
 {
-    return path
-           + QStringLiteral(" changed while it was imported: another program wrote to it after it "
-                            "was read. None of its enquiries were kept; it stays in its folder, "
-                            "and the next import reads it again whole.");
+    return AboutFile(path,
+                     QStringLiteral(" changed while it was imported: another program wrote "
+                                    "to it after it was read. None of its enquiries were "
+                                    "kept; it stays in its folder, and the next import "
+                                    "reads it again whole."));
 }
 
 QString ReadInPartText(const QString &path)
 {
-    return path
-           + QStringLiteral(" grew while it was imported: the enquiries of the whole lines read "
-                            "are stored, and it stays in its folder; the next import reads on "
-                            "after them.");
+    return AboutFile(path,
+                     QStringLiteral(" grew while it was imported: the enquiries of the whole "
+                                    "lines read are stored, and it stays in its folder; the "
+                                    "next import reads on after them."));
 }
 
 QString LastLineWaitsText(const QString &path)
 {
-    return QStringLiteral("The last line of ") + path
-           + QStringLiteral(
-                 " has no line end yet: its producer may still be writing it. The enquiries of "
-                 "the whole lines before it are stored, and the file stays in its folder; the "
-                 "last line is imported once nobody has the file open for writing and it has "
-                 "not changed for %1 minutes.")
-                 .arg(QuietMilliseconds / 60000);
+    return PathLast(QStringLiteral("The last line of ") + NameOf(path)
+                        + QStringLiteral(" has no line end yet, so it may still be written: the "
+                                         "whole lines before it are stored, and the file stays "
+                                         "in its folder; that line is imported once nobody has "
+                                         "the file open and it has stayed unchanged for %1 "
+                                         "minutes.")
+                              .arg(QuietMilliseconds / 60000),
+                    path);
 }
 
 QString WriterCameText(const QString &path)
 {
-    return path
-           + QStringLiteral(" was opened for writing by another program while it was imported: "
-                            "the enquiries of the whole lines read are stored, and it stays in "
-                            "its folder; the next import reads on after them once no other "
-                            "program has it open for writing.");
+    return AboutFile(path,
+                     QStringLiteral(" was opened for writing by another program while it "
+                                    "was imported: the enquiries of the whole lines read "
+                                    "are stored, and it stays in its folder; the next "
+                                    "import reads on after them once no other program has "
+                                    "it open for writing."));
 }
 
 QString MayStillBeWrittenText(const QString &path)
 {
-    return path
-           + QStringLiteral(" may still be written: nothing proves that its producer has "
-                            "finished with it (no lease can be had on it: another account's file, "
-                            "or a network file system), and it changed less than %1 minutes ago. "
-                            "The enquiries of its whole lines are stored, and it stays in its "
-                            "folder; the first import after it has not changed for %1 minutes "
-                            "takes the lines added since and puts it away.")
-                 .arg(QuietMilliseconds / 60000);
+    return AboutFile(path,
+                     QStringLiteral(" may still be written, so it stays in its folder: the "
+                                    "enquiries of its whole lines are stored, and the first "
+                                    "import after this computer has seen it unchanged for "
+                                    "%1 minutes takes the lines added since and puts it "
+                                    "away. Nothing proves that its producer has finished "
+                                    "with it (no lease can be had on it: another account's "
+                                    "file, or a network file system).")
+                         .arg(QuietMilliseconds / 60000));
+}
+
+QString FolderClaimedText(const QString &path)
+{
+    return AboutFile(path,
+                     QStringLiteral(" is not imported by this run: another run, of this "
+                                    "installation or another, is importing its folder now. "
+                                    "It stays in its folder, and the next run takes it."));
+}
+
+QString NoClaimText(const QString &path, const QString &why)
+{
+    return AboutFile(path,
+                     QStringLiteral(" is not imported: nothing keeps two runs from "
+                                    "importing it at once (on its file system only the "
+                                    "claim file %1 in its folder can, and it could not be "
+                                    "had: %2). It stays in its folder; the next run takes "
+                                    "it once this account can make and write that file.")
+                         .arg(QString::fromLatin1(ImportClaimName), why));
 }
 
 QString ImportFileRefusal(const ReadOnceFile &file)
 {
     if (file.Status() == ReadOnceFile::State::Locked)
-        return file.Path()
-               + QStringLiteral(" is not accessible and has not been imported (could not open "
-                                "with file lock). It stays in its folder; the next run takes it "
-                                "once no other program holds it or has it open for writing.");
-    return file.Refusal() + QStringLiteral("; it has not been imported.");
+        return PathLast(file.Name()
+                            + QStringLiteral(" is not accessible and has not been imported (could "
+                                             "not open with file lock). It stays in its folder; "
+                                             "the next run takes it once no other program holds "
+                                             "it or has it open for writing."),
+                        file.Path());
+    // Nothing there (any more) stays: it is gone.
+    if (file.Status() == ReadOnceFile::State::Missing)
+        return NameOf(file.Path()) + QStringLiteral(" has not been imported: ") + file.Refusal()
+               + QLatin1Char('.');
+    return NameOf(file.Path()) + QStringLiteral(" has not been imported, and stays where it is: ")
+           + file.Refusal() + QLatin1Char('.');
 }
 
 } // namespace Quarn

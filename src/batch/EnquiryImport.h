@@ -29,6 +29,10 @@ struct ImportedFileOutcome
         // What was read of it changed (shortened, rewritten): none of its
         // enquiries were kept, and it stays, to be imported as a new file.
         Changed,
+        // It was not read: another run imports its folder now, or nothing
+        // can keep two runs from importing it at once there
+        // (ReadOnceFile::ClaimForImport). It stays, for a later run.
+        NotTaken,
     };
     State state = State::Whole;
     // The bytes read, and the file's time of change after they were read.
@@ -90,6 +94,16 @@ ImportedFileOutcome ImportVQ3FromFile(const QString &path,
                                       TransmissionResults &results,
                                       const QString &defaultEnquirerId);
 
+// A line of the log about a file says what happened and what follows
+// within the first characters the log keeps (Transmission_Log.Event_Text,
+// 255): the file named by its name in the text, and its whole path, however
+// long, at the end: "<text> File: <path>".
+QString PathLast(const QString &text, const QString &path);
+
+// Logs a warning of the import, and names it where the scheduler looks (an
+// unattended run's standard error), as the run's summary counts it.
+void LogImportWarning(LogLines &log, const QString &text);
+
 // Why none of the file's enquiries were kept: it changed while it was read.
 QString ChangedImportFileText(const QString &path);
 
@@ -106,8 +120,14 @@ QString LastLineWaitsText(const QString &path);
 QString WriterCameText(const QString &path);
 
 // Why it stays in its folder although enquiries of it were stored: no
-// lease proves that nobody writes it, and it changed within the quiet time.
+// lease proves that nobody writes it, and this computer has not yet seen it
+// unchanged for the quiet time.
 QString MayStillBeWrittenText(const QString &path);
+
+// Why it was not read (ImportedFileOutcome::NotTaken): another run imports
+// its folder now, or its folder's claim could not be had (why).
+QString FolderClaimedText(const QString &path);
+QString NoClaimText(const QString &path, const QString &why);
 
 // Why the file was not opened for its import, naming it, and when the next
 // run takes it.

@@ -10,15 +10,12 @@
 #include "foundation/CrashTestStop.h"
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
-#include "platform/Clock.h"
 #include "platform/FolderEntries.h"
 #include "reference/Enquirers.h"
 #include "reference/User.h"
 #include "store/CDataBase.h"
 #include "store/ErrorPersist.h"
-#include "store/LogLine.h"
 #include "store/LogLines.h"
-#include "store/RunErrorEcho.h"
 #include "store/TransmissionResults.h"
 
 #include <QDir>
@@ -54,21 +51,39 @@ bool HoldsWhatWasRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, Lo
     if (unchanged && writing == ReadOnceFile::Writing::Finished)
         return true;
     const QString text =
-        !unchanged ? file.Path()
-                         + QStringLiteral(" was written to after its enquiries were stored; it "
-                                          "stays in its folder, and the next import takes the "
-                                          "lines of it that were not stored")
+        !unchanged
+            ? PathLast(file.Name()
+                           + QStringLiteral(" was written to after its enquiries were stored; it "
+                                            "stays in its folder, and the next import takes the "
+                                            "lines of it that were not stored."),
+                       file.Path())
         : writing == ReadOnceFile::Writing::WriterCame
-            ? file.Path()
-                  + QStringLiteral(" was opened for writing by another program after its "
-                                   "enquiries were stored; it stays in its folder, and the next "
-                                   "import takes the lines of it that were not stored once no "
-                                   "other program has it open for writing")
+            ? PathLast(file.Name()
+                           + QStringLiteral(" was opened for writing by another program after "
+                                            "its enquiries were stored; it stays in its folder, "
+                                            "and the next import takes the lines of it that "
+                                            "were not stored once no other program has it open "
+                                            "for writing."),
+                       file.Path())
             : MayStillBeWrittenText(file.Path());
-    log.AddToLog(LogLines::WarningLevel, text);
+    LogImportWarning(log, text);
     outcome.state = ImportedFileOutcome::State::ReadInPart;
     outcome.warnings << text;
     return false;
+}
+
+// A reason that names an import file and its folders, with them named by
+// the file's name and their places instead ("Archive", "its folder"), so
+// that the line that gives it keeps its point within what the log keeps.
+QString ShortReason(QString reason, const ReadOnceFile &file, const QString &archive)
+{
+    reason.replace(file.Path(), file.Name());
+    if (!archive.isEmpty())
+        reason.replace(archive + QLatin1Char('/'), ArchiveFolderName + QLatin1Char('/'))
+            .replace(archive, ArchiveFolderName);
+    const QString folder = file.Folder()->Path();
+    return reason.replace(folder, QStringLiteral("its folder"))
+        .replace(QDir::cleanPath(folder), QStringLiteral("its folder"));
 }
 
 } // namespace
@@ -76,18 +91,21 @@ bool HoldsWhatWasRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, Lo
 namespace {
 
 // Names the file that every import of its folder now stops at, and the
-// ways out: the archive made usable, or the file moved out by hand (its
-// enquiries are stored; it is not imported again either way).
-QString StuckFileText(const ReadOnceFile &file, const QString &archive)
+// ways out (its enquiries are stored; it is not imported again either
+// way): the folder it must go to made usable, or the file moved out.
+QString StuckFileText(const ReadOnceFile &file, const QString &wayOut)
 {
-    return file.Path() + QStringLiteral(" was imported, but it could not be moved into ") + archive
-           + QStringLiteral(", and every import of its folder stops at it until it has gone. "
-                            "Make ")
-           + archive
-           + QStringLiteral(" a folder this account can write (move away what stands at that "
-                            "name), or move ")
-           + file.Path() + QStringLiteral(" out of its folder.");
+    return file.Name()
+           + QStringLiteral(" was imported, but every import of its folder stops at it until it "
+                            "has gone: ")
+           + wayOut;
 }
+
+const QString ArchiveWayOut = QStringLiteral(
+    "make Archive a folder this account can write (move away what stands at that name), or move "
+    "the file out of its folder.");
+const QString DeleteWayOut =
+    QStringLiteral("give this account write access to its folder, or move the file out of it.");
 
 // The name must still hold the file imported, and the file exactly what
 // was read: another file put at its name since (a producer that writes
@@ -98,12 +116,13 @@ QString StuckFileText(const ReadOnceFile &file, const QString &archive)
 bool StillTheFileRead(const ReadOnceFile &file, ImportedFileOutcome &outcome, LogLines &log)
 {
     if (!file.StillAtItsName()) {
-        const QString text =
-            file.Path()
-            + QStringLiteral(" is no longer the file imported: another file took its name after "
-                             "its enquiries were stored; it is left where it is, and the next "
-                             "import takes the lines of it that were not stored");
-        log.AddToLog(LogLines::WarningLevel, text);
+        const QString text = PathLast(
+            file.Name()
+                + QStringLiteral(" is no longer the file imported: another file took its name "
+                                 "after its enquiries were stored; it is left where it is, and "
+                                 "the next import takes the lines of it that were not stored."),
+            file.Path());
+        LogImportWarning(log, text);
         outcome.state = ImportedFileOutcome::State::ReadInPart;
         outcome.warnings << text;
         return false;
@@ -125,12 +144,15 @@ QString ArchiveImportedFile(ReadOnceFile &file,
     if (archive)
         reason = archive->CheckWritable();
     if (!reason.isEmpty()) {
-        const QString stuck = StuckFileText(file, archiveFolder);
-        log.AddToLog(LogLines::FatalLevel,
-                     QStringLiteral("Could not access archive folder (") + archiveFolder
-                         + QStringLiteral(") because:") + reason);
-        log.AddToLog(LogLines::InformationLevel, stuck);
-        results.AppendFatalVQ3ImportErrorMessage(reason + QStringLiteral(". ") + stuck);
+        const QString stuck = StuckFileText(file, ArchiveWayOut);
+        LogAndRecord(log,
+                     results,
+                     PathLast(QStringLiteral("Could not access archive folder (")
+                                  + ArchiveFolderName + QStringLiteral(") because:")
+                                  + ShortReason(reason, file, archiveFolder) + QStringLiteral(". ")
+                                  + stuck,
+                              file.Path()),
+                     PathLast(reason + QStringLiteral(". ") + stuck, file.Path()));
         return QString();
     }
     StopOrPauseAtStep("import-archive-tested");
@@ -148,11 +170,15 @@ QString ArchiveImportedFile(ReadOnceFile &file,
     if (reason.isEmpty())
         reason = MoveEntryBetween(folder, *archive, file.Name());
     if (!reason.isEmpty()) {
+        const QString stuck = StuckFileText(file, ArchiveWayOut);
         LogAndRecord(log,
                      results,
-                     QStringLiteral("Could not move file to archive (") + archived
-                         + QStringLiteral(") because:") + reason,
-                     reason + QStringLiteral(". ") + StuckFileText(file, archiveFolder));
+                     PathLast(QStringLiteral("Could not move file to archive (") + ArchiveFolderName
+                                  + QLatin1Char('/') + file.Name() + QStringLiteral(") because:")
+                                  + ShortReason(reason, file, archiveFolder) + QStringLiteral(". ")
+                                  + stuck,
+                              archived),
+                     PathLast(reason + QStringLiteral(". ") + stuck, file.Path()));
         return QString();
     }
     return archived;
@@ -161,14 +187,20 @@ QString ArchiveImportedFile(ReadOnceFile &file,
 namespace {
 
 // Gives whether the file left its folder; archived: where it went, if it
-// went into the archive.
+// went into the archive. Deleted or archived as how says, or as the
+// running mode says (unattended runs delete).
 bool RemoveImportedFile(ReadOnceFile &file,
                         ImportedFileOutcome &outcome,
                         LogLines &log,
                         TransmissionResults &results,
-                        QString &archived)
+                        QString &archived,
+                        ImportedFile::PutAway how)
 {
-    if (ApplicationSettings::Instance().ProgramRunningMode() != RunningMode::Automatic) {
+    if (how == ImportedFile::PutAway::AsTheFindingRunDoes)
+        how = ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic
+                  ? ImportedFile::PutAway::Delete
+                  : ImportedFile::PutAway::Archive;
+    if (how == ImportedFile::PutAway::Archive) {
         archived = ArchiveImportedFile(file, outcome, log, results);
         return !archived.isEmpty();
     }
@@ -182,17 +214,32 @@ bool RemoveImportedFile(ReadOnceFile &file,
         // Its enquiries are stored, so every later run stops at the file
         // too: the first failure already says how to go on.
         const QString text =
-            QStringLiteral("Could not delete ") + file.Path() + QStringLiteral(" because:") + reason
-            + QStringLiteral(". ") + file.Path()
-            + QStringLiteral(" was imported, but it could not be deleted, and every import of "
-                             "its folder stops at it until it has gone. Make ")
-            + QFileInfo(file.Path()).path()
-            + QStringLiteral(" a folder this account can write, or move ") + file.Path()
-            + QStringLiteral(" out of its folder.");
+            PathLast(QStringLiteral("Could not delete ") + file.Name() + QStringLiteral(" because:")
+                         + ShortReason(reason, file, QString()) + QStringLiteral(". ")
+                         + StuckFileText(file, DeleteWayOut),
+                     file.Path());
         LogAndRecord(log, results, text, text);
         return false;
     }
     return true;
+}
+
+// Puts the file away as how says; see PutImportedFileAway.
+QString PutAway(ReadOnceFile &file,
+                ImportedFileOutcome &outcome,
+                LogLines &log,
+                TransmissionResults &results,
+                ImportedFile::PutAway how)
+{
+    QString archived;
+    if (RemoveImportedFile(file, outcome, log, results, archived, how)) {
+        ForgetImportedFile(*CurrentDatabase, file.Path());
+        ForgetFileSighting(*CurrentDatabase, file.Path());
+    } else if (outcome.state == ImportedFileOutcome::State::ReadInPart) {
+        // Written to since it was read: it stays on purpose now.
+        LeaveImportedFileToTheFindingRun(*CurrentDatabase, file.Path());
+    }
+    return archived;
 }
 
 } // namespace
@@ -203,16 +250,15 @@ QString PutImportedFileAway(ReadOnceFile &file,
                             TransmissionResults &results)
 {
     StopOrPauseAtStep("import-committed");
-    QString archived;
-    if (RemoveImportedFile(file, outcome, log, results, archived))
-        ForgetImportedFile(*CurrentDatabase, file.Path());
-    return archived;
+    return PutAway(file, outcome, log, results, ImportedFile::PutAway::AsTheFindingRunDoes);
 }
 
 void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results, const QString &folder)
 {
     const QList<ImportedFile> files = RecordedImportedFiles(*CurrentDatabase);
     const QString inFolder = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    const bool unattended =
+        ApplicationSettings::Instance().ProgramRunningMode() == RunningMode::Automatic;
     for (const ImportedFile &recorded : files) {
         if (!inFolder.isEmpty() && QDir::cleanPath(QFileInfo(recorded.path).path()) != inFolder)
             continue;
@@ -227,8 +273,14 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results, const
         // gone, and what stands there now the import judges by itself.
         if (!file->IsOpen()) {
             ForgetImportedFile(*CurrentDatabase, recorded.path);
+            ForgetFileSighting(*CurrentDatabase, recorded.path);
             continue;
         }
+        // Another run puts it away, or reads it on, now: the import of its
+        // folder says so.
+        QString why;
+        if (file->ClaimForImport(why) != OpenFolder::Claim::Held)
+            continue;
         // Lines added after those imported (a file imported in part, or
         // written to after its enquiries were stored): its import reads on
         // after them, when its start is still the one imported, and says so.
@@ -241,50 +293,63 @@ void PutAwayFilesLeftImported(LogLines &log, TransmissionResults &results, const
         // the one imported, and stays by the last check before the move.
         if (recorded.digest.isEmpty() || held.size < recorded.size
             || DigestOfStart(*file, recorded.size) != recorded.digest) {
-            log.AddToLog(LogLines::WarningLevel,
-                         recorded.path
-                             + QStringLiteral(" holds other bytes than the file of that name "
-                                              "whose enquiries an earlier import stored; it is "
-                                              "imported as a new file."));
+            LogImportWarning(log,
+                             PathLast(file->Name()
+                                          + QStringLiteral(" holds other bytes than the file of "
+                                                           "that name whose enquiries an earlier "
+                                                           "import stored; it is imported as a "
+                                                           "new file."),
+                                      recorded.path));
             ForgetImportedFile(*CurrentDatabase, recorded.path);
             continue;
         }
         // Still written, as far as can be told: the import of its folder
-        // reads it on, and says so.
-        if (file->WritingState() != ReadOnceFile::Writing::Finished)
+        // reads it on, and says so. What this run saw of it counts toward
+        // its quiet time.
+        if (const auto seen = RecordedFileSighting(*CurrentDatabase, recorded.path))
+            file->SetEarlierSighting(*seen);
+        if (file->WritingState() != ReadOnceFile::Writing::Finished) {
+            if (file->QuietFromSightings())
+                RecordFileSighting(*CurrentDatabase, recorded.path, file->Sighting());
             continue;
-        // Into the archive whatever the running mode: the run that imported
-        // it may have been the operator's, who keeps the files.
-        log.AddToLog(LogLines::WarningLevel,
-                     recorded.path
-                         + QStringLiteral(" holds the very bytes whose enquiries an earlier "
-                                          "import stored, and did not leave its folder then; it "
-                                          "goes into the archive and is not imported again."));
-        if (!ArchiveImportedFile(*file, held, log, results).isEmpty())
-            ForgetImportedFile(*CurrentDatabase, recorded.path);
+        }
+        // As the run that stored it began to put it away, when it stopped
+        // before; a file left on purpose as this run's mode puts away a
+        // file it imported: deleted by an unattended run, moved into the
+        // archive by the operator's.
+        const bool deletes =
+            recorded.putAway == ImportedFile::PutAway::Delete
+            || (recorded.putAway == ImportedFile::PutAway::AsTheFindingRunDoes && unattended);
+        LogImportWarning(
+            log,
+            PathLast(file->Name()
+                         + (deletes ? QStringLiteral(" holds the very bytes whose enquiries an "
+                                                     "earlier import stored, and did not leave "
+                                                     "its folder then; it is deleted now, and "
+                                                     "not imported again.")
+                                    : QStringLiteral(" holds the very bytes whose enquiries an "
+                                                     "earlier import stored, and did not leave "
+                                                     "its folder then; it goes into the archive "
+                                                     "and is not imported again.")),
+                     recorded.path));
+        (void)PutAway(*file,
+                      held,
+                      log,
+                      results,
+                      deletes ? ImportedFile::PutAway::Delete : ImportedFile::PutAway::Archive);
     }
 }
 
 namespace {
 
-// The scheduler sees only errors besides each run's summary, which counts
-// warnings without naming them: a file left for the next run, or a line of
-// one stored before it was complete, although no error, is named there too.
-void EchoFileLeft(const LogLines &log, const QString &text)
-{
-    if (!RunErrorsEchoed() || !log.GetLogHeader())
-        return;
-    LogLine line = *log.GetLogHeader();
-    line.SetTimeOfEvent(Clock::Now());
-    line.SetEventCode(LogLines::WarningLevel);
-    line.SetEventText(text);
-    WriteRunErrorEcho(RunErrorEchoText(line));
-}
-
+// Why the run stops at a file it may not read, and the access to give.
 QString UnreadableFileText(const ReadOnceFile &file)
 {
-    return file.Refusal() + QStringLiteral("; it is not imported, and every run stops here until ")
-           + FileAccessToGive(file.Path());
+    return PathLast(file.Name()
+                        + QStringLiteral(" cannot be read: it is not imported, and every run "
+                                         "stops here until ")
+                        + FileAccessToGive(file.Path(), false),
+                    file.Path());
 }
 
 bool Stopped(const TransmissionResults &results)
@@ -336,10 +401,12 @@ void WarnOfFilesLeftWaiting(const Enquirers &permitted,
                 ? QStringLiteral("the run stopped at an error before it came to this enquirer")
                 : QStringLiteral("the user ") + CurrentUser->UserName()
                       + QStringLiteral(" may not deal with this enquirer");
-        log.AddToLog(LogLines::WarningLevel,
-                     enquirer->Name() + QStringLiteral(" not imported because ") + reason
-                         + QStringLiteral("; import files waiting in ") + folder + pattern
-                         + QStringLiteral(": ") + QString::number(waiting) + QLatin1Char('.'));
+        LogImportWarning(
+            log,
+            enquirer->Name() + QStringLiteral(" not imported because ") + reason
+                + (waiting == 1 ? QStringLiteral(": 1 import file waits")
+                                : QStringLiteral(": %1 import files wait").arg(waiting))
+                + QStringLiteral(" in its folder for a later run. Folder: ") + folder + pattern);
         results.AddVQ3ImportWarnings(1);
     }
 }
@@ -366,6 +433,12 @@ void ImportEnquiryFolder(const QString &folder,
     std::shared_ptr<const OpenFolder> opened = OpenFolder::Open(importFolder, failure, &missing);
     // Files that arrive while these are imported wait for the next run.
     const QStringList files = opened ? ListRegularFiles(importFolder, {pattern}) : QStringList();
+    if (opened) {
+        QStringList names;
+        for (const QString &path : files)
+            names << QFileInfo(path).fileName();
+        ForgetFileSightingsOfOthers(*CurrentDatabase, opened->Path(), names);
+    }
     log.AddToLog(LogLines::InformationLevel,
                  QString::number(files.size()) + QStringLiteral(" import files using ")
                      + importFolder + pattern);
@@ -380,8 +453,9 @@ void ImportEnquiryFolder(const QString &folder,
         // Its files stay there unread: the run has not done its work, and
         // stops as at a file it cannot delete, naming the way out.
         const QString text =
-            failure + QStringLiteral("; no file of it is imported, and every run stops here until ")
-            + FolderAccessToGive(importFolder);
+            QStringLiteral("None of an import folder's files is imported, and every run stops "
+                           "here, until ")
+            + FolderAccessToGive(importFolder, false) + QLatin1Char(' ') + failure;
         LogAndRecord(log, results, text, text);
         return;
     }
@@ -395,9 +469,7 @@ void ImportEnquiryFolder(const QString &folder,
             continue;
         // Still written, or held, by another program: the next run takes it.
         if (file.Status() == ReadOnceFile::State::Locked) {
-            const QString text = ImportFileRefusal(file);
-            log.AddToLog(LogLines::WarningLevel, text);
-            EchoFileLeft(log, text);
+            LogImportWarning(log, ImportFileRefusal(file));
             results.AddVQ3ImportWarnings(1);
             continue;
         }
@@ -412,7 +484,7 @@ void ImportEnquiryFolder(const QString &folder,
         // or waited on, and worth a warning, as nothing else will say why
         // the name stays.
         if (!file.IsOpen()) {
-            log.AddToLog(LogLines::WarningLevel, ImportFileRefusal(file));
+            LogImportWarning(log, ImportFileRefusal(file));
             results.AddVQ3ImportWarnings(1);
             continue;
         }
@@ -423,8 +495,6 @@ void ImportEnquiryFolder(const QString &folder,
             (void)PutImportedFileAway(file, outcome, log, fileResults);
         // A file still being written, or a line completed after it was
         // stored: not the run's failure, but its warnings count them.
-        for (const QString &warning : std::as_const(outcome.warnings))
-            EchoFileLeft(log, warning);
         fileResults.AddVQ3ImportWarnings(static_cast<qint32>(outcome.warnings.size()));
         results.CopyVQ3Results(fileResults);
     }
@@ -457,10 +527,10 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results)
                                     log,
                                     enquirerResults);
             } else {
-                log.AddToLog(LogLines::WarningLevel,
-                             enquirer->Name()
-                                 + QStringLiteral(
-                                     " not imported because there is no import folder specified."));
+                LogImportWarning(log,
+                                 enquirer->Name()
+                                     + QStringLiteral(" not imported because there is no import "
+                                                      "folder specified."));
                 enquirerResults.AddVQ3ImportWarnings(1);
             }
             results.CopyVQ3Results(enquirerResults);

@@ -50,13 +50,17 @@ QString PutImportedFileAway(ReadOnceFile &file,
                             LogLines &log,
                             TransmissionResults &results);
 
-// Moves into its folder's "Archive" each file whose enquiries an earlier
-// import stored but that did not leave its folder then (a stopped run, an
-// archive that could not be used), when it still holds the very bytes
-// imported; forgets the records of files gone or changed since, which are
-// imported as new files. Runs before every import, so
-// that no such file is imported twice; a folder given limits it to that
-// folder's files. Failures as PutImportedFileAway.
+// Puts away each file whose enquiries an earlier import stored but that did
+// not leave its folder then, when it still holds the very bytes imported
+// and nobody writes it any more (as far as can be told: ReadOnceFile::
+// WritingState): one a stopped run left (a crash, an archive that could
+// not be used) as that run began to put it away, one left on purpose
+// (still being written then) as this run's mode puts away a file it
+// imported, deleted by an unattended run, moved into "Archive" by an
+// interactive one. Forgets the records of files gone or changed since,
+// which are imported as new files. Runs before every import, so that no
+// such file is imported twice; a folder given limits it to that folder's
+// files. Failures as PutImportedFileAway.
 void PutAwayFilesLeftImported(LogLines &log,
                               TransmissionResults &results,
                               const QString &folder = QString());

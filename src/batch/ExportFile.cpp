@@ -75,7 +75,7 @@ void ExportFile::WriteOut()
 {
     if (const QString failure = m_file->Write(m_buffer.constData(), m_buffer.size());
         !failure.isEmpty())
-        Raise(failure);
+        Raise(u"Could not write "_s + PartName() + u": "_s + failure);
     m_hash.addData(m_buffer);
     m_buffer.resize(0);
 }
@@ -86,7 +86,7 @@ void ExportFile::Close()
         return;
     WriteOut();
     if (const QString failure = m_file->Flush(); !failure.isEmpty())
-        Raise(failure);
+        Raise(u"Could not write "_s + PartName() + u" to the disk: "_s + failure);
     m_digest = m_hash.result().toHex();
 }
 
@@ -98,13 +98,19 @@ void ExportFile::Discard()
     const QString failure = m_file->RemoveIfAt(PartName());
     m_file.reset();
     if (!failure.isEmpty())
-        Raise(failure);
+        Raise(failure, Left::PartStays);
 }
 
-void ExportFile::Raise(const QString &reason, std::source_location where) const
+void ExportFile::Raise(const QString &failure, Left left, std::source_location where) const
 {
+    const QString follows =
+        left == Left::PartStays
+            ? u"; the part-written file stays at that name, and its rows wait for the next "
+              "export."_s
+            : u"; "_s + QFileInfo(m_path).fileName()
+                  + u" is not put in place, and its rows wait for the next export."_s;
     throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
-                   u"Path/File access error: %1 (%2)"_s.arg(m_path, reason),
+                   WithExportFolder(u"Path/File access error: "_s + failure + follows, Folder()),
                    u"ExportFile"_s,
                    where);
 }

@@ -19,7 +19,9 @@ namespace Quarn {
 // by CR LF. The file holds keepers' names and addresses: it is readable by
 // its owner and the owner's group at most (0640, less when the umask takes
 // more), whatever the umask. Errors are raised as "Path/File access error"
-// (75) with the path and the system's reason ("No space left on device").
+// (75): the file's name with the system's reason ("No space left on
+// device"), what follows (its rows wait for the next export), then its
+// folder, which may be long.
 //
 // The export folder may be emptied by a collecting system, or written by
 // another account: whatever stands at the temporary name once the file is
@@ -66,7 +68,11 @@ private:
     void EndLine();
     [[nodiscard]] QString PartName() const;
     [[nodiscard]] QString Folder() const;
-    [[noreturn]] void Raise(const QString &reason,
+    // What follows a failure: the file goes (its rows wait for the next
+    // export), or it stays at its temporary name.
+    enum class Left { Nothing, PartStays };
+    [[noreturn]] void Raise(const QString &failure,
+                            Left left = Left::Nothing,
                             std::source_location where = std::source_location::current()) const;
 
     QString m_path;

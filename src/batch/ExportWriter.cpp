@@ -56,7 +56,7 @@ void ExportWriter::PutFileInPlace()
 {
     m_marksCommitted = true;
     if (const QString leftover = m_pending->PutInPlace(*m_file); !leftover.isEmpty())
-        m_log.AddToLog(LogLines::WarningLevel, leftover);
+        m_log.AddEchoedWarning(leftover);
     m_inPlace = m_file->HasLines();
 }
 

@@ -10,13 +10,40 @@
 
 namespace Quarn {
 
+namespace {
+
+QString PutAwayText(ImportedFile::PutAway putAway)
+{
+    switch (putAway) {
+    case ImportedFile::PutAway::Delete:
+        return QStringLiteral("delete");
+    case ImportedFile::PutAway::Archive:
+        return QStringLiteral("archive");
+    case ImportedFile::PutAway::AsTheFindingRunDoes:
+        break;
+    }
+    return QString();
+}
+
+ImportedFile::PutAway PutAwayOf(const QString &text)
+{
+    if (text == QLatin1String("delete"))
+        return ImportedFile::PutAway::Delete;
+    if (text == QLatin1String("archive"))
+        return ImportedFile::PutAway::Archive;
+    return ImportedFile::PutAway::AsTheFindingRunDoes;
+}
+
+} // namespace
+
 void RecordImportedFile(CDataBase &database, const ImportedFile &file)
 {
     database.Execute("INSERT OR REPLACE INTO IMPORTED_FILES (FilePath, FileSize, ModifiedMs, "
-                     "Digest) VALUES ("
+                     "Digest, PutAwayAs) VALUES ("
                      + Sql::Text(file.path) + ", " + Sql::Integer(file.size) + ", "
                      + Sql::Integer(file.modifiedMs) + ", "
-                     + Sql::Text(QString::fromLatin1(file.digest)) + ")");
+                     + Sql::Text(QString::fromLatin1(file.digest)) + ", "
+                     + Sql::TextOrNull(PutAwayText(file.putAway)) + ")");
 }
 
 void ForgetImportedFile(CDataBase &database, const QString &path)
@@ -24,16 +51,22 @@ void ForgetImportedFile(CDataBase &database, const QString &path)
     database.Execute("DELETE FROM IMPORTED_FILES WHERE FilePath=" + Sql::Text(path));
 }
 
+void LeaveImportedFileToTheFindingRun(CDataBase &database, const QString &path)
+{
+    database.Execute("UPDATE IMPORTED_FILES SET PutAwayAs=NULL WHERE FilePath=" + Sql::Text(path));
+}
+
 QList<ImportedFile> RecordedImportedFiles(CDataBase &database)
 {
     QList<ImportedFile> files;
-    auto rows =
-        database.OpenRecordSet("SELECT FilePath, FileSize, ModifiedMs, Digest FROM IMPORTED_FILES");
+    auto rows = database.OpenRecordSet(
+        "SELECT FilePath, FileSize, ModifiedMs, Digest, PutAwayAs FROM IMPORTED_FILES");
     for (; rows->HasRow(); rows->MoveNext())
         files.append({rows->Value(0).toString(),
                       rows->Value(1).toLongLong(),
                       rows->Value(2).toLongLong(),
-                      rows->Value(3).toString().toLatin1()});
+                      rows->Value(3).toString().toLatin1(),
+                      PutAwayOf(rows->Value(4).toString())});
     database.CloseRecordSet(rows);
     return files;
 }
@@ -46,6 +79,54 @@ std::optional<ImportedFile> RecordedImportedFile(CDataBase &database, const QStr
             return record;
     }
     return std::nullopt;
+}
+
+void RecordFileSighting(CDataBase &database, const QString &path, const FileSighting &seen)
+{
+    if (!seen.IsKnown())
+        return;
+    database.Execute("INSERT OR REPLACE INTO IMPORT_FILE_SIGHTINGS (FilePath, FileSize, "
+                     "ModifiedNs, ChangedNs, SeenSinceMs) VALUES ("
+                     + Sql::Text(path) + ", " + Sql::Integer(seen.size) + ", "
+                     + Sql::Integer(seen.modifiedNs) + ", " + Sql::Integer(seen.changedNs) + ", "
+                     + Sql::Integer(seen.seenSinceMs) + ")");
+}
+
+std::optional<FileSighting> RecordedFileSighting(CDataBase &database, const QString &path)
+{
+    std::optional<FileSighting> seen;
+    auto rows = database.OpenRecordSet("SELECT FileSize, ModifiedNs, ChangedNs, SeenSinceMs FROM "
+                                       "IMPORT_FILE_SIGHTINGS WHERE FilePath="
+                                       + Sql::Text(path));
+    if (rows->HasRow())
+        seen = FileSighting{rows->Value(0).toLongLong(),
+                            rows->Value(1).toLongLong(),
+                            rows->Value(2).toLongLong(),
+                            rows->Value(3).toLongLong()};
+    database.CloseRecordSet(rows);
+    return seen;
+}
+
+void ForgetFileSighting(CDataBase &database, const QString &path)
+{
+    database.Execute("DELETE FROM IMPORT_FILE_SIGHTINGS WHERE FilePath=" + Sql::Text(path));
+}
+
+void ForgetFileSightingsOfOthers(CDataBase &database,
+                                 const QString &folder,
+                                 const QStringList &names)
+{
+    QStringList gone;
+    auto rows = database.OpenRecordSet("SELECT FilePath FROM IMPORT_FILE_SIGHTINGS");
+    for (; rows->HasRow(); rows->MoveNext()) {
+        const QString path = rows->Value(0).toString();
+        const QString name = path.mid(folder.size());
+        if (path.startsWith(folder) && !name.contains(QLatin1Char('/')) && !names.contains(name))
+            gone << path;
+    }
+    database.CloseRecordSet(rows);
+    for (const QString &path : std::as_const(gone))
+        ForgetFileSighting(database, path);
 }
 
 QByteArray DigestOfStart(ReadOnceFile &file, qint64 bytes)

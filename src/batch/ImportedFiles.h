@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,6 +11,7 @@ namespace Quarn {
 
 class CDataBase;
 class ReadOnceFile;
+struct FileSighting;
 
 // An import file and the enquiries stored from it are one unit across a
 // crash. The file is recorded as imported in the transaction that stores its
@@ -34,14 +36,36 @@ struct ImportedFile
     // SHA-256 of the bytes imported, in hexadecimal; empty for a record of
     // a program that kept none, which no file matches.
     QByteArray digest;
+    // How the run that stored them meant to put the file away at once, so
+    // that a later run that finds it left there (the run stopped) finishes
+    // that step as it was begun; a file left on purpose, still written, goes
+    // as the mode of the run that finds it whole says.
+    enum class PutAway { AsTheFindingRunDoes, Delete, Archive };
+    PutAway putAway = PutAway::AsTheFindingRunDoes;
 };
 
 // Inside the transaction that stores the file's enquiries.
 void RecordImportedFile(CDataBase &database, const ImportedFile &file);
 void ForgetImportedFile(CDataBase &database, const QString &path);
+// The file stays on purpose after all (written to since it was read): the
+// run that finds it whole puts it away as its own mode says.
+void LeaveImportedFileToTheFindingRun(CDataBase &database, const QString &path);
 QList<ImportedFile> RecordedImportedFiles(CDataBase &database);
 // The record of the file at the path, if there is one.
 std::optional<ImportedFile> RecordedImportedFile(CDataBase &database, const QString &path);
+
+// What a run saw of an import file at the path (ReadOnceFile::Sighting), so
+// that a later run can tell for how long this computer has seen it
+// unchanged. Forgotten when the file leaves its folder; a run of a folder
+// forgets those of its files that are gone.
+void RecordFileSighting(CDataBase &database, const QString &path, const FileSighting &seen);
+std::optional<FileSighting> RecordedFileSighting(CDataBase &database, const QString &path);
+void ForgetFileSighting(CDataBase &database, const QString &path);
+// Forgets the sightings of the folder's files (the folder's path ending in
+// "/") whose names are not among those given.
+void ForgetFileSightingsOfOthers(CDataBase &database,
+                                 const QString &folder,
+                                 const QStringList &names);
 
 // The digest of the open file's first bytes, as many as given, in the form
 // recorded, read from its start through its descriptor, which is left at

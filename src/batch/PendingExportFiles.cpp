@@ -108,12 +108,17 @@ QString PartNameOf(const QString &path)
     return QFileInfo(ExportPartPath(path)).fileName();
 }
 
+// A file that was not put in place: its rows' marks were given back.
 [[noreturn]] void RaiseFileError(const QString &path,
                                  const QString &reason,
                                  std::source_location where = std::source_location::current())
 {
     throw AppError(static_cast<std::int32_t>(FileErrorNumber::PathFileAccess),
-                   u"Path/File access error: %1 (%2)"_s.arg(path, reason),
+                   WithExportFolder(u"Path/File access error: "_s + NameOf(path)
+                                        + u" is not put in place, and its rows wait for the "
+                                          "next export: "_s
+                                        + reason + u'.',
+                                    QFileInfo(path).path()),
                    Source,
                    where);
 }
@@ -241,10 +246,15 @@ QString SettleInPlace(CDataBase &database,
     return QString();
 }
 
-// The warning of a step left for the next export.
+// The warning of a file in place whose last steps are left for the next
+// export: what is done and what follows first, then why, then the folder.
 QString LeftToFinish(const QString &path, const QString &why)
 {
-    return why + u"; the next export finishes "_s + path;
+    return WithExportFolder(NameOf(path)
+                                + u" is in place and its rows are marked exported; the next "
+                                  "export finishes what was left: "_s
+                                + why + u'.',
+                            QFileInfo(path).path());
 }
 
 // What became of a file given its name: in place or not, and the warning
@@ -319,7 +329,7 @@ bool HoldsWhatWasWritten(const PendingRecord &record,
     if (digest.isEmpty())
         return false;
     if (digest != record.digest) {
-        why = file.PathOf(name) + u" does not hold what the program wrote"_s;
+        why = name + u" does not hold what the program wrote"_s;
         return false;
     }
     return true;
@@ -380,7 +390,7 @@ QString RemoveFoundPart(const PendingRecord &record, const Found &found)
 void LogLeftover(LogLines &log, const PendingRecord &record, const QString &leftover)
 {
     if (!leftover.isEmpty())
-        log.AddToLog(LogLines::WarningLevel, LeftToFinish(record.path, leftover));
+        log.AddEchoedWarning(LeftToFinish(record.path, leftover));
 }
 
 // The program's file stands at its name: it is in place, whoever gave it
@@ -410,7 +420,12 @@ void RemoveUnfinished(CDataBase &database, LogLines &log, const PendingRecord &r
         if (failure.isEmpty())
             failure = unfinished->FlushFolder();
         if (!failure.isEmpty()) {
-            LogLeftover(log, record, failure);
+            log.AddEchoedWarning(WithExportFolder(
+                record.PartName()
+                    + u", left unfinished by an interrupted export, could not be removed; its rows "
+                      "wait for the next export, which tries again: "_s
+                    + failure + u'.',
+                record.Folder()));
             return;
         }
         log.AddToLog(LogLines::DetailLevel,
@@ -442,19 +457,23 @@ void AdoptAtName(CDataBase &database,
 }
 
 // The warning of a file stopped as it took its name, which may therefore
-// reach a collector twice: which file, and how to tell.
+// reach a collector twice: which file, and how to tell, before the folder.
 QString MayArriveTwice(const PendingRecord &record, bool putInPlaceAgain)
 {
-    const QString interrupted = u"The export was interrupted as "_s + record.path
-                                + u" took its name, and whether it was collected from there "
-                                  "cannot be told: "_s;
+    const QString name = record.Name();
+    const QString interrupted = u"A collector may find the rows of "_s + name
+                                + u" twice: the export stopped as the file took its name, and "
+                                  "whether it was collected cannot be told; "_s;
     if (putInPlaceAgain)
-        return interrupted + u"it is put in place again, and a collector that took it then finds "_s
-               + record.Name() + u" a second time, with the same references in it."_s;
-    return interrupted
-           + u"its rows wait for the next export, and a collector that took it then "
-             "finds the references "_s
-           + record.Name() + u" held a second time, in a later file."_s;
+        return WithExportFolder(interrupted
+                                    + u"it is put in place again, so a collector that took it "
+                                      "gets "_s
+                                    + name + u" again, with the same references."_s,
+                                record.Folder());
+    return WithExportFolder(interrupted
+                                + u"its rows go with the next export, so a collector that took "
+                                  "it finds its references again in a later file."_s,
+                            record.Folder());
 }
 
 // A file whose marks were committed and that is not at its name: put in
@@ -475,7 +494,7 @@ void PlaceAfterInterruption(CDataBase &database,
             log.AddToLog(LogLines::DetailLevel,
                          u"Export file put in place after an interrupted export: "_s + record.path);
             if (mayHaveArrived)
-                log.AddToLog(LogLines::WarningLevel, MayArriveTwice(record, true));
+                log.AddEchoedWarning(MayArriveTwice(record, true));
             LogLeftover(log, record, placement.text);
             return;
         }
@@ -483,12 +502,15 @@ void PlaceAfterInterruption(CDataBase &database,
     } else {
         GiveMarksBackAndForget(database, record.path, record.table);
     }
-    log.AddToLog(LogLines::WarningLevel,
-                 record.PartPath() + u" was not put in place after an interrupted export ("_s + why
-                     + (record.table ? u"); the rows it held wait for the next export."_s
-                                     : u"); the rows it held stay marked exported."_s));
+    log.AddEchoedWarning(WithExportFolder(
+        record.PartName()
+            + u" was not put in place after an interrupted export, and the rows it "
+              "held "_s
+            + (record.table ? u"wait for the next export: "_s : u"stay marked exported: "_s) + why
+            + u'.',
+        record.Folder()));
     if (mayHaveArrived && record.table)
-        log.AddToLog(LogLines::WarningLevel, MayArriveTwice(record, false));
+        log.AddEchoedWarning(MayArriveTwice(record, false));
 }
 
 // A file that stood at its name and is gone from it was collected: its rows
@@ -567,6 +589,11 @@ QString ExportPartPath(const QString &path)
     return path + u".part"_s;
 }
 
+QString WithExportFolder(const QString &text, const QString &folder)
+{
+    return text + u" Export folder: "_s + folder;
+}
+
 PendingExportFile::PendingExportFile(CDataBase &database, QString path, ExportedRows rows)
     : m_database(database)
     , m_path(std::move(path))
@@ -633,8 +660,7 @@ QString PendingExportFile::PutInPlace(ExportFile &file)
     HeldFile *held = file.Held();
     if (!held) {
         GiveMarksBackAndForget(m_database, m_path, &TableOf(m_rows));
-        RaiseFileError(m_path,
-                       ExportPartPath(m_path) + u" is no longer held; it is not put in place"_s);
+        RaiseFileError(m_path, PartNameOf(m_path) + u" is no longer held"_s);
     }
     const Placement placement = PlaceHeld(m_database, m_path, &TableOf(m_rows), *held, true);
     if (!placement.inPlace)

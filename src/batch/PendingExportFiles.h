@@ -90,6 +90,11 @@ private:
 // Where an export file is written until it takes its name.
 QString ExportPartPath(const QString &path);
 
+// A line or an error about an export file, which names the file by its name
+// and says what happened and what follows, with its folder last: the log
+// keeps the first 255 characters of a line, and a folder may be long.
+QString WithExportFolder(const QString &text, const QString &folder);
+
 // Finishes what an interrupted export left, where no descriptor of its file
 // is left, from the step its record reached and what the files prove:
 // - the program's file at the export's name (one of its account holding

@@ -77,9 +77,8 @@ void ExportEnquirer(const Enquirer &enquirer,
                  QStringLiteral("Doing VQ7 export for enquirer ") + enquirer.Name());
     const QString folder = enquirer.ExportFolder();
     if (folder.isEmpty()) {
-        log.AddToLog(LogLines::WarningLevel,
-                     QStringLiteral("No Export path is available for ") + enquirer.Name()
-                         + QStringLiteral(" so no Responses were exported"));
+        log.AddEchoedWarning(QStringLiteral("No Export path is available for ") + enquirer.Name()
+                             + QStringLiteral(" so no Responses were exported"));
         results.AddVQ7ExportWarnings(1);
         return;
     }
@@ -88,7 +87,7 @@ void ExportEnquirer(const Enquirer &enquirer,
     if (!ApplicationSettings::Instance().ExplicitExportSequence())
         sequence = 0;
     if (fileName.isEmpty()) {
-        log.AddToLog(LogLines::WarningLevel, NoFreeExportFileNameText(folder));
+        log.AddEchoedWarning(NoFreeExportFileNameText(folder));
         results.AddVQ7ExportWarnings(1);
         return;
     }

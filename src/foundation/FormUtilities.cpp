@@ -339,8 +339,10 @@ void CentreForm(QWidget *form)
 namespace {
 
 // What a window manager's title bar takes from the screen while the window
-// is not yet shown and has no frame.
+// is not yet shown and has no frame, and what its lower edge (a border, a
+// handle) takes below it.
 constexpr int TitleBarAllowance = 28;
+constexpr int LowerEdgeAllowance = 8;
 
 } // namespace
 
@@ -353,8 +355,10 @@ void CentreOnOwner(QWidget *window, const QWidget *owner)
     const QRect area = owner->frameGeometry();
     QSize size = window->frameGeometry().size();
     const bool frameUnknown = size == window->size();
+    // A window as tall as the room below its owner's middle would otherwise
+    // end with its lower edge past the bottom of the screen.
     if (frameUnknown)
-        size.rheight() += TitleBarAllowance;
+        size.rheight() += TitleBarAllowance + LowerEdgeAllowance;
     QPoint topLeft(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2);
     if (const QScreen *screen = owner->screen()) {
         const QRect available = screen->availableGeometry();

@@ -1,10 +1,15 @@
 #include "foundation/HeldInput.h"
 
+#include "foundation/AskTellUser.h"
 #include "foundation/ScreenAtWork.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -72,6 +77,28 @@ struct Watcher
     std::function<void(bool)> shown;
 };
 
+// A handler that waited for the database, from its first wait until control
+// is back in the event loop that called it. It holds the windows that were
+// shown at one of its waits and that no other step held then: a handler
+// that opens a window and waits again holds that window too, until it
+// returns, while a handler of that window holds it only until it returns.
+struct Step
+{
+    std::vector<QPointer<QWidget>> windows;
+    // The modal window then on top, and how many event loops ran: a window
+    // the step shows modally afterwards runs its own event loop, which
+    // takes the window's input once the wait is over.
+    QPointer<QWidget> modalAtBegin;
+    int loopLevel = 0;
+
+    bool Holds(const QWidget *window) const
+    {
+        return std::any_of(windows.cbegin(), windows.cend(), [window](const QPointer<QWidget> &w) {
+            return w == window;
+        });
+    }
+};
+
 class InputHold : public QObject
 {
 public:
@@ -83,12 +110,8 @@ public:
 
     void BeginWait()
     {
-        if (m_waits++ == 0 && m_waitWindows.empty()) {
-            for (QWidget *window : QApplication::topLevelWidgets())
-                if (window->isVisible())
-                    m_waitWindows.emplace_back(window);
-        }
-        BeginStep();
+        ++m_waits;
+        HoldShownWindows();
         Tell(true);
     }
 
@@ -101,11 +124,13 @@ public:
 
     bool Waiting() const { return m_waits > 0; }
 
-    void RanOut()
+    void RanOut(const QString &inUse)
     {
         m_refused = m_refused || !m_held.empty();
         m_held.clear();
         m_ranOut = true;
+        if (!inUse.isEmpty())
+            m_inUse = inUse;
     }
 
     QString TakeNote()
@@ -120,7 +145,7 @@ public:
         return note;
     }
 
-    void ScreenHeld() { BeginStep(); }
+    void ScreenHeld() { BeginStep({}); }
 
     int Count() const { return static_cast<int>(m_held.size()); }
 
@@ -135,7 +160,8 @@ protected:
         if (!IsHeldKind(event->type()))
             return false;
         QWidget *window = AimedAt(receiver);
-        if (!window || window->property(TakesInputProperty).toBool() || !Holds(window))
+        if (!window || window->property(TakesInputProperty).toBool()
+            || (event->type() == QEvent::Close && ClosedByItsStep(window)) || !Holds(window))
             return false;
         // A shortcut would act on the window now: taken as the window's, the
         // key itself comes as a key press, which is kept.
@@ -149,24 +175,76 @@ protected:
     }
 
 private:
-    InputHold() = default;
+    InputHold()
+    {
+        // An event loop about to wait for events runs no handler of its
+        // own: a window whose step has ended, or that runs the loop as a
+        // modal window, may take what was kept for it.
+        if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (!m_held.empty() && m_waits == 0)
+                    Replay();
+            });
+    }
 
-    bool Holds(QWidget *window)
+    // The windows shown now that no step holds yet are this step's.
+    void HoldShownWindows()
+    {
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !HolderOf(window))
+                windows.emplace_back(window);
+        if (!windows.empty() || !m_filtering)
+            BeginStep(std::move(windows));
+    }
+
+    const Step *HolderOf(const QWidget *window) const
+    {
+        const auto found = std::find_if(m_steps.cbegin(),
+                                        m_steps.cend(),
+                                        [window](const auto &step) { return step->Holds(window); });
+        return found == m_steps.cend() ? nullptr : found->get();
+    }
+
+    // A modal window that the step showed after its wait runs its own event
+    // loop: what comes for it then is its own, while the step's other
+    // windows stay held under it.
+    static bool RunsItsOwnLoop(const Step &step, const QWidget *window)
+    {
+        return window == QApplication::activeModalWidget() && step.modalAtBegin != window
+               && QThread::currentThread()->loopLevel() > step.loopLevel;
+    }
+
+    // A close that comes, after the wait, while the step that holds the
+    // window runs in the event loop that called it, and no nested one (a
+    // box, a wait for the server) lets the operator's input in: the step's
+    // own doing (a dialog's OK that ends it once its save has waited).
+    bool ClosedByItsStep(const QWidget *window) const
+    {
+        if (m_waits > 0 || IsScreenAtWork(window))
+            return false;
+        const Step *holder = HolderOf(window);
+        return holder && QThread::currentThread()->loopLevel() == holder->loopLevel;
+    }
+
+    // Whether the window's input is kept now.
+    bool Keeps(const QWidget *window) const
     {
         if (IsScreenAtWork(window))
             return true;
-        const bool noted =
-            std::any_of(m_waitWindows.cbegin(),
-                        m_waitWindows.cend(),
-                        [window](const QPointer<QWidget> &w) { return w == window; });
-        if (noted && (m_waits > 0 || !m_replaying))
+        const Step *holder = HolderOf(window);
+        return holder && (m_waits > 0 || !RunsItsOwnLoop(*holder, window));
+    }
+
+    bool Holds(QWidget *window)
+    {
+        if (Keeps(window))
             return true;
+        // What is handed on, and what its window makes of it, goes through.
         if (m_replaying || !HeldFor(window))
             return false;
-        // The work the screen kept its input for has ended (its guard is
-        // gone) and new input comes before the event loop has handed on what
-        // was kept: that goes first, and what comes behind it waits behind
-        // it while it cannot go.
+        // Free again, with input kept from before: that goes first, and what
+        // comes behind it waits behind it while it cannot go.
         if (m_waits == 0)
             Replay();
         return HeldFor(window);
@@ -179,57 +257,128 @@ private:
         });
     }
 
-    // Hands on what was kept, in order, while its window is free.
+    // Hands on what was kept, in order, to each window that is free. A
+    // handler run by what is handed on may wait in turn: what is kept for
+    // its window then waits for its step.
     void Replay()
     {
+        if (m_replaying)
+            return;
         m_replaying = true;
-        while (!m_held.empty() && m_waits == 0) {
-            HeldEvent &front = m_held.front();
-            if (IsScreenAtWork(front.window))
+        while (m_waits == 0) {
+            std::erase_if(m_held,
+                          [](const HeldEvent &held) { return !held.receiver || !held.window; });
+            const auto next =
+                std::find_if(m_held.begin(), m_held.end(), [this](const HeldEvent &held) {
+                    return !Keeps(held.window);
+                });
+            if (next == m_held.end())
                 break;
-            HeldEvent held = std::move(front);
-            m_held.pop_front();
-            if (!held.receiver || !held.window)
+            HeldEvent held = std::move(*next);
+            m_held.erase(next);
+            // A window closed meanwhile (a screen that an Escape kept before
+            // this closed) is gone for the person who aimed at it.
+            if (!held.window->isVisible())
                 continue;
             // A close event alone does not take a widget away: the close
             // that was asked for does.
             if (held.event->type() == QEvent::Close && held.receiver->isWidgetType())
                 static_cast<QWidget *>(held.receiver.data())->close();
-            else
+            else if (!ReplayedToItsWidget(held))
                 QCoreApplication::sendEvent(held.receiver, held.event.get());
         }
         m_replaying = false;
     }
 
-    // The step under way (the handler that waited or holds its screen) has
-    // ended once control is back in the event loop that called it: where
-    // Qt deletes an object whose deletion was asked for during the step.
-    void BeginStep()
+    // A click the window system handed to a window goes, handed on, to the
+    // widget it was aimed at: the one under it, and for the rest of the
+    // click the one its press went to. The window's own dispatch goes by
+    // what the window system has done since, which a click kept for long
+    // has passed by (a press that reaches a button after a modal window
+    // came and went there ends without a click).
+    bool ReplayedToItsWidget(const HeldEvent &held)
+    {
+        auto *mouse = dynamic_cast<QMouseEvent *>(held.event.get());
+        if (!mouse || held.receiver->isWidgetType())
+            return false;
+        QWidget *window = held.window;
+        const QPoint at = mouse->position().toPoint();
+        const bool press = mouse->type() == QEvent::MouseButtonPress
+                           || mouse->type() == QEvent::MouseButtonDblClick;
+        QWidget *target = press ? nullptr : m_pressedWidget.data();
+        if (!target || target->window() != window)
+            target = window->childAt(at);
+        if (!target)
+            target = window;
+        if (press)
+            m_pressedWidget = target;
+        else if (mouse->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+            m_pressedWidget.clear();
+        QMouseEvent aimed(mouse->type(),
+                          target->mapFrom(window, at),
+                          mouse->scenePosition(),
+                          mouse->globalPosition(),
+                          mouse->button(),
+                          mouse->buttons(),
+                          mouse->modifiers(),
+                          mouse->pointingDevice());
+        QCoreApplication::sendEvent(target, &aimed);
+        return true;
+    }
+
+    // The step under way has ended once control is back in the event loop
+    // that called it: where Qt deletes an object whose deletion was asked
+    // for during the step.
+    void BeginStep(std::vector<QPointer<QWidget>> windows)
     {
         if (!m_filtering) {
             qApp->installEventFilter(this);
             m_filtering = true;
         }
+        auto step = std::make_unique<Step>();
+        step->windows = std::move(windows);
+        step->modalAtBegin = QApplication::activeModalWidget();
+        step->loopLevel = QThread::currentThread()->loopLevel();
         auto *sentinel = new QObject;
-        ++m_steps;
-        connect(sentinel, &QObject::destroyed, this, [this] {
-            --m_steps;
-            StepEnded();
-        });
+        const Step *ending = step.get();
+        connect(sentinel, &QObject::destroyed, this, [this, ending] { StepEnded(ending); });
+        m_steps.push_back(std::move(step));
         sentinel->deleteLater();
     }
 
-    // What was kept goes to its windows while nothing holds them.
-    void StepEnded()
+    // What was kept goes to the windows the step held, once nothing else
+    // holds them.
+    void StepEnded(const Step *ended)
     {
-        if (m_waits > 0 || m_steps > 0 || m_replaying)
+        std::erase_if(m_steps, [ended](const auto &step) { return step.get() == ended; });
+        if (m_waits > 0)
             return;
-        m_waitWindows.clear();
         Replay();
-        if (m_held.empty() && m_waits == 0 && m_steps == 0 && !AnyScreenAtWork()) {
+        TellOfInputRefusedUntold();
+        if (m_steps.empty() && m_held.empty() && !AnyScreenAtWork()) {
             qApp->removeEventFilter(this);
             m_filtering = false;
         }
+    }
+
+    // Input refused after a wait that ran out is said at once, in the box
+    // that ends the step. A step that ended without a box all the same
+    // (its handler took the failure for something else) must not leave it
+    // to some later, unrelated box: one box says it now.
+    void TellOfInputRefusedUntold()
+    {
+        if (!m_ranOut || !m_refused || m_tellPosted)
+            return;
+        m_tellPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_tellPosted = false;
+            if (!m_ranOut || !m_refused)
+                return;
+            QString detail = m_inUse;
+            if (!detail.isEmpty())
+                detail[0] = detail.at(0).toUpper();
+            TellUserWarning(u"Quarn stopped waiting for its database."_s, detail);
+        });
     }
 
     static bool AnyScreenAtWork()
@@ -250,12 +399,14 @@ private:
     }
 
     int m_waits = 0;
-    int m_steps = 0;
     bool m_replaying = false;
     bool m_filtering = false;
     bool m_ranOut = false;
     bool m_refused = false;
-    std::vector<QPointer<QWidget>> m_waitWindows;
+    bool m_tellPosted = false;
+    QString m_inUse;
+    QPointer<QWidget> m_pressedWidget;
+    std::vector<std::unique_ptr<Step>> m_steps;
     std::deque<HeldEvent> m_held;
     std::vector<Watcher> m_watchers;
 };
@@ -284,10 +435,10 @@ bool DatabaseWaitUnderWay()
     return HaveWidgets() && InputHold::Instance().Waiting();
 }
 
-void NoteDatabaseWaitRanOut()
+void NoteDatabaseWaitRanOut(const QString &inUse)
 {
     if (HaveWidgets())
-        InputHold::Instance().RanOut();
+        InputHold::Instance().RanOut(inUse);
 }
 
 QString TakeWaitRanOutNote()

@@ -10,30 +10,36 @@ class QWidget;
 namespace Quarn {
 
 // The keys, clicks and closes a person aims at a window while the program
-// cannot take them: during a wait for the database (every window shown
-// then, until the step that waited has ended) and while work runs from a
-// screen (ScreenAtWork, that screen). They are kept, in the order they came,
-// and handed to the window they were aimed at once the event loop that ran
-// the step is idle again and nothing holds that window any more: a typist
-// who keys on while a save waits finds the next enquiry typed in, and an
-// Escape or a close never takes a screen away from under a handler still
-// running on it. A window that has gone meanwhile gets nothing. Boxes and
-// windows opened after the wait began take their input as usual.
+// cannot take them: during a wait for the database and while work runs from
+// a screen (ScreenAtWork, that screen). They are kept, in the order they
+// came, and handed to the window they were aimed at once nothing holds it:
+// a typist who keys on while a save waits finds the next enquiry typed in,
+// and an Escape or a close never takes a screen away from under a handler
+// still running on it. A window that has gone meanwhile gets nothing.
+//
+// A handler that waits holds every window shown at its waits that no other
+// handler holds, until control is back in the event loop that called it;
+// a window it shows afterwards takes its input as usual, and one it shows
+// modally and waits on (a log, a print dialog) is its own once the wait is
+// over: the handler's other windows stay held under it. A window's own
+// handler that waits holds it in turn, until it returns; then what was kept
+// for that window goes to it, even while an outer handler still runs.
 //
 // When a wait runs out, what was kept until then is not used (it was aimed
-// at a screen that has since failed its step), and the next box says so,
-// with what to do next.
+// at a screen whose step has failed), and the box that ends the step says
+// so, with what to do next. A step that ends without a box all the same
+// gets one of its own: nothing typed is dropped without a word.
 
-// A wait for the database begins and ends (WaitKeepingStepsOut): the first
-// of a series notes the windows then shown and the level of the event loop
-// that ran the step.
+// A wait for the database begins and ends (WaitKeepingStepsOut): each
+// notes the windows then shown that no step holds yet.
 void BeginDatabaseWait();
 void EndDatabaseWait();
 // True during such a wait.
 bool DatabaseWaitUnderWay();
 
-// A wait has run out: what was kept is dropped, and the next box is told.
-void NoteDatabaseWaitRanOut();
+// A wait has run out (the database is in use as the text says, when given):
+// what was kept is dropped, and the next box is told.
+void NoteDatabaseWaitRanOut(const QString &inUse = QString());
 // What the next box adds to its text after a wait that ran out (what to do
 // next, and that what was typed meanwhile went unused); empty when nothing
 // is to be added. Given once.

@@ -25,6 +25,26 @@ namespace {
 
 const char TestFileName[] = "ZLQTEST.$$$";
 
+qint64 Milliseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+qint64 Nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The file's state as a sighting, seen at no time yet.
+FileSighting StateOf(const struct stat &status)
+{
+    FileSighting state;
+    state.size = status.st_size;
+    state.modifiedNs = Nanoseconds(status.st_mtim);
+    state.changedNs = Nanoseconds(status.st_ctim);
+    return state;
+}
+
 QByteArray Native(const QString &name)
 {
     return QFile::encodeName(name);
@@ -45,9 +65,9 @@ bool FlushedOrUnsupported(int descriptor)
 }
 
 // A lease break is told by SIGIO, with the descriptor (F_SETSIG), which
-// would end the program by default. The lease only tells that a writer
-// came, so it is let go at once: the writer's open waits for no import.
-// ReadOnceFile::WritingState then finds it gone.
+// would end the program by default. A writer that opens the file in the
+// moment a lease is tried breaks it: it is let go at once, so that the
+// writer's open waits for no import.
 void LetLeaseGo(int, siginfo_t *signal, void *)
 {
     const int saved = errno;
@@ -124,6 +144,12 @@ std::atomic<qint64> &FileAgesAhead()
 {
     static std::atomic<qint64> ahead = 0;
     return ahead;
+}
+
+// This computer's time of day, in milliseconds since the epoch.
+qint64 NowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch() + FileAgesAhead();
 }
 
 QString WithSlash(QString path)
@@ -321,6 +347,63 @@ QString OpenFolder::Sync() const
     return SyncDescriptor(Handle(), m_path);
 }
 
+const char ImportClaimName[] = ".~quarn-import-claim~";
+
+OpenFolder::Claim OpenFolder::ClaimImport(QString &why) const
+{
+    why.clear();
+    if (m_claim.IsOpen())
+        return Claim::Held;
+    // A claim file removed and made again by someone while it was being
+    // claimed is claimed again: only the file at the name counts.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        Descriptor claim(::openat(Handle(), ImportClaimName, flags | O_CREAT | O_EXCL, 0666));
+        if (claim.IsOpen()) {
+            // Whatever the umask: each installation that imports the folder,
+            // of whatever account, must be able to open it for writing.
+            (void)::fchmod(claim.Get(), 0666);
+        } else if (errno == EEXIST) {
+            struct stat status
+            {};
+            if (::fstatat(Handle(), ImportClaimName, &status, AT_SYMLINK_NOFOLLOW) == 0
+                && !S_ISREG(status.st_mode)) {
+                why = EntryKindInWords(status.st_mode) + u" stands at its name"_s;
+                return Claim::Refused;
+            }
+            claim = Descriptor(::openat(Handle(), ImportClaimName, flags));
+        }
+        struct stat opened
+        {};
+        if (!claim.IsOpen() || ::fstat(claim.Get(), &opened) != 0) {
+            if (errno == ENOENT)
+                continue;
+            why = errno == ELOOP ? EntryKindInWords(S_IFLNK) + u" stands at its name"_s
+                                 : qt_error_string(errno);
+            return Claim::Refused;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            why = EntryKindInWords(opened.st_mode) + u" stands at its name"_s;
+            return Claim::Refused;
+        }
+        if (::flock(claim.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return Claim::HeldByAnother;
+            why = qt_error_string(errno);
+            return Claim::Refused;
+        }
+        struct stat named
+        {};
+        if (::fstatat(Handle(), ImportClaimName, &named, AT_SYMLINK_NOFOLLOW) != 0
+            || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+            continue;
+        m_claim = std::move(claim);
+        return Claim::Held;
+    }
+    why = u"another file keeps taking its name"_s;
+    return Claim::Refused;
+}
+
 PlainFileAt OpenPlainFileAt(int folder, const QByteArray &name)
 {
     PlainFileAt opened;
@@ -405,6 +488,10 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
         Refuse(NotPlainFile(path, status.st_mode) + u"; it is not read"_s);
         return;
     }
+    // As it was opened, seen so no earlier than now: the clock is read after
+    // the look. Whatever changes it later is another program's writing.
+    m_openedSighting = StateOf(status);
+    m_openedSighting.seenSinceMs = NowMs();
     if (!Lock())
         return;
     if (!GuardAgainstWriters(status)) {
@@ -478,7 +565,7 @@ qint64 ReadOnceFile::ModifiedMs() const
     {};
     if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
         return 0;
-    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return Milliseconds(status.st_mtim);
 }
 
 bool ReadOnceFile::StillAtItsName() const
@@ -497,9 +584,10 @@ bool ReadOnceFile::Lock()
 {
     const int descriptor = m_descriptor.Get();
     int refused = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    m_lockedExclusively = refused == 0;
     // NFS turns flock into a byte-range lock, whose exclusive form needs a
     // descriptor open for writing (EBADF): a shared one still meets a
-    // writer's lock.
+    // writer's lock. The import claims the folder besides (ClaimForImport).
     if (refused != 0 && refused != EWOULDBLOCK)
         refused = ::flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
     // A file system that gives no lock at all leaves the file to the checks
@@ -512,58 +600,109 @@ bool ReadOnceFile::Lock()
     return false;
 }
 
+OpenFolder::Claim ReadOnceFile::ClaimForImport(QString &why) const
+{
+    why.clear();
+    if (!IsOpen()) {
+        why = m_refusal;
+        return OpenFolder::Claim::Refused;
+    }
+    if (m_lockedExclusively)
+        return OpenFolder::Claim::Held;
+    return m_folder->ClaimImport(why);
+}
+
+ReadOnceFile::LeaseProbe ReadOnceFile::ProbeLease() const
+{
+    if (::fcntl(m_descriptor.Get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(m_descriptor.Get(), F_SETLEASE, F_UNLCK);
+        return LeaseProbe::Granted;
+    }
+    return errno == EAGAIN ? LeaseProbe::WriterHasIt : LeaseProbe::NotGranted;
+}
+
 bool ReadOnceFile::GuardAgainstWriters(const struct stat &status)
 {
     m_device = status.st_dev;
     m_inode = status.st_ino;
     m_localFileSystem = !OnSharedFileSystem(m_descriptor.Get());
     HearLeaseBreaks();
-    if (::fcntl(m_descriptor.Get(), F_SETSIG, SIGIO) == 0
-        && ::fcntl(m_descriptor.Get(), F_SETLEASE, F_RDLCK) == 0) {
-        m_leased = true;
-        // Kept on a shared file system too, where it proves nothing, since
-        // its break still tells of a writer on this computer.
-        if (m_localFileSystem)
-            return true;
-    } else if (errno == EAGAIN && m_localFileSystem) {
-        return false;
+    const LeaseProbe lease =
+        ::fcntl(m_descriptor.Get(), F_SETSIG, SIGIO) == 0 ? ProbeLease() : LeaseProbe::NotGranted;
+    if (m_localFileSystem && lease == LeaseProbe::Granted) {
+        m_leaseProves = true;
+        return true;
     }
-    // Another account's file without CAP_LEASE (EACCES), a file system
-    // without leases (EINVAL), a network file system (EAGAIN whenever the
-    // server granted no delegation or oplock): only the writers this
-    // account can see, and the file's quiet time.
+    if (m_localFileSystem && lease == LeaseProbe::WriterHasIt)
+        return false;
+    // Another account's file (EACCES), a file system without leases
+    // (EINVAL), a network file system (EAGAIN whenever the server granted
+    // no delegation or oplock): only the writers this account can see, and
+    // the file's quiet time.
     return !WriterOpenSeen(m_device, m_inode);
+}
+
+bool ReadOnceFile::ChangedSinceOpened() const
+{
+    struct stat status
+    {};
+    return ::fstat(m_descriptor.Get(), &status) != 0
+           || !StateOf(status).SameState(m_openedSighting);
 }
 
 ReadOnceFile::Writing ReadOnceFile::WritingState() const
 {
-    if (!IsOpen() || m_leaseBroken || m_writerSeen)
+    if (!IsOpen() || m_writerCame)
         return Writing::WriterCame;
-    if (m_leased && ::fcntl(m_descriptor.Get(), F_GETLEASE) != F_RDLCK) {
-        // A writer opened it (the lease was let go when it came), or is
-        // opening it.
-        ::fcntl(m_descriptor.Get(), F_SETLEASE, F_UNLCK);
-        m_leased = false;
-        m_leaseBroken = true;
-        return Writing::WriterCame;
+    if (m_leaseProves) {
+        // A writer has it open now, or wrote to it since it was opened.
+        const LeaseProbe lease = ProbeLease();
+        if (lease != LeaseProbe::NotGranted) {
+            m_writerCame = lease == LeaseProbe::WriterHasIt || ChangedSinceOpened();
+            return m_writerCame ? Writing::WriterCame : Writing::Finished;
+        }
     }
-    if (LeaseProves())
-        return Writing::Finished;
-    m_writerSeen = WriterOpenSeen(m_device, m_inode);
-    if (m_writerSeen)
+    m_writerCame = WriterOpenSeen(m_device, m_inode);
+    if (m_writerCame)
         return Writing::WriterCame;
     return UnchangedForMs() >= FileQuietMilliseconds ? Writing::Finished
                                                      : Writing::MayStillBeWritten;
 }
 
-qint64 ReadOnceFile::UnchangedForMs() const
+qint64 ReadOnceFile::SeenSince(const FileSighting &state, qint64 now) const
+{
+    // A sighting after now (this computer's clock was set back since) is
+    // no proof of anything: the wait starts again.
+    for (const FileSighting *seen : {&m_earlierSighting, &m_openedSighting}) {
+        if (seen->IsKnown() && seen->SameState(state) && seen->seenSinceMs <= now)
+            return seen->seenSinceMs;
+    }
+    return now;
+}
+
+FileSighting ReadOnceFile::Sighting() const
 {
     struct stat status
     {};
     if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
+        return {};
+    FileSighting seen = StateOf(status);
+    // Read after the look: the file was so at that moment or before.
+    seen.seenSinceMs = SeenSince(seen, NowMs());
+    return seen;
+}
+
+qint64 ReadOnceFile::UnchangedForMs() const
+{
+    // Read before the look: the file was so at that moment or later.
+    const qint64 now = NowMs();
+    struct stat status
+    {};
+    if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
         return 0;
-    return QDateTime::currentMSecsSinceEpoch() + FileAgesAhead()
-           - (qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000);
+    if (m_localFileSystem)
+        return now - Milliseconds(status.st_ctim);
+    return now - SeenSince(StateOf(status), now);
 }
 
 void RunFileAgesAhead(qint64 milliseconds)

@@ -92,6 +92,16 @@ public:
     // Writes the folder's entries to the disk.
     QString Sync() const;
 
+    // Claims the import of the folder's files for this run alone, where a
+    // file's own lock cannot (NFS gives an exclusive lock only through a
+    // descriptor open for writing): an exclusive lock on the folder's claim
+    // file (ImportClaimName), made when missing, readable and writable by
+    // every account, so that every installation that imports the folder may
+    // take it. Held as long as this object lives, and let go when its holder
+    // ends, however it ends. why: the system's reason when Refused.
+    enum class Claim { Held, HeldByAnother, Refused };
+    Claim ClaimImport(QString &why) const;
+
     int Handle() const { return m_descriptor.Get(); }
     // The path it was opened by, "/" at its end, for messages.
     const QString &Path() const { return m_path; }
@@ -102,7 +112,12 @@ private:
 
     Descriptor m_descriptor;
     QString m_path;
+    mutable Descriptor m_claim;
 };
+
+// The claim file of an import folder: a name that no import file pattern
+// ("VQ3*.") matches, and no person would choose.
+extern const char ImportClaimName[];
 
 // A plain file at a name in an open folder, opened for reading: looked at
 // first (opening a device may itself act), then opened without following a
@@ -135,28 +150,50 @@ PlainFileAt OpenPlainFileAt(int folder, const QByteArray &name);
 // where nothing else can prove that its producer is done with it.
 inline constexpr qint64 FileQuietMilliseconds = 120000;
 
+// What this computer saw of a file: its size and its times of change as its
+// file system stamps them (on a network share, by the server's clock, which
+// may be off by any amount or jump), and since when, by this computer's
+// clock, it has seen the file so.
+struct FileSighting
+{
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    // Milliseconds since the epoch.
+    qint64 seenSinceMs = 0;
+
+    bool IsKnown() const { return size >= 0; }
+    // The same size and stamps: nothing was written to it, nor was it
+    // renamed or its mode changed, in between.
+    bool SameState(const FileSighting &other) const
+    {
+        return size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+
 // A file of a folder others write, read once: opened without following a
 // link at its name and without blocking (a named pipe cannot hold the
 // program), accepted only as a plain file, locked as a program that still
 // writes it would lock it (exclusively, or shared where an exclusive lock
-// needs a descriptor open for writing, as on NFS; where the file system
-// gives no lock at all, the running-copy lock still keeps two runs apart),
-// and read through that one descriptor.
+// needs a descriptor open for writing, as on NFS, where ClaimForImport
+// claims the folder besides), and read through that one descriptor.
 //
 // It is free only while no other program has it open for writing. On a
-// local file system a read lease (F_SETLEASE, F_RDLCK), held until the file
-// is closed, proves it: the system refuses the lease while any writer has
-// the file open and breaks it when one opens it (the lease is then let go
-// at once, so that the writer's open does not wait, and the file is known
-// to be written). The lease is granted for another account's file only
-// with CAP_LEASE.
-// Where no lease proves it (another account's file without CAP_LEASE; a
-// network file system, NFS, SMB, FUSE and the like, where a lease is
-// refused though nobody writes, or tells nothing of writers on other
-// computers), the file counts as still written until it has not changed
-// for the quiet time and no writer this account may see (its own
-// processes, through /proc) has it open; another account's writer that
-// pauses longer than that with the file open goes unseen.
+// local file system a read lease (F_SETLEASE, F_RDLCK) proves it for a
+// file of the program's own account: the system refuses the lease while any
+// writer has the file open. The lease is taken and let go at once, at the
+// open and at each later look: held, it would make a writer's open wait
+// (or fail, opened without blocking) for as long as the import ran. A file
+// whose size or stamps changed since it was opened here was written by
+// another program meanwhile.
+// Where no lease proves it (another account's file, which the system
+// leases only to a program with a capability that nothing installed
+// carries; a network file system, NFS, SMB, FUSE and the like, where a
+// lease is refused though nobody writes, or tells nothing of writers on
+// other computers), the file counts as still written until this computer
+// has seen it unchanged for the quiet time and no writer this account may
+// see (its own processes, through /proc) has it open; another account's
+// writer that pauses longer than that with the file open goes unseen.
 class ReadOnceFile
 {
 public:
@@ -210,8 +247,9 @@ public:
         // Nobody writes it: a lease proves it, or, where none can, it has
         // not changed for the quiet time and no writer is seen.
         Finished,
-        // Another program opened it for writing since it was opened here,
-        // or is seen with it open. Once so, it stays so.
+        // Another program wrote to it since it was opened here, or has it
+        // open for writing now, or is seen with it open. Once so, it stays
+        // so.
         WriterCame,
         // No lease proves that nobody writes it, and it changed within the
         // quiet time.
@@ -220,10 +258,30 @@ public:
     Writing WritingState() const;
     bool NobodyWrites() const { return WritingState() == Writing::Finished; }
     // Whether a lease on a local file system proves who writes it.
-    bool LeaseProves() const { return m_leased && m_localFileSystem; }
-    // How long ago its bytes or its entry last changed (its status change
-    // time, which no program can set back), in milliseconds.
+    bool LeaseProves() const { return m_leaseProves; }
+    // For how long, in milliseconds, this computer has seen the file
+    // unchanged. On a local file system since its status change time, which
+    // this computer's clock stamps and no program can set back; on a shared
+    // one since the earliest sighting of the file as it stands (this open,
+    // or an earlier run's, SetEarlierSighting), never from a server's
+    // stamps: a server whose clock is behind, ahead or jumps can only make
+    // the wait longer.
     qint64 UnchangedForMs() const;
+    // The file as it stands now, seen so since the earliest moment known
+    // (never later than now): what a run records for the next one.
+    FileSighting Sighting() const;
+    // What an earlier run saw of the file at this name, by this computer's
+    // clock.
+    void SetEarlierSighting(const FileSighting &earlier) { m_earlierSighting = earlier; }
+    // Whether its quiet time is told from sightings (a shared file system),
+    // so that a run records what it saw of it for the next.
+    bool QuietFromSightings() const { return !m_localFileSystem; }
+
+    // Whether the file is the import's alone for as long as it is open:
+    // locked exclusively, or, where its file system gives no exclusive lock
+    // on a file opened for reading (NFS), through its folder's claim
+    // (OpenFolder::ClaimImport). why: as ClaimImport gives it.
+    OpenFolder::Claim ClaimForImport(QString &why) const;
 
 private:
     // Refused or missing before its folder could be opened.
@@ -232,9 +290,16 @@ private:
     // Takes the lock: false, the state and refusal set, when the file is
     // held or cannot be locked.
     bool Lock();
-    // Takes the lease, or looks for a writer: false when one has the file
+    // Tries the lease, or looks for a writer: false when one has the file
     // open for writing.
     bool GuardAgainstWriters(const struct stat &status);
+    // Whether a read lease can be had now (it is let go at once).
+    enum class LeaseProbe { Granted, WriterHasIt, NotGranted };
+    LeaseProbe ProbeLease() const;
+    // Since when the file in that state has been seen, by this computer's
+    // clock (now when it was not seen so before).
+    qint64 SeenSince(const FileSighting &state, qint64 now) const;
+    bool ChangedSinceOpened() const;
 
     std::shared_ptr<const OpenFolder> m_folder;
     QString m_name;
@@ -242,17 +307,20 @@ private:
     State m_state = State::Refused;
     QString m_refusal;
     int m_error = 0;
-    mutable bool m_leased = false;
-    mutable bool m_leaseBroken = false;
-    mutable bool m_writerSeen = false;
+    bool m_leaseProves = false;
+    bool m_lockedExclusively = false;
+    mutable bool m_writerCame = false;
     bool m_localFileSystem = false;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    FileSighting m_openedSighting;
+    FileSighting m_earlierSighting;
 };
 
 // The ages of files (ReadOnceFile::UnchangedForMs) are told against the
-// system's time of day, which stamps them, never against the program's
-// clock (Clock), which tests fix at dates of their own. Tests of the
+// system's time of day, which stamps them on a local file system, never
+// against the program's clock (Clock), which tests fix at dates of their
+// own. Tests of the
 // program's parts run it ahead, to see files written just now as long
 // untouched.
 void RunFileAgesAhead(qint64 milliseconds);

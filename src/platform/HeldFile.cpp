@@ -22,16 +22,17 @@ QByteArray Native(const QString &name)
     return QFile::encodeName(name);
 }
 
-QString Reason(const QString &what, const QString &path, int error)
+QString Reason(const QString &what, const QString &name, int error)
 {
-    return what + u" "_s + path + u": "_s + qt_error_string(error);
+    return what + u" "_s + name + u": "_s + qt_error_string(error);
 }
 
-QString WithSlash(QString path)
+// The folder's entries on the disk; why not, in the system's words.
+QString SyncFolder(int folder)
 {
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path;
+    if (::fsync(folder) == 0 || errno == EINVAL || errno == ENOTSUP)
+        return QString();
+    return u"Could not write the folder's entries to the disk: "_s + qt_error_string(errno);
 }
 
 // The folder as configured: a link on the way to it, or at its own name, is
@@ -40,7 +41,7 @@ Descriptor OpenFolderAt(const QString &folder, QString &failure)
 {
     Descriptor descriptor(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.IsOpen())
-        failure = Reason(u"Could not open the folder"_s, folder, errno);
+        failure = u"Could not open the folder: "_s + qt_error_string(errno);
     return descriptor;
 }
 
@@ -71,9 +72,8 @@ bool LinksUnsupported(int error)
 
 } // namespace
 
-HeldFile::HeldFile(Descriptor folder, QString folderPath, QString name, Descriptor file)
+HeldFile::HeldFile(Descriptor folder, QString name, Descriptor file)
     : m_folder(std::move(folder))
-    , m_folderPath(WithSlash(std::move(folderPath)))
     , m_name(std::move(name))
     , m_file(std::move(file))
 {}
@@ -86,12 +86,11 @@ HeldFile::Create(const QString &folder, const QString &name, mode_t mode, QStrin
     Descriptor folderDescriptor = OpenFolderAt(folder, failure);
     if (!folderDescriptor.IsOpen())
         return nullptr;
-    const QString path = WithSlash(folder) + name;
-    Descriptor file(CreateAfreshAt(folderDescriptor.Get(), name, path, mode, failure));
+    Descriptor file(CreateAfreshAt(folderDescriptor.Get(), name, name, mode, failure));
     if (!file.IsOpen())
         return nullptr;
     return std::unique_ptr<HeldFile>(
-        new HeldFile(std::move(folderDescriptor), folder, name, std::move(file)));
+        new HeldFile(std::move(folderDescriptor), name, std::move(file)));
 }
 
 std::unique_ptr<HeldFile>
@@ -102,13 +101,12 @@ HeldFile::OpenOwn(const QString &folder, const QString &name, QString &failure, 
     Descriptor folderDescriptor = OpenFolderAt(folder, failure);
     if (!folderDescriptor.IsOpen())
         return nullptr;
-    const QString path = WithSlash(folder) + name;
     PlainFileAt opened = OpenPlainFileAt(folderDescriptor.Get(), Native(name));
     switch (opened.outcome) {
     case PlainFileAt::Outcome::Open:
         break;
     case PlainFileAt::Outcome::NotPlain:
-        failure = NotPlainFile(path, opened.status.st_mode);
+        failure = NotPlainFile(name, opened.status.st_mode);
         return nullptr;
     case PlainFileAt::Outcome::NotLookedAt:
     case PlainFileAt::Outcome::NotOpened:
@@ -117,22 +115,17 @@ HeldFile::OpenOwn(const QString &folder, const QString &name, QString &failure, 
         failure =
             Reason(opened.outcome == PlainFileAt::Outcome::NotLookedAt ? u"Could not look at"_s
                                                                        : u"Could not open"_s,
-                   path,
+                   name,
                    opened.error);
         return nullptr;
     }
     if (opened.status.st_uid != ::geteuid()) {
-        failure = path + u" is another account's file"_s;
+        failure = name + u" is another account's file"_s;
         return nullptr;
     }
     failure.clear();
     return std::unique_ptr<HeldFile>(
-        new HeldFile(std::move(folderDescriptor), folder, name, std::move(opened.file)));
-}
-
-QString HeldFile::PathOf(const QString &name) const
-{
-    return m_folderPath + name;
+        new HeldFile(std::move(folderDescriptor), name, std::move(opened.file)));
 }
 
 QString HeldFile::Write(const char *data, qint64 size)
@@ -154,7 +147,7 @@ QByteArray HeldFile::ReadDigest(QString &failure) const
         if (read < 0) {
             if (errno == EINTR)
                 continue;
-            failure = Reason(u"Could not read"_s, PathOf(m_name), errno);
+            failure = Reason(u"Could not read"_s, m_name, errno);
             return QByteArray();
         }
         if (read == 0)
@@ -179,7 +172,7 @@ bool HeldFile::StandsAt(const QString &name) const
 
 QString HeldFile::NotStandingAt(const QString &name) const
 {
-    const QString path = PathOf(name);
+    const QString &path = name;
     struct stat named
     {};
     QString what;
@@ -189,7 +182,7 @@ QString HeldFile::NotStandingAt(const QString &name) const
         what = NotPlainFile(path, named.st_mode);
     else
         what = path + u" is not the file the program wrote"_s;
-    return what + u"; it is not put in place"_s;
+    return what;
 }
 
 QString HeldFile::TakenBy(const QString &to) const
@@ -198,7 +191,7 @@ QString HeldFile::TakenBy(const QString &to) const
     {};
     if (::fstatat(m_folder.Get(), Native(to).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return QString();
-    return PathOf(to) + u" already exists ("_s + EntryKindInWords(named.st_mode)
+    return to + u" already exists ("_s + EntryKindInWords(named.st_mode)
            + u"); it is not replaced"_s;
 }
 
@@ -222,7 +215,7 @@ QString HeldFile::GiveName(const QString &from, const QString &to, QString &unfl
                 // cannot be given one.
                 return NotStandingAt(from);
             } else if (!LinksUnsupported(error) && error != ENOENT) {
-                return u"Could not give "_s + PathOf(from) + u" the name "_s + to + u": "_s
+                return u"Could not give "_s + from + u" the name "_s + to + u": "_s
                        + qt_error_string(error);
             } else if (const QString failure = RenameInPlace(from, to); !failure.isEmpty()) {
                 return failure;
@@ -257,8 +250,7 @@ QString HeldFile::RenameInPlace(const QString &from, const QString &to)
             return QString();
         if (const QString taken = TakenBy(to); error == EEXIST && !taken.isEmpty())
             return taken;
-        return u"Could not rename "_s + PathOf(from) + u" to "_s + to + u": "_s
-               + qt_error_string(error);
+        return u"Could not rename "_s + from + u" to "_s + to + u": "_s + qt_error_string(error);
     }
     if (StandsAt(to))
         return QString();
@@ -266,12 +258,12 @@ QString HeldFile::RenameInPlace(const QString &from, const QString &to)
     // the rename: it goes back to where it stood.
     (void)::renameat2(
         m_folder.Get(), target.constData(), m_folder.Get(), source.constData(), RENAME_NOREPLACE);
-    return PathOf(from) + u" was replaced while it was put in place; it is not put in place"_s;
+    return from + u" was replaced while it was put in place"_s;
 }
 
 QString HeldFile::FlushFolder() const
 {
-    return SyncDescriptor(m_folder.Get(), m_folderPath);
+    return SyncFolder(m_folder.Get());
 }
 
 QString HeldFile::FlushFolderAt(const QString &folder)
@@ -280,7 +272,7 @@ QString HeldFile::FlushFolderAt(const QString &folder)
     const Descriptor descriptor = OpenFolderAt(folder, failure);
     if (!descriptor.IsOpen())
         return failure;
-    return SyncDescriptor(descriptor.Get(), WithSlash(folder));
+    return SyncFolder(descriptor.Get());
 }
 
 QString HeldFile::RemoveIfAt(const QString &name) const
@@ -288,7 +280,7 @@ QString HeldFile::RemoveIfAt(const QString &name) const
     if (!StandsAt(name))
         return QString();
     if (::unlinkat(m_folder.Get(), Native(name).constData(), 0) != 0 && errno != ENOENT)
-        return Reason(u"Could not remove"_s, PathOf(name), errno);
+        return Reason(u"Could not remove"_s, name, errno);
     return QString();
 }
 

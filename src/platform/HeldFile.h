@@ -19,7 +19,9 @@ namespace Quarn {
 // folder is opened once (as configured, links on the way to it followed) and
 // every name in it is looked at and changed relative to that descriptor,
 // never following a link at the name. Functions giving a text give an empty
-// one, or why they failed in the system's words.
+// one, or why they failed in the system's words, naming an entry by its name
+// in the folder and never the folder's path: the caller names the folder,
+// last, since it may be long.
 class HeldFile
 {
 public:
@@ -43,9 +45,6 @@ public:
     static std::unique_ptr<HeldFile>
     OpenOwn(const QString &folder, const QString &name, QString &failure, bool *missing = nullptr);
 
-    // The path of a name in the file's folder, for messages.
-    QString PathOf(const QString &name) const;
-
     // Writes all of the bytes, or fails with the system's reason alone (a
     // write the system cuts short, on a full disk, is followed by one that
     // fails with it).
@@ -65,7 +64,7 @@ public:
     // descriptor's device and inode, not a link to it or anything else.
     bool StandsAt(const QString &name) const;
     // What stands at the name, when this file does not: the reason it is
-    // refused, ending "; it is not put in place".
+    // refused.
     QString NotStandingAt(const QString &name) const;
 
     // Gives this file the name to in the same folder, beside its name from,
@@ -91,7 +90,7 @@ public:
     [[nodiscard]] static QString FlushFolderAt(const QString &folder);
 
 private:
-    HeldFile(Descriptor folder, QString folderPath, QString name, Descriptor file);
+    HeldFile(Descriptor folder, QString name, Descriptor file);
     // The file given the name by a rename, on a file system without links
     // to a descriptor.
     QString RenameInPlace(const QString &from, const QString &to);
@@ -99,8 +98,6 @@ private:
     QString TakenBy(const QString &to) const;
 
     Descriptor m_folder;
-    // The folder's path, "/" at its end.
-    QString m_folderPath;
     // The name it was made or opened at, for messages.
     QString m_name;
     Descriptor m_file;

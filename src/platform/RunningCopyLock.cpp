@@ -18,10 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Why a copy cannot go on without the lock, for every refusal.
-const QString WhatTheLockIs = u"Quarn keeps there the lock that tells whether a copy of it runs, "
-                              "and does not start without it"_s;
-
 // What kind of entry stands at the name, in words, when it cannot be the
 // lock file; empty for a plain file with no other name.
 QString ForeignEntry(const struct stat &entry)
@@ -42,10 +38,22 @@ QString ErrorText(int error)
 
 } // namespace
 
-RunningCopyLock::RunningCopyLock(QString path, LockCall lockCall)
+RunningCopyLock::RunningCopyLock(QString path, LockCall lockCall, QString whatItKeeps)
     : m_path(std::move(path))
     , m_lockCall(lockCall ? lockCall : &::flock)
+    , m_whatItKeeps(whatItKeeps.isEmpty() ? RunningCopyLockKeeps() : std::move(whatItKeeps))
 {}
+
+QString RunningCopyLock::RunningCopyLockKeeps()
+{
+    return u"a second copy of Quarn from working on the same program folder"_s;
+}
+
+QString RunningCopyLock::WhatTheLockIs() const
+{
+    return u"It is the lock that keeps "_s + m_whatItKeeps
+           + u", and Quarn does not start without it"_s;
+}
 
 RunningCopyLock::Outcome RunningCopyLock::Refuse(const QString &refusal)
 {
@@ -57,9 +65,9 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
 {
     const QByteArray name = QFile::encodeName(m_path);
     const auto foreignEntry = [this](const QString &what) {
-        return Refuse(m_path + u" is "_s + what
-                      + u", where Quarn keeps the lock file that tells whether a copy of it "
-                        "runs. Remove it (no copy of Quarn uses it) and start Quarn again."_s);
+        return Refuse(m_path + u" is "_s + what + u", at the name of the lock that keeps "_s
+                      + m_whatItKeeps
+                      + u". Remove it (no copy of Quarn uses it) and start Quarn again."_s);
     };
     struct stat entry
     {};
@@ -89,7 +97,7 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
                 m_path + u" cannot be opened by the account "_s + account + u" ("_s
                 + ErrorText(error) + u")"_s
                 + (owner.isEmpty() ? QString() : u"; it belongs to the account "_s + owner)
-                + u". "_s + WhatTheLockIs
+                + u". "_s + WhatTheLockIs()
                 + (error == EACCES && !owner.isEmpty()
                        ? u": start Quarn as "_s + owner
                              + u", or let every account that runs Quarn read the file "
@@ -101,15 +109,15 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
         return Refuse(m_path + u" cannot be made by the account "_s + account + u" ("_s
                       + ErrorText(error) + u") in the folder "_s + folder
                       + u", which belongs to the account "_s + OwnerOf(folder) + u". "_s
-                      + WhatTheLockIs
+                      + WhatTheLockIs()
                       + u": give the account that runs Quarn write access to that folder."_s);
     }
     struct stat opened
     {};
     if (::fstat(descriptor.Get(), &opened) != 0) {
         const int error = errno;
-        return Refuse(m_path + u" cannot be read ("_s + ErrorText(error) + u"). "_s + WhatTheLockIs
-                      + u": mend the cause and start Quarn again."_s);
+        return Refuse(m_path + u" cannot be read ("_s + ErrorText(error) + u"). "_s
+                      + WhatTheLockIs() + u": mend the cause and start Quarn again."_s);
     }
     if (const QString foreign = ForeignEntry(opened); !foreign.isEmpty())
         return foreignEntry(foreign);
@@ -125,7 +133,7 @@ RunningCopyLock::Outcome RunningCopyLock::Take()
         return Refuse(m_path + u" of the account "_s + AccountName(opened.st_uid)
                       + u" cannot be locked ("_s + ErrorText(error)
                       + u"): the file system of the program folder gives no file locks. "_s
-                      + WhatTheLockIs
+                      + WhatTheLockIs()
                       + u": keep the program folder on a file system with locks (a local disk, "
                         "or a network share whose lock service runs)."_s);
     }

@@ -35,7 +35,10 @@ public:
     // The file stays when the lock goes: removing it would let a copy that
     // opened it just before lock a file that no longer has the name, beside
     // one that makes it anew.
-    explicit RunningCopyLock(QString path, LockCall lockCall = nullptr);
+    // whatItKeeps says, for the refusals, what the lock keeps apart ("a
+    // second copy of Quarn from working on the same program folder" unless
+    // given), as an administrator who finds the file reads it.
+    explicit RunningCopyLock(QString path, LockCall lockCall = nullptr, QString whatItKeeps = {});
     RunningCopyLock(const RunningCopyLock &) = delete;
     RunningCopyLock &operator=(const RunningCopyLock &) = delete;
 
@@ -48,9 +51,12 @@ public:
 
 private:
     Outcome Refuse(const QString &refusal);
+    static QString RunningCopyLockKeeps();
+    QString WhatTheLockIs() const;
 
     QString m_path;
     LockCall m_lockCall;
+    QString m_whatItKeeps;
     QString m_refusal;
     Descriptor m_descriptor;
 };

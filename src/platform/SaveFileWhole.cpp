@@ -87,14 +87,15 @@ QString TemporaryName(const QString &target)
                QRandomGenerator::system()->generate64(), TemporaryDigits, 16, QChar(u'0'));
 }
 
-// Whether the name is one that a whole-file write of the base gave its
-// temporary file.
-bool IsTemporaryNameOf(const QByteArray &name, const QByteArray &base)
+// Whether the name is one that a whole-file write gave its temporary file:
+// a name, the mark, and exactly the random digits.
+bool IsTemporaryName(const QByteArray &name)
 {
-    const QByteArray prefix = base + TemporaryMark;
-    if (name.size() != prefix.size() + TemporaryDigits || !name.startsWith(prefix))
+    const QByteArrayView mark(TemporaryMark);
+    const qsizetype at = name.lastIndexOf(mark);
+    if (at <= 0 || name.size() != at + mark.size() + TemporaryDigits)
         return false;
-    for (qsizetype index = prefix.size(); index < name.size(); ++index) {
+    for (qsizetype index = at + mark.size(); index < name.size(); ++index) {
         const char character = name.at(index);
         if ((character < '0' || character > '9') && (character < 'a' || character > 'f'))
             return false;
@@ -102,14 +103,16 @@ bool IsTemporaryNameOf(const QByteArray &name, const QByteArray &base)
     return true;
 }
 
-// Removes what earlier writes of the name left when they stopped before
-// their rename: plain files of this account at a temporary name of the
-// target that no write holds locked any more. A link or another account's
-// file at such a name is left as it is; nothing is followed.
-void RemoveLeftoversOf(const QString &target)
+// Removes what earlier whole-file writes in the folder left when they
+// stopped before their rename (a kill, a power cut), whatever name they
+// wrote: plain files of this account at a temporary name (the program's
+// mark, then the random digits) that no write holds locked any more. A link
+// or another account's file at such a name is left as it is; nothing is
+// followed, and no other name is touched.
+void RemoveLeftoversIn(const QString &folderPath)
 {
-    QString failure;
-    const Descriptor folder = OpenFolderOf(target, failure);
+    const Descriptor folder(
+        ::open(Native(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())
         return;
     const int listed = ::dup(folder.Get());
@@ -119,11 +122,10 @@ void RemoveLeftoversOf(const QString &target)
             ::close(listed);
         return;
     }
-    const QByteArray base = Native(QFileInfo(target).fileName());
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
-        if (IsTemporaryNameOf(name, base))
+        if (IsTemporaryName(name))
             names.append(name);
     }
     ::closedir(listing);
@@ -141,6 +143,18 @@ void RemoveLeftoversOf(const QString &target)
             && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             ::unlinkat(folder.Get(), name.constData(), 0);
     }
+}
+
+// Whether the descriptor is the file at the path, not a link or another
+// file put there since.
+bool StandsAt(int descriptor, const QByteArray &path)
+{
+    struct stat opened
+    {};
+    struct stat named
+    {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(path.constData(), &named) == 0
+           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -165,7 +179,7 @@ QString WholeFile::Open()
     const bool keep = m_found == FoundMode::Kept
                       && ::lstat(QFile::encodeName(m_target).constData(), &status) == 0
                       && S_ISREG(status.st_mode);
-    RemoveLeftoversOf(m_target);
+    RemoveLeftoversIn(FolderOf(m_target));
     // A name nobody else can have chosen, made only if nothing stands there.
     int descriptor = -1;
     QByteArray temporary;
@@ -176,12 +190,20 @@ QString WholeFile::Open()
                             keep ? status.st_mode & 0777 : m_mode);
         if (descriptor < 0 && errno != EEXIST)
             break;
+        if (descriptor < 0)
+            continue;
+        // Held until it has its name: a write in the same folder elsewhere
+        // takes a file it cannot lock for a live one, not for a leftover. One
+        // that took it for a leftover before it was locked has removed it:
+        // another name is made.
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || !StandsAt(descriptor, temporary)) {
+            ::close(descriptor);
+            descriptor = -1;
+            errno = EEXIST;
+        }
     }
     if (descriptor < 0)
         return u"Could not create a file beside "_s + m_target + u": "_s + SystemReason(errno);
-    // Held while it is written: a write of the same name elsewhere takes a
-    // file it cannot lock for a live one, not for a leftover.
-    ::flock(descriptor, LOCK_EX | LOCK_NB);
     m_temporary = QFile::decodeName(temporary);
     // A file found keeps its mode whatever the umask, as it was.
     if ((keep && ::fchmod(descriptor, status.st_mode & 0777) != 0)
@@ -210,6 +232,9 @@ QString WholeFile::Commit()
         Cancel();
         return failure;
     }
+    // Its lock lasts through the rename, on a descriptor of its own: until
+    // the file has its name, no other write takes it for a leftover.
+    const Descriptor locked(::dup(handle()));
     close();
     if (std::rename(QFile::encodeName(m_temporary).constData(),
                     QFile::encodeName(m_target).constData())
@@ -324,7 +349,12 @@ QString RenameDurably(const QString &from, const QString &to)
 
 void RemoveUnfinishedWholeFiles(const QString &target)
 {
-    RemoveLeftoversOf(target);
+    RemoveLeftoversIn(FolderOf(target));
+}
+
+void RemoveUnfinishedWholeFilesIn(const QString &folder)
+{
+    RemoveLeftoversIn(folder);
 }
 
 QString ReplaceWithCopy(const QString &source, const QString &target)

@@ -21,13 +21,14 @@ namespace Quarn {
 // link at the name to the link's target, and it reports success after a
 // write that the system cut short (a full disk, a file-size limit).
 // The temporary name is the name, a mark of the program's own that no
-// person would choose, and random digits. A temporary file that an earlier
-// write of the name left when it stopped before its rename (a kill, a power
-// cut) is removed by the next write of that name: a plain file of this
-// account at a name of exactly that form that no write holds locked; a link
-// there is left, never followed. Nothing else beside the name is touched,
-// whatever it is called (an administrator's "quarn.INI.original", ".bak",
-// "~" or dated copy).
+// person would choose, and random digits; the write holds it locked until
+// it has its name. A temporary file that an earlier write left when it
+// stopped before or at its rename (a kill, a power cut) is removed by the
+// next write in the same folder, whatever name that one writes: a plain
+// file of this account at a name of exactly that form that no write holds
+// locked; a link there is left, never followed. Nothing else beside the name
+// is touched, whatever it is called (an administrator's
+// "quarn.INI.original", ".bak", "~" or dated copy).
 class WholeFile : public QFile
 {
 public:
@@ -94,9 +95,12 @@ private:
 // replaced, never followed.
 [[nodiscard]] QString ReplaceWithCopy(const QString &source, const QString &target);
 
-// Removes what whole-file writes of the name left when they stopped before
-// their rename (a kill, a power cut), as the next write of the name would:
-// for a name that may not be written again (a copy given up).
+// Removes what whole-file writes left when they stopped before their
+// rename (a kill, a power cut), as the next write in the folder would: in
+// the folder of a name that may not be written again (a copy given up), or
+// in a folder whose files may not be written again for a long time (the
+// program folder, at a start).
 void RemoveUnfinishedWholeFiles(const QString &target);
+void RemoveUnfinishedWholeFilesIn(const QString &folder);
 
 } // namespace Quarn

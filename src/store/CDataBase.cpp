@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 // The connection and its transactions; statements, schema changes and the
 // literal forms of values have files of their own.
@@ -199,12 +200,13 @@ void CDataBase::OpenMyConnection(bool beginTransaction)
             // Who holds it is asked while it is still held.
             const QString inUse =
                 DatabaseInUseText(*m_connectionSource, error.Description(), waitedThrough);
-            if (waitedThrough)
+            if (waitedThrough && m_reportWaitRanOut)
                 ReportDatabaseWaitRanOut(inUse);
             else
-                // Given up at once after earlier waits ran out: the box that
-                // tells of it says what to do next all the same.
-                NoteDatabaseWaitRanOut();
+                // Given up at once after earlier waits ran out, or left to
+                // a caller that passes the work over: the box that tells of
+                // it says what to do next all the same.
+                NoteDatabaseWaitRanOut(inUse);
             throw DatabaseError(error.ResultCode(), inUse, QStringLiteral("OpenMyConnection"));
         }
     }
@@ -348,11 +350,22 @@ void CDataBase::EndFailedLevel() noexcept
     }
 }
 
+CDataBase::WaitRanOutOnlyRaises::WaitRanOutOnlyRaises(CDataBase &database)
+    : m_database(database)
+    , m_reported(std::exchange(database.m_reportWaitRanOut, false))
+{}
+
+CDataBase::WaitRanOutOnlyRaises::~WaitRanOutOnlyRaises()
+{
+    m_database.m_reportWaitRanOut = m_reported;
+}
+
 void CDataBase::Compact(WhenHeld whenHeld)
 {
     Disconnect();
-    m_reportWaitRanOut = whenHeld == WhenHeld::ReportWaitRanOut;
-    const auto reportAgain = qScopeGuard([this] { m_reportWaitRanOut = true; });
+    const bool reported = m_reportWaitRanOut;
+    m_reportWaitRanOut = reported && whenHeld == WhenHeld::ReportWaitRanOut;
+    const auto reportAgain = qScopeGuard([this, reported] { m_reportWaitRanOut = reported; });
     // The compaction works in place (its copy lies in the temporary folder),
     // so a file beside the database, ".comp" or any other, is not one of its
     // own and stays as it is. Another program that holds the file is waited

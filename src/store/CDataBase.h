@@ -176,6 +176,23 @@ public:
     // database file under its name. The connection stays closed afterwards.
     void Compact(WhenHeld whenHeld = WhenHeld::ReportWaitRanOut);
 
+    // While one lives, every wait for the database that runs out only
+    // raises its busy error naming the holder (as Compact with OnlyRaise):
+    // for work that can be left to a later time, which its caller passes
+    // over with a line of its own instead of ending the run.
+    class WaitRanOutOnlyRaises
+    {
+    public:
+        explicit WaitRanOutOnlyRaises(CDataBase &database);
+        ~WaitRanOutOnlyRaises();
+        WaitRanOutOnlyRaises(const WaitRanOutOnlyRaises &) = delete;
+        WaitRanOutOnlyRaises &operator=(const WaitRanOutOnlyRaises &) = delete;
+
+    private:
+        CDataBase &m_database;
+        bool m_reported;
+    };
+
     // The literal forms of values, for display, logs and tests. Statements
     // take the bound counterparts of Sql, which these are made from.
     static QString EscapeQuotes(const QString &inputString);

@@ -46,7 +46,7 @@ void SetDatabaseWaitRanOut(DatabaseWaitRanOut handler)
 
 void ReportDatabaseWaitRanOut(const QString &inUse)
 {
-    NoteDatabaseWaitRanOut();
+    NoteDatabaseWaitRanOut(inUse);
     // A copy: the handler may remove itself.
     const DatabaseWaitRanOut handler = InstalledHandler();
     if (handler)

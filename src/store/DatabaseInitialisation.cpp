@@ -184,11 +184,13 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     database.RunScript(DatabaseSchema::Script(QStringLiteral("225_VQ3_Enquiries_ListOrders.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("280_IMPORTED_FILES.sql")));
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("285_IMPORT_FILE_SIGHTINGS.sql")));
     AddTextColumnIfMissing(
         database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("Digest"));
+    AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("PutAwayAs"));
     for (const char *column : {"RowsTable", "Digest", "Stage"})
         AddTextColumnIfMissing(
             database, QStringLiteral("PENDING_EXPORT_FILES"), QString::fromLatin1(column));
@@ -250,6 +252,16 @@ bool RunDailyStartUpWork(const StartupServices &services)
     return true;
 }
 
+// Who compacts a database the start could not: the maintenance that ends
+// an immediate run when its work succeeds, else the next start.
+QString WhoCompactsIt()
+{
+    if (ApplicationSettings::Instance().IsInAutoExecuteModeImmediateExecute())
+        return QStringLiteral(" The maintenance at the end of this run compacts it once the "
+                              "run's work is done, or else a later start.");
+    return QStringLiteral(" A later start compacts it.");
+}
+
 void CompactAndRecordDate(CDataBase &database)
 {
     try {
@@ -257,14 +269,15 @@ void CompactAndRecordDate(CDataBase &database)
     } catch (const DatabaseError &error) {
         // Another program reading the database past the whole wait: the file
         // is sound as it is, and only its compaction waits. The date stays,
-        // so that a later start compacts it once the reader has gone.
+        // so that a later start compacts it once the reader has gone; an
+        // immediate run compacts it itself once its work is done.
         if (!error.IsBusy())
             throw;
         QString inUse = error.Description();
         if (!inUse.isEmpty())
             inUse[0] = inUse[0].toUpper();
         TellUser(QStringLiteral("The database has not been compacted; Quarn goes on without it."),
-                 inUse + QStringLiteral(" A later start compacts it."),
+                 inUse + WhoCompactsIt(),
                  MsgBoxStyle::Information);
         return;
     }
@@ -314,9 +327,10 @@ void GetInitialTestMode()
         database.reset();
         ApplicationSettings::Instance().SetRunInTestMode(inTestMode);
     } catch (...) {
+        // The start's own box tells it: a second box before it would only
+        // say the same under another name.
         const AppError error = CurrentAppError();
-        TellUserError(QStringLiteral("System error :"), error.Description());
-        throw AppError(AppErrorBase, error.Description(), source);
+        throw AppError(AppErrorBase, error.Description(), source, error.Where());
     }
 }
 

@@ -17,8 +17,8 @@ QString DatabasePath();
 double SchemaIdValue(const QString &schemaId);
 
 // Reads the stored test-mode flag into ApplicationSettings::RunInTestMode,
-// through a connection of its own that it closes again. Shows what went
-// wrong and raises with the source "GetInitialTestMode".
+// through a connection of its own that it closes again. Raises what went
+// wrong with the source "GetInitialTestMode"; the start's box tells it.
 void GetInitialTestMode();
 
 // Makes CurrentDatabase and, unless this is a client installation, brings

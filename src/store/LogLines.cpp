@@ -75,12 +75,25 @@ void LogLines::BeginLogging(const QString &processCode,
 
 void LogLines::AddToLog(qint32 eventCode, const QString &message)
 {
+    AddLine(eventCode, message, false);
+}
+
+void LogLines::AddEchoedWarning(const QString &message)
+{
+    AddLine(WarningLevel, message, true);
+}
+
+void LogLines::AddLine(qint32 eventCode, const QString &message, bool echoed)
+{
     if (!m_header)
         return;
     auto line = RunLine(eventCode, message);
     Add(line);
     emit LogLineAdded(line, AddedLine);
-    EchoRunLine(*line);
+    if (echoed)
+        EchoRunWarning(*line);
+    else
+        EchoRunLine(*line);
     switch (eventCode) {
     case WarningLevel:
         ++m_warningCount;

@@ -51,6 +51,11 @@ public:
     BeginLogging(const QString &processCode, const QString &processDesc, const QString &userName);
     // A line of the current run; nothing without a run begun.
     void AddToLog(qint32 eventCode, const QString &message);
+    // A warning of the current run that an unattended run's output on
+    // standard error names as well, as it does errors: its summary counts
+    // every warning, and one that says what to check must not be counted
+    // unnamed there.
+    void AddEchoedWarning(const QString &message);
     // Whether lines of the current run were saved and let go: the run's
     // whole log is then in the database only.
     bool LetSavedLinesGo() const { return m_letSavedLinesGo; }
@@ -83,6 +88,7 @@ protected:
 
 private:
     std::shared_ptr<LogLine> RunLine(qint32 level, const QString &text) const;
+    void AddLine(qint32 eventCode, const QString &message, bool echoed);
     void SaveAndLetGoWhenMany();
 
     std::shared_ptr<LogLine> m_header;

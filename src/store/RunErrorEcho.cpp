@@ -135,6 +135,12 @@ void EchoRunLine(const LogLine &line)
         WriteRunErrorEcho(RunErrorEchoText(line));
 }
 
+void EchoRunWarning(const LogLine &line)
+{
+    if (RunErrorsEchoed())
+        WriteRunErrorEcho(RunErrorEchoText(line));
+}
+
 void EchoRunSummary(const LogLine &startLine,
                     qint32 warningCount,
                     qint32 errorCount,

@@ -13,7 +13,8 @@ class TransmissionResults;
 // What an unattended program tells the system's scheduler on standard error
 // beside its transmission log, so that a cron mail or a service's journal
 // shows why a run failed: every line of level error or fatal of every run,
-// and each run's summary when it ends. Passwords never appear in it.
+// the warnings that say what to check (LogLines::AddEchoedWarning), and each
+// run's summary when it ends. Passwords never appear in it.
 //
 // The program turns it on at its start; a line is echoed only while the
 // running mode is automatic, so an interactive run, and a program that never
@@ -36,6 +37,8 @@ void SetRunErrorEchoSecrets(const QStringList &secrets);
 
 // Called by the run logger for each line it adds and each run it ends.
 void EchoRunLine(const LogLine &line);
+// A warning echoed under the same rule as errors (LogLines::AddEchoedWarning).
+void EchoRunWarning(const LogLine &line);
 void EchoRunSummary(const LogLine &startLine,
                     qint32 warningCount,
                     qint32 errorCount,

@@ -9,6 +9,7 @@
 #include "platform/Accounts.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RunningCopyLock.h"
+#include "platform/SaveFileWhole.h"
 #include "store/CDataBase.h"
 #include "store/CommsLock.h"
 #include "store/DatabaseInitialisation.h"
@@ -29,6 +30,8 @@ namespace {
 
 const QString LineBreak = QStringLiteral("\n");
 const QString OxaUpgradeMarker = QStringLiteral("2.x");
+// The source of every failure of InitialiseApplication, for the log.
+const QString InitialiseApplicationSource = QStringLiteral("Initialise Application");
 
 struct StartUpState
 {
@@ -326,10 +329,8 @@ void InitialiseApplication(const StartupServices &services)
         TellWhereUpgradeLogIs();
     } catch (...) {
         const AppError error = CurrentAppError();
-        throw AppError(error.Number(),
-                       error.Description(),
-                       QStringLiteral("Initialise Application"),
-                       error.Where());
+        throw AppError(
+            error.Number(), error.Description(), InitialiseApplicationSource, error.Where());
     }
 }
 
@@ -439,6 +440,11 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
             return outcome;
         }
 
+        // What whole-file writes of an earlier copy left in the program
+        // folder when it was stopped at their rename: a name such as the
+        // take-over's record may not be written again for a long time.
+        RemoveUnfinishedWholeFilesIn(ProgramFolder());
+
         if (services.ShowSplash) {
             services.ShowSplash();
             splashShown = true;
@@ -463,7 +469,13 @@ StartOutcome Main(const StartupServices &services, const QStringList &arguments)
         }
     } catch (...) {
         const AppError error = CurrentAppError();
-        TellUserError(error.Description(), error.Source());
+        // The settings file's refusal says what to do in its second line;
+        // the step any other failure came from is the program's own
+        // business, not the operator's.
+        if (error.Source() == InitialiseApplicationSource)
+            TellUserError(QStringLiteral("Quarn could not start."), error.Description());
+        else
+            TellUserError(error.Description(), error.Source());
         outcome.Failed = true;
         if (UpgradeMarker() == OxaUpgradeMarker && services.ReinstatePreviousVersion) {
             try {

@@ -1,10 +1,12 @@
 #include "DatabaseHolder.h"
+#include "ProcessStopped.h"
 #include "ProgramCopy.h"
 #include "SentOnce.h"
 #include "TestMain.h"
 #include "foundation/Utils.h"
 #include "store/CommsLock.h"
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,8 @@ constexpr int OffsetStepMilliseconds = 50;
 constexpr int OffsetsPerRow = 8;
 // As long as a report or a backup may read, or another client compact.
 constexpr int HeldMilliseconds = 5000;
+// Past the program's whole wait for its database (30 seconds).
+constexpr int PastTheWaitMilliseconds = 40000;
 
 // An installation run as cron starts it, with a service of its own.
 struct ScheduledRun
@@ -164,6 +168,59 @@ private slots:
         QVERIFY(holder.WaitUntilDone(EndWithinMilliseconds));
         Outputs next;
         QVERIFY2(RunFromCron(*run.installation, next) == 0, qPrintable(next.errors));
+        VerifySentOnce(*run.installation, run.server);
+    }
+
+    // Another program takes the database as the run's work is done, at the
+    // compaction of the maintenance that ends it, and holds it past the
+    // whole wait (40 seconds): a reader (a nightly backup) or a writer. The
+    // compaction is passed over with one line that names the holder, the
+    // run ends with status 0, its enquiries stored and sent once; the next
+    // run compacts the database.
+    void heldPastTheWaitAtTheEndOfTheRun_data()
+    {
+        QTest::addColumn<DatabaseHolder::Kind>("kind");
+        for (const DatabaseHolder::Kind kind : {DatabaseHolder::Reader, DatabaseHolder::Writer})
+            QTest::addRow("%s", qPrintable(KindName(kind))) << kind;
+    }
+    void heldPastTheWaitAtTheEndOfTheRun()
+    {
+        QFETCH(DatabaseHolder::Kind, kind);
+        ScheduledRun run;
+        const QString database = run.installation->folder.DatabasePath();
+        const Sql compacted("SELECT COUNT(*) FROM Transmission_Log WHERE "
+                            "Event_Text='Compacting done'");
+        const int compactedBefore = run.installation->Stored(compacted).toInt();
+        DatabaseHolder holder(database, kind, PastTheWaitMilliseconds);
+        QProcessEnvironment paused;
+        paused.insert(u"QUARN_PAUSE_AT"_s, u"maintenance-compacting"_s);
+        ProgramCopy copy(
+            ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/immediate"_s}, paused);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(copy.ProcessId()), EndWithinMilliseconds);
+        holder.Take();
+        QTRY_VERIFY_WITH_TIMEOUT(holder.Held(), EndWithinMilliseconds);
+        // Asked while it runs: it ends once it lets go.
+        const QString holderWords =
+            u"(sqlite3 (process "_s + QString::number(holder.ProcessId()) + u") of the account "_s;
+        QCOMPARE(::kill(static_cast<pid_t>(copy.ProcessId()), SIGCONT), 0);
+
+        Outputs outputs;
+        const int status = copy.WaitForEnd(outputs);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(status == 0 && lines.size() == 3 && lines.filter(holderWords).size() == 1
+                     && lines.first().contains(u" W: The database has not been compacted, as "
+                                               "another program held it; nothing is lost, and "
+                                               "the next maintenance compacts it. The database "_s
+                                               + database)
+                     && lines.last().endsWith(u"1 warning, No errors, No fatal errors"_s),
+                 qPrintable(QString::number(status) + u"\n"_s + outputs.errors));
+        QVERIFY(holder.WaitUntilDone(EndWithinMilliseconds));
+        VerifySentOnce(*run.installation, run.server);
+        QCOMPARE(run.installation->Stored(compacted).toInt(), compactedBefore);
+
+        Outputs next;
+        QVERIFY2(RunFromCron(*run.installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(run.installation->Stored(compacted).toInt(), compactedBefore + 1);
         VerifySentOnce(*run.installation, run.server);
     }
 

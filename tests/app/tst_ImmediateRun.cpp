@@ -664,14 +664,11 @@ private slots:
             QCOMPARE(RunImmediate(installation, unattended), 1);
             QCOMPARE(state(), before);
             QCOMPARE(server.State().EnquiriesReceived().size(), 0);
-            const QString stuck = file + u" was imported, but it could not be moved into "_s
-                                  + archiveFolder
-                                  + u", and every import of its folder stops at it until it has "
-                                    "gone. Make "_s
-                                  + archiveFolder
-                                  + u" a folder this account can write (move away what stands at "
-                                    "that name), or move "_s
-                                  + file + u" out of its folder."_s;
+            const QString stuck = u"VQ3ACME.IMP was imported, but every import of its folder "
+                                  "stops at it until it has gone: make Archive a folder this "
+                                  "account can write (move away what stands at that name), or "
+                                  "move the file out of its folder. File: "_s
+                                  + file;
             QVERIFY2(unattended.errors.contains(stuck), qPrintable(unattended.errors));
             QCOMPARE(FileContents(file), original);
             QCOMPARE(installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 1);
@@ -708,10 +705,11 @@ private slots:
         QVERIFY(appended.open(QIODevice::Append));
         appended.write(QByteArray(201, 'x') + "\r\n");
         appended.close();
-        const QString stop = u"File import record size is too large: line 4 of "_s + file
-                             + u" has 201 characters, more than the 200 a line may hold. Nothing "
-                               "of the file was imported and it stays where it is: correct the "
-                               "line, or move the file out of the folder."_s;
+        const QString stop = u"File import record size is too large: line 4 of VQ3ACME.IMP has "
+                             "201 characters, more than the 200 a line may hold. Nothing of the "
+                             "file was imported and it stays where it is: correct the line, or "
+                             "move the file out of the folder. File: "_s
+                             + file;
 
         {
             // The operator imports the file on the enquiry screen and reads
@@ -728,9 +726,8 @@ private slots:
                 .Stored("SELECT group_concat(Event_Code || ' ' || Event_Text, '|') FROM "
                         "Transmission_Log WHERE ProcessCode='VQ3IMP'")
                 .toString();
-        QVERIFY2(logged.contains(u"|256 "_s + stop.section(u". "_s, 0, 0) + u".|32 "_s
-                                 + stop.section(u". "_s, 1) + u'|'),
-                 qPrintable(logged));
+        // What the log keeps of it: its first 255 characters.
+        QVERIFY2(logged.contains(u"|256 "_s + stop.left(255) + u'|'), qPrintable(logged));
 
         for (int run = 1; run <= 2; ++run) {
             Outputs unattended;
@@ -788,9 +785,9 @@ private slots:
         // The lines came after the last read, and before the commit or after
         // it, or the writer opened the file while it was imported: either
         // way the file stays for the next import.
-        const QString stays = file + u" grew while it was imported"_s;
-        const QString writtenTo = file + u" was written to after its enquiries were stored"_s;
-        const QString opened = file + u" was opened for writing by another program"_s;
+        const QString stays = u"VQ3ACME.IMP grew while it was imported"_s;
+        const QString writtenTo = u"VQ3ACME.IMP was written to after its enquiries were stored"_s;
+        const QString opened = u"VQ3ACME.IMP was opened for writing by another program"_s;
 
         bool named = false;
         {
@@ -808,7 +805,8 @@ private slots:
             } else {
                 Outputs unattended;
                 QCOMPARE(RunImmediate(installation, unattended), 0);
-                const QStringList warned = unattended.errors.split(u'\n').filter(u" W: "_s + file);
+                const QStringList warned =
+                    unattended.errors.split(u'\n').filter(u" W: VQ3ACME.IMP "_s);
                 named = !warned.isEmpty();
                 QVERIFY2(warned.size() <= 1, qPrintable(unattended.errors));
                 const QStringList summary =
@@ -1603,7 +1601,8 @@ private slots:
     // An import folder the account cannot write: the file is imported but
     // cannot be deleted, and every run stops at it until it has gone. The
     // first run's lines already say how to go on; done so, the next run
-    // puts the file away and sends its enquiries, once.
+    // deletes the file, as the first began to, and sends its enquiries,
+    // once.
     void importFolderTheAccountCannotWriteNamesTheWayOut()
     {
         QuarnServerDouble server;
@@ -1619,10 +1618,10 @@ private slots:
         QCOMPARE(RunFromCron(installation, first, &AsNobody), 1);
         QVERIFY2(ForeignLines(first.errors).isEmpty(), qPrintable(first.errors));
         const QStringList lines = first.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QString wayOut = u"Make "_s + installation.importFolder
-                               + u" a folder this account can write, or move "_s + file
-                               + u" out of its folder."_s;
-        const QStringList told = lines.filter(u" F: Could not delete "_s + file);
+        const QString wayOut = u"give this account write access to its folder, or move the file "
+                               "out of it. File: "_s
+                               + file;
+        const QStringList told = lines.filter(u" F: Could not delete VQ3ACME.IMP because:"_s);
         QVERIFY2(told.size() == 1 && told.first().contains(u"Permission denied"_s)
                      && told.first().endsWith(wayOut),
                  qPrintable(first.errors));
@@ -1632,9 +1631,10 @@ private slots:
         QVERIFY(::chown(importFolder.constData(), NobodyAccount, NobodyAccount) == 0);
         Outputs next;
         QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
+        // Deleted, as the unattended run that imported it began to put it
+        // away: none of it in the archive.
         QCOMPARE(installation.Files(installation.importFolder), QStringList());
-        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s),
-                 QStringList{u"VQ3ACME.IMP"_s});
+        QCOMPARE(installation.Files(installation.importFolder + u"/Archive"_s), QStringList());
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);
         QCOMPARE(server.RequestsOf(u"VQ3Enquiry"_s).size(), 1);
     }
@@ -1783,7 +1783,7 @@ private slots:
                         inChild);
         run.WaitForEnd(outputs);
         const QStringList lines = outputs.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QStringList failed = lines.filter(u"E: The database could not be compacted: "_s);
+        const QStringList failed = lines.filter(u"E: The database could not be compacted ("_s);
         // SQLite says "database or disk is full" or "disk I/O error", as the
         // write that met the limit was cut short or refused.
         QVERIFY2(failed.size() == 1
@@ -1797,7 +1797,7 @@ private slots:
                  qPrintable(outputs.errors));
         QCOMPARE(installation
                      .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Text LIKE "
-                             "'The database could not be compacted: %'")
+                             "'The database could not be compacted (%'")
                      .toInt(),
                  1);
         QCOMPARE(installation.Stored("SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 3);

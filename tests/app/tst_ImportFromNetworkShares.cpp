@@ -1,4 +1,7 @@
 #include "ImportedEnquiries.h"
+#include "NumberedVrm.h"
+#include "ProcessStopped.h"
+#include "ProducerThread.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
 
@@ -6,8 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -31,10 +38,55 @@ const QString LaterStart = u"600"_s;
 
 QByteArray LineOf(int number)
 {
-    static const char *const marks[] = {"AB12CDE", "XY51ZZZ", "GH03JKL", "CD12EFG"};
-    return QByteArray(marks[number]) + ','
+    return NumberedVrm(number).toLatin1() + ','
            + QDate::currentDate().addDays(-3).toString(u"yyyyMMdd"_s).toLatin1() + ",NET"
            + QByteArray::number(number) + "\r\n";
+}
+
+// The references of the first lines.
+QStringList ReferencesOfLines(int count)
+{
+    QStringList references;
+    for (int line = 0; line < count; ++line)
+        references << u"NET"_s + QString::number(line);
+    return references;
+}
+
+// The environment of a run whose import folder is on the share: as if
+// started long after the file was last written (this computer's clock run
+// ahead), and with the file server's clock off by serverClockOffset
+// seconds.
+QProcessEnvironment
+ShareEnvironment(const QString &kind, const QString &folder, bool later, int serverClockOffset = 0)
+{
+    QProcessEnvironment extra;
+    QString preload = QStringLiteral(QUARN_NETWORK_LIBRARY);
+    if (later) {
+        preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
+        extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
+    }
+    extra.insert(u"LD_PRELOAD"_s, preload);
+    extra.insert(u"QUARN_NETWORK_KIND"_s, kind);
+    extra.insert(u"QUARN_NETWORK_FOLDER"_s, QFileInfo(folder).canonicalFilePath());
+    if (serverClockOffset != 0)
+        extra.insert(u"QUARN_NETWORK_CLOCK_OFFSET_SECONDS"_s, QString::number(serverClockOffset));
+    return extra;
+}
+
+// Whether an unattended run's standard error names each warning its
+// summaries count, as a " W: " line.
+QString WarningsNamedAsCounted(const QString &errors)
+{
+    static const QRegularExpression summary(u" ended \\(.*\\): (No|\\d+) warnings?,"_s);
+    int counted = 0;
+    for (auto match = summary.globalMatch(errors); match.hasNext();) {
+        const QString count = match.next().captured(1);
+        counted += count == u"No"_s ? 0 : count.toInt();
+    }
+    const qsizetype named = errors.split(u'\n').filter(u" W: "_s).size();
+    return named == counted
+               ? QString()
+               : u"%1 warnings counted, %2 named:\n"_s.arg(counted).arg(named) + errors;
 }
 
 // An installation whose import folder, and all else, belongs to the
@@ -50,21 +102,27 @@ struct ShareInstallation
     }
 
     // A run with the import folder on the share: now, or as if started
-    // long after the file was last written.
-    int Run(const QString &kind, Outputs &outputs, bool later) const
+    // long after the file was last written, with the server's clock off by
+    // serverClockOffset seconds.
+    int Run(const QString &kind, Outputs &outputs, bool later, int serverClockOffset = 0) const
     {
-        QProcessEnvironment extra;
-        QString preload = QStringLiteral(QUARN_NETWORK_LIBRARY);
-        if (later) {
-            preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
-            extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
-        }
-        extra.insert(u"LD_PRELOAD"_s, preload);
-        extra.insert(u"QUARN_NETWORK_KIND"_s, kind);
-        extra.insert(u"QUARN_NETWORK_FOLDER"_s,
-                     QFileInfo(installation.importFolder).canonicalFilePath());
         return StartAsCronDoes(
-            installation.folder.Path(), {u"/immediate"_s}, outputs, extra, &AsNobody);
+            installation.folder.Path(),
+            {u"/immediate"_s},
+            outputs,
+            ShareEnvironment(kind, installation.importFolder, later, serverClockOffset),
+            &AsNobody);
+    }
+
+    // The clerk imports the file with the enquiry screen's Import button;
+    // the copy is ended once it has shown its first box, which it gives.
+    QString ImportByHand(const QString &kind, bool later) const
+    {
+        return ImportButtonBox(installation,
+                               file,
+                               ShareEnvironment(kind, installation.importFolder, later),
+                               QStringLiteral(QUARN_EXECUTABLE),
+                               &AsNobody);
     }
 
     // The references stored, in the order stored.
@@ -83,10 +141,11 @@ struct ShareInstallation
     // once, none as a cut line; empty when nothing does.
     QString LeavesOnceQuiet(const QString &kind,
                             const QuarnServerDouble &server,
-                            const QStringList &references) const
+                            const QStringList &references,
+                            int serverClockOffset = 0) const
     {
         Outputs later;
-        if (Run(kind, later, true) != 0)
+        if (Run(kind, later, true, serverClockOffset) != 0)
             return u"the run failed: "_s + later.errors;
         if (References() != references)
             return u"stored: "_s + References().join(u',');
@@ -142,8 +201,14 @@ private:
     int m_file = -1;
 };
 
-const QString StillWritten =
-    u" may still be written: nothing proves that its producer has finished"_s;
+const QString StillWritten = u" may still be written, so it stays in its folder"_s;
+
+// Whether the references stored are the file's first ones, whole, in
+// order, none twice.
+bool FirstOnes(const QStringList &stored, const QStringList &all)
+{
+    return stored == all.mid(0, stored.size());
+}
 
 // The shares, as the preloaded library names them.
 void ShareKinds()
@@ -180,7 +245,7 @@ private slots:
         Outputs now;
         QCOMPARE(share.Run(kind, now, false), 0);
         QCOMPARE(share.References(), (QStringList{u"NET0"_s, u"NET1"_s, u"NET2"_s}));
-        QVERIFY2(now.errors.contains(share.file + StillWritten), qPrintable(now.errors));
+        QVERIFY2(now.errors.contains(u"VQ3SHARE.IMP"_s + StillWritten), qPrintable(now.errors));
         QVERIFY2(!now.errors.contains(u"not accessible"_s), qPrintable(now.errors));
         QCOMPARE(share.installation.Files(share.installation.importFolder),
                  QStringList{u"VQ3SHARE.IMP"_s});
@@ -209,7 +274,8 @@ private slots:
             Outputs first;
             QVERIFY2(share.Run(kind, first, false) == 0, qPrintable(first.errors));
             QCOMPARE(share.References(), all.mid(0, 2));
-            QVERIFY2(first.errors.contains(share.file + StillWritten), qPrintable(first.errors));
+            QVERIFY2(first.errors.contains(u"VQ3SHARE.IMP"_s + StillWritten),
+                     qPrintable(first.errors));
 
             QVERIFY(producer.Write(LineOf(2) + last.left(10)));
             Outputs second;
@@ -227,6 +293,258 @@ private slots:
 
         const QString fault = share.LeavesOnceQuiet(kind, server, all);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The file server's clock is behind this computer's by 90, 150 or 300
+    // seconds, or ahead by 300, and its producer keeps the file open while
+    // it writes: a line every three seconds, or lines and then half a line,
+    // then a pause of 35 seconds inside it. Unattended runs start at random
+    // moments while it writes and after. The quiet time is told by this
+    // computer's clock alone: no file leaves its folder while written, every
+    // line is stored once and whole, and none is stored or sent cut; once
+    // the file is closed and quiet, it leaves.
+    void serverClockOffNeverShortensTheQuietTime_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("stopsInsideALine");
+        for (const int offset : {-90, -150, -300, 300}) {
+            const QString server = offset < 0 ? u"server-%1s-behind"_s.arg(-offset)
+                                              : u"server-%1s-ahead"_s.arg(offset);
+            QTest::newRow(qPrintable(server + u"/a-line-every-3s-kept-open"_s)) << offset << false;
+            QTest::newRow(qPrintable(server + u"/stops-35s-inside-a-line"_s)) << offset << true;
+        }
+    }
+    void serverClockOffNeverShortensTheQuietTime()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, stopsInsideALine);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        QList<std::pair<QByteArray, int>> steps;
+        int lines = 0;
+        if (stopsInsideALine) {
+            const QByteArray cut = LineOf(2);
+            steps = {{LineOf(0) + LineOf(1) + cut.left(12), 35}, {cut.mid(12) + LineOf(3), 0}};
+            lines = 4;
+        } else {
+            for (lines = 0; lines < 6; ++lines)
+                steps.append({LineOf(lines), 3});
+        }
+        const QStringList all = ReferencesOfLines(lines);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator moments(seed);
+        const QString said = u"seed "_s + QString::number(seed) + u": "_s;
+        const auto run = [&](bool later) {
+            Outputs outputs;
+            const int status = share.Run(u"nfs4"_s, outputs, later, offset);
+            if (status != 0)
+                return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
+            if (!FirstOnes(share.References(), all))
+                return said + u"stored: "_s + share.References().join(u',');
+            return WarningsNamedAsCounted(outputs.errors);
+        };
+        QString fault;
+        {
+            // Another account's program on another computer, which keeps the
+            // file open from its first write to its last.
+            ProducerThread producer(share.file, steps, true, NobodyAccount);
+            fault = FaultWhileWritten(producer, moments, 2000, [&] { return run(false); });
+        }
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+        fault = run(false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(share.References(), all);
+        QCOMPARE(share.installation.Files(share.installation.importFolder),
+                 QStringList{u"VQ3SHARE.IMP"_s});
+        fault = share.LeavesOnceQuiet(u"nfs4"_s, server, all, offset);
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+    }
+
+    // A file of another account on a share, stored by one run and left in
+    // its folder (it may still be written), goes as the later run's mode
+    // puts a file away once nothing more of it is to be stored: deleted by
+    // an unattended run, none of it in the archive; moved into the archive
+    // by the Import button. Each enquiry is stored once; the unattended
+    // runs name each warning they count.
+    void fileImportedInPartsLeavesAsTheRunsModeSays_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("immediate") << false;
+        QTest::newRow("import-button") << true;
+    }
+    void fileImportedInPartsLeavesAsTheRunsModeSays()
+    {
+        QFETCH(bool, byHand);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        const QString archive = share.installation.importFolder + u"/Archive"_s;
+        {
+            OpenProducer producer(share.file);
+            QVERIFY(producer.Write(LineOf(0) + LineOf(1) + LineOf(2)));
+        }
+        const QStringList all = ReferencesOfLines(3);
+        if (byHand) {
+            const QString box = share.ImportByHand(u"nfs4"_s, false);
+            QVERIFY2(box.contains(share.file.section(u'/', -1) + StillWritten), qPrintable(box));
+        } else {
+            Outputs now;
+            QCOMPARE(share.Run(u"nfs4"_s, now, false), 0);
+            QVERIFY2(now.errors.contains(u" W: VQ3SHARE.IMP"_s + StillWritten),
+                     qPrintable(now.errors));
+            const QString fault = WarningsNamedAsCounted(now.errors);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QCOMPARE(share.References(), all);
+        QCOMPARE(share.installation.Files(share.installation.importFolder),
+                 QStringList{u"VQ3SHARE.IMP"_s});
+
+        if (byHand) {
+            // The clerk presses Import again; the file goes into the archive
+            // (the copy is ended once it is there).
+            QProcessEnvironment later = ByHand(share.installation, ImportButtonScript(share.file));
+            later.insert(ShareEnvironment(u"nfs4"_s, share.installation.importFolder, true));
+            ProgramCopy copy(share.installation.folder.Path(),
+                             {},
+                             later,
+                             QStringLiteral(QUARN_EXECUTABLE),
+                             {},
+                             &AsNobody);
+            QTRY_COMPARE_WITH_TIMEOUT(share.installation.Files(archive),
+                                      QStringList{u"VQ3SHARE.IMP"_s},
+                                      EndWithinMilliseconds);
+        } else {
+            Outputs later;
+            QCOMPARE(share.Run(u"nfs4"_s, later, true), 0);
+            QVERIFY2(later.errors.contains(u" W: VQ3SHARE.IMP holds the very bytes whose "
+                                           "enquiries an earlier import stored, and did not "
+                                           "leave its folder then; it is deleted now"_s),
+                     qPrintable(later.errors));
+            const QString fault = WarningsNamedAsCounted(later.errors);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QCOMPARE(share.installation.Files(archive), QStringList());
+            QCOMPARE(server.State().EnquiriesReceived().size(), all.size());
+        }
+        QCOMPARE(share.installation.Files(share.installation.importFolder), QStringList());
+        QCOMPARE(share.References(), all);
+        QCOMPARE(share.installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+    }
+
+    // Two installations, each with its own database, whose enquirers import
+    // one folder on an NFS share: started at once, or the second while the
+    // first is held inside its import. The one that claims the folder first
+    // imports the file; the other leaves it and says why (status 0). Each
+    // enquiry is stored and sent once.
+    void twoInstallationsImportOneFolderOnce_data()
+    {
+        QTest::addColumn<bool>("firstHeld");
+        QTest::newRow("started-at-once") << false;
+        QTest::newRow("second-while-the-first-imports") << true;
+    }
+    void twoInstallationsImportOneFolderOnce()
+    {
+        QFETCH(bool, firstHeld);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation first(server.Address());
+        const ShareInstallation second(server.Address());
+        const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
+        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
+                                                      + Sql::Text(folder));
+        constexpr int Lines = 5000;
+        {
+            OpenProducer producer(first.file);
+            QByteArray whole;
+            for (int line = 0; line < Lines; ++line)
+                whole += LineOf(line);
+            QVERIFY(producer.Write(whole));
+        }
+        const auto start = [&](const ShareInstallation &share, bool held) {
+            QProcessEnvironment extra = ShareEnvironment(u"nfs4"_s, folder, false);
+            if (held)
+                extra.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
+            return std::make_unique<ProgramCopy>(share.installation.folder.Path(),
+                                                 QStringList{u"/immediate"_s},
+                                                 extra,
+                                                 QStringLiteral(QUARN_EXECUTABLE),
+                                                 QByteArray(),
+                                                 &AsNobody,
+                                                 StartedBy::Cron);
+        };
+        Outputs firstRun;
+        Outputs secondRun;
+        int firstStatus = -1;
+        int secondStatus = -1;
+        if (firstHeld) {
+            const auto held = start(first, true);
+            QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(held->ProcessId()), EndWithinMilliseconds);
+            secondStatus = start(second, false)->WaitForEnd(secondRun);
+            QCOMPARE(::kill(pid_t(held->ProcessId()), SIGCONT), 0);
+            firstStatus = held->WaitForEnd(firstRun);
+        } else {
+            const auto one = start(first, false);
+            const auto other = start(second, false);
+            firstStatus = one->WaitForEnd(firstRun);
+            secondStatus = other->WaitForEnd(secondRun);
+        }
+        QVERIFY2(firstStatus == 0, qPrintable(firstRun.errors));
+        QVERIFY2(secondStatus == 0, qPrintable(secondRun.errors));
+        const int firstStored = first.References().size();
+        const int secondStored = second.References().size();
+        QVERIFY2(firstStored + secondStored == Lines && (firstStored == 0 || secondStored == 0),
+                 qPrintable(firstRun.errors + secondRun.errors));
+        if (firstHeld)
+            QCOMPARE(firstStored, Lines);
+        const QString left = firstStored == 0 ? firstRun.errors : secondRun.errors;
+        QVERIFY2(left.contains(u" W: VQ3SHARE.IMP is not imported by this run: another run, of "
+                               "this installation or another, is importing its folder now."_s),
+                 qPrintable(left));
+        QStringList sent;
+        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+            sent << enquiry.enquiryReference;
+        sent.sort();
+        QStringList every = ReferencesOfLines(Lines);
+        every.sort();
+        QCOMPARE(sent, every);
+    }
+
+    // The folder's claim file on the NFS share is one the run's account may
+    // not write (another account made it, mode 0644): nothing keeps another
+    // run from importing the file at once, so the run leaves it, saying why
+    // and what to do (status 0, nothing stored); once the account may
+    // write the claim file, the next run imports it.
+    void folderClaimThatCannotBeHadLeavesTheFile()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        {
+            OpenProducer producer(share.file);
+            QVERIFY(producer.Write(LineOf(0) + LineOf(1)));
+        }
+        const QString claim = share.installation.importFolder + u"/.~quarn-import-claim~"_s;
+        WriteFileContents(claim, QByteArray());
+        QCOMPARE(::chmod(QFile::encodeName(claim).constData(), 0644), 0);
+
+        Outputs refused;
+        QCOMPARE(share.Run(u"nfs4"_s, refused, false), 0);
+        QVERIFY2(refused.errors.contains(
+                     u" W: VQ3SHARE.IMP is not imported: nothing keeps two runs from importing it "
+                     "at once (on its file system only the claim file .~quarn-import-claim~ in "
+                     "its folder can, and it could not be had: Permission denied). It stays in "
+                     "its folder; the next run takes it once this account can make and write "
+                     "that file. File: "_s
+                     + share.file),
+                 qPrintable(refused.errors));
+        QCOMPARE(share.References(), QStringList());
+        QCOMPARE(share.installation.Files(share.installation.importFolder),
+                 QStringList{u"VQ3SHARE.IMP"_s});
+
+        QCOMPARE(::chmod(QFile::encodeName(claim).constData(), 0666), 0);
+        Outputs claimed;
+        QCOMPARE(share.Run(u"nfs4"_s, claimed, false), 0);
+        QCOMPARE(share.References(), ReferencesOfLines(2));
     }
 };
 

@@ -1,4 +1,6 @@
 #include "ImportedEnquiries.h"
+#include "InstalledTree.h"
+#include "ProducerThread.h"
 #include "ProgramCopy.h"
 #include "TestMain.h"
 
@@ -24,8 +26,8 @@ using namespace Qt::StringLiterals;
 // Import files written by producers as real ones write them, slowly, while
 // the program imports them at any moment: by /immediate as cron starts it,
 // and by the enquiry screen's Import button. The program runs as the
-// producers' own account, or as another one, as installed (with the file
-// capability CAP_LEASE) or from the build (without it).
+// producers' own account, from the build, or as another one, as installed,
+// which may lease none of their files.
 
 namespace {
 
@@ -104,75 +106,10 @@ Producer MakeProducer(const QString &kind)
     return producer;
 }
 
-// Runs a producer on its own thread. Each write is checked to have gone
-// into the file still at its name: one that left its folder while written
-// would lose what was written to it.
-class ProducerThread
-{
-public:
-    ProducerThread(const QString &path, Producer producer)
-        : m_thread([this, path = QFile::encodeName(path), producer = std::move(producer)] {
-            int file = -1;
-            for (const auto &[bytes, pause] : producer.steps) {
-                if (file < 0)
-                    file = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-                if (file < 0
-                    || ::write(file, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                    m_failed = true;
-                struct stat written
-                {};
-                struct stat named
-                {};
-                if (file >= 0
-                    && (::fstat(file, &written) != 0 || ::stat(path.constData(), &named) != 0
-                        || written.st_ino != named.st_ino))
-                    m_leftWhileWritten = true;
-                if (!producer.keptOpen && file >= 0) {
-                    ::close(file);
-                    file = -1;
-                }
-                std::this_thread::sleep_for(std::chrono::seconds(pause));
-            }
-            if (file >= 0)
-                ::close(file);
-            m_done = true;
-        })
-    {}
-    ~ProducerThread() { m_thread.join(); }
-    ProducerThread(const ProducerThread &) = delete;
-    ProducerThread &operator=(const ProducerThread &) = delete;
-
-    bool Done() const { return m_done; }
-    bool Failed() const { return m_failed; }
-    bool LeftWhileWritten() const { return m_leftWhileWritten; }
-
-private:
-    std::atomic<bool> m_done = false;
-    std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_leftWhileWritten = false;
-    std::thread m_thread;
-};
-
 // The account the program runs as: the producers' own (the tests', root),
 // or another (nobody), which sees none of their descriptors in /proc and
-// may lease their files only with CAP_LEASE.
-enum class Account { Producers, OtherWithLease, OtherWithoutLease };
-
-// A copy of the program with the file capability CAP_LEASE, as the install
-// gives it; empty where it cannot be given.
-QString LeasingProgram()
-{
-    static QTemporaryDir folder;
-    static const QString program = [] {
-        const QString copy = folder.filePath(u"quarn"_s);
-        if (!folder.isValid() || !QFile::copy(QStringLiteral(QUARN_EXECUTABLE), copy)
-            || ::chmod(QFile::encodeName(folder.path()).constData(), 0755) != 0
-            || QProcess::execute(u"setcap"_s, {u"cap_lease+ep"_s, copy}) != 0)
-            return QString();
-        return copy;
-    }();
-    return program;
-}
+// may not lease their files: nothing proves when their producer is done.
+enum class Account { Producers, OtherWithoutLease };
 
 // An installation whose import folder holds nothing yet, given to the
 // program's account.
@@ -188,13 +125,12 @@ struct EmptyInstallation
             GiveToNobody(installation.folder.Path());
     }
 
-    // The program as the account runs it. A program with a file capability
-    // runs in secure-execution mode, which ignores LD_PRELOAD: as if long
-    // after the file was written, it runs from the build.
-    QString Program(bool later) const
+    // The program as the account runs it: another account runs the program
+    // as installed.
+    QString Program() const
     {
-        return account == Account::OtherWithLease && !later ? LeasingProgram()
-                                                            : QStringLiteral(QUARN_EXECUTABLE);
+        return account == Account::Producers ? QStringLiteral(QUARN_EXECUTABLE)
+                                             : InstalledProgram();
     }
     std::function<void()> InChild() const
     {
@@ -218,7 +154,7 @@ int RunAsCron(const EmptyInstallation &empty, Outputs &outputs, bool later)
     ProgramCopy copy(empty.installation.folder.Path(),
                      {u"/immediate"_s},
                      extra,
-                     empty.Program(later),
+                     empty.Program(),
                      {},
                      empty.InChild(),
                      StartedBy::Cron);
@@ -249,22 +185,7 @@ const ImportedAndSent &OneShotImport(const QString &kind)
 // it has shown the box that says how the import went.
 QString ImportByHand(const EmptyInstallation &empty, const QString &file)
 {
-    ProgramCopy copy(empty.installation.folder.Path(),
-                     {},
-                     ByHand(empty.installation, ImportButtonScript(file)),
-                     empty.Program(false),
-                     {},
-                     empty.InChild());
-    QString box;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            const QStringList boxes = Boxes({copy.OutputSoFar(), QString()});
-            if (!boxes.isEmpty())
-                box = boxes.first();
-            return !boxes.isEmpty() || !copy.IsRunning();
-        },
-        EndWithinMilliseconds);
-    return shown ? box : u"no box shown"_s;
+    return ImportButtonBox(empty.installation, file, {}, empty.Program(), empty.InChild());
 }
 
 } // namespace
@@ -279,8 +200,8 @@ private slots:
     // exactly once and whole, as a run started long after the finished
     // file was written stores it at once, and sent once; no cut enquiry is
     // stored or sent, and no file leaves its folder while its producer has
-    // it open. Where a lease proves it (the program's own account's file,
-    // or with CAP_LEASE), a file held open for writing is named as not
+    // it open. Where a lease proves it (the program's own account's file),
+    // a file held open for writing is named as not
     // accessible and left for a later run; where none does, its whole lines
     // are imported in parts and it stays, named as one that may still be
     // written, until it has been quiet for two minutes. One whose last line
@@ -291,11 +212,12 @@ private slots:
         QTest::addColumn<bool>("byHand");
         QTest::addColumn<int>("account");
         const auto row = [](const char *kind, bool byHand, Account account) {
-            static const char *const accounts[] = {
-                "", "/other-account-with-cap-lease", "/other-account-without-cap-lease"};
-            QTest::newRow(qPrintable(QString::fromLatin1(kind)
-                                     + (byHand ? u"/import-button"_s : u"/immediate"_s)
-                                     + QString::fromLatin1(accounts[int(account)])))
+            // Named as before the program lost its capability, so that the
+            // rows are found by their old names.
+            QTest::newRow(qPrintable(
+                QString::fromLatin1(kind) + (byHand ? u"/import-button"_s : u"/immediate"_s)
+                + (account == Account::Producers ? QString()
+                                                 : u"/other-account-without-cap-lease"_s)))
                 << QString::fromLatin1(kind) << byHand << int(account);
         };
         for (const char *kind : {"open-pausing-between-lines",
@@ -308,23 +230,21 @@ private slots:
             for (const bool byHand : {false, true})
                 row(kind, byHand, Account::Producers);
         }
-        for (const Account account : {Account::OtherWithLease, Account::OtherWithoutLease}) {
-            for (const char *kind : {"open-pausing-between-lines",
-                                     "pausing-inside-a-line/in-the-reference",
-                                     "pausing-inside-a-line/between-cr-and-lf",
-                                     "a-line-a-second-kept-open",
-                                     "written-whole-last-line-without-end"})
-                row(kind, false, account);
-            row("open-pausing-between-lines", true, account);
-        }
+        for (const char *kind : {"open-pausing-between-lines",
+                                 "pausing-inside-a-line/in-the-reference",
+                                 "pausing-inside-a-line/between-cr-and-lf",
+                                 "a-line-a-second-kept-open",
+                                 "written-whole-last-line-without-end"})
+            row(kind, false, Account::OtherWithoutLease);
+        row("open-pausing-between-lines", true, Account::OtherWithoutLease);
     }
     void producersWritingWhileImported()
     {
         QFETCH(QString, kind);
         QFETCH(bool, byHand);
         QFETCH(int, account);
-        if (account == int(Account::OtherWithLease) && LeasingProgram().isEmpty())
-            QSKIP("setcap cannot give a copy of the program CAP_LEASE here");
+        if (account != int(Account::Producers))
+            QVERIFY2(!InstalledProgram().isEmpty(), "the build could not be installed");
         const ImportedAndSent &oneShot = OneShotImport(kind);
         QVERIFY2(oneShot.stored.size()
                      == MakeProducer(kind).finished.count('\n')
@@ -359,21 +279,16 @@ private slots:
                        + oneShot.stored.join(u'\n');
             return QString();
         };
-        bool leftWhileWritten = false;
+        QString fault;
         {
-            ProducerThread producer(empty.file, MakeProducer(kind));
-            do {
-                QTest::qWait(int(moments.bounded(3000)));
-                const QString fault = run(false);
-                QVERIFY2(fault.isEmpty(), qPrintable(fault));
-            } while (!producer.Done());
-            QVERIFY(!producer.Failed());
-            leftWhileWritten = producer.LeftWhileWritten();
+            const Producer written = MakeProducer(kind);
+            ProducerThread producer(empty.file, written.steps, written.keptOpen);
+            fault = FaultWhileWritten(producer, moments, 3000, [&] { return run(false); });
         }
-        QVERIFY2(!leftWhileWritten, qPrintable(said));
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
         // Runs after the writing, before and after the file is quiet.
         QTest::qWait(int(moments.bounded(2000)));
-        QString fault = run(false);
+        fault = run(false);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         fault = run(true);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -385,7 +300,7 @@ private slots:
         if (kind.contains(u"kept-open"_s) || kind.startsWith(u"open-"_s)) {
             const QStringList told =
                 account == int(Account::OtherWithoutLease)
-                    ? QStringList{u" may still be written: nothing proves"_s,
+                    ? QStringList{u" may still be written, so it stays in its folder"_s,
                                   u" grew while it was imported"_s}
                     : QStringList{u" is not accessible and has not been imported (could not "
                                   "open with file lock)."_s};
@@ -393,12 +308,12 @@ private slots:
                 return installation
                            .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE Event_Code=128 "
                                    "AND instr(Event_Text, "
-                                   + Sql::Text(empty.file + text) + ")>0")
+                                   + Sql::Text(u"VQ3SLOW.IMP"_s + text) + ")>0")
                            .toInt()
                        > 0;
             };
             const bool named = std::any_of(told.begin(), told.end(), [&](const QString &text) {
-                return byHand ? !boxes.filter(empty.file + text).isEmpty() : toldInLog(text);
+                return byHand ? !boxes.filter(u"VQ3SLOW.IMP"_s + text).isEmpty() : toldInLog(text);
             });
             QVERIFY2(named, qPrintable(boxes.join(u'\n')));
         }
@@ -416,10 +331,9 @@ private slots:
 
         const QString box = ImportByHand(empty, empty.file);
         QVERIFY2(box.startsWith(u"3 Enquiries imported\\r"_s)
-                     && box.contains(u"The last line of "_s + empty.file
-                                     + u" has no line end yet: its producer may still be "
-                                       "writing it."_s)
-                     && box.contains(u"not changed for 2 minutes."_s),
+                     && box.contains(u"The last line of VQ3SLOW.IMP has no line end yet, so it "
+                                     "may still be written"_s)
+                     && box.contains(u"stayed unchanged for 2 minutes. File: "_s + empty.file),
                  qPrintable(box));
         QCOMPARE(empty.installation.Files(empty.installation.importFolder),
                  QStringList{u"VQ3SLOW.IMP"_s});

@@ -273,34 +273,41 @@ private slots:
     // paused there): after the last read, after the commit, after the
     // archive's write test and after the file's flush (the last two by hand
     // only; an unattended run deletes the file). It appends as ">>" does,
-    // its open waiting on the run's lease of the file, or writes the file
-    // anew under another name and renames it over the name. The file stays,
-    // named in a warning, and the next run stores and sends the two lines:
-    // none is archived or deleted unread, and none is sent twice.
+    // or writes the file anew under another name and renames it over the
+    // name. The file stays, named in a warning, and the next run stores and
+    // sends the two lines: none is archived or deleted unread, and none is
+    // sent twice. The run holds no lease on the file meanwhile: the writer's
+    // open neither waits nor, opened without blocking, fails with EAGAIN.
     void linesAppendedBeforeTheFileLeaves_data()
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("byHand");
         QTest::addColumn<bool>("renamedOver");
+        QTest::addColumn<bool>("nonBlocking");
         for (const char *step : {"import-read", "import-committed"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/immediate"_s))
-                << QString::fromLatin1(step) << false << false;
+                << QString::fromLatin1(step) << false << false << false;
         }
         for (const char *step :
              {"import-read", "import-committed", "import-archive-tested", "import-flushed"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(step) + u"/import-button"_s))
-                << QString::fromLatin1(step) << true << false;
+                << QString::fromLatin1(step) << true << false << false;
         }
         QTest::newRow("renamed-over/import-committed/immediate")
-            << u"import-committed"_s << false << true;
+            << u"import-committed"_s << false << true << false;
         QTest::newRow("renamed-over/import-flushed/import-button")
-            << u"import-flushed"_s << true << true;
+            << u"import-flushed"_s << true << true << false;
+        QTest::newRow("opened-without-blocking/import-read/immediate")
+            << u"import-read"_s << false << false << true;
+        QTest::newRow("opened-without-blocking/import-flushed/import-button")
+            << u"import-flushed"_s << true << false << true;
     }
     void linesAppendedBeforeTheFileLeaves()
     {
         QFETCH(QString, step);
         QFETCH(bool, byHand);
         QFETCH(bool, renamedOver);
+        QFETCH(bool, nonBlocking);
         QuarnServerDouble server;
         StartAnswering(server);
         Installation installation(server.Address());
@@ -324,18 +331,21 @@ private slots:
                 QCOMPARE(::rename(QFile::encodeName(written).constData(),
                                   QFile::encodeName(file).constData()),
                          0);
+            } else if (nonBlocking) {
+                // Not refused, nor held: it writes while the run is stopped.
+                appender.emplace(file, appended, O_NONBLOCK);
+                QTRY_VERIFY_WITH_TIMEOUT(appender->Done(), EndWithinMilliseconds);
+                QVERIFY(appender->Written());
             } else {
-                // Its open waits on the run's lease until the run lets it go.
                 appender.emplace(file, appended);
-                QTRY_VERIFY_WITH_TIMEOUT(LeaseBreaking(file) || appender->Done(),
-                                         EndWithinMilliseconds);
+                QTRY_VERIFY_WITH_TIMEOUT(appender->Done(), EndWithinMilliseconds);
             }
             QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
             const QStringList stays{
-                file + u" was written to after its enquiries were stored"_s,
-                file + u" grew while it was imported"_s,
-                file + u" was opened for writing by another program"_s,
-                file + u" is no longer the file imported: another file took its name"_s};
+                u"VQ3ACME.IMP was written to after its enquiries were stored"_s,
+                u"VQ3ACME.IMP grew while it was imported"_s,
+                u"VQ3ACME.IMP was opened for writing by another program"_s,
+                u"VQ3ACME.IMP is no longer the file imported: another file took its name"_s};
             const auto namedOnce = [&stays](const QStringList &lines) {
                 qsizetype named = 0;
                 for (const QString &text : stays)
@@ -379,8 +389,8 @@ private slots:
 
     // A producer adds a line every second to a file of 20,000 lines while
     // three unattended runs follow one another, each held after its last
-    // read until the producer's next line has come or its open waits on the
-    // run's lease (as a slower computer would be) or not held at all: each run stores the whole lines it read,
+    // read until the producer's next line has come (as a slower computer
+    // would be) or not held at all: each run stores the whole lines it read,
     // in order and once, and a file still being written stays (a producer
     // that makes its file afresh when it has gone goes on in a new one).
     // Once the producer stops, the next run stores the rest: every line is
@@ -426,20 +436,17 @@ private slots:
                 paused.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
                 ProgramCopy copy(installation.folder.Path(), {u"/immediate"_s}, paused);
                 QTRY_VERIFY_WITH_TIMEOUT(StoppedItself(copy.ProcessId()), EndWithinMilliseconds);
-                // The producer's next line has come, or its open waits on
-                // the run's lease of the file.
+                // The producer's next line has come.
                 const int before = producer.Written();
-                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before || LeaseBreaking(file),
-                                         EndWithinMilliseconds);
+                QTRY_VERIFY_WITH_TIMEOUT(producer.Written() > before, EndWithinMilliseconds);
                 QCOMPARE(::kill(pid_t(copy.ProcessId()), SIGCONT), 0);
                 QCOMPARE(copy.WaitForEnd(outputs), 0);
                 QCOMPARE(installation.Files(installation.importFolder),
                          QStringList{u"VQ3ACME.IMP"_s});
-                QVERIFY2(outputs.errors.contains(file + u" grew while it was imported"_s)
+                QVERIFY2(outputs.errors.contains(u"VQ3ACME.IMP grew while it was imported"_s)
                              || outputs.errors.contains(
-                                 file
-                                 + u" was opened for writing by another program while it "
-                                   "was imported"_s),
+                                 u"VQ3ACME.IMP was opened for writing by another program while "
+                                 "it was imported"_s),
                          qPrintable(outputs.errors));
             } else {
                 QCOMPARE(RunImmediate(installation, outputs), 0);
@@ -492,10 +499,10 @@ private slots:
         Outputs held;
         QCOMPARE(RunImmediate(installation, held), 0);
         QVERIFY2(held.errors.contains(
-                     u" W: "_s + file
-                     + u" is not accessible and has not been imported (could not open with file "
-                       "lock). It stays in its folder; the next run takes it once no other "
-                       "program holds it or has it open for writing."_s),
+                     u" W: VQ3ACME.IMP is not accessible and has not been imported (could not "
+                     "open with file lock). It stays in its folder; the next run takes it once "
+                     "no other program holds it or has it open for writing. File: "_s
+                     + file),
                  qPrintable(held.errors));
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
         QCOMPARE(server.State().EnquiriesReceived().size(), 0);

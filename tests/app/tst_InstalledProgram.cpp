@@ -6,6 +6,7 @@
 #include "store/CDataBase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -170,16 +171,6 @@ private:
         return ended.status == 0;
     }
 
-    // The file capabilities of an installed program, as getcap names them
-    // ("cap_lease=ep"); empty for none.
-    QString CapabilitiesOf(const QString &name) const
-    {
-        QProcess getcap;
-        getcap.start(u"getcap"_s, {Installed(name)});
-        const Ended ended = RunToItsEnd(getcap);
-        return ended.output.section(u' ', 1).trimmed();
-    }
-
     static QVariant Stored(const QString &folder, const Sql &query)
     {
         CDataBase database;
@@ -247,14 +238,20 @@ private slots:
         QCOMPARE(runs, WorkingDaysAt({u"07:30"_s, u"13:30"_s}));
     }
 
+    // Installed as the README says, by make install, into a folder of the
+    // test's own.
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
         m_prefix = m_root.filePath(u"opt/quarn"_s);
         QProcess install;
-        install.start(
-            QStringLiteral(QUARN_CMAKE),
-            {u"--install"_s, QStringLiteral(QUARN_BUILD_FOLDER), u"--prefix"_s, m_prefix});
+        install.start(u"make"_s,
+                      {u"-C"_s,
+                       QFileInfo(QStringLiteral(QUARN_README)).path(),
+                       u"install"_s,
+                       u"BUILD="_s + QStringLiteral(QUARN_BUILD_FOLDER),
+                       u"PREFIX="_s + m_prefix,
+                       u"JOBS=2"_s});
         const Ended ended = RunToItsEnd(install);
         QVERIFY2(ended.status == 0, ended.Transcript());
         for (const QString &program :
@@ -263,90 +260,32 @@ private slots:
         QVERIFY(QFileInfo(Installed(u"Quarn.qch"_s)).isFile());
     }
 
-    // The install, run as root, gives the program CAP_LEASE, and nothing
-    // else, nor to the other programs.
-    void installGivesTheProgramCapLease()
+    // Nothing installed gives whoever runs it more rights than they have:
+    // no file capability (getcap names none in the whole tree), no setuid
+    // and no setgid bit, on a file or a folder.
+    void installCarriesNoPrivilege()
     {
-        if (::geteuid() != 0)
-            QSKIP("only root gives a file capability");
-        QCOMPARE(CapabilitiesOf(u"quarn"_s), u"cap_lease=ep"_s);
-        QCOMPARE(CapabilitiesOf(u"quarn-jet-reader"_s), QString());
-        QCOMPARE(CapabilitiesOf(u"quarn-prepare-folder"_s), QString());
-    }
-
-    // An install that may not give the capability (root without
-    // CAP_SETFCAP stands for an account without sudo) installs all the
-    // same, and says so and what that means.
-    void installThatCannotGiveCapLeaseSaysSo()
-    {
-        if (::geteuid() != 0)
-            QSKIP("the install of the test's own account gives no capability either");
-        const QString prefix = m_root.filePath(u"nocap/quarn"_s);
-        QProcess install;
-        install.start(u"setpriv"_s,
-                      {u"--bounding-set=-setfcap"_s,
-                       u"--inh-caps=-setfcap"_s,
-                       QStringLiteral(QUARN_CMAKE),
-                       u"--install"_s,
-                       QStringLiteral(QUARN_BUILD_FOLDER),
-                       u"--prefix"_s,
-                       prefix});
-        const Ended ended = RunToItsEnd(install);
-        QVERIFY2(ended.status == 0, ended.Transcript());
-        const QString said = ended.errors.simplified();
-        QVERIFY2(said.contains(u"quarn is installed WITHOUT the capability CAP_LEASE: setcap "
-                               "cap_lease+ep "_s
-                               + prefix + u"/quarn failed"_s)
-                     && said.contains(u"takes such a file only once it has not changed for 2 "
-                                      "minutes"_s),
-                 ended.Transcript());
-        QVERIFY(QFileInfo(prefix + u"/quarn"_s).isExecutable());
         QProcess getcap;
-        getcap.start(u"getcap"_s, {prefix + u"/quarn"_s});
-        QCOMPARE(RunToItsEnd(getcap).output.trimmed(), QString());
-    }
-
-    // Run by another account than root, the installed program, with its
-    // capability, is in secure-execution mode: the C library drops
-    // LD_PRELOAD (and TMPDIR, and the others the README names), while the
-    // variables the program and Qt read still work: the program folder, the
-    // platform, the console's boxes and input script.
-    void installedProgramRunsInSecureExecutionMode()
-    {
-        if (CapabilitiesOf(u"quarn"_s).isEmpty())
-            QSKIP("the installed program has no capability here");
-        const QString folder = m_root.filePath(u"srv/secure"_s);
-        QVERIFY(Prepare(folder));
-        const QString script = folder + u"/cancel.script"_s;
-        WriteFileContents(script, "frmLogon.cmdCancel\n");
-        // The account "nobody" gets the folder, and may pass the ones above.
-        QCOMPARE(QProcess::execute(u"chown"_s, {u"-R"_s, u"65534:65534"_s, folder}), 0);
-        for (QDir above(folder); above.path() != QDir::rootPath() && above.cdUp();)
-            ::chmod(QFile::encodeName(above.path()).constData(), 0755);
-
-        QProcess start;
-        QProcessEnvironment environment = CronEnvironment(m_root.path(), folder);
-        environment.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-        environment.insert(u"QUARN_INPUT_SCRIPT"_s, script);
-        start.setProcessEnvironment(environment);
-        start.setStandardInputFile(QProcess::nullDevice());
-        // The preload is named to the program alone, by env, already loaded.
-        start.start(u"setpriv"_s,
-                    {u"--reuid=65534"_s,
-                     u"--regid=65534"_s,
-                     u"--clear-groups"_s,
-                     u"/usr/bin/env"_s,
-                     u"LD_PRELOAD="_s + m_root.filePath(u"no-such-library.so"_s),
-                     Installed(u"quarn"_s)});
-        const Ended ended = RunToItsEnd(start);
-        QVERIFY2(ended.status != -1, ended.Transcript());
-        // Found the folder's settings and asked at the console, off screen.
-        QVERIFY2(ended.output.contains(u"MessageBox "_s)
-                     && ended.output.contains(u"Are you using QUARN for the first time?"_s),
-                 ended.Transcript());
-        // A preload that a program without the capability would name as
-        // missing is not even looked for.
-        QVERIFY2(!ended.errors.contains(u"LD_PRELOAD"_s), ended.Transcript());
+        getcap.start(u"getcap"_s, {u"-r"_s, m_prefix});
+        const Ended listed = RunToItsEnd(getcap);
+        QVERIFY2(listed.status == 0, listed.Transcript());
+        QCOMPARE(listed.output.trimmed(), QString());
+        QStringList privileged;
+        QStringList seen;
+        QDirIterator entries(m_prefix,
+                             QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            seen << path;
+            struct stat status
+            {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+            if (status.st_mode & (S_ISUID | S_ISGID))
+                privileged << path + u' ' + QString::number(status.st_mode, 8);
+        }
+        QVERIFY(seen.contains(Installed(u"quarn"_s)));
+        QCOMPARE(privileged, QStringList());
     }
 
     // Install, prepare, set up at the screen (help opens), then cron's line.

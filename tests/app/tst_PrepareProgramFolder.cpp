@@ -1,6 +1,7 @@
 #include "FileContents.h"
 #include "FolderWatcher.h"
 #include "FreshDatabase.h"
+#include "ImmutableFile.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "store/CDataBase.h"
@@ -759,6 +760,29 @@ private slots:
         ran = Prepare({u"--setup-complete"_s, folder}, top.path());
         QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
         QCOMPARE(Stored(folder, "SELECT SetupComplete FROM System_Parameters").toInt(), 1);
+    }
+
+    // A TMPDIR the tool cannot make its private folder in (immutable here,
+    // whoever asks) is named with the system's words and the way out: TMPDIR
+    // may name another folder. The folder stays as it was.
+    void tmpdirThatRefusesThePrivateFolderIsNamed()
+    {
+        QTemporaryDir top;
+        const QString tmpdir = top.filePath(u"tmp"_s);
+        const QString folder = top.filePath(u"run"_s);
+        QVERIFY(QDir().mkdir(tmpdir));
+        if (!SetImmutable(tmpdir, true))
+            QSKIP("Folders cannot be made immutable here.");
+        const auto mutableAgain = qScopeGuard([&tmpdir] { SetImmutable(tmpdir, false); });
+        const Ran ran = Prepare({u"--setup-complete"_s, folder}, top.path(), tmpdir);
+        QVERIFY2(ran.exitCode != 0
+                     && ran.errors.contains(u"Could not make a private folder in "_s + tmpdir
+                                            + u": Operation not permitted. The tool makes its "
+                                              "private folder in the folder TMPDIR names (/tmp "
+                                              "when it names none): set TMPDIR to a folder this "
+                                              "account may write"_s),
+                 qPrintable(ran.errors));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // A TMPDIR without room is named as such, with the system's words,

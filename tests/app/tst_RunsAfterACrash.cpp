@@ -194,6 +194,38 @@ private slots:
         VerifySentOnce(runs.installation, server);
     }
 
+    // Whole-file writes of the program folder killed at their rename left
+    // their temporary files (of the program's own mark), among them those of
+    // names not written again for a long time (the take-over's record, a
+    // backup): the next start, as cron starts it, removes them, and leaves
+    // an administrator's copy and another account's file of the mark alone.
+    void nextStartRemovesWhatWritesStoppedAtTheirRenameLeft()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        ScheduledRuns runs(server.Address(), false);
+        const QString folder = runs.installation.folder.Path();
+        const QString mark = u".~quarn-unfinished~"_s;
+        const QStringList left{u"QuarnPutBack.pending"_s + mark + u"00000000000000aa"_s,
+                               u"quarn.INI.V3BAK"_s + mark + u"0123456789abcdef"_s,
+                               u"quarn.INI"_s + mark + u"fedcba9876543210"_s};
+        for (const QString &name : left)
+            WriteFileContents(folder + u'/' + name, "written whole, not yet renamed");
+        const QString administrators = folder + u"/quarn.INI.original"_s;
+        WriteFileContents(administrators, "an administrator's copy");
+        const QString anotherAccounts = folder + u"/Quarn.MDB"_s + mark + u"00000000000000bb"_s;
+        WriteFileContents(anotherAccounts, "another account's");
+        QCOMPARE(::chown(QFile::encodeName(anotherAccounts).constData(), 65534, 65534), 0);
+
+        Outputs outputs;
+        QVERIFY2(runs.Run(outputs) == 0, qPrintable(outputs.errors));
+        for (const QString &name : left)
+            QVERIFY2(!QFileInfo::exists(folder + u'/' + name), qPrintable(name));
+        QCOMPARE(FileContents(administrators), "an administrator's copy");
+        QCOMPARE(FileContents(anotherAccounts), "another account's");
+        VerifySentOnce(runs.installation, server);
+    }
+
     // A change left half-done that the account may not put back (the
     // database is another account's, read-only to this one): status 1 and
     // one line that says to give the account write access. Once given, the
@@ -324,17 +356,13 @@ private slots:
         QCOMPARE(RunAsNobody(installation, lines), 1);
         const QString errors = lines.join(u'\n');
         QVERIFY2(ForeignLines(errors).isEmpty(), qPrintable(errors));
-        const QStringList told =
-            lines.filter(u" F: Could not open the folder "_s + installation.importFolder
-                         + u": Permission denied; no file of it is imported"_s);
-        QVERIFY2(told.size() == 1
-                     && told.first().endsWith(
-                         u"until the account nobody can open it: give that account read, write "
-                         "and search access to "_s
-                         + installation.importFolder
-                         + u" and search access to every folder above it, or give the enquirer "
-                           "an import folder it can use."_s),
-                 qPrintable(errors));
+        const QStringList told = lines.filter(
+            u" F: None of an import folder's files is imported, and every run stops here, until "
+            "the account nobody can open it: give that account read, write and search access to "
+            "the folder and search access to every folder above it, or give the enquirer an "
+            "import folder it can use. Could not open the folder "_s
+            + installation.importFolder + u": Permission denied"_s);
+        QVERIFY2(told.size() == 1, qPrintable(errors));
         QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
 
         QCOMPARE(::chown(home.constData(), NobodyAccount, NobodyAccount), 0);
@@ -372,20 +400,18 @@ private slots:
         const QString errors = lines.join(u'\n');
         QVERIFY2(ForeignLines(errors).isEmpty(), qPrintable(errors));
         const QString told =
-            folder ? u" F: Could not enter the folder "_s + installation.importFolder
-                         + u": Permission denied; no file of it is imported, and every run "
-                           "stops here until the account nobody can open it: give that account "
-                           "read, write and search access to "_s
-                         + installation.importFolder
-                         + u" and search access to every folder above it, or give the enquirer "
-                           "an import folder it can use."_s
-                   : u" F: Could not open "_s + file
-                         + u": Permission denied; it is not imported, and every run stops here "
-                           "until the account nobody can read it (it belongs to the account "
-                           "root): give that account read access to "_s
-                         + file
-                         + u" and read, write and search access to its folder, or have the "
-                           "file's producer leave it readable."_s;
+            folder ? u" F: None of an import folder's files is imported, and every run stops "
+                     "here, until the account nobody can open it: give that account read, write "
+                     "and search access to the folder and search access to every folder above "
+                     "it, or give the enquirer an import folder it can use. Could not enter the "
+                     "folder "_s
+                         + installation.importFolder + u": Permission denied"_s
+                   : u" F: VQ3ACME.IMP cannot be read: it is not imported, and every run stops "
+                     "here until the account nobody can read it (it belongs to the account "
+                     "root): give that account read access to the file and read, write and "
+                     "search access to its folder, or have the file's producer leave it "
+                     "readable. File: "_s
+                         + file;
         QVERIFY2(lines.filter(told).size() == 1, qPrintable(errors));
         QVERIFY(server.RequestsOf(u"VQ3Enquiry"_s).isEmpty());
 
@@ -420,9 +446,8 @@ private slots:
 
         QStringList lines;
         QCOMPARE(RunAsNobody(installation, lines), 0);
-        QVERIFY2(lines.filter(u" W: "_s + file
-                              + u" is not accessible and has not been imported (could not open "
-                                "with file lock)."_s)
+        QVERIFY2(lines.filter(u" W: VQ3ACME.IMP is not accessible and has not been imported "
+                              "(could not open with file lock)."_s)
                          .size()
                      == 1,
                  qPrintable(lines.join(u'\n')));
@@ -434,7 +459,8 @@ private slots:
         Outputs next;
         QVERIFY2(RunFromCron(installation, next, &AsNobody) == 0, qPrintable(next.errors));
         VerifySentOnce(installation, server);
-        QVERIFY2(next.errors.contains(file + u" may still be written: nothing proves"_s),
+        QVERIFY2(next.errors.contains(u"VQ3ACME.IMP may still be written, so it stays in its "
+                                      "folder"_s),
                  qPrintable(next.errors));
         QCOMPARE(installation.Files(installation.importFolder), QStringList{u"VQ3ACME.IMP"_s});
 

@@ -2,6 +2,7 @@
 #include "PredecessorDatabase.h"
 #include "ProcessStopped.h"
 #include "ProgramCopy.h"
+#include "QuarnServerDouble.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
@@ -141,8 +142,9 @@ struct TakeOverSite
 {
     explicit TakeOverSite(bool onSmallDisk,
                           const QByteArray &predecessorSettings,
-                          bool outstandingEnquiry)
-        : installation(u"http://127.0.0.1:9"_s, false, 0)
+                          bool outstandingEnquiry,
+                          const QString &serverAddress = u"http://127.0.0.1:9"_s)
+        : installation(serverAddress, false, 0)
     {
         installation.folder.Connect()->Execute(
             "UPDATE System_Parameters SET RunningInTestMode = 0");
@@ -796,6 +798,138 @@ private slots:
         VerifyTakenOverOrAsBefore(site, {}, QByteArray(), predecessorBefore, true, said);
         for (const QString &backup : {u"quarn.INI.V3BAK"_s, u"Quarn.MDB.V3BAK"_s})
             QVERIFY2(QFileInfo::exists(site.File(backup)), qPrintable(backup + u"\n"_s + said));
+    }
+
+    // Oxa's settings let several copies run on one folder. A copy that has
+    // taken Oxa over waits at the set-up's "Do you want to stop now?" while
+    // another copy completes the whole set-up, which settles the take-over;
+    // then the first answers Yes, and Yes to "return to the previous
+    // version": the return is refused with a plain box that says why, Oxa's
+    // files stay renamed out of use, and nothing changes.
+    void returnAfterAnotherCopySettledIsRefused()
+    {
+        QuarnServerDouble server;
+        server.Start();
+        server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
+        server.State().AddEnquirer(ServerEnquirer::Make(
+            u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
+        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false, server.Address());
+        Outputs takenOver;
+        QCOMPARE(site.StartAtTheScreen(takenOver), 0);
+        QString said = takenOver.output + takenOver.errors;
+        QCOMPARE(StoredUpgradeResult(site), u"2"_s);
+
+        const auto byHand = [&site](const QString &name, const QByteArray &script) {
+            const QString file = site.File(name);
+            WriteFileContents(file, script);
+            QProcessEnvironment extra;
+            extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+            extra.insert(u"QUARN_INPUT_SCRIPT"_s, file);
+            return extra;
+        };
+        // Oxa's administrator cancels the set-up, and is asked whether to
+        // stop: the copy stands still once the answers are given.
+        QProcessEnvironment returning =
+            byHand(u"return.script"_s,
+                   "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\nfrmSetup.cmdCancel\n");
+        returning.insert(u"QUARN_PAUSE_AT"_s, u"setup-return-chosen"_s);
+        ProgramCopy returner(
+            site.Folder(), {}, returning, QStringLiteral(QUARN_EXECUTABLE), "Yes\nYes\n");
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(returner.ProcessId()), EndWithinMilliseconds);
+
+        const QByteArray folders = site.File(u"Acme"_s).toUtf8();
+        ProgramCopy settler(site.Folder(),
+                            {},
+                            byHand(u"setup.script"_s,
+                                   "frmLogon.txtPassword=Secret12\n"
+                                   "frmLogon.cmdOK\n"
+                                   "frmSetup.cmdNextFinsh\n"
+                                   "frmSetup.txtIEUserID=QUARN-PARTY\n"
+                                   "frmSetup.txtIEPassword=Secret2016\n"
+                                   "frmSetup.cmdNextFinsh\n"
+                                   "frmSetup.txtEnqFolder(0)="
+                                       + folders
+                                       + "/in\n"
+                                         "frmSetup.txtEnqFolder(1)="
+                                       + folders
+                                       + "/out\n"
+                                         "frmSetup.cmdNextFinsh\n"
+                                         "frmSetup.cmdNextFinsh\n"
+                                         "frmSetup.cmdNextFinsh\n"
+                                         "frmMenu.cmdExit\n"
+                                         "frmShutDownMode.cmdOk\n"));
+        Outputs settled;
+        const int settledStatus = settler.WaitForEnd(settled);
+        said += u"\n---\n"_s + settled.output + settled.errors;
+        QVERIFY2(settledStatus == 0, qPrintable(said));
+        QVERIFY2(site.installation.Stored("SELECT SetupComplete FROM System_Parameters").toInt()
+                     == 1,
+                 qPrintable(said));
+        QCOMPARE(StoredUpgradeResult(site), u"1"_s);
+        const auto atTheSettlement = site.Watched();
+
+        QCOMPARE(::kill(static_cast<pid_t>(returner.ProcessId()), SIGCONT), 0);
+        Outputs returned;
+        QCOMPARE(returner.WaitForEnd(returned), 0);
+        said += u"\n---\n"_s + returned.output + returned.errors;
+        const QStringList refusals =
+            Boxes(returned).filter(u"Quarn has not returned to the previous version, and nothing "
+                                   "has been changed."_s);
+        QVERIFY2(
+            refusals.size() == 1
+                && refusals.first().contains(u"Another copy of Quarn has completed the set-up"_s)
+                && Boxes(returned).filter(u"reinstated"_s).isEmpty()
+                && Boxes(returned).filter(u"Serious error"_s).isEmpty(),
+            qPrintable(said));
+        QCOMPARE(QDir(site.oxa).entryList(QDir::Files, QDir::Name),
+                 (QStringList{u"OXA.MDB.ugbak"_s, u"oxa.ini.ugbak"_s}));
+        QVERIFY2(site.Watched() == atTheSettlement, qPrintable(said));
+        QCOMPARE(StoredUpgradeResult(site), u"1"_s);
+        QVERIFY(LeftOver(site).isEmpty());
+    }
+
+    // The copy that took Oxa over still holds the take-over, open at its
+    // set-up, when another copy's set-up is cancelled with "return to the
+    // previous version": the return is refused with a plain box (never a
+    // "Serious error" for the help desk) that says another copy holds the
+    // take-over, and nothing changes.
+    void returnWhileAnotherCopyHoldsTheTakeOverIsRefused()
+    {
+        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false);
+        const QString logOn = site.File(u"logon.script"_s);
+        WriteFileContents(logOn, "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\n");
+        QProcessEnvironment holding;
+        holding.insert(u"QUARN_PREDECESSOR_FOLDER"_s, site.oxa);
+        holding.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        holding.insert(u"QUARN_INPUT_SCRIPT"_s, logOn);
+        ProgramCopy holder(site.Folder(), {}, holding);
+        QTRY_VERIFY_WITH_TIMEOUT(holder.OutputSoFar().contains(u"Input: frmLogon.cmdOK"_s),
+                                 EndWithinMilliseconds);
+        QCOMPARE(StoredUpgradeResult(site), u"2"_s);
+        const auto atTheTakeOver = site.Watched();
+
+        const QString cancel = site.File(u"return.script"_s);
+        WriteFileContents(cancel,
+                          "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\nfrmSetup.cmdCancel\n");
+        QProcessEnvironment returning;
+        returning.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+        returning.insert(u"QUARN_INPUT_SCRIPT"_s, cancel);
+        ProgramCopy returner(
+            site.Folder(), {}, returning, QStringLiteral(QUARN_EXECUTABLE), "Yes\nYes\n");
+        Outputs returned;
+        QCOMPARE(returner.WaitForEnd(returned), 0);
+        const QString said =
+            holder.OutputSoFar() + u"\n---\n"_s + returned.output + returned.errors;
+        const QStringList refusals =
+            Boxes(returned).filter(u"Quarn has not returned to the previous version, and nothing "
+                                   "has been changed."_s);
+        QVERIFY2(refusals.size() == 1
+                     && refusals.first().contains(u"Another copy of Quarn is taking OXA over"_s)
+                     && Boxes(returned).filter(u"Serious error"_s).isEmpty(),
+                 qPrintable(said));
+        QVERIFY2(site.Watched() == atTheTakeOver, qPrintable(said));
+        QCOMPARE(QDir(site.oxa).entryList(QDir::Files, QDir::Name),
+                 (QStringList{u"OXA.MDB.ugbak"_s, u"oxa.ini.ugbak"_s}));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "DatabaseHolder.h"
 #include "ExportFixture.h"
 #include "RecordQueries.h"
 #include "TestMain.h"
@@ -7,8 +8,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
 #include <sqlite3.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Quarn;
@@ -468,7 +470,12 @@ private slots:
                                                "SELECT Event_Text FROM Transmission_Log WHERE "
                                                "Event_Code=256");
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(u"The database could not be compacted: "_s),
+        // What happened and what follows first, the folders (which may be
+        // long) last.
+        QVERIFY2(errors.first().startsWith(u"The database could not be compacted ("_s)
+                     && errors.first().contains(u"); the removals stay, and the next maintenance "
+                                                "compacts again. Compacting needs free room of "
+                                                "about the size of the database ("_s),
                  qPrintable(errors.first()));
         QCOMPARE(fixture.Boxes().Boxes().size(), 1);
         QVERIFY(fixture.Boxes().Boxes().first().text.startsWith(
@@ -477,6 +484,36 @@ private slots:
         QCOMPARE(rows.Keys("Debit_Statements", "DebId"), QStringList());
         QVERIFY(QueryColumn(fixture.Database(), "SELECT Event_Text FROM Transmission_Log")
                     .contains(u"Compacting the database"_s));
+    }
+
+    // Another program reads the database past the program's whole wait as
+    // the maintenance begins (a backup): the maintenance is passed over with
+    // one box that names the holder and says that the next maintenance
+    // removes the old rows, rather than a failure for each category; nothing
+    // is removed, and no run is handed back.
+    void heldPastTheWaitIsPassedOver()
+    {
+        ExportFixture fixture(RunningMode::Interactive);
+        Rows rows(fixture.Database());
+        rows.Statement(u"S-OLD"_s, OldSent);
+        DatabaseHolder reader(fixture.Database().Source(), DatabaseHolder::Reader, -1);
+        QVERIFY(reader.TakeNow());
+        std::shared_ptr<LogLines> run;
+        const bool done = RunTableMaintenance({}, run, false);
+        QVERIFY(reader.ReleaseNow());
+        QVERIFY(!done);
+        QVERIFY(!run);
+        const auto &boxes = fixture.Boxes().Boxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().text.startsWith(
+                     u"Table maintenance was not finished.\rTable maintenance was passed over, "
+                     "as another program held the database; the old rows stay until the next "
+                     "maintenance, which removes them and compacts the database. The database "_s
+                     + fixture.Database().Source())
+                     && boxes.first().text.contains(u"(sqlite3 (process "_s
+                                                    + QString::number(reader.ProcessId())),
+                 qPrintable(boxes.first().text));
+        QCOMPARE(rows.Keys("Debit_Statements", "DebId"), QStringList{u"S-OLD"_s});
     }
 
     void countsOfOldRows()

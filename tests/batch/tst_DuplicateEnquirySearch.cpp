@@ -1,7 +1,9 @@
 #include "BatchFixture.h"
+#include "DatabaseHolder.h"
 #include "TestMain.h"
 #include "batch/DuplicateEnquirySearch.h"
 #include "records/VQ3Enquiries.h"
+#include "store/DatabaseError.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +42,36 @@ std::shared_ptr<CDataBase> UnreadableDatabase(const QTemporaryDir &folder)
     return database;
 }
 
+// How the stored enquiries cannot be searched.
+enum class Unsearchable { Missing, Damaged, HeldPastTheWait };
+
+// The program's database made unsearchable as the row says; the holder, for
+// the row that needs one, holds it meanwhile.
+void MakeUnsearchable(Unsearchable how,
+                      BatchFixture &fixture,
+                      std::unique_ptr<DatabaseHolder> &holder)
+{
+    switch (how) {
+    case Unsearchable::Missing:
+        QVERIFY(QFile::remove(fixture.fresh.Path()));
+        break;
+    case Unsearchable::Damaged: {
+        // Its first pages overwritten, as by a failing disk.
+        QFile file(fixture.fresh.Path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(QByteArray(8192, '\x5a')) == 8192);
+        break;
+    }
+    case Unsearchable::HeldPastTheWait:
+        holder = std::make_unique<DatabaseHolder>(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+        QVERIFY(holder->TakeNow());
+        break;
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Unsearchable)
 
 class tst_DuplicateEnquirySearch : public QObject
 {
@@ -52,6 +83,7 @@ private slots:
     void storedFirstThenPending();
     void withoutDateOfEventNothingIsSearched();
     void storedEnquiryIsNotItsOwnDuplicate();
+    void unreadableDatabase_data();
     void unreadableDatabase();
     void storedVrmsSpareTheDatabase();
 };
@@ -154,16 +186,43 @@ void tst_DuplicateEnquirySearch::storedEnquiryIsNotItsOwnDuplicate()
     QCOMPARE(CountExactDuplicates(edited, nullptr), 0);
 }
 
+void tst_DuplicateEnquirySearch::unreadableDatabase_data()
+{
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<Unsearchable>("how");
+    QTest::newRow("exact-missing") << true << Unsearchable::Missing;
+    QTest::newRow("exact-damaged") << true << Unsearchable::Damaged;
+    QTest::newRow("exact-held-past-the-wait") << true << Unsearchable::HeldPastTheWait;
+    QTest::newRow("near-missing") << false << Unsearchable::Missing;
+    QTest::newRow("near-damaged") << false << Unsearchable::Damaged;
+    QTest::newRow("near-held-past-the-wait") << false << Unsearchable::HeldPastTheWait;
+}
+
+// A search of the stored enquiries that cannot be made is never "no
+// duplicate": it fails its caller, naming the database, whatever the
+// pending list found.
 void tst_DuplicateEnquirySearch::unreadableDatabase()
 {
+    QFETCH(bool, exact);
+    QFETCH(Unsearchable, how);
     BatchFixture fixture;
-    QTemporaryDir folder;
-    CurrentDatabase = UnreadableDatabase(folder);
+    fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"SAME"_s);
+    std::unique_ptr<DatabaseHolder> holder;
+    MakeUnsearchable(how, fixture, holder);
     VQ3Enquiries pending;
     pending.Add(Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"SAME"_s));
     const auto enquiry = Enquiry(u"AB12CDE"_s, u"AB123"_s, QDate(2016, 5, 20), u"SAME"_s);
-    QCOMPARE(CountExactDuplicates(*enquiry, &pending), 1);
-    QVERIFY_THROWS_EXCEPTION(AppError, LoadDuplicateEnquiries(*enquiry, &pending, 0));
+    QString failure;
+    try {
+        if (exact)
+            CountExactDuplicates(*enquiry, &pending);
+        else
+            LoadDuplicateEnquiries(*enquiry, &pending, 7);
+    } catch (const DatabaseError &error) {
+        failure = error.Description();
+        QCOMPARE(error.IsBusy(), how == Unsearchable::HeldPastTheWait);
+    }
+    QVERIFY2(failure.contains(u"database "_s + fixture.fresh.Path()), qPrintable(failure));
 }
 
 // The import learns once which of its file's marks are stored; a search for

@@ -3,6 +3,7 @@
 #include "ScriptedImportWindows.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
+#include "UnreadableEnquiries.h"
 #include "batch/EnquiryImport.h"
 #include "platform/FolderEntries.h"
 #include "store/SysParameters.h"
@@ -149,6 +150,8 @@ private slots:
     void progressWindowToTheEnd();
     void unreadableFileIsFatal();
     void failedSaveKeepsNothing();
+    void duplicateSearchThatCannotBeMadeStopsTheFile_data();
+    void duplicateSearchThatCannotBeMadeStopsTheFile();
     void fileLongerThanABatch();
     void listOrdersSetAsideForALargeFile_data();
     void listOrdersSetAsideForALargeFile();
@@ -357,14 +360,15 @@ void tst_EnquiryImport::overlongLineStopsTheFile()
     run.Import(Valid + "\r\n" + line + "\r\n" + Valid + "\r\n");
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     // It names the file, the line and the way out; nobody cancelled it.
-    const QString fault = u"File import record size is too large: line 2 of "_s
-                          + run.folder.filePath(u"VQ3TEST.IMP"_s) + u' ' + length;
-    const QString remedy = u"Nothing of the file was imported and it stays where it is: correct "
-                           "the line, or move the file out of the folder."_s;
-    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault + u' ' + remedy);
+    // One line that says it all, the file's path at its end.
+    const QString fault = u"File import record size is too large: line 2 of VQ3TEST.IMP "_s + length
+                          + u" Nothing of the file was imported and it stays where it is: "
+                            "correct the line, or move the file out of the folder. File: "_s
+                          + run.folder.filePath(u"VQ3TEST.IMP"_s);
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault);
     QVERIFY(!run.results.UserCancelled());
     QCOMPARE(run.results.VQ3FilesImported(), 0);
-    QCOMPARE(LogTexts(run.log).mid(7), (QStringList{u"256 "_s + fault, u"32 "_s + remedy}));
+    QCOMPARE(LogTexts(run.log).mid(7), QStringList{u"256 "_s + fault});
     QVERIFY(!run.fixture.database->IsInTransaction());
 }
 
@@ -698,8 +702,8 @@ void tst_EnquiryImport::unreadableFileIsFatal()
     ImportVQ3FromFile(
         run.folder.filePath(u"VQ3GONE.IMP"_s), nullptr, run.log, false, run.results, u"AB123"_s);
     QCOMPARE(run.results.FatalVQ3ImportErrorMessage(),
-             u"Could not look at "_s + run.folder.filePath(u"VQ3GONE.IMP"_s)
-                 + u": No such file or directory; it has not been imported."_s);
+             u"VQ3GONE.IMP has not been imported: Could not look at "_s
+                 + run.folder.filePath(u"VQ3GONE.IMP"_s) + u": No such file or directory."_s);
     QCOMPARE(LogTexts(run.log, LogLines::ErrorLevel),
              QStringList{u"256 "_s + run.results.FatalVQ3ImportErrorMessage()});
     QCOMPARE(run.results.VQ3FilesImported(), 0);
@@ -719,10 +723,44 @@ void tst_EnquiryImport::failedSaveKeepsNothing()
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM OXA_MSG_ERROR").toInt(), 0);
     const QString fatal = run.results.FatalVQ3ImportErrorMessage();
-    QVERIFY2(fatal.startsWith(u"The enquiries of "_s + run.folder.filePath(u"VQ3TEST.IMP"_s)
-                              + u" could not be saved: "_s)
+    QVERIFY2(fatal.startsWith(u"The enquiries of VQ3TEST.IMP could not be saved, and none of them "
+                              "were kept: the file stays in its folder for the next run. "_s)
+                 && fatal.endsWith(u" File: "_s + run.folder.filePath(u"VQ3TEST.IMP"_s))
                  && fatal.contains(u"refused by the test"_s) && !fatal.contains(u"last line"_s),
              qPrintable(fatal));
+    QCOMPARE(run.results.VQ3sImported(), 0);
+    QVERIFY(!run.fixture.database->IsInTransaction());
+}
+
+void tst_EnquiryImport::duplicateSearchThatCannotBeMadeStopsTheFile_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QDate>("storedDateOfEvent");
+    // The exact search reads the stored enquiry's reference; the near one
+    // reads the whole of an enquiry of an earlier day, which the exact one
+    // passes by.
+    QTest::newRow("exact") << u"Enquiry_Reference"_s << QDate(2016, 5, 10);
+    QTest::newRow("near") << u"EnquiryCodeDesc"_s << QDate(2016, 5, 1);
+}
+
+// A duplicate search the database cannot answer stops the file as any
+// failure of the database does: nothing of it is stored, and the run's
+// fatal message names the database. Never "no duplicate".
+void tst_EnquiryImport::duplicateSearchThatCannotBeMadeStopsTheFile()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QDate, storedDateOfEvent);
+    ImportRun run;
+    run.fixture.StoredEnquiry(u"AB12CDE"_s, u"AB123"_s, storedDateOfEvent, u"OLD"_s);
+    run.fixture.Parameters(
+        [](SysParameters &parameters) { parameters.SetDuplicateNumberOfDays(30); });
+    MakeEnquiryColumnUnreadable(*run.fixture.database, u"AB12CDE"_s, unreadable);
+    run.Import("XY12CDE,20160510,FIRST\r\n" + Valid + "\r\n");
+    const QString fatal = run.results.FatalVQ3ImportErrorMessage();
+    QVERIFY2(fatal.startsWith(u"The database "_s + run.fixture.fresh.Path()
+                              + u" could not be searched for duplicate enquiries: "_s),
+             qPrintable(fatal));
+    QCOMPARE(run.fixture.Scalar("SELECT COUNT(*) FROM VQ3_Enquiries_Readable").toInt(), 1);
     QCOMPARE(run.results.VQ3sImported(), 0);
     QVERIFY(!run.fixture.database->IsInTransaction());
 }

@@ -169,6 +169,7 @@ private slots:
     void fileChangedWhileImportedKeepsNothing();
     void fileCutAnywhereIsStoredOnceAndWhole_data();
     void fileCutAnywhereIsStoredOnceAndWhole();
+    void everyWarningKeepsItsPointInTheLog();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -235,11 +236,11 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
     QCOMPARE(run.results.VQ3FilesImported(), 5);
     QCOMPARE(run.results.VQ3ImportWarnings(), 3);
     const QString fault =
-        u"File import record size is too large: line 2 of "_s + castle
-        + u"VQ3B_LONG.IMP has 201 characters, more than the 200 a line may hold."_s;
-    const QString remedy = u"Nothing of the file was imported and it stays where it is: correct "
-                           "the line, or move the file out of the folder."_s;
-    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault + u' ' + remedy);
+        u"File import record size is too large: line 2 of VQ3B_LONG.IMP has 201 characters, more "
+        "than the 200 a line may hold. Nothing of the file was imported and it stays where it "
+        "is: correct the line, or move the file out of the folder. File: "_s
+        + castle + u"VQ3B_LONG.IMP"_s;
+    QCOMPARE(run.results.FatalVQ3ImportErrorMessage(), fault);
     QVERIFY(!run.results.UserCancelled());
     QVERIFY(run.results.HaveFatalErrors());
 
@@ -262,10 +263,10 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
             u"32 1 enquiry imported"_s,
             u"32 Importing from: "_s + acme + u"VQ3C_FIXED.IMP"_s,
             u"32 1 enquiry imported"_s,
-            u"128 "_s + acme
-                + u"VQ3D_LOCKED.IMP is not accessible and has not been imported (could not open "
-                  "with file lock). It stays in its folder; the next run takes it once no other "
-                  "program holds it or has it open for writing."_s,
+            u"128 VQ3D_LOCKED.IMP is not accessible and has not been imported (could not open "
+            "with file lock). It stays in its folder; the next run takes it once no other "
+            "program holds it or has it open for writing. File: "_s
+                + acme + u"VQ3D_LOCKED.IMP"_s,
             u"32 Importing from: "_s + acme + u"vq3e_lower.imp"_s,
             u"32 1 enquiry imported"_s,
             u"32 3 import files using "_s + castle + u"VQ3*.IMP"_s,
@@ -276,10 +277,9 @@ void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
             u"128 1 duplicate VRMs recorded"_s,
             u"32 Importing from: "_s + castle + u"VQ3B_LONG.IMP"_s,
             u"256 "_s + fault,
-            u"32 "_s + remedy,
             u"128 Zenith Fines not imported because the run stopped at an error before it came "
-            u"to this enquirer; import files waiting in "_s
-                + run.Path(u"zenith/"_s) + u"VQ3*.IMP: 1."_s,
+            u"to this enquirer: 1 import file waits in its folder for a later run. Folder: "_s
+                + run.Path(u"zenith/"_s) + u"VQ3*.IMP"_s,
         }));
     const QStringList details = LogTexts(run.log);
     QVERIFY(details.contains(
@@ -415,19 +415,19 @@ void tst_EnquiryImportRun::archiveThatCannotBeUsedIsFatal()
     const QString archive = acme + u"Archive"_s;
     const QString refusal = run.results.FatalVQ3ImportErrorMessage();
     QVERIFY2(refusal.startsWith(acme + reason), qPrintable(refusal));
-    const QString stuck = file + u" was imported, but it could not be moved into "_s + archive
-                          + u", and every import of its folder stops at it until it has gone. "
-                            "Make "_s
-                          + archive
-                          + u" a folder this account can write (move away what stands at that "
-                            "name), or move "_s
-                          + file + u" out of its folder."_s;
+    const QString stuck = u"VQ3A_BESPOKE.IMP was imported, but every import of its folder stops "
+                          "at it until it has gone: make Archive a folder this account can write "
+                          "(move away what stands at that name), or move the file out of its "
+                          "folder. File: "_s
+                          + file;
     QVERIFY2(refusal.endsWith(stuck), qPrintable(refusal));
+    // The log's line says it first, the folders by their places, the path
+    // last.
     const QStringList lines = LogTexts(run.log);
-    QVERIFY2(lines.contains(u"512 Could not access archive folder ("_s + archive + u") because:"_s
-                            + refusal.left(refusal.size() - stuck.size() - 2)),
+    const QStringList told =
+        lines.filter(u"512 Could not access archive folder (Archive) because:"_s + reason);
+    QVERIFY2(told.size() == 1 && told.first().endsWith(u". "_s + stuck),
              qPrintable(lines.join(u'\n')));
-    QVERIFY(lines.contains(u"32 "_s + stuck));
     QCOMPARE(run.results.VQ3FilesImported(), 1);
     QCOMPARE(lines.filter(u"Importing from: "_s).size(), 1);
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList{file});
@@ -477,8 +477,8 @@ void tst_EnquiryImportRun::entriesSwappedInAfterTheListing()
     const QString kind =
         Planted(planted) == Planted::Link ? u"a symbolic link"_s : u"a named pipe"_s;
     const QStringList lines = LogTexts(run.log);
-    QVERIFY2(lines.contains(u"128 "_s + acme + u"VQ3B.IMP is "_s + kind
-                            + u", not a plain file; it is not read; it has not been imported."_s),
+    QVERIFY2(lines.contains(u"128 VQ3B.IMP has not been imported, and stays where it is: "_s + acme
+                            + u"VQ3B.IMP is "_s + kind + u", not a plain file; it is not read."_s),
              qPrintable(lines.join(u'\n')));
     QVERIFY(!lines.join(u'\n').contains(u"ROOTPW1"_s));
     QVERIFY(!lines.join(u'\n').contains(u"SECRET"_s));
@@ -588,8 +588,8 @@ void tst_EnquiryImportRun::filesOfOtherEnquirersAreNamed()
     QStringList expected{u"32 0 import files using "_s + acme + u"VQ3*.IMP"_s};
     if (warned)
         expected << u"128 Castle Debt not imported because the user IMPORTER may not deal with "
-                    "this enquirer; import files waiting in "_s
-                        + castle + u"VQ3*.IMP: 2."_s;
+                    "this enquirer: 2 import files wait in its folder for a later run. Folder: "_s
+                        + castle + u"VQ3*.IMP"_s;
     QCOMPARE(LogTexts(run.log), expected);
     QCOMPARE(run.results.VQ3ImportWarnings(), warned ? 1 : 0);
     QVERIFY(!run.results.HaveFatalErrors());
@@ -609,8 +609,9 @@ void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun_data()
 }
 
 // A run stopped between storing a file's enquiries and moving the file out
-// of its folder (a crash, a kill): the next run puts the file into the
-// archive without importing it again when it holds the very bytes imported,
+// of its folder (a crash, a kill): the next run puts the file away as its
+// mode says (an unattended run deletes it, an interactive one moves it into
+// the archive) without importing it again when it holds the very bytes imported,
 // so an enquiry the operator deleted in between does not come back. Any
 // other file at that name is imported, whatever its size and time of change.
 void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
@@ -657,17 +658,23 @@ void tst_EnquiryImportRun::fileLeftImportedByAStoppedRun()
         QCOMPARE(StoredVrmList(run.fixture), expected);
         QCOMPARE(run.results.VQ3sImported(), expected.size() - 1);
         QCOMPARE(LogTexts(run.log).filter(u"it is imported as a new file"_s),
-                 QStringList{u"128 "_s + file
-                             + u" holds other bytes than the file of that name whose enquiries an "
-                               "earlier import stored; it is imported as a new file."_s});
+                 QStringList{u"128 VQ3X.IMP holds other bytes than the file of that name whose "
+                             "enquiries an earlier import stored; it is imported as a new file. "
+                             "File: "_s
+                             + file});
         return;
     }
     QCOMPARE(StoredVrmList(run.fixture), QStringList{u"AB12CDE"_s});
     QCOMPARE(run.results.VQ3sImported(), 0);
-    QCOMPARE(FilesIn(acme + u"Archive"_s), QStringList{u"VQ3X.IMP"_s});
-    QCOMPARE(
-        LogTexts(run.log).filter(u"it goes into the archive and is not imported again"_s).size(),
-        1);
+    // As the run's mode puts away a file it imported: an unattended run
+    // deletes it, the operator's keeps it in the archive.
+    const bool deleted = mode == int(RunningMode::Automatic);
+    QCOMPARE(FilesIn(acme + u"Archive"_s), deleted ? QStringList() : QStringList{u"VQ3X.IMP"_s});
+    QCOMPARE(LogTexts(run.log)
+                 .filter(deleted ? u"it is deleted now, and not imported again"_s
+                                 : u"it goes into the archive and is not imported again"_s)
+                 .size(),
+             1);
 }
 
 namespace {
@@ -764,24 +771,24 @@ void tst_EnquiryImportRun::fileWrittenWhileImportedIsImportedInParts()
         QVERIFY2(!written.results.HaveFatalErrors(),
                  qPrintable(written.results.FatalVQ3ImportErrorMessage()));
         QCOMPARE(written.results.VQ3FilesImported(), 1);
-        const QStringList warned = LogTexts(written.log).filter(u"128 "_s + file);
+        const QStringList warned = LogTexts(written.log).filter(u"128 VQ3P.IMP "_s);
         // Stays even when the writer was done before the import's last read
-        // (a loaded computer reads slowly): it began writing while the file
-        // was imported, which the lease told.
+        // (a loaded computer reads slowly): it began writing after the file
+        // was opened for the import, which the file's changed stamps tell.
         QCOMPARE(FilesIn(acme), QStringList{u"VQ3P.IMP"_s});
         // The lines came after the last read, and before the commit or
         // after it: either way the file stays for the next import.
         const QStringList stays{ReadInPartText(file),
                                 WriterCameText(file),
-                                file
-                                    + u" was opened for writing by another program after its "
-                                      "enquiries were stored; it stays in its folder, and the "
-                                      "next import takes the lines of it that were not stored "
-                                      "once no other program has it open for writing"_s,
-                                file
-                                    + u" was written to after its enquiries were stored; it stays "
-                                      "in its folder, and the next import takes the lines of it "
-                                      "that were not stored"_s};
+                                u"VQ3P.IMP was opened for writing by another program after "
+                                "its enquiries were stored; it stays in its folder, and the "
+                                "next import takes the lines of it that were not stored once "
+                                "no other program has it open for writing. File: "_s
+                                    + file,
+                                u"VQ3P.IMP was written to after its enquiries were stored; it "
+                                "stays in its folder, and the next import takes the lines of it "
+                                "that were not stored. File: "_s
+                                    + file};
         QCOMPARE(warned.size(), 1);
         const QString warning = warned.first().mid(4);
         QVERIFY2(stays.contains(warning), qPrintable(warning));
@@ -841,10 +848,10 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
         parameters.SetImportAutoExecuteVQ3Errors(keepErrors);
     });
     ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
-    const QString written = file
-                            + u" was written to after its enquiries were stored; it stays in its "
-                              "folder, and the next import takes the lines of it that were not "
-                              "stored"_s;
+    const QString written = u"VQ3W.IMP was written to after its enquiries were stored; it stays "
+                            "in its folder, and the next import takes the lines of it that were "
+                            "not stored. File: "_s
+                            + file;
     {
         const std::unique_ptr<ReadOnceFile> opened = ReadOnceFile::AtPath(file);
         ImportedFileOutcome outcome =
@@ -871,9 +878,9 @@ void tst_EnquiryImportRun::fileWrittenToAfterItsEnquiriesWereStoredStays()
     QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s, u"CD12EFG"_s}));
     QCOMPARE(next.results.VQ3sImported(), 1);
     QCOMPARE(LogTexts(next.log).filter(u" grew after "_s),
-             QStringList{u"128 "_s + file
-                         + u" grew after the enquiries of its first 46 bytes were stored; only "
-                           "the lines after them are imported."_s});
+             QStringList{u"128 VQ3W.IMP grew after the enquiries of its first 46 bytes were "
+                         "stored; only the lines after them are imported. File: "_s
+                         + file});
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
 }
 
@@ -902,9 +909,9 @@ void tst_EnquiryImportRun::fileWhoseRecordCoversAllOfItIsPutAway()
     QCOMPARE(int(outcome.state), int(ImportedFileOutcome::State::Whole));
     QCOMPARE(next.results.VQ3sImported(), 0);
     QCOMPARE(LogTexts(next.log).filter(u"128 "_s),
-             QStringList{u"128 "_s + file
-                         + u" holds only lines whose enquiries an earlier import stored; none "
-                           "is imported again."_s});
+             QStringList{u"128 VQ3R.IMP holds only lines whose enquiries an earlier import "
+                         "stored; none is imported again. File: "_s
+                         + file});
     QCOMPARE(PutImportedFileAway(*opened, outcome, next.log, next.results), QString());
     QCOMPARE(FilesIn(acme), QStringList());
     QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s}));
@@ -983,7 +990,7 @@ void tst_EnquiryImportRun::fileChangedWhileImportedKeepsNothing()
     QCOMPARE(StoredVrmList(run.fixture), QStringList());
     QCOMPARE(FilesIn(acme), QStringList{u"VQ3C.IMP"_s});
     QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
-    QCOMPARE(LogTexts(run.log).filter(u"128 "_s + file),
+    QCOMPARE(LogTexts(run.log).filter(u"128 VQ3C.IMP "_s),
              QStringList{u"128 "_s + ChangedImportFileText(file)});
     QVERIFY2(!run.results.HaveFatalErrors(), qPrintable(run.results.FatalVQ3ImportErrorMessage()));
     QCOMPARE(run.results.VQ3ImportWarnings(), 1);
@@ -1146,3 +1153,168 @@ void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
 #include "tst_EnquiryImportRun.moc"
+
+namespace {
+
+// Appends the bytes to the file, as ">>" does.
+void AppendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A folder inside the test's own whose path is exactly that long.
+QString FolderOfLength(const QTemporaryDir &base, const QString &prefix, int length)
+{
+    QString path = base.path() + u'/' + prefix;
+    path += QString(length - path.size(), u'x');
+    return QDir().mkpath(path) ? path : QString();
+}
+
+// What a warning about a file says follows for it: whether it stays, and
+// when a run takes it, or what else becomes of it.
+const QStringList WhatFollows{
+    u"the next run takes it"_s,
+    u"the next import reads"_s,
+    u"the next import takes the lines of it that were not stored"_s,
+    u"takes the lines added since and puts it away"_s,
+    u"that line is imported once nobody has the file open and it has stayed unchanged for 2 "
+    "minutes"_s,
+    u"none is imported again"_s,
+    u"only the lines after them are imported"_s,
+    u"it is imported as a new file"_s,
+    u"it is deleted now, and not imported again"_s,
+    u"is not imported again now that it is: correct its enquiry by hand"_s,
+    u"wait in its folder for a later run"_s,
+    u"waits in its folder for a later run"_s,
+    u"has not been imported, and stays where it is"_s,
+    u"Line not imported"_s,
+};
+
+} // namespace
+
+// Every warning the import logs about a file in a folder whose path is 120
+// characters long, each met as a run meets it where a test can make it
+// happen: what the log keeps of it (its first 255 characters) still names
+// the file and says whether it stays and when a run takes it, its path
+// given last.
+void tst_EnquiryImportRun::everyWarningKeepsItsPointInTheLog()
+{
+    RunFixture run;
+    const QString folder = FolderOfLength(run.folder, u"import-folder-"_s, 120);
+    const QString other = FolderOfLength(run.folder, u"castle-folder-"_s, 120);
+    QVERIFY(!folder.isEmpty() && !other.isEmpty());
+    const QString in = folder + u'/';
+    StoreImportEnquirers(run.fixture, in, other + u'/');
+    WriteFileContents(other + u"/VQ3CASTLE.IMP"_s, "AB12CDE,20160510,CASTLE1\r\n");
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    LogLines log;
+    log.SetDataSource(run.fixture.database);
+    log.BeginLogging(u"AUTOEXEC"_s, u"Import"_s, u"IMPORTER"_s);
+    TransmissionResults results;
+    const auto import = [&](const QString &name) {
+        auto file = ReadOnceFile::AtPath(in + name);
+        ImportedFileOutcome outcome =
+            ImportVQ3FromFile(*file, nullptr, log, false, results, u"AB123"_s);
+        return std::pair{std::move(file), outcome};
+    };
+    const auto ages = qScopeGuard([] { RunFileAgesAhead(0); });
+
+    // Stored by a run that stopped before the file left its folder: put
+    // away, or, holding other bytes now, imported as a new file.
+    WriteFileContents(in + u"VQ3A.IMP"_s, "AB12CDE,20160510,REFA1\r\n");
+    WriteFileContents(in + u"VQ3B.IMP"_s, "XY12CDE,20160510,REFB1\r\n");
+    import(u"VQ3A.IMP"_s);
+    import(u"VQ3B.IMP"_s);
+    WriteFileContents(in + u"VQ3B.IMP"_s, "XY12CDE,20160510,REFB2\r\n");
+    PutAwayFilesLeftImported(log, results);
+    // Written to after its enquiries were stored; read on after them.
+    WriteFileContents(in + u"VQ3C.IMP"_s, "CD12EFG,20160510,REFC1\r\n");
+    {
+        auto [file, outcome] = import(u"VQ3C.IMP"_s);
+        AppendTo(in + u"VQ3C.IMP"_s, "CD13EFG,20160510,REFC2\r\n");
+        QCOMPARE(PutImportedFileAway(*file, outcome, log, results), QString());
+    }
+    import(u"VQ3C.IMP"_s);
+    // Whose record covers all of it.
+    WriteFileContents(in + u"VQ3D.IMP"_s, "GH12JKL,20160510,REFD1\r\n");
+    import(u"VQ3D.IMP"_s);
+    import(u"VQ3D.IMP"_s);
+    // Another file put at its name after its enquiries were stored.
+    WriteFileContents(in + u"VQ3E.IMP"_s, "LM12NPR,20160510,REFE1\r\n");
+    {
+        auto [file, outcome] = import(u"VQ3E.IMP"_s);
+        WriteFileContents(in + u"VQ3E.NEW"_s,
+                          "LM12NPR,20160510,REFE1\r\nLM13NPR,20160510,REFE2\r\n");
+        QCOMPARE(::rename(QFile::encodeName(in + u"VQ3E.NEW"_s).constData(),
+                          QFile::encodeName(in + u"VQ3E.IMP"_s).constData()),
+                 0);
+        QCOMPARE(PutImportedFileAway(*file, outcome, log, results), QString());
+    }
+    // A last line without its end: waiting, and stored, then completed.
+    WriteFileContents(in + u"VQ3F.IMP"_s, "RT12ABC,20160510,REFF1\r\nRT13ABC,20160510,RE");
+    import(u"VQ3F.IMP"_s);
+    WriteFileContents(in + u"VQ3G.IMP"_s, "KL12MNP,20160510,REFG1\r\nKL13MNP,20160510,RE");
+    RunFileAgesAhead(LongAgo);
+    import(u"VQ3G.IMP"_s);
+    AppendTo(in + u"VQ3G.IMP"_s, "FG2\r\n");
+    import(u"VQ3G.IMP"_s);
+    RunFileAgesAhead(0);
+    // Told of by the import in ways a test of its parts cannot bring
+    // about: a file system that tells of no writer, another run holding
+    // the folder, a writer that comes while the file is read.
+    const QString path = in + u"VQ3Z.IMP"_s;
+    for (const QString &text : {MayStillBeWrittenText(path),
+                                WriterCameText(path),
+                                ReadInPartText(path),
+                                ChangedImportFileText(path),
+                                FolderClaimedText(path),
+                                NoClaimText(path, u"Permission denied"_s)})
+        LogImportWarning(log, text);
+    QCOMPARE(::mkfifo(QFile::encodeName(in + u"VQ3PIPE.IMP"_s).constData(), 0644), 0);
+    LogImportWarning(log, ImportFileRefusal(*ReadOnceFile::AtPath(in + u"VQ3PIPE.IMP"_s)));
+    // The folder's run: a file another program holds locked, a line with
+    // errors, and files of an enquirer the user may not deal with.
+    WriteFileContents(in + u"VQ3H.IMP"_s, "PR12STU,20160510,REFH1\r\n");
+    WriteFileContents(in + u"VQ3J.IMP"_s, "PR13STU,20169999,REFJ1\r\n");
+    {
+        HeldLock held(in + u"VQ3H.IMP"_s);
+        QVERIFY(held.Locked());
+        RunEnquiryFileImport(log, results);
+    }
+    log.EndLogging();
+
+    const QStringList kept = run.fixture.Column(
+        "SELECT Event_Text FROM Transmission_Log WHERE Event_Code=128 ORDER BY LogId");
+    QStringList pointless;
+    for (const QString &text : kept) {
+        QVERIFY(text.size() <= 255);
+        if (std::none_of(WhatFollows.begin(), WhatFollows.end(), [&text](const QString &follows) {
+                return text.contains(follows);
+            }))
+            pointless << text;
+    }
+    QVERIFY2(pointless.isEmpty(), qPrintable(pointless.join(u"\n"_s)));
+    // Each met, and each file named by its name.
+    for (const char *said : {"VQ3A.IMP holds the very bytes",
+                             "VQ3B.IMP holds other bytes",
+                             "VQ3C.IMP was written to after",
+                             "VQ3C.IMP grew after the enquiries",
+                             "VQ3D.IMP holds only lines",
+                             "VQ3E.IMP is no longer the file imported",
+                             "The last line of VQ3F.IMP has no line end yet",
+                             "Line 2 of VQ3G.IMP was imported before it was complete",
+                             "VQ3Z.IMP may still be written",
+                             "VQ3Z.IMP was opened for writing",
+                             "VQ3Z.IMP grew while it was imported",
+                             "VQ3Z.IMP changed while it was imported",
+                             "VQ3Z.IMP is not imported by this run",
+                             "VQ3Z.IMP is not imported: nothing keeps two runs",
+                             "VQ3PIPE.IMP has not been imported",
+                             "VQ3H.IMP is not accessible",
+                             "Line not imported",
+                             "Castle Debt not imported because"})
+        QVERIFY2(!kept.filter(QString::fromLatin1(said)).isEmpty(), said);
+}

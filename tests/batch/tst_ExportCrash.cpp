@@ -321,7 +321,9 @@ private slots:
         const bool undecidable = stopAt == "link-made"_L1
                                  && (after == Then::Collected || after == Then::ReplacedAtItsName);
         if (undecidable)
-            QVERIFY2(again.errors.contains(u"a second time"_s), qPrintable(again.errors));
+            QVERIFY2(again.errors.contains(u"A collector may find the rows of "_s + which
+                                           + u"1312000.EXP twice: "_s),
+                     qPrintable(again.errors));
         // A ".part" whose removal the failing disk held back may stay: no
         // collector takes it.
         const Ending ending{.partsMayStay = flushFails,

@@ -16,7 +16,8 @@ class tst_ExportFile : public QObject
 
 private slots:
     // A disk that fills up while the file is written: the error names the
-    // file and the system's reason, and the export can drop what it wrote.
+    // file, the system's reason and what follows, and the export can drop
+    // what it wrote.
     void fullDiskNamesTheReason()
     {
         QTemporaryDir folder;
@@ -34,7 +35,12 @@ private slots:
                 failure = error.Description();
             }
         }
-        QCOMPARE(failure, u"Path/File access error: "_s + path + u" (File too large)"_s);
+        // The point first, the folder (which may be long) last.
+        QCOMPARE(failure,
+                 u"Path/File access error: Could not write VQ71312000.EXP.part: File too large; "
+                 "VQ71312000.EXP is not put in place, and its rows wait for the next export. "
+                 "Export folder: "_s
+                     + folder.path());
         file.Discard();
         QVERIFY(!QFile::exists(ExportPartPath(path)));
         QVERIFY(!QFile::exists(path));

@@ -242,7 +242,12 @@ private slots:
             QVERIFY2(!guard.Hung(), "the export waited on the named pipe");
         }
         if (moment == IN_MODIFY)
-            QVERIFY2(fatal.contains(exportedPath + u".part"_s), qPrintable(fatal));
+            // The file by its name, what follows, then its folder.
+            QVERIFY2(fatal.contains(QFileInfo(exportedPath).fileName()
+                                    + u" is not put in place, and its rows wait for the next "
+                                      "export: "_s)
+                         && fatal.endsWith(u" Export folder: "_s + QFileInfo(exportedPath).path()),
+                     qPrintable(fatal));
         else
             QCOMPARE(fatal, QString());
         QCOMPARE(FileContents(secret), "root only");

@@ -74,8 +74,9 @@ private slots:
         DoImportTransmissionAndExport(importing.run.Log(), importing.run.Results());
         QCOMPARE(importing.MessagesReceived(), QStringList());
         QVERIFY(importing.run.Results().FatalVQ3ImportErrorMessage().startsWith(
-            u"File import record size is too large: line 2 of "_s
-            + importing.folder.filePath(u"VQ3RUN.IMP"_s)));
+            u"File import record size is too large: line 2 of VQ3RUN.IMP "_s));
+        QVERIFY(importing.run.Results().FatalVQ3ImportErrorMessage().endsWith(
+            u" File: "_s + importing.folder.filePath(u"VQ3RUN.IMP"_s)));
         QCOMPARE(QDir(importing.folder.path()).entryList(QDir::Files),
                  QStringList{u"VQ3RUN.IMP"_s});
     }

@@ -311,9 +311,10 @@ private slots:
             QTRY_VERIFY(swapper.Acted());
             fatal = run->results.FatalVQ7ExportErrorMessage();
         }
-        const QString reason = exported + u".part"_s
+        // The file by its name, the folder last.
+        const QString reason = QFileInfo(exported).fileName() + u".part"_s
                                + (pipe ? u" is a named pipe"_s : u" is a symbolic link"_s)
-                               + u", not a plain file; it is not put in place"_s;
+                               + u", not a plain file. Export folder: "_s + folder;
         QVERIFY2(fatal.contains(reason), qPrintable(fatal));
         QVERIFY(
             ExportFixture::LogTexts(run->log, {LogLines::ErrorLevel}).join(u'|').contains(reason));
@@ -358,7 +359,10 @@ private slots:
             // the next responses are tried.
             fatal = run.results.FatalVQ7ExportErrorMessage();
         }
-        QVERIFY2(fatal.contains(exported + u" already exists (a folder); it is not replaced"_s),
+        QVERIFY2(fatal.contains(QFileInfo(exported).fileName()
+                                + u" already exists (a folder); it is not replaced. Export "
+                                  "folder: "_s
+                                + folder),
                  qPrintable(fatal));
         QVERIFY(!QFileInfo::exists(exported + u".part"_s));
         QStringList waiting = fixture.ExportedMarks("VQ7_Responses", "VRM");

@@ -72,6 +72,7 @@ private slots:
     void appendWithSeparator_data();
     void appendWithSeparator();
     void centreForm();
+    void centreOnALowOwnerLeavesRoomForTheFrame();
     void keepWholeOnScreen_data();
     void keepWholeOnScreen();
 };
@@ -368,6 +369,25 @@ void tst_FormUtilities::centreForm()
     const QRect screen = form.screen()->geometry();
     QCOMPARE(form.frameGeometry().x(), screen.x() + (screen.width() - 300) / 2);
     QCOMPARE(form.frameGeometry().y(), screen.y() + (screen.height() - 200) / 2);
+}
+
+// A tall window centred on an owner low on the screen, before the window
+// manager has framed it: its title bar goes above it, and its lower edge (up
+// to 8 pixels in the window managers in use) below it, both on the screen.
+void tst_FormUtilities::centreOnALowOwnerLeavesRoomForTheFrame()
+{
+    QWidget owner;
+    const QRect room = owner.screen()->availableGeometry();
+    owner.resize(600, 400);
+    owner.move(room.left() + 100, room.bottom() + 1 - 400);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QWidget window;
+    window.resize(800, room.height() - 80);
+    CentreOnOwner(&window, &owner);
+    QVERIFY2(window.y() + window.height() + 8 <= room.bottom() + 1,
+             qPrintable(QString::number(window.y())));
+    QVERIFY(window.y() >= room.top() + 20);
 }
 
 void tst_FormUtilities::keepWholeOnScreen_data()

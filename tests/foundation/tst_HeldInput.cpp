@@ -1,3 +1,4 @@
+#include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/CStopWatch.h"
@@ -5,8 +6,11 @@
 #include "foundation/ScreenAtWork.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -88,23 +92,141 @@ private slots:
         QCOMPARE(HeldInputCount(), 0);
     }
 
-    // A wait that runs out drops what was kept; the next box says, once,
-    // what to do next and that it was not used.
+    // A wait that runs out drops what was kept; the box that ends the step
+    // says so, once, with what to do next. A step that ends without a box
+    // all the same gets one of its own, at once: nothing typed is dropped
+    // without a word.
+    void ranOutDropsAndTellsOnce_data()
+    {
+        QTest::addColumn<bool>("stepTells");
+        QTest::newRow("the-step-tells") << true;
+        QTest::newRow("the-step-says-nothing") << false;
+    }
     void ranOutDropsAndTellsOnce()
     {
+        QFETCH(bool, stepTells);
+        ScriptedMessagePresenter boxes;
         auto box = ShownBox();
         RunAsAStep([&] {
             BeginDatabaseWait();
             TypeThroughWindow(box.get(), "AB");
             EndDatabaseWait();
-            NoteDatabaseWaitRanOut();
+            NoteDatabaseWaitRanOut(u"the database /q/Quarn.mdb is in use by another program"_s);
+            if (stepTells)
+                TellUserWarning(u"Could not save"_s);
         });
         BackInTheEventLoop();
         QCOMPARE(box->text(), QString());
-        QCOMPARE(TakeWaitRanOutNote(),
-                 u"Try again once that program has finished. What was typed or clicked while "
-                 "Quarn waited has not been used."_s);
+        const QString note = u"Try again once that program has finished. What was typed or "
+                             "clicked while Quarn waited has not been used."_s;
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text,
+                 stepTells ? u"Could not save\r\n"_s + note
+                           : u"Quarn stopped waiting for its database.\rThe database "
+                             "/q/Quarn.mdb is in use by another program\r\n"_s
+                                 + note);
         QCOMPARE(TakeWaitRanOutNote(), QString());
+    }
+
+    // A window that a step shows modally after its wait runs its own event
+    // loop: what was kept for it in a wait of its own showing reaches it
+    // there, before what is typed into it later, while the step's other
+    // window stays held under it until the step has ended.
+    void modalWindowOfAStepTakesItsOwnInput()
+    {
+        auto under = ShownBox();
+        QString typedUnderWhileTheDialogRan = u"not run"_s;
+        QString typedIntoTheDialog;
+        RunAsAStep([&] {
+            QDialog dialog;
+            auto *field = new QLineEdit(&dialog);
+            field->setFocus();
+            QObject::connect(&dialog, &QDialog::finished, [&] {
+                typedIntoTheDialog = field->text();
+                typedUnderWhileTheDialogRan = under->text();
+            });
+            // The dialog loads as it is shown, and waits meanwhile; the
+            // operator types into both windows. Once shown, more is typed
+            // into it.
+            struct Loading : QObject
+            {
+                QWidget *under = nullptr;
+                QDialog *dialog = nullptr;
+                bool loaded = false;
+                bool eventFilter(QObject *watched, QEvent *event) override
+                {
+                    if (watched != dialog || event->type() != QEvent::Show || loaded)
+                        return false;
+                    loaded = true;
+                    BeginDatabaseWait();
+                    TypeThroughWindow(under, "U");
+                    TypeThroughWindow(dialog, "D");
+                    EndDatabaseWait();
+                    QTimer::singleShot(0, dialog, [this] {
+                        TypeThroughWindow(dialog, "E");
+                        dialog->accept();
+                    });
+                    return false;
+                }
+            } loading;
+            loading.under = under.get();
+            loading.dialog = &dialog;
+            dialog.installEventFilter(&loading);
+            dialog.exec();
+        });
+        QCOMPARE(typedIntoTheDialog, u"DE"_s);
+        QCOMPARE(typedUnderWhileTheDialogRan, QString());
+        BackInTheEventLoop();
+        QCOMPARE(under->text(), u"U"_s);
+        QCOMPARE(HeldInputCount(), 0);
+    }
+
+    // A dialog whose OK waits (a save) and then ends the dialog closes as it
+    // asks: the close is its own, not input to keep.
+    void closeTheStepAsksForIsItsOwn()
+    {
+        int result = -1;
+        RunAsAStep([&] {
+            QDialog dialog;
+            QTimer::singleShot(0, &dialog, [&dialog] {
+                BeginDatabaseWait();
+                EndDatabaseWait();
+                dialog.accept();
+            });
+            // Should the close be kept, the test does not hang on it.
+            QTimer::singleShot(2000, &dialog, [&dialog] { dialog.hide(); });
+            result = dialog.exec();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+    }
+
+    // A button whose click waits for the database, clicked again during the
+    // wait, as the window system hands clicks to the window: the second
+    // click runs once the first has ended, never inside it.
+    void secondClickDuringTheFirstClicksWait()
+    {
+        QWidget window;
+        auto *button = new QPushButton(u"History"_s, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint at = button->mapTo(&window, button->rect().center());
+        int clicks = 0;
+        int running = 0;
+        bool nested = false;
+        QObject::connect(button, &QPushButton::clicked, [&] {
+            nested = nested || running > 0;
+            ++running;
+            if (++clicks == 1) {
+                BeginDatabaseWait();
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at, 400);
+                EndDatabaseWait();
+            }
+            --running;
+        });
+        RunAsAStep([&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); });
+        BackInTheEventLoop();
+        QCOMPARE(clicks, 2);
+        QVERIFY(!nested);
     }
 
     // A screen at work keeps its input and its close until the work ends;

@@ -185,21 +185,24 @@ private slots:
         QCOMPARE(FileContents(secret), "root only");
     }
 
-    // A write stopped before its rename leaves its temporary file, of the
-    // program's own mark, beside the name; the next write of that name, or a
-    // copy put in its place, removes it. Nothing else beside the name is
-    // touched: an administrator's copies, names of the form temporary names
-    // once had, a link of the mark (never followed), a file a live write
-    // holds, another account's file of the mark, another name's leftover.
+    // A write stopped before or at its rename leaves its temporary file, of
+    // the program's own mark, beside the name; the next write in the folder,
+    // of that name or any other, a copy put in place, or the start's clean-up
+    // of the program folder removes it, whatever name it was written for.
+    // Nothing else is touched: an administrator's copies, names of the form
+    // temporary names once had, a link of the mark (never followed), a file
+    // a live write holds, another account's file of the mark.
     void onlyLeftoversOfTheOwnMarkGo_data()
     {
-        QTest::addColumn<bool>("byCopy");
-        QTest::newRow("written") << false;
-        QTest::newRow("replaced-with-a-copy") << true;
+        QTest::addColumn<QString>("by");
+        QTest::newRow("written") << u"write"_s;
+        QTest::newRow("another-name-written") << u"other-write"_s;
+        QTest::newRow("replaced-with-a-copy") << u"copy"_s;
+        QTest::newRow("folder-cleared-at-a-start") << u"start"_s;
     }
     void onlyLeftoversOfTheOwnMarkGo()
     {
-        QFETCH(bool, byCopy);
+        QFETCH(QString, by);
         QTemporaryDir folder;
         const QString target = folder.filePath(u"quarn.INI"_s);
         const QString outside = folder.filePath(u"outside"_s);
@@ -243,10 +246,13 @@ private slots:
                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                            QDir::Name);
 
-        if (byCopy) {
+        const QString written = by == u"other-write"_s ? folder.filePath(u"written.log"_s) : target;
+        if (by == u"copy"_s) {
             QCOMPARE(ReplaceWithCopy(source, target), QString());
+        } else if (by == u"start"_s) {
+            RemoveUnfinishedWholeFilesIn(folder.path());
         } else {
-            WholeFile file(target, 0640);
+            WholeFile file(written, 0640);
             QCOMPARE(file.Open(), QString());
             QVERIFY(file.write("[Settings]\r\n") > 0);
             QCOMPARE(file.Commit(), QString());
@@ -255,12 +261,20 @@ private slots:
 
         QStringList expected = before;
         expected.removeOne(u"quarn.INI"_s + mark + u"00000000000000aa"_s);
+        expected.removeOne(u"other.INI"_s + mark + u"00000000000000aa"_s);
+        if (written != target) {
+            expected.append(u"written.log"_s);
+            expected.sort();
+        }
         QCOMPARE(
             QDir(folder.path())
                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                            QDir::Name),
             expected);
-        QCOMPARE(FileContents(target), "[Settings]\r\n");
+        const bool targetWritten = by == u"write"_s || by == u"copy"_s;
+        QCOMPARE(FileContents(target), targetWritten ? "[Settings]\r\n" : "[Old]\r\n");
+        if (written != target)
+            QCOMPARE(FileContents(written), "[Settings]\r\n");
         for (auto copy = kept.cbegin(); copy != kept.cend(); ++copy)
             QCOMPARE(FileContents(copy.key()), copy.value());
         QCOMPARE(FileContents(outside), "not ours to remove");

@@ -1,9 +1,13 @@
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
 #include "FreshDatabase.h"
+#include "ModalDriver.h"
 #include "ProgramDatabase.h"
 #include "ReportFixture.h"
 #include "ScriptedMessagePresenter.h"
 #include "TestMain.h"
 #include "TestRows.h"
+#include "foundation/ScreenAtWork.h"
 #include "printing/ShowPrinters.h"
 #include "printing/frmChoosePrintType.h"
 #include "records/DebitStatements.h"
@@ -179,6 +183,29 @@ void ChooseWholeListToFile(QWidget &dialog, const QString &path)
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdChangePrinter"_s), Qt::LeftButton);
 }
 
+// The print options dialog over 25 responses stored for the fixture's day,
+// named prefix1 to prefix25, with the whole list chosen to print to
+// responses.pdf of the fixture's folder.
+struct WholeListOfResponses
+{
+    ReportFixture fixture;
+    ScriptedMessagePresenter user;
+    PrintDatabase database;
+    VQ7Responses responses;
+    frmChoosePrintType dialog;
+
+    explicit WholeListOfResponses(const QString &prefix)
+    {
+        StoreResponses(database, responses, prefix, 25);
+        dialog.SetForVQ7(*responses.begin(), responses);
+    }
+    void ChooseTheFile() { ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s)); }
+    qsizetype PrintedFiles() const
+    {
+        return QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size();
+    }
+};
+
 } // namespace
 
 class tst_frmChoosePrintType : public QObject
@@ -199,6 +226,7 @@ private slots:
     void cancelDuringPrint_data();
     void cancelDuringPrint();
     void stoppedPrintSaysWhere();
+    void escapeDuringThePrintsWait();
     void longNamesShownWhole_data();
     void longNamesShownWhole();
     void folderWhereAFileGoes();
@@ -564,15 +592,10 @@ void tst_frmChoosePrintType::cancelDuringPrint()
 
 void tst_frmChoosePrintType::stoppedPrintSaysWhere()
 {
-    ReportFixture fixture;
-    ScriptedMessagePresenter user;
-    PrintDatabase database;
-    VQ7Responses responses;
-    StoreResponses(database, responses, u"STOP"_s, 25);
-    frmChoosePrintType dialog;
-    dialog.SetForVQ7(*responses.begin(), responses);
+    WholeListOfResponses print(u"STOP"_s);
+    auto &[fixture, user, database, responses, dialog] = print;
     dialog.show();
-    ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s));
+    print.ChooseTheFile();
     // Esc while the fifth response prints, as an operator presses it.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
@@ -584,7 +607,7 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
     watch.start(0);
     QTest::mouseClick(Control<QPushButton>(dialog, u"cmdOk"_s), Qt::LeftButton);
 
-    QCOMPARE(QDir(fixture.Folder()).entryList({u"responses*.pdf"_s}).size(), 5);
+    QCOMPARE(print.PrintedFiles(), 5);
     QVERIFY(dialog.isVisible());
     const QString folder = QDir::toNativeSeparators(fixture.Folder());
     QCOMPARE(ShownWhole(Control<QLabel>(dialog, u"lblPrinted"_s)),
@@ -595,6 +618,70 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
              (QStringList{u"Printing 25 in range  for Zenith Recovery"_s,
                           u"Printing individually"_s,
                           u"Printing stopped after 5 of 25"_s}));
+    QVERIFY(user.Boxes().isEmpty());
+}
+
+// Escape, then a close through the window system, while the print that the
+// operator began waits for the database another program holds. The dialog
+// opens from a screen's button, as the responses screen opens it, whose
+// click still runs under it. The print, once the database is free, is the
+// step they wait for; then the Escape closes WHAT TO PRINT, once, and
+// nothing more comes of the close.
+void tst_frmChoosePrintType::escapeDuringThePrintsWait()
+{
+    WholeListOfResponses print(u"WAIT"_s);
+    auto &[fixture, user, database, responses, dialog] = print;
+    print.ChooseTheFile();
+    int rejections = 0;
+    QObject::connect(&dialog, &QDialog::rejected, [&rejections] { ++rejections; });
+    DatabaseHolder holder(CurrentDatabase->Source(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*CurrentDatabase);
+    bool taken = false;
+    QWidget screen;
+    auto *printButton = new QPushButton(u"Print"_s, &screen);
+    int result = -1;
+    QObject::connect(printButton, &QPushButton::clicked, [&] {
+        const ScreenAtWork printing(&screen);
+        result = dialog.exec();
+    });
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+    bool shownAtTheLastPause = false;
+    bool leftOpen = false;
+    WhenModalShown([&](QWidget *shown) {
+        if (shown != &dialog)
+            return false;
+        taken = holder.TakeNow();
+        wait.At(3, [&] {
+            KeyThroughWindow(&dialog, Qt::Key_Escape);
+            CloseThroughWindowSystem(&dialog);
+        });
+        wait.At(6, [&] {
+            shownAtTheLastPause = dialog.isVisible();
+            QVERIFY(holder.ReleaseNow());
+        });
+        ClickThroughWindow(Control<QPushButton>(dialog, u"cmdOk"_s));
+        // Should the Escape never come, the test does not hang on it.
+        QTimer::singleShot(2000, &dialog, [&] {
+            leftOpen = dialog.isVisible();
+            dialog.hide();
+        });
+        return true;
+    });
+
+    ClickThroughWindow(printButton);
+
+    QVERIFY(taken);
+    QVERIFY(wait.pauses >= 6);
+    QVERIFY(shownAtTheLastPause);
+    QVERIFY(!leftOpen);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(print.PrintedFiles(), 25);
+    QCOMPARE(rejections, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(rejections, 1);
     QVERIFY(user.Boxes().isEmpty());
 }
 

@@ -568,13 +568,12 @@ private slots:
                        AppErrorBase,
                        QStringLiteral("GetInitialTestMode"),
                        QStringLiteral("Could not find database"));
-        QCOMPARE(boxes.Boxes().size(), 2);
+        // One box of its own; the start's box says the rest.
+        QCOMPARE(boxes.Boxes().size(), 1);
         QCOMPARE(boxes.Boxes().at(0).text,
                  QStringLiteral("Could not find the database:\r")
                      + folder.FilePath(u"data/Quarn.MDB"_s));
-        QCOMPARE(boxes.Boxes().at(1).text,
-                 QStringLiteral("System error :\rCould not find database"));
-        QCOMPARE(boxes.Boxes().at(1).style, MsgBoxStyle::Critical);
+        QCOMPARE(boxes.Boxes().at(0).style, MsgBoxStyle::Critical);
     }
 
     // A database the start's account may not read (the scheduler's, when
@@ -595,7 +594,7 @@ private slots:
                            QStringLiteral("GetInitialTestMode"),
                            QStringLiteral("Could not open database: Permission denied"));
         }
-        QCOMPARE(boxes.Boxes().size(), 2);
+        QCOMPARE(boxes.Boxes().size(), 1);
         QCOMPARE(boxes.Boxes().at(0).text,
                  QStringLiteral("Could not open the database:\r") + path
                      + u" (Permission denied)"_s);

@@ -286,8 +286,8 @@ private slots:
         QCOMPARE(program.events.contains(u"client-dialog:1"_s), answer == MsgBoxAnswer::No);
         if (failed) {
             QCOMPARE(BoxTexts(boxes).value(1),
-                     QStringLiteral("Initialisation cancelled - no install mode selected.\r"
-                                    "Initialise Application"));
+                     QStringLiteral("Quarn could not start.\r"
+                                    "Initialisation cancelled - no install mode selected."));
             QCOMPARE(program.events.constLast(), QStringLiteral("go-away-with-error"));
             QVERIFY(!program.events.join(u' ').contains(u"reinstate"_s));
         }
@@ -484,13 +484,13 @@ private slots:
         const StartOutcome outcome = Main(services, {});
         QVERIFY(outcome.Failed && outcome.HandedToSplash);
         // The reinstatement is told why, to settle the take-over with it.
-        const QString failure = BoxTexts(boxes).constLast().section(u'\r', 0, 0);
+        const QString failure = BoxTexts(boxes).constLast().section(u'\r', 1, 1);
         QCOMPARE(program.events,
                  (QStringList{u"splash"_s, u"reinstate:"_s + failure, u"go-away-with-error"_s}));
         // The upgrade settled the install question.
         QVERIFY(!BoxTexts(boxes).contains(InstallQuestion));
         QCOMPARE(BoxTexts(boxes).constLast(),
-                 QStringLiteral("Could not find database\rInitialise Application"));
+                 QStringLiteral("Quarn could not start.\rCould not find database"));
     }
 };
 

@@ -30,11 +30,14 @@ inline const QString InputNotUsed =
 // own wait (WaitKeepingStepsOut), and what the operator does at a given
 // pause comes in during it, through the window system. At every pause it
 // notes whether the busy pointer shows and what the progress window says.
+// Given the pause of the program itself, it is the program's wait as it
+// runs, at its own pace.
 class ShortWait
 {
 public:
-    explicit ShortWait(CDataBase &database)
+    explicit ShortWait(CDataBase &database, quint32 pauseMilliseconds = 2)
         : m_database(database)
+        , m_pauseMilliseconds(pauseMilliseconds)
     {
         database.SetRetryWait([this](int) { Pause(); });
     }
@@ -57,7 +60,7 @@ private:
         const int pause = ++pauses;
         QMetaObject::invokeMethod(
             qApp, [this, pause] { Look(pause); }, Qt::QueuedConnection);
-        WaitKeepingStepsOut(2);
+        WaitKeepingStepsOut(m_pauseMilliseconds);
     }
     void Look(int pause)
     {
@@ -74,6 +77,7 @@ private:
     }
 
     CDataBase &m_database;
+    quint32 m_pauseMilliseconds;
     std::multimap<int, std::function<void()>> m_acts;
 };
 
@@ -119,6 +123,27 @@ inline void KeysThroughWindow(QWidget *screen, const QString &text)
 inline void KeyThroughWindow(QWidget *screen, Qt::Key key)
 {
     QTest::keyClick(screen->windowHandle(), key);
+}
+
+// A click on the button as the window system hands it to the window: its
+// handler runs as a step of the event loop, as the operator's click does.
+inline void ClickThroughWindow(QWidget *button)
+{
+    QWidget *window = button->window();
+    QTest::mouseClick(
+        window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+}
+
+// A typist keying on the next enquiry from paper on the enquiry screen:
+// VRM, Tab, date of event, Tab, reference, Return (Save).
+inline void KeyOnTheNextEnquiry(QWidget *screen)
+{
+    KeysThroughWindow(screen, u"CD52DEF"_s);
+    KeyThroughWindow(screen, Qt::Key_Tab);
+    KeysThroughWindow(screen, u"02/05/2016"_s);
+    KeyThroughWindow(screen, Qt::Key_Tab);
+    KeysThroughWindow(screen, u"SECOND"_s);
+    KeyThroughWindow(screen, Qt::Key_Return);
 }
 
 // The step has returned: Qt's event loop takes back control, and hands on

@@ -235,6 +235,32 @@ inline QByteArray ImportButtonScript(const QString &file)
            + file.toUtf8() + "\nQFileDialog.buttonBox\n";
 }
 
+// The clerk imports the file with the enquiry screen's Import button, in a
+// copy of the program given (as the child's modifier makes it, with extra in
+// its environment); the copy is ended once it has shown its first box, the
+// one that says how the import went, which is given ("no box shown" when
+// the copy ended without one).
+inline QString ImportButtonBox(const Installation &installation,
+                               const QString &file,
+                               const QProcessEnvironment &extra = {},
+                               const QString &program = QStringLiteral(QUARN_EXECUTABLE),
+                               const std::function<void()> &inChild = {})
+{
+    QProcessEnvironment environment = ByHand(installation, ImportButtonScript(file));
+    environment.insert(extra);
+    ProgramCopy copy(installation.folder.Path(), {}, environment, program, {}, inChild);
+    QString box;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QStringList boxes = Boxes({copy.OutputSoFar(), QString()});
+            if (!boxes.isEmpty())
+                box = boxes.first();
+            return !boxes.isEmpty() || !copy.IsRunning();
+        },
+        EndWithinMilliseconds);
+    return shown ? box : QStringLiteral("no box shown");
+}
+
 // The executable run to its end with its switches, while this test's event
 // loop serves the server double. -1 when it did not end.
 inline int RunImmediate(const Installation &installation,

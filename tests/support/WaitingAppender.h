@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ListedLocks.h"
-
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -12,23 +10,16 @@
 #include <thread>
 #include <unistd.h>
 
-// Whether the read lease a program holds on the file is being broken: a
-// writer's open waits until that program lets it go (/proc/locks shows the
-// lease BREAKING).
-inline bool LeaseBreaking(const QString &path)
-{
-    return LockListed(QFile::encodeName(path), {"LEASE", "BREAKING"});
-}
-
 // Another program that appends to a file as ">>" does, on its own thread:
 // its open of the file waits while a program holds a read lease on it,
-// until that program lets the lease go.
+// until that program lets the lease go. Opened with O_NONBLOCK (openFlags),
+// the open would fail with EAGAIN instead while the lease is held.
 class WaitingAppender
 {
 public:
-    WaitingAppender(const QString &path, QByteArray bytes)
-        : m_thread([this, path = QFile::encodeName(path), bytes = std::move(bytes)] {
-            const int file = ::open(path.constData(), O_WRONLY | O_APPEND);
+    WaitingAppender(const QString &path, QByteArray bytes, int openFlags = 0)
+        : m_thread([this, path = QFile::encodeName(path), bytes = std::move(bytes), openFlags] {
+            const int file = ::open(path.constData(), O_WRONLY | O_APPEND | openFlags);
             m_written =
                 file >= 0 && ::write(file, bytes.constData(), size_t(bytes.size())) == bytes.size();
             if (file >= 0)

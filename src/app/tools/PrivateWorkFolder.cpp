@@ -65,11 +65,16 @@ PrivateWorkFolder::PrivateWorkFolder(const QString &tmpdir)
     for (int attempt = 0; !m_folder.IsOpen(); ++attempt) {
         const QString name = RandomName();
         if (::mkdirat(m_tmpdir.Get(), Native(name).constData(), PrivateMode) != 0) {
-            if (errno == EEXIST && attempt < 100)
+            const int error = errno;
+            if (error == EEXIST && attempt < 100)
                 continue;
             throw AppError(AppErrorBase,
                            u"Could not make a private folder in "_s + tmpdir + u": "_s
-                               + qt_error_string(errno));
+                               + qt_error_string(error)
+                               + u". The tool makes its private folder in the folder TMPDIR "
+                                 "names (/tmp when it names none): set TMPDIR to a folder this "
+                                 "account may write, that only root or this account may "
+                                 "change."_s);
         }
         m_name = name;
         m_path = Joined(tmpdir, name);

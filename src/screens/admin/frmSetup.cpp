@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/FormUtilities.h"
 #include "foundation/LoggingGlobals.h"
 #include "foundation/PreservePointer.h"
@@ -23,6 +24,7 @@
 #include "screens/admin/OxaUtils.h"
 #include "screens/admin/upgrade/PredecessorUpgrade.h"
 #include "screens/admin/upgrade/ScheduleConversion.h"
+#include "screens/admin/upgrade/TakeOverRecord.h"
 #include "screens/control/ControlArrays.h"
 #include "screens/control/frmTransmissionStatus.h"
 #include "screens/operator/frmMenu.h"
@@ -623,6 +625,14 @@ void frmSetup::Finish()
 bool frmSetup::CompleteSetup()
 {
     ApplicationSettings &settings = ApplicationSettings::Instance();
+    // A take-over that waits for set-up is settled only by the copy that
+    // holds it, its result read again: another copy may have put OXA back.
+    if (settings.V2UpgradeResult() == 2) {
+        if (const QString refusal = HoldTakeOverForSetup(); !refusal.isEmpty()) {
+            TellUserWarning(u"Cannot complete setup because:"_s, refusal);
+            return false;
+        }
+    }
     const std::int16_t upgradeResult = settings.V2UpgradeResult();
     bool savedComplete = false;
     try {
@@ -646,8 +656,10 @@ bool frmSetup::CompleteSetup()
         // set-up itself: until then its backups and the way back stay.
         const bool settlesUpgrade = MarkPredecessorUpgradeSettled();
         settings.Apply();
-        if (settlesUpgrade)
+        if (settlesUpgrade) {
             DeletePredecessorUpgradeBackups();
+            LetGoOfTakeOverLock();
+        }
         return true;
     } catch (...) {
         const AppError error = CurrentAppError();
@@ -681,6 +693,7 @@ bool frmSetup::ConfirmCancelSetup()
                    MsgBoxStyle::YesNo,
                    MsgBoxAnswer::No)
                == MsgBoxAnswer::Yes) {
+        StopOrPauseAtStep("setup-return-chosen");
         try {
             ReinstatePreviousVersion();
         } catch (...) {

@@ -27,6 +27,8 @@
 #include <QCloseEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Quarn {
 
 using namespace Qt::StringLiterals;
@@ -333,12 +335,22 @@ void frmTransmissionControl::cmdRunCommsTest_Click()
 
 void frmTransmissionControl::EnableConnectionControls(bool enabled)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{ui->optConnectType_0,
-                                                             ui->optConnectType_1,
-                                                             ui->cmdReturn,
-                                                             ui->cmdSenRecNow,
-                                                             ui->cmdRunCommsTest})
+    const std::initializer_list<QWidget *> controls{ui->optConnectType_0,
+                                                    ui->optConnectType_1,
+                                                    ui->cmdReturn,
+                                                    ui->cmdSenRecNow,
+                                                    ui->cmdRunCommsTest};
+    // A control that loses the keyboard as it is disabled hands it on, to
+    // Help: Space after the run's box would open the help.
+    if (!enabled && std::find(controls.begin(), controls.end(), focusWidget()) != controls.end())
+        m_focusBeforeRun = focusWidget();
+    for (QWidget *control : controls)
         control->setEnabled(enabled);
+    if (enabled && m_focusBeforeRun) {
+        if (m_focusBeforeRun->isVisible())
+            m_focusBeforeRun->setFocus();
+        m_focusBeforeRun.clear();
+    }
 }
 
 void frmTransmissionControl::EnableConnectionControlsWhenIdle()

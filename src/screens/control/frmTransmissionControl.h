@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -99,6 +100,9 @@ private:
     QTimer *m_tmrCurrentTime;
     std::shared_ptr<LogLines> mobjLogger;
     bool m_runInProgress = false;
+    // The control that had the keyboard while the connection controls were
+    // disabled for a run: it has it again afterwards.
+    QPointer<QWidget> m_focusBeforeRun;
 };
 
 } // namespace Quarn

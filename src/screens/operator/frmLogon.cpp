@@ -215,8 +215,7 @@ void frmLogon::cmdOK_Click()
         }
         CloseLogon();
     } catch (...) {
-        const AppError error = CurrentAppError();
-        TellUserError(error.Description(), error.Source());
+        TellUserError(u"Could not go on from the log-on."_s, CurrentAppError().Description());
         ui->cmdOK->setEnabled(true);
     }
 }
@@ -256,7 +255,7 @@ void frmLogon::OpenUnattendedRun()
     } catch (...) {
         const AppError error = CurrentAppError();
         UnloadForm(screen);
-        TellUserError(error.Description(), error.Source());
+        TellUserError(u"Could not open the unattended-run screen."_s, error.Description());
         return;
     }
     if (ApplicationSettings::Instance().IsInAutoExecuteModeImmediateExecute())

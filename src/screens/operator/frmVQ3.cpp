@@ -104,6 +104,8 @@ constexpr int FullWindowHeight = 687;
 constexpr int CompactWindowHeight = 635;
 constexpr int WindowWidth = 1000;
 
+const QString EnquiriesNotListed = QStringLiteral("The enquiries could not be listed.");
+
 // The sort directions outlive the screen: they carry over from one opening
 // to the next for as long as the program runs.
 VQ3SortDirections &SortDirections()
@@ -214,8 +216,7 @@ frmVQ3::frmVQ3(QWidget *parent)
     // the box comes after them.
     m_model->SetReadFailureHandler([this] {
         const QString detail = CurrentAppError().Description();
-        QTimer::singleShot(
-            0, this, [detail] { TellUserWarning(u"Error from FillUpGrid"_s, detail); });
+        QTimer::singleShot(0, this, [detail] { TellUserWarning(EnquiriesNotListed, detail); });
     });
 
     const auto connectClick = [this](QPushButton *button, void (frmVQ3::*handler)()) {
@@ -424,7 +425,7 @@ void frmVQ3::FillUpGrid(const QString &vrmPrefix, VQ3Enquiries::SortOrder order)
         m_list.Clear();
         const QScopedValueRollback writing(m_writingGrid, true);
         m_model->Refill([](VQ3Listing &listing) { listing.Clear(); });
-        TellUserWarning(u"Error from FillUpGrid"_s, error.Description());
+        TellUserWarning(EnquiriesNotListed, error.Description());
     }
     SetCounter();
 }
@@ -945,7 +946,9 @@ frmVQ3::EnquiryCheck frmVQ3::ValidateEnquiry(VQ3 &enquiry)
         }
         return fieldName.isEmpty() && keep ? EnquiryCheck::Save : EnquiryCheck::Stay;
     } catch (...) {
-        TellUserWarning(u"System error reported while validating enquiry"_s,
+        // A check that could not be made (a duplicate search the database
+        // refused) is no pass: the enquiry stays on the form, unsaved.
+        TellUserWarning(u"This enquiry could not be checked, and has not been saved."_s,
                         CurrentAppError().Description());
         return EnquiryCheck::Stay;
     }
@@ -1243,15 +1246,18 @@ void frmVQ3::cmdImport_Click()
                          ProcessDescription(processCode),
                          CurrentUser ? CurrentUser->UserName() : QString());
         QStringList fileWarnings;
-        const QString archived = ChooseAndImportFile(enquirer->ImportFolder(),
-                                                     enquirer->EnquirerId(),
-                                                     log,
-                                                     results,
-                                                     singleEnquirer,
-                                                     fileWarnings);
+        const std::optional<QString> archived = ChooseAndImportFile(enquirer->ImportFolder(),
+                                                                    enquirer->EnquirerId(),
+                                                                    log,
+                                                                    results,
+                                                                    singleEnquirer,
+                                                                    fileWarnings);
         log.EndLogging();
+        // The operator has been told why nothing could be chosen.
+        if (!archived)
+            return;
 
-        const VQ3ImportReport report = ImportReport(results, archived, fileWarnings);
+        const VQ3ImportReport report = ImportReport(results, *archived, fileWarnings);
         if (report.kind == VQ3ReportKind::Warning)
             TellUserWarning(report.prompt, report.detail);
         else
@@ -1266,12 +1272,12 @@ void frmVQ3::cmdImport_Click()
     }
 }
 
-QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
-                                    const QString &enquirerId,
-                                    LogLines &log,
-                                    TransmissionResults &results,
-                                    bool singleEnquirer,
-                                    QStringList &fileWarnings)
+std::optional<QString> frmVQ3::ChooseAndImportFile(const QString &importFolder,
+                                                   const QString &enquirerId,
+                                                   LogLines &log,
+                                                   TransmissionResults &results,
+                                                   bool singleEnquirer,
+                                                   QStringList &fileWarnings)
 {
     const QString folder = ResolveAppPath(importFolder);
     const QString folderRefusal = CheckFolderAccess(folder, true);
@@ -1279,14 +1285,12 @@ QString frmVQ3::ChooseAndImportFile(const QString &importFolder,
         TellUserWarning(u"Cannot access Enquirer import folder: "_s + folder,
                         folderRefusal + u"; no file of it can be imported until "_s
                             + FolderAccessToGive(folder));
-        results.SetUserCancelled(true);
-        return QString();
+        return std::nullopt;
     }
-    // A file whose import stopped before it left its folder goes first: it
-    // is not to be offered, and imported, again.
-    PutAwayFilesLeftImported(log, results);
-    if (!results.FatalVQ3ImportErrorMessage().isEmpty())
-        return QString();
+    // Nothing of the folder moves before the operator has chosen: a file
+    // whose earlier import stored it all but left it there is offered like
+    // any other, and its import, which knows it by its bytes, stores none
+    // of it again and puts it away.
 
     // The marker proves that the chosen file lies in the enquirer's folder,
     // whatever path the operator took to it; it goes again however the

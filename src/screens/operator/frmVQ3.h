@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -98,14 +99,15 @@ private:
     bool RefusedAsPrepared(const QString &message);
 
     // Import. Gives where the imported file was archived; empty when it
-    // was not. fileWarnings: why a file imported stays in its folder, and
-    // lines of it stored before they were complete.
-    QString ChooseAndImportFile(const QString &importFolder,
-                                const QString &enquirerId,
-                                LogLines &log,
-                                TransmissionResults &results,
-                                bool singleEnquirer,
-                                QStringList &fileWarnings);
+    // was not; nothing when the operator has been told already why no file
+    // could be chosen. fileWarnings: why a file imported stays in its
+    // folder, and lines of it stored before they were complete.
+    std::optional<QString> ChooseAndImportFile(const QString &importFolder,
+                                               const QString &enquirerId,
+                                               LogLines &log,
+                                               TransmissionResults &results,
+                                               bool singleEnquirer,
+                                               QStringList &fileWarnings);
 
     // The first activation shows the enquiry of row 1.
     void FirstActivation();

@@ -11,10 +11,15 @@
 -- line break, and a last line without one only when its enquiry was stored
 -- (a line that runs over that end was completed after its start was stored,
 -- and is not imported again). ModifiedMs is the file's time of change before
--- they were read.
+-- they were read. PutAwayAs says how the run that stored them meant to put
+-- the file away at once ('delete' unattended, 'archive' interactive), so that
+-- a run that finds it left by a stopped run finishes that step as it was
+-- begun; empty for a file left on purpose (still written), which the run
+-- that finds it whole puts away as its own mode says.
 CREATE TABLE IF NOT EXISTS IMPORTED_FILES (
     FilePath TEXT PRIMARY KEY NOT NULL,
     FileSize INTEGER NOT NULL,
     ModifiedMs INTEGER NOT NULL,
-    Digest TEXT
+    Digest TEXT,
+    PutAwayAs TEXT
 );

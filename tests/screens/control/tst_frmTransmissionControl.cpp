@@ -257,6 +257,8 @@ private slots:
             fixture.Server().Stop();
         Screen screen(fixture);
         screen.Open();
+        screen.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.form));
         EchoWatch boxes(screen.Control<QLabel>(u"lblCommsOut"_s));
         QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
 
@@ -266,6 +268,9 @@ private slots:
         QVERIFY(!boxes.echoes.first().isEmpty());
         QVERIFY(screen.Control<QLabel>(u"lblCommsOut"_s)->text().isEmpty());
         QVERIFY(screen.ConnectionControlsEnabled());
+        // The keyboard is back on the button the run was started with, not on
+        // Help, which the disabled buttons handed it to: Space runs again.
+        QCOMPARE(screen.form->focusWidget(), screen.Button(u"cmdSenRecNow"_s));
         const QStringList runs = ComRuns();
         QCOMPARE(runs.size(), 1);
         QVERIFY2(runs.first().startsWith(u"Immediate mode comms (Manual)|"_s),
@@ -313,13 +318,11 @@ private slots:
         QCOMPARE(QFileInfo(archive).symLinkTarget(), elsewhere.path());
         QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), 0);
         QCOMPARE(boxes.Boxes().size(), 1);
-        const QString stuck = file + u" was imported, but it could not be moved into "_s + archive
-                              + u", and every import of its folder stops at it until it has "
-                                "gone. Make "_s
-                              + archive
-                              + u" a folder this account can write (move away what stands at "
-                                "that name), or move "_s
-                              + file + u" out of its folder."_s;
+        const QString stuck = u"VQ3RUN.IMP was imported, but every import of its folder stops at "
+                              "it until it has gone: make Archive a folder this account can "
+                              "write (move away what stands at that name), or move the file out "
+                              "of its folder. File: "_s
+                              + file;
         QCOMPARE(boxes.Boxes().first().text,
                  MessageBoxText(u"Errors and warnings were reported while sending and "
                                 "receiving."_s,

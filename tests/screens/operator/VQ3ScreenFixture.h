@@ -41,13 +41,14 @@ struct EnquiryRow
 };
 
 // A file dialog that answers from a list, without a window, and notes the
-// folder it was opened in and the marker files it saw there.
+// folder it was opened in and the marker and import files it saw there.
 class ScriptedFileDialog : public CommonDialog
 {
 public:
     QStringList answers;
     QStringList initialFolders;
     QStringList markersSeen;
+    QStringList importFilesSeen;
     int shown = 0;
 
 protected:
@@ -56,6 +57,7 @@ protected:
         ++shown;
         initialFolders << InitDir();
         markersSeen << ListRegularFiles(InitDir(), {QStringLiteral("*.$$$")});
+        importFilesSeen << ListRegularFiles(InitDir(), {QStringLiteral("*.IMP")});
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
 };
@@ -219,7 +221,8 @@ inline void Click(QWidget *screen, const QString &name)
         qWarning("%s cannot be clicked", qPrintable(name));
     // A radio button or check box takes clicks on its indicator and text
     // only.
-    const bool indicator = qobject_cast<QRadioButton *>(button) || qobject_cast<QCheckBox *>(button);
+    const bool indicator =
+        qobject_cast<QRadioButton *>(button) || qobject_cast<QCheckBox *>(button);
     QTest::mouseClick(button,
                       Qt::LeftButton,
                       {},

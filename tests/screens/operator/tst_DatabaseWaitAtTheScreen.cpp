@@ -3,14 +3,18 @@
 #include "DatabaseWaitAtTheScreen.h"
 #include "ModalDriver.h"
 #include "OperatorScreenFixture.h"
+#include "SaveWhileHeld.h"
 #include "TestMain.h"
+#include "UnreadableEnquiries.h"
 #include "VQ3ScreenFixture.h"
 #include "foundation/CStopWatch.h"
 #include "foundation/FormRegistry.h"
 #include "foundation/HeldInput.h"
 #include "screens/control/ControlForms.h"
+#include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmLogon.h"
 #include "screens/operator/frmProgress.h"
+#include "store/SysParameters.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -31,13 +36,6 @@ using namespace Quarn;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int StoredCount(ScreenFixture &fixture, const QString &vrm)
-{
-    return QueryValue(*fixture.database,
-                      Sql("SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM=") + Sql::Text(vrm))
-        .toInt();
-}
 
 // The enquiries screen with "ab" typed as the VRM to search for, while
 // another program holds the database, which the program waits for briefly.
@@ -71,10 +69,13 @@ private slots:
     void searchWithEscapeOrCloseDuringTheWait();
     void saveWithTheNextEnquiryTypedAhead_data();
     void saveWithTheNextEnquiryTypedAhead();
+    void duplicateSearchThatCannotBeMade_data();
+    void duplicateSearchThatCannotBeMade();
     void importWaitShowsOnItsProgressWindow_data();
     void importWaitShowsOnItsProgressWindow();
     void realBoxPastTheWaitWithACloseWhileItShows();
     void logScreenTellsOnce();
+    void logScreenFromTheMenuWaitsInItsOwnSteps();
     void logonSaysTheDatabaseWasBusyFirst();
 };
 
@@ -133,7 +134,7 @@ void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait()
         QCOMPARE(wait.pauses, CDataBase::MaximumAttempts);
         const QStringList boxes = fixture.TakeBoxes();
         QCOMPARE(boxes.size(), 1);
-        CheckWaitRanOutBox(boxes.first(), u"Error from FillUpGrid"_s, true);
+        CheckWaitRanOutBox(boxes.first(), u"The enquiries could not be listed."_s, true);
         BackInTheEventLoop();
         QVERIFY(screen->isVisible());
         QCOMPARE(HeldInputCount(), 0);
@@ -146,36 +147,44 @@ void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait()
 
 void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead_data()
 {
-    ReleasedInTimeOrHeldPastTheWait();
+    QTest::addColumn<bool>("reader");
+    QTest::addColumn<int>("releasedAt");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("released-in-time") << false << 10 << QString();
+    // Let go after the wait ran out, before a second wait would: whatever
+    // follows the box, nothing is stored on the strength of the step that
+    // failed.
+    QTest::newRow("held-past-the-wait")
+        << false << 80 << u"This enquiry could not be checked, and has not been saved."_s;
+    // Only reading: the duplicate search's transaction ends by waiting for
+    // the reader all the same.
+    QTest::newRow("reader-held-past-the-wait")
+        << true << 80 << u"This enquiry could not be checked, and has not been saved."_s;
 }
 
 // A typist keys an enquiry and presses Return to save it while another
 // program holds the database, and 3 s into the wait keys on the next one
-// from paper: VRM, Tab, date, Tab, reference, Return. Both are stored once
-// when the wait ends in time; past the wait, neither is, and the box says
-// so and what to do; the first is still on the form to be saved again.
+// from paper. Both are stored once when the wait ends in time. Past the
+// wait, the box comes at once, as the wait runs out, and says that what was
+// typed meanwhile has not been used; nothing is stored, the first enquiry
+// is still on the form to be saved again, and the next one was never typed
+// in.
 void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead()
 {
-    QFETCH(bool, released);
+    QFETCH(bool, reader);
+    QFETCH(int, releasedAt);
+    QFETCH(QString, prompt);
+    const bool released = prompt.isEmpty();
     VQ3ScreenFixture fixture;
-    fixture.SeedEnquiries();
-    auto screen = fixture.Open();
-    Click(screen.get(), u"cmdAdd"_s);
-    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
-    Type(screen.get(), u"txtReference"_s, u"FIRST"_s);
-    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    auto screen = FirstEnquiryKeyedIn(fixture);
+    // A transaction's end waits for readers as long as a lock is waited for.
+    fixture.database->SetBusyTimeout(CDataBase::DefaultBusyTimeoutMilliseconds);
+    DatabaseHolder holder(
+        fixture.fresh.Path(), reader ? DatabaseHolder::Reader : DatabaseHolder::Writer, -1);
     QVERIFY(holder.TakeNow());
     ShortWait wait(*fixture.database);
-    wait.At(6, [&] {
-        KeysThroughWindow(screen.get(), u"CD52DEF"_s);
-        KeyThroughWindow(screen.get(), Qt::Key_Tab);
-        KeysThroughWindow(screen.get(), u"02/05/2016"_s);
-        KeyThroughWindow(screen.get(), Qt::Key_Tab);
-        KeysThroughWindow(screen.get(), u"SECOND"_s);
-        KeyThroughWindow(screen.get(), Qt::Key_Return);
-    });
-    if (released)
-        wait.At(10, [&] { QVERIFY(holder.ReleaseNow()); });
+    wait.At(6, [&] { KeyOnTheNextEnquiry(screen.get()); });
+    wait.At(releasedAt, [&] { QVERIFY(holder.ReleaseNow()); });
 
     KeyThroughWindow(screen.get(), Qt::Key_Return);
 
@@ -195,23 +204,81 @@ void tst_DatabaseWaitAtTheScreen::saveWithTheNextEnquiryTypedAhead()
         // The next add has begun, blank.
         QCOMPARE(Text(screen.get(), u"txtVRM"_s), QString());
         QVERIFY(screen->isVisible());
-    } else {
-        // The duplicate check before the save is the first to wait.
-        const QStringList boxes = fixture.TakeBoxes();
-        QCOMPARE(boxes.size(), 1);
-        CheckWaitRanOutBox(
-            boxes.first(), u"System error reported while validating enquiry"_s, true);
-        BackInTheEventLoop();
-        QCOMPARE(fixture.TakeBoxes(), QStringList());
-        QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
-        QVERIFY(holder.ReleaseNow());
-        QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 0);
-        QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
-        Click(screen.get(), u"cmdSave"_s);
-        QCOMPARE(fixture.TakeBoxes(), QStringList());
-        QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 1);
-        QCOMPARE(StoredCount(fixture, u"CD52DEF"_s), 0);
+        return;
     }
+    // One wait, and the box as it ran out, while the other program still
+    // held the database.
+    QCOMPARE(wait.pauses, CDataBase::MaximumAttempts);
+    QVERIFY(wait.pauses < releasedAt);
+    const QStringList boxes = fixture.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    CheckWaitRanOutBox(boxes.first(), prompt, true);
+    QCOMPARE(StoredCount(fixture, u"AB51ABC"_s), 0);
+    QVERIFY(holder.ReleaseNow());
+    BackInTheEventLoop();
+    FirstStillOnTheFormThenSavedOnce(fixture, screen.get());
+}
+
+void tst_DatabaseWaitAtTheScreen::duplicateSearchThatCannotBeMade_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<bool>("heldPastTheWait");
+    // The exact search reads the stored enquiry's reference, the near one
+    // the whole enquiry, of an earlier day.
+    QTest::newRow("exact-unreadable") << u"Enquiry_Reference"_s << false;
+    QTest::newRow("near-unreadable") << u"EnquiryCodeDesc"_s << false;
+    QTest::newRow("exact-held-past-the-wait") << QString() << true;
+}
+
+// An enquiry saved while its duplicates cannot be searched for is not
+// stored: the box says why, naming the database, and the enquiry stays on
+// the form, to be saved once the database can be read.
+void tst_DatabaseWaitAtTheScreen::duplicateSearchThatCannotBeMade()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(bool, heldPastTheWait);
+    VQ3ScreenFixture fixture;
+    fixture.Stored({.vrm = u"AB51ABC"_s,
+                    .enquirerId = u"AB123"_s,
+                    .dateOfEvent = unreadable == u"EnquiryCodeDesc"_s ? QDate(2016, 5, 10)
+                                                                      : QDate(2016, 5, 20),
+                    .reference = u"EARLIER"_s});
+    {
+        SysParameters parameters;
+        parameters.SetDataSource(fixture.database);
+        parameters.Load();
+        parameters.SetDuplicateNumberOfDays(30);
+        parameters.Apply();
+    }
+    auto screen = fixture.Open();
+    Click(screen.get(), u"cmdAdd"_s);
+    Type(screen.get(), u"txtVRM"_s, u"AB51ABC"_s);
+    Type(screen.get(), u"txtReference"_s, u"NEW"_s);
+    std::unique_ptr<DatabaseHolder> holder;
+    ShortWait wait(*fixture.database);
+    if (heldPastTheWait) {
+        holder = std::make_unique<DatabaseHolder>(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+        QVERIFY(holder->TakeNow());
+    } else {
+        MakeEnquiryColumnUnreadable(*fixture.database, u"AB51ABC"_s, unreadable);
+    }
+
+    Click(screen.get(), u"cmdSave"_s);
+
+    const QStringList boxes = fixture.TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    const QString prompt = u"This enquiry could not be checked, and has not been saved.\r"_s;
+    QVERIFY2(boxes.first().startsWith(prompt), qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(u"database "_s + fixture.fresh.Path()),
+             qPrintable(boxes.first()));
+    if (holder)
+        QVERIFY(holder->ReleaseNow());
+    const Sql stored = heldPastTheWait ? Sql("SELECT COUNT(*) FROM VQ3_Enquiries")
+                                       : Sql("SELECT COUNT(*) FROM VQ3_Enquiries_Readable");
+    QCOMPARE(QueryValue(*fixture.database, stored).toInt(), 1);
+    BackInTheEventLoop();
+    QCOMPARE(Text(screen.get(), u"txtVRM"_s), u"AB51ABC"_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
 }
 
 void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow_data()
@@ -325,6 +392,105 @@ void tst_DatabaseWaitAtTheScreen::logScreenTellsOnce()
     QCOMPARE(boxes.size(), 1);
     CheckWaitRanOutBox(boxes.first(), u"Error loading logs"_s, false);
     UnloadForm(log);
+}
+
+// The history windows the log screen opens, each closed as soon as it shows
+// from inside its own event loop, and what stood around it then.
+class HistoryWatch : public QObject
+{
+public:
+    HistoryWatch()
+    {
+        m_poll.setInterval(0);
+        connect(&m_poll, &QTimer::timeout, this, [this] { Look(); });
+        m_poll.start();
+    }
+
+    int shown = 0;
+    bool twoAtOnce = false;
+    bool logScreenGoneUnderIt = false;
+    bool enquiriesOpenedMeanwhile = false;
+
+private:
+    void Look()
+    {
+        QWidget *history = QApplication::activeModalWidget();
+        if (!history || history->objectName() != "frmTransmissionHistory"_L1 || history == m_last)
+            return;
+        m_last = history;
+        ++shown;
+        int histories = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            histories += window->objectName() == "frmTransmissionHistory"_L1 && window->isVisible();
+        twoAtOnce = twoAtOnce || histories > 1;
+        QWidget *log = FindLoadedForm(u"frmTransmissionStatus"_s);
+        logScreenGoneUnderIt = logScreenGoneUnderIt || !log || !log->isVisible();
+        enquiriesOpenedMeanwhile = enquiriesOpenedMeanwhile || FindLoadedForm(u"frmVQ3"_s);
+        Click(history, u"cmdReturn"_s);
+    }
+
+    QTimer m_poll;
+    QPointer<QWidget> m_last;
+};
+
+// The log screen opened from the main menu after a wait for the database
+// (the menu's click still runs under it), then History clicked while
+// another program holds the database again: during the history's wait the
+// operator clicks History a second time and presses Escape on the log
+// screen. Each reaches it once the first History has ended, in order: a
+// second history window, then the close; and the click on the menu during
+// the first wait reaches the menu once the log screen has gone.
+void tst_DatabaseWaitAtTheScreen::logScreenFromTheMenuWaitsInItsOwnSteps()
+{
+    VQ3ScreenFixture fixture;
+    RegisterOperatorForms();
+    RegisterControlForms();
+    QPointer<QWidget> menu = LoadForm(u"frmMenu"_s);
+    InitialiseLoadedForm(menu);
+    menu->show();
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const auto unload = qScopeGuard([] { UnloadAllForms(); });
+    DatabaseHolder opening(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    QVERIFY(opening.TakeNow());
+    ShortWait wait(*fixture.database);
+    wait.At(3, [&] { ClickThroughWindow(Control(menu, u"cmdEnq"_s)); });
+    wait.At(5, [&] { QVERIFY(opening.ReleaseNow()); });
+    DatabaseHolder again(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    bool visibleAtTheLastPause = false;
+    bool takenAgain = false;
+    WhenModalShown([&](QWidget *log) {
+        if (log->objectName() != "frmTransmissionStatus"_L1)
+            return false;
+        takenAgain = again.TakeNow();
+        const int first = wait.pauses;
+        wait.At(first + 3, [&, log] {
+            ClickThroughWindow(Control(log, u"cmdHistory"_s));
+            KeyThroughWindow(log, Qt::Key_Escape);
+        });
+        wait.At(first + 5, [&, log] { visibleAtTheLastPause = log->isVisible(); });
+        wait.At(first + 6, [&] { QVERIFY(again.ReleaseNow()); });
+        ClickThroughWindow(Control(log, u"cmdHistory"_s));
+        return true;
+    });
+    HistoryWatch histories;
+
+    ClickThroughWindow(Control(menu, u"cmdStatus"_s));
+
+    QVERIFY(takenAgain);
+    QVERIFY(wait.pauses > 6);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(visibleAtTheLastPause);
+    QCOMPARE(histories.shown, 2);
+    QVERIFY(!histories.twoAtOnce);
+    QVERIFY(!histories.logScreenGoneUnderIt);
+    QVERIFY(!histories.enquiriesOpenedMeanwhile);
+    BackInTheEventLoop();
+    QVERIFY(!FindLoadedForm(u"frmTransmissionStatus"_s));
+    QWidget *enquiries = FindLoadedForm(u"frmVQ3"_s);
+    QVERIFY(enquiries && enquiries->isVisible());
+    QCOMPARE(histories.shown, 2);
+    QCOMPARE(HeldInputCount(), 0);
+    QCOMPARE(fixture.TakeBoxes(), QStringList());
 }
 
 // A log-on while another program holds the database past the wait counts

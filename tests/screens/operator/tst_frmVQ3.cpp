@@ -16,6 +16,8 @@
 #include "screens/operator/EnquirerPicker.h"
 #include "screens/operator/OperatorForms.h"
 #include "screens/operator/frmProgress.h"
+#include "store/LogLines.h"
+#include "store/TransmissionResults.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -251,6 +253,8 @@ private slots:
     void showEnquirers();
     void importWithSeveralEnquirers();
     void importWithOneEnquirer();
+    void fileLeftImportedStaysUntilChosen_data();
+    void fileLeftImportedStaysUntilChosen();
     void importedFileThatCannotBeArchived_data();
     void importedFileThatCannotBeArchived();
     void closingDuringTheImport();
@@ -1089,6 +1093,55 @@ void tst_frmVQ3::importWithOneEnquirer()
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
 }
 
+void tst_frmVQ3::fileLeftImportedStaysUntilChosen_data()
+{
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("dialog-cancelled") << false;
+    QTest::newRow("file-chosen") << true;
+}
+
+// A file whose enquiries an earlier import stored, left in its folder (the
+// run stopped before it moved it): the Import button moves nothing before
+// the operator has chosen, so the dialog shows the file where it lies.
+// Cancelled, it stays; chosen, none of it is stored again and it goes into
+// the archive, as the box says.
+void tst_frmVQ3::fileLeftImportedStaysUntilChosen()
+{
+    QFETCH(bool, chosen);
+    VQ3ScreenFixture fixture;
+    const QString acme = fixture.folders.filePath(u"acme"_s);
+    const QString file = acme + u"/VQ3LEFT.IMP"_s;
+    WriteFile(file, "CD15ABC,20160510,IMP1\r\n");
+    {
+        LogLines log;
+        log.SetDataSource(CurrentDatabase);
+        log.BeginLogging(u"VQ3IMP"_s, u"Earlier import"_s, u"OPERATOR"_s);
+        TransmissionResults results;
+        ImportVQ3FromFile(file, nullptr, log, false, results, u"AB123"_s);
+        QCOMPARE(results.VQ3sImported(), 1);
+    }
+    PickerAnswers picker;
+    picker.answers << u"AB123"_s;
+    auto screen = fixture.Open();
+    if (chosen)
+        fixture.fileDialog->answers << file;
+
+    Click(screen.get(), u"cmdImport"_s);
+
+    QCOMPARE(fixture.fileDialog->importFilesSeen, QStringList{file});
+    QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='CD15ABC'"), 1);
+    if (!chosen) {
+        QCOMPARE(fixture.TakeBoxes(), QStringList{u"Import Cancelled"_s});
+        QVERIFY(QFile::exists(file));
+        return;
+    }
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"No Enquiries were imported"_s,
+                             u"The file has been moved to "_s + acme + u"/Archive/VQ3LEFT.IMP"_s)});
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(QFile::exists(acme + u"/Archive/VQ3LEFT.IMP"_s));
+}
+
 void tst_frmVQ3::importedFileThatCannotBeArchived_data()
 {
     QTest::addColumn<bool>("link");
@@ -1124,12 +1177,11 @@ void tst_frmVQ3::importedFileThatCannotBeArchived()
     QVERIFY2(
         boxes.first().startsWith(u"Error reported while importing Enquiries\r1 Enquiries were "
                                  "imported, but the file could not be moved to the archive: "_s)
-            && boxes.first().endsWith(u", and every import of its folder stops at it until it "
-                                      "has gone. Make "_s
-                                      + folder.filePath(u"Archive"_s)
-                                      + u" a folder this account can write (move away what "
-                                        "stands at that name), or move "_s
-                                      + file + u" out of its folder."_s),
+            && boxes.first().endsWith(u" VQ3X.IMP was imported, but every import of its folder "
+                                      "stops at it until it has gone: make Archive a folder this "
+                                      "account can write (move away what stands at that name), "
+                                      "or move the file out of its folder. File: "_s
+                                      + file),
         qPrintable(boxes.first()));
     QVERIFY(QFile::exists(file));
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
@@ -1285,8 +1337,7 @@ void tst_frmVQ3::importEndings_data()
                                 + ThisAccountName()
                                 + u" can open it: give that account read, write and search "
                                   "access to %1 and search access to every folder above it, or "
-                                  "give the enquirer an import folder it can use."_s),
-                        u"Import Cancelled"_s})
+                                  "give the enquirer an import folder it can use."_s)})
         << 1;
     QTest::newRow("dialog-cancelled") << u"AB123"_s << u"missing"_s << QStringList() << 1
                                       << QStringList{u"Import Cancelled"_s} << 1;
@@ -1355,8 +1406,7 @@ void tst_frmVQ3::importOfWhatThisAccountMayNotRead_data()
                            u"Cannot access (write) the required folder: %1; no file of it can be "
                            "imported until the account root can open it: give that account read, "
                            "write and search access to %1 and search access to every folder "
-                           "above it, or give the enquirer an import folder it can use."_s),
-                       u"Import Cancelled"_s};
+                           "above it, or give the enquirer an import folder it can use."_s)};
 }
 
 // The Import button meets an import file or folder of another account that
@@ -1457,8 +1507,10 @@ void tst_frmVQ3::noPlainFilePickedInTheFileDialog()
     QCOMPARE(openedByTheDialog, QStringList());
     QCOMPARE(types, QStringList({u"IMP File"_s, u"IMP File"_s}));
     QCOMPARE(fixture.TakeBoxes(),
-             QStringList({(refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
-                              + u", not a plain file; it is not read; it has not been imported."_s,
+             QStringList({QFileInfo(typed).fileName()
+                              + u" has not been imported, and stays where it is: "_s
+                              + (refused.contains(u"%1"_s) ? refused.arg(folder.path()) : refused)
+                              + u", not a plain file; it is not read."_s,
                           u"Import Cancelled"_s}));
     QCOMPARE(CountOf(fixture, "SELECT COUNT(*) FROM VQ3_Enquiries"), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);

@@ -10,6 +10,9 @@
 //   smb   SMB/CIFS without a read oplock (mounted cache=none, or served with
 //         oplocks off): a read lease fails with EAGAIN although nobody
 //         writes, and fstatfs names SMB2.
+// QUARN_NETWORK_CLOCK_OFFSET_SECONDS, when set, makes the file server's clock
+// run that far ahead of this computer's (behind when below 0): fstat gives
+// the times of the share's files as such a server stamps them.
 // Every other file, and every other call, is the C library's.
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -91,7 +95,41 @@ int Statistics(const char *name, int descriptor, System *system)
     return result;
 }
 
+long ServerClockOffset()
+{
+    static const long seconds = [] {
+        const char *named = std::getenv("QUARN_NETWORK_CLOCK_OFFSET_SECONDS");
+        return named ? std::strtol(named, nullptr, 10) : 0L;
+    }();
+    return seconds;
+}
+
+// The C library's status of the file, its times as the server stamps them.
+template<class Status>
+int StatusAsServed(const char *name, int descriptor, Status *status)
+{
+    using Function = int (*)(int, Status *);
+    const Function next = Next<Function>(name);
+    const int result = next(descriptor, status);
+    if (result == 0 && ServerClockOffset() != 0 && OnShare(descriptor)) {
+        status->st_atim.tv_sec += ServerClockOffset();
+        status->st_mtim.tv_sec += ServerClockOffset();
+        status->st_ctim.tv_sec += ServerClockOffset();
+    }
+    return result;
+}
+
 } // namespace
+
+extern "C" int fstat(int descriptor, struct stat *status)
+{
+    return StatusAsServed("fstat", descriptor, status);
+}
+
+extern "C" int fstat64(int descriptor, struct stat64 *status)
+{
+    return StatusAsServed("fstat64", descriptor, status);
+}
 
 extern "C" int flock(int descriptor, int operation)
 {

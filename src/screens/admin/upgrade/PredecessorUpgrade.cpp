@@ -417,6 +417,30 @@ void ReadResultAgain()
         settings.Load();
 }
 
+// Why the set-up wizard's return to the previous version is refused once
+// another copy has settled the take-over since this one read it: by
+// completing set-up (OXA's data is Quarn's now, OXA's files stay renamed
+// out of use) or by putting OXA back already.
+QString SettledMeanwhileText()
+{
+    bool setUp = false;
+    try {
+        setUp = InstallationSetUp();
+    } catch (...) {
+        // The settled result alone says enough.
+    }
+    if (setUp)
+        return u"Another copy of Quarn has completed the set-up since this one began it, and "
+               "with it the take-over of OXA: Quarn now holds OXA's data, and OXA's database "
+               "and settings file stay renamed out of use (ending \".ugbak\"). This copy ends "
+               "without changing them; start Quarn again to use it."_s;
+    return u"Another copy of Quarn has settled the take-over of OXA since this one began the "
+           "set-up (V2UpgradeResult=1 in "_s
+           + ProgramSettingsFile()
+           + u"): there is no take-over left to return from, and this copy ends without "
+             "changing anything."_s;
+}
+
 // What to do about a put-back that stopped at a file in its way, saying of
 // the next start only what it will do: with the record written it finishes
 // the put-back; without, no start knows of it.
@@ -1165,9 +1189,37 @@ void MigrateLegacySettings(const QString &predecessorSettingsFile)
 
 void ReinstatePreviousVersion()
 {
+    // Nothing is changed before the take-over is this copy's, and before its
+    // result is read again under the lock: another copy may have settled it
+    // since this one read it.
+    QString refusal = HoldTakeOverLock();
+    if (refusal.isEmpty()) {
+        ReadResultAgain();
+        if (ApplicationSettings::Instance().V2UpgradeResult() == 1)
+            refusal = SettledMeanwhileText();
+    }
+    if (!refusal.isEmpty()) {
+        TellUser(u"Quarn has not returned to the previous version, and nothing has been "
+                 "changed."_s,
+                 refusal,
+                 MsgBoxStyle::Information);
+        throw AppError(AppErrorBase, refusal, u"ReinstatePreviousVersion"_s);
+    }
     TakeOverRecord record;
     record.Folder = ApplicationSettings::Instance().V2InstallPath();
     Reinstate(record);
+}
+
+QString HoldTakeOverForSetup()
+{
+    if (QString refusal = HoldTakeOverLock(); !refusal.isEmpty())
+        return refusal;
+    ReadResultAgain();
+    if (ApplicationSettings::Instance().V2UpgradeResult() == 2)
+        return QString();
+    return u"Another copy of Quarn has returned to the previous version since this one began the "
+           "set-up: OXA is in use again, and Quarn's settings and database are as they were "
+           "before the take-over. Close the set-up and start Quarn again."_s;
 }
 
 void ReinstateAfterFailedTakeOver(const QString &reason)

@@ -79,7 +79,18 @@ void MigrateLegacySettings(const QString &predecessorSettingsFile);
 // and no later start takes it over until an administrator sets the result
 // back to 0. Tells the user; a failure is shown ("Serious error while
 // reinstating V2 OXA:") and raised, and what was done before it stays done.
+// Nothing is changed before this copy holds the take-over and has read its
+// result again: while another copy holds it, or once another copy has
+// settled it (set-up completed, or OXA put back already), the return is
+// refused with a plain box that says why, and raised.
 void ReinstatePreviousVersion();
+
+// Set-up settles a take-over that waits for it only as the copy that holds
+// the take-over (HoldTakeOverLock), having read the result again: empty when
+// it may (the take-over still waits for set-up), else why not, in a
+// sentence that says what to do (another copy holds the take-over, or has
+// put OXA back since this one read the result).
+[[nodiscard]] QString HoldTakeOverForSetup();
 
 // The same after a take-over that failed after its first stage, for the
 // reason given (the table and the key or column where it names them):

@@ -141,16 +141,36 @@ QString RemoveTakeOverRecord()
     return SyncFolder(QFileInfo(path).absolutePath());
 }
 
+namespace {
+
+// Held until the process ends, or until set-up settles the take-over: what
+// the attempt made (its backups, the working copy, the merged settings)
+// stays its own through the migration and the set-up that follow in the
+// same start.
+std::unique_ptr<RunningCopyLock> &HeldTakeOverLock()
+{
+    static std::unique_ptr<RunningCopyLock> held;
+    return held;
+}
+
+} // namespace
+
+void LetGoOfTakeOverLock()
+{
+    HeldTakeOverLock().reset();
+}
+
 QString HoldTakeOverLock()
 {
-    // Held until the process ends: what the attempt made (its backups, the
-    // working copy, the merged settings) stays its own through the migration
-    // and the set-up that follow in the same start.
-    static std::unique_ptr<RunningCopyLock> held;
+    std::unique_ptr<RunningCopyLock> &held = HeldTakeOverLock();
     const QString path = ProgramFolderFile(QString(TakeOverLockName));
     if (held && held->Path() == path)
         return QString();
-    auto lock = std::make_unique<RunningCopyLock>(path);
+    auto lock = std::make_unique<RunningCopyLock>(
+        path,
+        nullptr,
+        u"a second copy of Quarn out of a take-over of OXA, or out of putting OXA back, while "
+        "one copy is at it"_s);
     switch (lock->Take()) {
     case RunningCopyLock::Outcome::Held:
         held = std::move(lock);

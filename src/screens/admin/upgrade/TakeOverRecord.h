@@ -83,5 +83,8 @@ std::optional<TakeOverRecord> ReadTakeOverRecord();
 // before; otherwise why not, in a sentence that says what to do: another
 // live start holds it, or it cannot be had at all.
 [[nodiscard]] QString HoldTakeOverLock();
+// Lets the lock go once the take-over is settled: nothing of it is left
+// that belongs to this start.
+void LetGoOfTakeOverLock();
 
 } // namespace Quarn
