@@ -207,7 +207,8 @@ void RefuseLongLineThroughFolderRun(const QString &importFolder, qint64 firstVrm
     const qint64 elapsed = run.nanoseconds;
     const qint64 peak = run.peakKiB;
     const QString refusal = run.results.FatalVQ3ImportErrorMessage();
-    if (!refusal.contains(QStringLiteral("line 3 of ") + file) || !QFile::exists(file))
+    if (!refusal.contains(QStringLiteral("line 3 of VQ3LONG.IMP"))
+        || !refusal.endsWith(QStringLiteral("File: ") + file) || !QFile::exists(file))
         throw std::runtime_error("the long line was not refused: " + refusal.toStdString());
     QFile::remove(file);
     Figure(QStringLiteral("refuse a file whose line 3 is 64 MiB (RunEnquiryFileImport)"),
