@@ -37,6 +37,25 @@ IMessagePresenter &ChoosePresenter()
     return unattended;
 }
 
+// An error's words are written to follow a colon in a log line ("Quarn
+// ends: the database … is in use …"). Under a prompt that ends its own
+// sentence they stand on a line of their own and begin one: a first word of
+// plain lower-case letters is given its capital. A first word that is a
+// file or program name (a dot, a digit, a slash) is left as it is spelt.
+QString AsLineOfItsOwn(const QString &prompt, const QString &detail)
+{
+    const QString ended = prompt.trimmed();
+    if (!ended.endsWith(u'.') && !ended.endsWith(u'!') && !ended.endsWith(u'?'))
+        return detail;
+    const qsizetype wordEnd = detail.indexOf(u' ');
+    if (wordEnd <= 0)
+        return detail;
+    for (qsizetype i = 0; i < wordEnd; ++i)
+        if (detail.at(i) < u'a' || detail.at(i) > u'z')
+            return detail;
+    return detail.at(0).toUpper() + detail.mid(1);
+}
+
 MsgBoxAnswer Present(const QString &prompt, const QString &detail, MsgBoxStyle style)
 {
     // The first box after a wait for the database that ran out is the one
@@ -190,7 +209,7 @@ QString MessageBoxText(const QString &prompt, const QString &detail)
 {
     if (detail.isEmpty())
         return prompt;
-    return prompt + QLatin1Char('\r') + detail;
+    return prompt + QLatin1Char('\r') + AsLineOfItsOwn(prompt, detail);
 }
 
 MsgBoxAnswer PresentMessageBox(const MessageBoxRequest &box)

@@ -61,6 +61,8 @@ private slots:
     void askUserStyle();
     void tellUserBoxes_data();
     void tellUserBoxes();
+    void detailUnderAFinishedSentenceBeginsOne_data();
+    void detailUnderAFinishedSentenceBeginsOne();
     void scriptedAnswersInOrderThenDefault();
     void qtBoxShowsQuestion();
     void qtBoxShowsPromptAlone();
@@ -117,6 +119,42 @@ void tst_AskTellUser::askUserStyle()
              defaultButtonAnswer);
     QCOMPARE(user.Boxes().size(), 1);
     QCOMPARE(StyleCode(user.Boxes().first().style), style);
+}
+
+void tst_AskTellUser::detailUnderAFinishedSentenceBeginsOne_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("shown");
+
+    const QString inUse = QStringLiteral(
+        "the database /srv/quarn/Quarn.MDB is in use by another program (sqlite3 (process 4242) "
+        "of the account root) and still was after the 30 seconds Quarn waits for it.");
+    QString begun = inUse;
+    begun[0] = u'T';
+    const QString checked =
+        QStringLiteral("This enquiry could not be checked, and has not been saved.");
+    QTest::newRow("after-a-full-stop") << checked << inUse << begun;
+    QTest::newRow("after-a-full-stop-and-space") << checked + u' ' << inUse << begun;
+    QTest::newRow("after-a-colon-it-goes-on")
+        << QStringLiteral("Error reported while running the scheduler:") << inUse << inUse;
+    QTest::newRow("file-name-first") << checked << QStringLiteral("quarn.INI is missing.")
+                                     << QStringLiteral("quarn.INI is missing.");
+    QTest::newRow("program-name-first")
+        << checked << QStringLiteral("sqlite3 holds it.") << QStringLiteral("sqlite3 holds it.");
+    QTest::newRow("path-first") << checked << QStringLiteral("/srv/quarn is full.")
+                                << QStringLiteral("/srv/quarn is full.");
+    QTest::newRow("one-word") << checked << QStringLiteral("denied") << QStringLiteral("denied");
+}
+
+// An error's words follow a colon in the log; on a line of their own under a
+// prompt that ended its sentence they begin one.
+void tst_AskTellUser::detailUnderAFinishedSentenceBeginsOne()
+{
+    QFETCH(QString, prompt);
+    QFETCH(QString, detail);
+    QFETCH(QString, shown);
+    QCOMPARE(MessageBoxText(prompt, detail), prompt + u'\r' + shown);
 }
 
 void tst_AskTellUser::tellUserBoxes_data()

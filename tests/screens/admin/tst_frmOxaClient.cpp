@@ -181,10 +181,10 @@ private slots:
             << u"{folder}/../{foldername}/Quarn.MDB"_s << u"cmdOk"_s
             << QStringList{u"You cannot connect to the database you are already using."_s};
         QTest::newRow("not-a-database") << u"{folder}/notes.mdb"_s << u"cmdTestConnection"_s
-                                        << QStringList{NotQuarn + u"\rfile is not a database"_s};
+                                        << QStringList{NotQuarn + u"\rFile is not a database"_s};
         QTest::newRow("another-programs-database")
             << u"{folder}/other.mdb"_s << u"cmdOk"_s
-            << QStringList{NotQuarn + u"\rno such table: System_Parameters"_s};
+            << QStringList{NotQuarn + u"\rNo such table: System_Parameters"_s};
     }
     void refusedPaths()
     {
