@@ -7,10 +7,15 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Quarn {
 
@@ -143,6 +148,11 @@ bool SearchedByFirstCharacter(const QString &tag)
     return !tag.isEmpty() && ascii && !tag.front().isLetter();
 }
 
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
 // Whether the tag stands at the place, its first character already matched.
 bool TagStandsAt(const QString &text, const QString &tag, qsizetype at)
 {
@@ -151,10 +161,7 @@ bool TagStandsAt(const QString &text, const QString &tag, qsizetype at)
             return true;
         if (inText.unicode() < 0x80 && inTag.unicode() < 0x80) {
             // ASCII folds only A-Z to a-z; no table look-up needed.
-            const auto lower = [](char16_t c) {
-                return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-            };
-            return lower(inText.unicode()) == lower(inTag.unicode());
+            return AsciiLower(inText.unicode()) == AsciiLower(inTag.unicode());
         }
         return inText.toCaseFolded() == inTag.toCaseFolded();
     };
@@ -170,11 +177,43 @@ qsizetype IndexOfTag(const QString &text, const QString &tag, qsizetype from)
 {
     if (!SearchedByFirstCharacter(tag))
         return text.indexOf(tag, from, AnyCase);
-    for (qsizetype at = text.indexOf(tag.front(), from); at >= 0;
-         at = text.indexOf(tag.front(), at + 1)) {
-        if (text.size() - at < tag.size())
-            return -1;
-        if (TagStandsAt(text, tag, at))
+    if (from < 0)
+        from = qMax<qsizetype>(0, from + text.size());
+    // A reply holds a "<" every dozen characters: its places are found eight
+    // characters at a time in one pass, not by a search for each, and a
+    // place whose next character cannot match is passed over at once.
+    const char16_t *const characters = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t first = tag.front().unicode();
+    const qsizetype last = text.size() - tag.size();
+    const bool single = tag.size() == 1;
+    const char16_t second = single ? u'\0' : AsciiLower(tag.at(1).unicode());
+    const auto standsAt = [&](qsizetype at) {
+        if (!single) {
+            const char16_t next = characters[at + 1];
+            // An ASCII character matches by its lower case alone; any other
+            // may fold to an ASCII letter and is compared in full.
+            if (next < 0x80 && AsciiLower(next) != second)
+                return false;
+        }
+        return TagStandsAt(text, tag, at);
+    };
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(first));
+    for (; at + 7 <= last; at += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(characters + at));
+        // Two bits for each character that matches.
+        auto matches = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, wanted)));
+        while (matches != 0) {
+            const int bit = std::countr_zero(matches);
+            if (standsAt(at + bit / 2))
+                return at + bit / 2;
+            matches &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (characters[at] == first && standsAt(at))
             return at;
     }
     return -1;

@@ -43,6 +43,23 @@ private slots:
         // Tags on both sides of the element, before and after its end tag.
         AddRow("end-tag-between-others", "E", "<A></A><E>v</E><B></B><C/>", "<E>v</E>");
         AddRow("end-tag-only-before-others", "E", "<A></E></A><E>v<B></B><C/>", "");
+        // A long text is searched eight characters at a time: an element at
+        // every offset, its tags folded or at the very end.
+        AddRow("long-kelvin-sign",
+               "Keeper",
+               "<A></A><B></B><C></C><D></D><F></F><G></G><H></H>x<\u212Aeeper>v</KEEPER>",
+               "<\u212Aeeper>v</KEEPER>");
+        AddRow("long-near-misses",
+               "Name",
+               "<N></N><Na></Na><Nam></Nam><Named>x</Named><NAME>v</name>",
+               "<NAME>v</name>");
+        for (int offset = 0; offset < 9; ++offset) {
+            const QString before = QString(offset, QLatin1Char('x')) + QStringLiteral("<A>1</A>");
+            AddRow(qPrintable(QStringLiteral("end-tag-at-the-end-%1").arg(offset)),
+                   "Elem",
+                   before + QStringLiteral("<eLEM>v</Elem>"),
+                   QStringLiteral("<eLEM>v</Elem>"));
+        }
     }
 
     void getElementXml()
