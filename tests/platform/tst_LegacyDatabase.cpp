@@ -294,6 +294,61 @@ private slots:
         QVERIFY(!database->ErrorString().isEmpty());
     }
 
+    // Rows the file keeps in the order of their numbers come as the file
+    // keeps them (equal numbers too, those without one last); a number that
+    // falls anywhere, the last row's included, has every row sorted.
+    void rowsInNumberOrder_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QString>("expected");
+        for (Format format : {Format::Jet, Format::Sqlite}) {
+            const char *name = format == Format::Jet ? "jet" : "sqlite";
+            QTest::addRow("%s in order", name)
+                << format << QList<int>{5, 10, 10, 20, -1} << u"a5,b10,c10|d20,e"_s;
+            QTest::addRow("%s last falls", name)
+                << format << QList<int>{5, 10, 10, 20, 7} << u"a5,e7,b10|c10,d20"_s;
+            QTest::addRow("%s none first", name)
+                << format << QList<int>{-1, 10, 10, 20, 30} << u"b10,c10,d20|e30,a"_s;
+        }
+    }
+    void rowsInNumberOrder()
+    {
+        QFETCH(Format, format);
+        QFETCH(QList<int>, numbers);
+        QFETCH(QString, expected);
+        PredecessorDatabase predecessor;
+        char letter = 'a';
+        for (int number : numbers) {
+            const QString vrm =
+                QChar::fromLatin1(letter++) + (number < 0 ? QString() : QString::number(number));
+            predecessor.Add(u"vq3_enquiries"_s,
+                            {{u"Line_Reference"_s, number < 0 ? QVariant() : QVariant(number)},
+                             {u"VRM"_s, vrm}});
+        }
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(predecessor, folder, format), error);
+        QVERIFY2(database, qPrintable(error));
+        const RowOrder order{u"Line_Reference"_s, [](const QVariant &value) {
+                                 return value.isNull() ? std::numeric_limits<std::int64_t>::max()
+                                                       : value.toLongLong();
+                             }};
+        QStringList batches;
+        QVERIFY(database->ReadRows(
+            u"vq3_enquiries"_s,
+            3,
+            [&batches](LegacyTable &batch) {
+                QStringList vrms;
+                for (const QVariantList &row : batch.Rows)
+                    vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
+                batches << vrms.join(u',');
+                return true;
+            },
+            &order));
+        QCOMPARE(batches.join(u'|'), expected);
+    }
+
     // Values of a Jet file take the kind of their column; an SQLite file
     // gives what it stored, so a text in a number column stays a text.
     void valueKinds()
