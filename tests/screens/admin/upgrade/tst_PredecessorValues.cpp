@@ -136,6 +136,39 @@ private slots:
         }
     }
 
+    // Rows read through the positions of the rows before find every column
+    // whatever order or letter case they are asked in, and a missing one
+    // still raises.
+    void rowsByKeptPositions()
+    {
+        LegacyTable table;
+        table.Columns = {u"Line_Reference"_s, u"VRM"_s, u"When_Sent"_s};
+        const std::vector<QVariantList> rows{{1, u"A1"_s, QVariant()}, {2, u"B2"_s, u"x"_s}};
+        ColumnPositions positions;
+        for (const QVariantList &values : rows) {
+            const PredecessorRow row(table, values, &positions);
+            QCOMPARE(row.Value(u"VRM"), values.at(1));
+            QCOMPARE(row.Value(u"line_reference"), values.at(0));
+            QCOMPARE(row.Value(u"When_Sent"), values.at(2));
+        }
+        const PredecessorRow asked(table, rows.at(1), &positions);
+        QCOMPARE(asked.Value(u"When_Sent"), rows.at(1).at(2));
+        QCOMPARE(asked.Value(u"VRM"), rows.at(1).at(1));
+        try {
+            (void)asked.Value(u"Missing");
+            QFAIL("a missing column must raise");
+        } catch (const AppError &error) {
+            QCOMPARE(error.Number(), 3265);
+        }
+        QCOMPARE(asked.Value(u"Line_Reference"), rows.at(1).at(0));
+        LegacyTable renamed = table;
+        renamed.Columns = {u"VRM"_s, u"Line_Reference"_s, u"When_Sent"_s};
+        const QVariantList values{u"C3"_s, 3, QVariant()};
+        const PredecessorRow other(renamed, values, &positions);
+        QCOMPARE(other.Value(u"VRM"), values.at(0));
+        QCOMPARE(other.Value(u"Line_Reference"), values.at(1));
+    }
+
     void rowByColumnName()
     {
         LegacyTable table;
