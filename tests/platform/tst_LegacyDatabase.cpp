@@ -132,6 +132,37 @@ QVariant FirstValue(LegacyDatabase &database, const QString &table, const QStrin
     return rows.Rows.at(0).at(rows.ColumnIndex(column));
 }
 
+// Rows in the order of their numbers in the column, those without one last.
+RowOrder InNumberOrder(const QString &column)
+{
+    return {column, [](const QVariant &value) {
+                return value.isNull() ? std::numeric_limits<std::int64_t>::max()
+                                      : value.toLongLong();
+            }};
+}
+
+// The VRMs of the table's rows as they are read in batches: the rows of a
+// batch joined by commas, the batches by bars; empty when the reading fails.
+QString VrmBatches(LegacyDatabase &database,
+                   const QString &table,
+                   qsizetype batchRows,
+                   const RowOrder *order)
+{
+    QStringList batches;
+    const bool read = database.ReadRows(
+        table,
+        batchRows,
+        [&batches](LegacyTable &batch) {
+            QStringList vrms;
+            for (const QVariantList &row : batch.Rows)
+                vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
+            batches << vrms.join(u',');
+            return true;
+        },
+        order);
+    return read ? batches.join(u'|') : QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Format)
@@ -236,23 +267,11 @@ private slots:
         QString error;
         const auto database = OpenLegacyDatabase(Written(predecessor, folder, format), error);
         QVERIFY2(database, qPrintable(error));
-        const RowOrder order{orderColumn, [](const QVariant &value) {
-                                 return value.isNull() ? std::numeric_limits<std::int64_t>::max()
-                                                       : value.toLongLong();
-                             }};
-        QStringList batches;
-        QVERIFY(database->ReadRows(
-            u"VQ3_ENQUIRIES"_s,
-            batchRows,
-            [&batches](LegacyTable &batch) {
-                QStringList vrms;
-                for (const QVariantList &row : batch.Rows)
-                    vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
-                batches << vrms.join(u',');
-                return true;
-            },
-            orderColumn.isEmpty() ? nullptr : &order));
-        QCOMPARE(batches.join(u'|'), expected);
+        const RowOrder order = InNumberOrder(orderColumn);
+        QCOMPARE(
+            VrmBatches(
+                *database, u"VQ3_ENQUIRIES"_s, batchRows, orderColumn.isEmpty() ? nullptr : &order),
+            expected);
 
         int calls = 0;
         QVERIFY(database->ReadRows(u"vq3_enquiries"_s, 1, [&calls](LegacyTable &) {
@@ -330,23 +349,8 @@ private slots:
         QString error;
         const auto database = OpenLegacyDatabase(Written(predecessor, folder, format), error);
         QVERIFY2(database, qPrintable(error));
-        const RowOrder order{u"Line_Reference"_s, [](const QVariant &value) {
-                                 return value.isNull() ? std::numeric_limits<std::int64_t>::max()
-                                                       : value.toLongLong();
-                             }};
-        QStringList batches;
-        QVERIFY(database->ReadRows(
-            u"vq3_enquiries"_s,
-            3,
-            [&batches](LegacyTable &batch) {
-                QStringList vrms;
-                for (const QVariantList &row : batch.Rows)
-                    vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
-                batches << vrms.join(u',');
-                return true;
-            },
-            &order));
-        QCOMPARE(batches.join(u'|'), expected);
+        const RowOrder order = InNumberOrder(u"Line_Reference"_s);
+        QCOMPARE(VrmBatches(*database, u"vq3_enquiries"_s, 3, &order), expected);
     }
 
     // Values of a Jet file take the kind of their column; an SQLite file
