@@ -2,6 +2,9 @@
 
 #include <QTimeZone>
 
+#include <array>
+#include <cstddef>
+
 namespace Quarn {
 
 namespace {
@@ -55,9 +58,29 @@ std::optional<std::pair<QDate, QTime>> DigitDateTime(QStringView text)
 std::optional<QDateTime> SteadyDigitDateTime(QStringView text)
 {
     const auto parts = DigitDateTime(text);
-    if (!parts || !IsSteadyLocalDay(parts->first))
+    if (!parts)
         return std::nullopt;
-    return QDateTime(parts->first, parts->second);
+    // The same readings come again and again (the day of many enquiries,
+    // the moment a whole batch was sent), and each local date-time made asks
+    // the C library for the zone's offset: the last ones made are kept, each
+    // in the place its reading falls to. Only those of steady days are kept.
+    struct Made
+    {
+        qint64 reading = -1;
+        QDateTime dateTime;
+    };
+    constexpr std::size_t Kept = 64;
+    thread_local std::array<Made, Kept> recent;
+    constexpr qint64 SecondsADay = 86400;
+    const qint64 reading =
+        parts->first.toJulianDay() * SecondsADay + parts->second.msecsSinceStartOfDay() / 1000;
+    Made &place = recent[static_cast<std::size_t>(reading ^ (reading >> 6)) % Kept];
+    if (place.reading == reading)
+        return place.dateTime;
+    if (!IsSteadyLocalDay(parts->first))
+        return std::nullopt;
+    place = {reading, QDateTime(parts->first, parts->second)};
+    return place.dateTime;
 }
 
 QDateTime WallClockDateTime(QDate date, QTime time)

@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -168,6 +170,33 @@ private:
     DeclaredKind m_kind;
 };
 
+// Whether the numbers RowNumbering gives the column's values never fall in
+// the file's order; nothing when the table cannot be read.
+std::optional<bool> InOrderAlready(sqlite3 *handle, const QString &table, const QString &column)
+{
+    // A table written in the order of its numbers (as a program that numbers
+    // its rows as it adds them writes it) is read once, in the file's order,
+    // instead of a sort of every row and a search for each: the first number
+    // lower than the one before ends the reading. Rows of equal number come
+    // in the file's order either way.
+    Statement numbers(handle,
+                      u"SELECT "_s + RowNumbering::Function + u"("_s + column + u") FROM "_s + table
+                          + u" ORDER BY rowid"_s);
+    if (!numbers.get())
+        return std::nullopt;
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(numbers.get())) == SQLITE_ROW) {
+        const std::int64_t number = sqlite3_column_int64(numbers.get(), 0);
+        if (number < last)
+            return false;
+        last = number;
+    }
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<LegacySqliteDatabase>
@@ -297,9 +326,20 @@ bool LegacySqliteDatabase::ReadRows(const QString &name,
     std::optional<Statement> ordered;
     std::optional<Statement> byRowid;
     if (orderColumn >= 0) {
+        numbering.emplace(m_handle, *order, kinds[static_cast<size_t>(orderColumn)]);
+        const std::optional<bool> inOrder =
+            InOrderAlready(m_handle, table, QuotedName(columns.Columns.at(orderColumn)));
+        if (!inOrder) {
+            SetErrorString(LastError(m_handle));
+            return false;
+        }
+        // Rows the file keeps in their order already are read as they come.
+        if (*inOrder)
+            numbering.reset();
+    }
+    if (numbering) {
         // Only the row numbers are sorted (SQLite's sorter spills to its
         // temporary files past its cache); each row is then read by its own.
-        numbering.emplace(m_handle, *order, kinds[static_cast<size_t>(orderColumn)]);
         ordered.emplace(m_handle,
                         u"SELECT rowid FROM "_s + table + u" ORDER BY "_s + RowNumbering::Function
                             + u"("_s + QuotedName(columns.Columns.at(orderColumn)) + u"), rowid"_s);

@@ -70,7 +70,7 @@ QString SimpleDBkeyMaker::GenerateKey(const QString &table, qint32 useThisValue)
 
 bool SimpleDBkeyMaker::ReserveKeys(const QString &table, qint64 count)
 {
-    const QString folded = table.toCaseFolded();
+    const QString folded = Folded(table);
     if (count <= 0 || m_reserved.contains(folded))
         return false;
     KeyRow row;
@@ -79,9 +79,18 @@ bool SimpleDBkeyMaker::ReserveKeys(const QString &table, qint64 count)
     return true;
 }
 
+QString SimpleDBkeyMaker::Folded(const QString &table)
+{
+    if (table != m_lastName || m_lastName.isNull()) {
+        m_lastFolded = table.toCaseFolded();
+        m_lastName = table;
+    }
+    return m_lastFolded;
+}
+
 void SimpleDBkeyMaker::BeginCarriedKeys(const QString &table)
 {
-    const QString folded = table.toCaseFolded();
+    const QString folded = Folded(table);
     // The row is read afresh by the first key: what was known of it may
     // have changed since.
     m_lastRows.remove(folded);
@@ -91,12 +100,12 @@ void SimpleDBkeyMaker::BeginCarriedKeys(const QString &table)
 void SimpleDBkeyMaker::EndCarriedKeys(const QString &table)
 {
     WriteCarriedCounter(table);
-    m_carried.remove(table.toCaseFolded());
+    m_carried.remove(Folded(table));
 }
 
 bool SimpleDBkeyMaker::TakeCarriedKey(const QString &table, qint32 counter, QString &key)
 {
-    const QString folded = table.toCaseFolded();
+    const QString folded = Folded(table);
     const auto carried = m_carried.find(folded);
     if (carried == m_carried.end())
         return false;
@@ -113,7 +122,7 @@ bool SimpleDBkeyMaker::TakeCarriedKey(const QString &table, qint32 counter, QStr
 
 void SimpleDBkeyMaker::WriteCarriedCounter(const QString &table)
 {
-    const auto carried = m_carried.find(table.toCaseFolded());
+    const auto carried = m_carried.find(Folded(table));
     if (carried == m_carried.end() || *carried < 0)
         return;
     const qint64 counter = *carried;
@@ -136,7 +145,7 @@ SimpleDBkeyMaker::MoveOn(const QString &table, qint32 useThisValue, qint64 count
     // row) fails that statement and the row is read afresh. A value given
     // (a carried-over key) is set the same way: besides it, only the prefix
     // and the length of the row make the key.
-    const QString folded = table.toCaseFolded();
+    const QString folded = Folded(table);
     const auto known = m_lastRows.constFind(folded);
     if (known != m_lastRows.constEnd()) {
         const qint64 counter = useThisValue >= 0 ? useThisValue : known->next;

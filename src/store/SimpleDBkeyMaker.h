@@ -32,7 +32,7 @@ public:
     // commits or not, so that a key rolled back is never handed out. False
     // (nothing done) while the table has a reservation already.
     bool ReserveKeys(const QString &table, qint64 count);
-    void EndReservation(const QString &table) { m_reserved.remove(table.toCaseFolded()); }
+    void EndReservation(const QString &table) { m_reserved.remove(Folded(table)); }
     // Keys given their counter (numbers carried over from another program)
     // for the table are made without writing the counter for each one: the
     // counter the last of them leaves is written once, by the next key the
@@ -42,7 +42,7 @@ public:
     // when that transaction is rolled back.
     void BeginCarriedKeys(const QString &table);
     void EndCarriedKeys(const QString &table);
-    void DropCarriedKeys(const QString &table) { m_carried.remove(table.toCaseFolded()); }
+    void DropCarriedKeys(const QString &table) { m_carried.remove(Folded(table)); }
     // A new GUID in braces; the arguments play no part.
     QString GenerateKeyGUID(const QString &table = QString(), qint32 useThisValue = -1);
     // Inserts the TKEYS row of a table.
@@ -79,6 +79,8 @@ private:
     // known; false when it must be made the ordinary way.
     bool TakeCarriedKey(const QString &table, qint32 counter, QString &key);
     void WriteCarriedCounter(const QString &table);
+    // The table's name case-folded, as the tables above are keyed.
+    QString Folded(const QString &table);
 
     CDataBase *m_dataSource = nullptr;
     // By table name, case-folded.
@@ -87,6 +89,10 @@ private:
     // By table name, case-folded: the counter given last and not written, or
     // -1.
     QHash<QString, qint64> m_carried;
+    // The name Folded was last given, and its folded form: the keys of a
+    // run of rows are all of one table.
+    QString m_lastName;
+    QString m_lastFolded;
 };
 
 } // namespace Quarn

@@ -132,6 +132,37 @@ QVariant FirstValue(LegacyDatabase &database, const QString &table, const QStrin
     return rows.Rows.at(0).at(rows.ColumnIndex(column));
 }
 
+// Rows in the order of their numbers in the column, those without one last.
+RowOrder InNumberOrder(const QString &column)
+{
+    return {column, [](const QVariant &value) {
+                return value.isNull() ? std::numeric_limits<std::int64_t>::max()
+                                      : value.toLongLong();
+            }};
+}
+
+// The VRMs of the table's rows as they are read in batches: the rows of a
+// batch joined by commas, the batches by bars; empty when the reading fails.
+QString VrmBatches(LegacyDatabase &database,
+                   const QString &table,
+                   qsizetype batchRows,
+                   const RowOrder *order)
+{
+    QStringList batches;
+    const bool read = database.ReadRows(
+        table,
+        batchRows,
+        [&batches](LegacyTable &batch) {
+            QStringList vrms;
+            for (const QVariantList &row : batch.Rows)
+                vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
+            batches << vrms.join(u',');
+            return true;
+        },
+        order);
+    return read ? batches.join(u'|') : QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Format)
@@ -236,23 +267,11 @@ private slots:
         QString error;
         const auto database = OpenLegacyDatabase(Written(predecessor, folder, format), error);
         QVERIFY2(database, qPrintable(error));
-        const RowOrder order{orderColumn, [](const QVariant &value) {
-                                 return value.isNull() ? std::numeric_limits<std::int64_t>::max()
-                                                       : value.toLongLong();
-                             }};
-        QStringList batches;
-        QVERIFY(database->ReadRows(
-            u"VQ3_ENQUIRIES"_s,
-            batchRows,
-            [&batches](LegacyTable &batch) {
-                QStringList vrms;
-                for (const QVariantList &row : batch.Rows)
-                    vrms << row.at(batch.ColumnIndex(u"VRM")).toString();
-                batches << vrms.join(u',');
-                return true;
-            },
-            orderColumn.isEmpty() ? nullptr : &order));
-        QCOMPARE(batches.join(u'|'), expected);
+        const RowOrder order = InNumberOrder(orderColumn);
+        QCOMPARE(
+            VrmBatches(
+                *database, u"VQ3_ENQUIRIES"_s, batchRows, orderColumn.isEmpty() ? nullptr : &order),
+            expected);
 
         int calls = 0;
         QVERIFY(database->ReadRows(u"vq3_enquiries"_s, 1, [&calls](LegacyTable &) {
@@ -292,6 +311,46 @@ private slots:
         QVERIFY(columnsRead({u"Absent"_s}, nullptr).count(u',') > 2);
         QVERIFY(!database->ReadRows(u"No_Such_Table"_s, 2, [](LegacyTable &) { return true; }));
         QVERIFY(!database->ErrorString().isEmpty());
+    }
+
+    // Rows the file keeps in the order of their numbers come as the file
+    // keeps them (equal numbers too, those without one last); a number that
+    // falls anywhere, the last row's included, has every row sorted.
+    void rowsInNumberOrder_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QString>("expected");
+        for (Format format : {Format::Jet, Format::Sqlite}) {
+            const char *name = format == Format::Jet ? "jet" : "sqlite";
+            QTest::addRow("%s in order", name)
+                << format << QList<int>{5, 10, 10, 20, -1} << u"a5,b10,c10|d20,e"_s;
+            QTest::addRow("%s last falls", name)
+                << format << QList<int>{5, 10, 10, 20, 7} << u"a5,e7,b10|c10,d20"_s;
+            QTest::addRow("%s none first", name)
+                << format << QList<int>{-1, 10, 10, 20, 30} << u"b10,c10,d20|e30,a"_s;
+        }
+    }
+    void rowsInNumberOrder()
+    {
+        QFETCH(Format, format);
+        QFETCH(QList<int>, numbers);
+        QFETCH(QString, expected);
+        PredecessorDatabase predecessor;
+        char letter = 'a';
+        for (int number : numbers) {
+            const QString vrm =
+                QChar::fromLatin1(letter++) + (number < 0 ? QString() : QString::number(number));
+            predecessor.Add(u"vq3_enquiries"_s,
+                            {{u"Line_Reference"_s, number < 0 ? QVariant() : QVariant(number)},
+                             {u"VRM"_s, vrm}});
+        }
+        QTemporaryDir folder;
+        QString error;
+        const auto database = OpenLegacyDatabase(Written(predecessor, folder, format), error);
+        QVERIFY2(database, qPrintable(error));
+        const RowOrder order = InNumberOrder(u"Line_Reference"_s);
+        QCOMPARE(VrmBatches(*database, u"vq3_enquiries"_s, 3, &order), expected);
     }
 
     // Values of a Jet file take the kind of their column; an SQLite file

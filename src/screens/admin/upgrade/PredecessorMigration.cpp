@@ -272,12 +272,13 @@ private:
                     const RowOrder *order = nullptr,
                     const QStringList &columns = {})
     {
+        ColumnPositions positions;
         const bool read = m_source->ReadRows(
             name,
             m_batchRows,
-            [&visit](LegacyTable &batch) {
+            [&visit, &positions](LegacyTable &batch) {
                 for (const QVariantList &values : batch.Rows)
-                    visit(PredecessorRow(batch, values));
+                    visit(PredecessorRow(batch, values, &positions));
                 return true;
             },
             order,

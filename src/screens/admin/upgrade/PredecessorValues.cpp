@@ -197,14 +197,33 @@ QDateTime AsStored(const QVariant &value)
     Raise(ConversionError::TypeMismatch);
 }
 
-PredecessorRow::PredecessorRow(const LegacyTable &table, const QVariantList &values)
+int ColumnPositions::Find(const LegacyTable &table, qsizetype lookup, QStringView column)
+{
+    const auto at = static_cast<std::size_t>(lookup);
+    if (at < m_found.size()) {
+        const int known = m_found[at];
+        if (known >= 0 && known < table.Columns.size() && table.Columns.at(known) == column)
+            return known;
+    }
+    const int index = table.ColumnIndex(column);
+    if (at >= m_found.size())
+        m_found.resize(at + 1, -1);
+    m_found[at] = index;
+    return index;
+}
+
+PredecessorRow::PredecessorRow(const LegacyTable &table,
+                               const QVariantList &values,
+                               ColumnPositions *positions)
     : m_table(table)
     , m_values(values)
+    , m_positions(positions)
 {}
 
 const QVariant &PredecessorRow::Value(QStringView column) const
 {
-    const int index = m_table.ColumnIndex(column);
+    const int index =
+        m_positions ? m_positions->Find(m_table, m_lookups++, column) : m_table.ColumnIndex(column);
     if (index < 0 || index >= m_values.size())
         Raise(ConversionError::NoSuchColumn);
     return m_values.at(index);

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <vector>
 
 namespace Quarn {
 
@@ -41,11 +42,28 @@ std::int64_t AsCurrency(const QVariant &value);
 // the time).
 QDateTime AsStored(const QVariant &value);
 
+// Where the columns a copy asks each row for were found, in the order it
+// asks for them: every row of a table is read by the same names in the same
+// order, so a name is checked against the column it named in the row before
+// instead of being looked for among all the columns again. Kept for the rows
+// of one table; a name found elsewhere is looked for and kept anew.
+class ColumnPositions
+{
+public:
+    // The position of the column the row's nth lookup names.
+    int Find(const LegacyTable &table, qsizetype lookup, QStringView column);
+
+private:
+    std::vector<int> m_found;
+};
+
 // One row of a predecessor table, its values found by column name.
 class PredecessorRow
 {
 public:
-    PredecessorRow(const LegacyTable &table, const QVariantList &values);
+    PredecessorRow(const LegacyTable &table,
+                   const QVariantList &values,
+                   ColumnPositions *positions = nullptr);
 
     // The value of the column, letter case not counting; raises
     // NoSuchColumn when the table has no such column.
@@ -54,6 +72,9 @@ public:
 private:
     const LegacyTable &m_table;
     const QVariantList &m_values;
+    ColumnPositions *m_positions;
+    // How many values this row was asked for.
+    mutable qsizetype m_lookups = 0;
 };
 
 } // namespace Quarn

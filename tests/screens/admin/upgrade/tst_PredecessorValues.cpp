@@ -136,6 +136,73 @@ private slots:
         }
     }
 
+    // Readings met again (the same day in many rows, a moment that many
+    // rows share, and others kept in the same place) give what they gave
+    // the first time, and what Qt's own parser makes of them; a day the
+    // clocks change on is still left to the slower reading.
+    void datesReadAgain()
+    {
+        QStringList texts;
+        for (int minutes = 0; minutes < 200; minutes += 7)
+            texts << QDateTime(QDate(2014, 3, 1), QTime(9, 0))
+                         .addSecs(minutes * 64)
+                         .toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        texts << u"2014-03-01 00:00:00"_s << u"2016-03-27 01:30:00"_s << u"2016-03-27 03:30:00"_s
+              << u"2016-10-30 01:30:00"_s;
+        const auto steady = [](const QString &text) {
+            return text.startsWith(u"2014"_s);
+        };
+        std::vector<QDateTime> first;
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                const QString &text = texts.at(i);
+                const QDateTime stored = AsStored(text);
+                QCOMPARE(stored.toString(u"yyyy-MM-dd HH:mm:ss"_s), text);
+                if (round == 0)
+                    first.push_back(stored);
+                const QDateTime &before = first.at(static_cast<std::size_t>(i));
+                QCOMPARE(stored, before);
+                QCOMPARE(stored.timeSpec(), before.timeSpec());
+                QCOMPARE(stored.offsetFromUtc(), before.offsetFromUtc());
+                if (steady(text))
+                    QCOMPARE(stored, QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s));
+            }
+        }
+    }
+
+    // Rows read through the positions of the rows before find every column
+    // whatever order or letter case they are asked in, and a missing one
+    // still raises.
+    void rowsByKeptPositions()
+    {
+        LegacyTable table;
+        table.Columns = {u"Line_Reference"_s, u"VRM"_s, u"When_Sent"_s};
+        const std::vector<QVariantList> rows{{1, u"A1"_s, QVariant()}, {2, u"B2"_s, u"x"_s}};
+        ColumnPositions positions;
+        for (const QVariantList &values : rows) {
+            const PredecessorRow row(table, values, &positions);
+            QCOMPARE(row.Value(u"VRM"), values.at(1));
+            QCOMPARE(row.Value(u"line_reference"), values.at(0));
+            QCOMPARE(row.Value(u"When_Sent"), values.at(2));
+        }
+        const PredecessorRow asked(table, rows.at(1), &positions);
+        QCOMPARE(asked.Value(u"When_Sent"), rows.at(1).at(2));
+        QCOMPARE(asked.Value(u"VRM"), rows.at(1).at(1));
+        try {
+            (void)asked.Value(u"Missing");
+            QFAIL("a missing column must raise");
+        } catch (const AppError &error) {
+            QCOMPARE(error.Number(), 3265);
+        }
+        QCOMPARE(asked.Value(u"Line_Reference"), rows.at(1).at(0));
+        LegacyTable renamed = table;
+        renamed.Columns = {u"VRM"_s, u"Line_Reference"_s, u"When_Sent"_s};
+        const QVariantList values{u"C3"_s, 3, QVariant()};
+        const PredecessorRow other(renamed, values, &positions);
+        QCOMPARE(other.Value(u"VRM"), values.at(0));
+        QCOMPARE(other.Value(u"Line_Reference"), values.at(1));
+    }
+
     void rowByColumnName()
     {
         LegacyTable table;
