@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <limits>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -90,6 +92,28 @@ private slots:
             << Kind::Currency << QVariant(qint64(3)) << qint64(30000) << 0;
         QTest::newRow("currency-text")
             << Kind::Currency << QVariant(u"£3"_s) << qint64(0) << mismatch;
+        // The ends of the type: one ten-thousandth further overflows, also
+        // when rounding takes it there, and never wraps round.
+        constexpr qint64 highest = std::numeric_limits<qint64>::max();
+        constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+        QTest::newRow("currency-text-highest")
+            << Kind::Currency << QVariant(u"922337203685477.5807"_s) << highest << 0;
+        QTest::newRow("currency-text-lowest")
+            << Kind::Currency << QVariant(u"-922337203685477.5808"_s) << lowest << 0;
+        QTest::newRow("currency-text-past-highest")
+            << Kind::Currency << QVariant(u"922337203685477.5808"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-past-lowest")
+            << Kind::Currency << QVariant(u"-922337203685477.5809"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-rounded-past-highest")
+            << Kind::Currency << QVariant(u"922337203685477.58075"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-rounded-to-highest")
+            << Kind::Currency << QVariant(u"922337203685477.58065"_s) << highest - 1 << 0;
+        QTest::newRow("currency-text-fifteen-nines")
+            << Kind::Currency << QVariant(u"999999999999999"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-sixteen-digits")
+            << Kind::Currency << QVariant(u"-1000000000000000"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-leading-zeros")
+            << Kind::Currency << QVariant(u"00000000000000012.5"_s) << qint64(125000) << 0;
     }
     void numbers()
     {
