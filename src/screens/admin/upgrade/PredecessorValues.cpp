@@ -195,15 +195,33 @@ QDateTime AsStored(const QVariant &value)
         // predecessor kept.
         if (const auto parts = DigitDateTime(text))
             return WallClockDateTime(parts->first, parts->second);
-        static const QStringList formats{u"yyyy-MM-dd HH:mm:ss"_s,
-                                         u"yyyy-MM-ddTHH:mm:ss"_s,
-                                         u"yyyy-MM-dd"_s,
-                                         u"dd/MM/yyyy HH:mm:ss"_s,
-                                         u"dd/MM/yyyy"_s};
-        for (const QString &format : formats) {
-            const QDateTime dateTime = QDateTime::fromString(text, format);
-            if (dateTime.isValid())
-                return dateTime;
+        // A date with a time is read as its two parts, and the time of day
+        // on the wall clock as the stored form is, whatever came before.
+        struct Form
+        {
+            QString date;
+            char16_t separator;
+            QString time;
+        };
+        static const Form forms[] = {{u"yyyy-MM-dd"_s, u' ', u"HH:mm:ss"_s},
+                                     {u"yyyy-MM-dd"_s, u'T', u"HH:mm:ss"_s},
+                                     {u"yyyy-MM-dd"_s, 0, QString()},
+                                     {u"dd/MM/yyyy"_s, u' ', u"HH:mm:ss"_s},
+                                     {u"dd/MM/yyyy"_s, 0, QString()}};
+        for (const Form &form : forms) {
+            if (form.time.isEmpty()) {
+                const QDateTime dateTime = QDateTime::fromString(text, form.date);
+                if (dateTime.isValid())
+                    return dateTime;
+                continue;
+            }
+            const qsizetype at = text.indexOf(QChar(form.separator));
+            if (at < 0)
+                continue;
+            const QDate date = QDate::fromString(text.left(at), form.date);
+            const QTime time = QTime::fromString(text.mid(at + 1), form.time);
+            if (date.isValid() && time.isValid())
+                return WallClockDateTime(date, time);
         }
     }
     Raise(ConversionError::TypeMismatch);

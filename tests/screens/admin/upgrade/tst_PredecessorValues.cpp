@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <limits>
+#include <utility>
 
 using namespace Quarn;
 using namespace Qt::StringLiterals;
@@ -158,6 +159,44 @@ private slots:
             QVERIFY(!expected.isValid());
             QCOMPARE(error.Description(), u"Type mismatch"_s);
         }
+    }
+
+    // A time in the hour the clocks repeat when summer time ends (the tests'
+    // zone) is its first showing, in either written form, whatever row was
+    // read before it; one they skip stays the reading written.
+    void repeatedHourReadOneWay_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const QTimeZone utc = QTimeZone::utc();
+        const QDateTime firstShowing(QDate(2016, 10, 30), QTime(0, 30), utc);
+        const QDateTime skipped(QDate(2016, 3, 27), QTime(1, 30), utc);
+        const std::pair<const char *, QString> rowsBefore[] = {
+            {"summer", u"2016-07-01 10:00:00"_s},
+            {"winter", u"2016-12-01 10:00:00"_s},
+            {"the hour before", u"2016-10-30 00:30:00"_s},
+            {"the hour after", u"30/10/2016 02:30:00"_s},
+        };
+        for (const auto &[name, before] : rowsBefore) {
+            QTest::addRow("stored form after %s", name)
+                << before << u"2016-10-30 01:30:00"_s << firstShowing;
+            QTest::addRow("british form after %s", name)
+                << before << u"30/10/2016 01:30:00"_s << firstShowing;
+            QTest::addRow("skipped in the british form after %s", name)
+                << before << u"27/03/2016 01:30:00"_s << skipped;
+        }
+    }
+    void repeatedHourReadOneWay()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        (void)AsStored(before).toSecsSinceEpoch();
+        const QDateTime read = AsStored(text);
+        QCOMPARE(read.toSecsSinceEpoch(), expected.toSecsSinceEpoch());
+        // Every text is of 01:30, the reading the database keeps.
+        QCOMPARE(read.time(), QTime(1, 30));
     }
 
     // Readings met again (the same day in many rows, a moment that many
