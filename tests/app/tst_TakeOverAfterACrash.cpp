@@ -320,6 +320,37 @@ QByteArray SetUpSteps(const TakeOverSite &site)
              "frmSetup.cmdNextFinsh\n";
 }
 
+const QByteArray LogOnAsOxasAdministrator = "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\n";
+
+// The server double started, knowing Oxa's party and one enquirer; its
+// address.
+QString Started(QuarnServerDouble &server)
+{
+    server.Start();
+    server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
+    server.State().AddEnquirer(ServerEnquirer::Make(
+        u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
+    return server.Address();
+}
+
+// An installation beside an Oxa whose settings let several copies run on one
+// folder, its first start at the screen done: Oxa taken over, the set-up
+// waiting; the server double answers the set-up's exchanges.
+struct TakenOverForSetUp
+{
+    TakenOverForSetUp()
+    {
+        Outputs takenOver;
+        status = site.StartAtTheScreen(takenOver);
+        said = takenOver.output + takenOver.errors;
+    }
+
+    QuarnServerDouble server;
+    TakeOverSite site{false, SeveralCopiesPredecessorSettings(), false, Started(server)};
+    int status = -1;
+    QString said;
+};
+
 } // namespace
 
 class tst_TakeOverAfterACrash : public QObject
@@ -841,56 +872,29 @@ private slots:
     // files stay renamed out of use, and nothing changes.
     void returnAfterAnotherCopySettledIsRefused()
     {
-        QuarnServerDouble server;
-        server.Start();
-        server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
-        server.State().AddEnquirer(ServerEnquirer::Make(
-            u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
-        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false, server.Address());
-        Outputs takenOver;
-        QCOMPARE(site.StartAtTheScreen(takenOver), 0);
-        QString said = takenOver.output + takenOver.errors;
+        TakenOverForSetUp taken;
+        const TakeOverSite &site = taken.site;
+        QString said = taken.said;
+        QCOMPARE(taken.status, 0);
         QCOMPARE(StoredUpgradeResult(site), u"2"_s);
 
-        const auto byHand = [&site](const QString &name, const QByteArray &script) {
-            const QString file = site.File(name);
-            WriteFileContents(file, script);
-            QProcessEnvironment extra;
-            extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-            extra.insert(u"QUARN_INPUT_SCRIPT"_s, file);
-            return extra;
-        };
         // Oxa's administrator cancels the set-up, and is asked whether to
         // stop: the copy stands still once the answers are given.
         QProcessEnvironment returning =
-            byHand(u"return.script"_s,
-                   "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\nfrmSetup.cmdCancel\n");
+            ByHandIn(site, u"return.script"_s, LogOnAsOxasAdministrator + "frmSetup.cmdCancel\n");
         returning.insert(u"QUARN_PAUSE_AT"_s, u"setup-return-chosen"_s);
         ProgramCopy returner(
             site.Folder(), {}, returning, QStringLiteral(QUARN_EXECUTABLE), "Yes\nYes\n");
         QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(returner.ProcessId()), EndWithinMilliseconds);
 
-        const QByteArray folders = site.File(u"Acme"_s).toUtf8();
         ProgramCopy settler(site.Folder(),
                             {},
-                            byHand(u"setup.script"_s,
-                                   "frmLogon.txtPassword=Secret12\n"
-                                   "frmLogon.cmdOK\n"
-                                   "frmSetup.cmdNextFinsh\n"
-                                   "frmSetup.txtIEUserID=QUARN-PARTY\n"
-                                   "frmSetup.txtIEPassword=Secret2016\n"
-                                   "frmSetup.cmdNextFinsh\n"
-                                   "frmSetup.txtEnqFolder(0)="
-                                       + folders
-                                       + "/in\n"
-                                         "frmSetup.txtEnqFolder(1)="
-                                       + folders
-                                       + "/out\n"
-                                         "frmSetup.cmdNextFinsh\n"
-                                         "frmSetup.cmdNextFinsh\n"
-                                         "frmSetup.cmdNextFinsh\n"
-                                         "frmMenu.cmdExit\n"
-                                         "frmShutDownMode.cmdOk\n"));
+                            ByHandIn(site,
+                                     u"setup.script"_s,
+                                     LogOnAsOxasAdministrator + SetUpSteps(site)
+                                         + "frmSetup.cmdNextFinsh\n"
+                                           "frmMenu.cmdExit\n"
+                                           "frmShutDownMode.cmdOk\n"));
         Outputs settled;
         const int settledStatus = settler.WaitForEnd(settled);
         said += u"\n---\n"_s + settled.output + settled.errors;
@@ -943,18 +947,13 @@ private slots:
     {
         QFETCH(bool, completed);
         QFETCH(QString, said);
-        QuarnServerDouble server;
-        server.Start();
-        server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
-        server.State().AddEnquirer(ServerEnquirer::Make(
-            u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
-        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false, server.Address());
-        Outputs takenOver;
-        QCOMPARE(site.StartAtTheScreen(takenOver), 0);
-        QString shown = takenOver.output + takenOver.errors;
+        TakenOverForSetUp taken;
+        const TakeOverSite &site = taken.site;
+        QString shown = taken.said;
+        QCOMPARE(taken.status, 0);
         QCOMPARE(StoredUpgradeResult(site), u"2"_s);
 
-        const QByteArray logOn = "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\n";
+        const QByteArray &logOn = LogOnAsOxasAdministrator;
         ProgramCopy finisher(ProgramCopy::AnswersLater{},
                              site.Folder(),
                              ByHandIn(site,
