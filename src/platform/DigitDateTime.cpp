@@ -85,9 +85,28 @@ std::optional<QDateTime> SteadyDigitDateTime(QStringView text)
 
 QDateTime WallClockDateTime(QDate date, QTime time)
 {
-    const QDateTime local(date, time);
-    if (local.isValid() && local.date() == date && local.time() == time)
-        return local;
+    // Made from instants, never by the C library's conversion from local
+    // time: that one picks either instant of a repeated hour after the
+    // conversion before it. The offset of the day before is tried first: in
+    // the hour the clocks repeat it gives the earlier instant, the one the
+    // predecessor's clock most likely stamped.
+    constexpr qint64 SecondsADay = 86400;
+    constexpr qint64 UnixEpochDay = 2440588; // 1970-01-01 as a Julian day
+    const qint64 wall =
+        (date.toJulianDay() - UnixEpochDay) * SecondsADay + time.msecsSinceStartOfDay() / 1000;
+    const auto offsetAt = [](qint64 utcSeconds) {
+        return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
+    };
+    const int before = offsetAt(wall - SecondsADay);
+    const int after = offsetAt(wall + SecondsADay);
+    for (const int offset : {before, after}) {
+        const QDateTime local =
+            QDateTime::fromMSecsSinceEpoch((wall - offset) * 1000 + time.msec(), Qt::LocalTime);
+        if (local.date() == date && local.time() == time)
+            return local;
+        if (after == before)
+            break;
+    }
     return QDateTime(date, time, QTimeZone::utc());
 }
 

@@ -23,9 +23,11 @@ std::optional<std::pair<QDate, QTime>> DigitDateTime(QStringView text);
 std::optional<QDateTime> SteadyDigitDateTime(QStringView text);
 
 // The date and time as a wall-clock reading kept whole: the local date-time
-// when the local clock shows that reading, else (a time the clocks skip when
-// summer time starts) the same reading as a date-time of UTC, whose date and
-// time are those given, so that it is stored as it was written.
+// when the local clock shows that reading (the first time it shows it, when
+// the clocks repeat an hour as summer time ends, whatever was converted
+// before), else (a time the clocks skip when summer time starts) the same
+// reading as a date-time of UTC, whose date and time are those given, so
+// that it is stored as it was written.
 QDateTime WallClockDateTime(QDate date, QTime time);
 
 } // namespace Quarn

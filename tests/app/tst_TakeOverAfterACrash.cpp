@@ -287,6 +287,70 @@ void TakeInOxaWrite(const TakeOverSite &site,
     before[database] = QCryptographicHash::hash(predecessorBefore, QCryptographicHash::Sha256);
 }
 
+// The environment of a copy at the screen whose boxes come to standard
+// output and take the answers it reads, and whose keyboard and mouse follow
+// the script, kept in the installation's folder under the name given.
+QProcessEnvironment
+ByHandIn(const TakeOverSite &site, const QString &name, const QByteArray &script)
+{
+    const QString file = site.File(name);
+    WriteFileContents(file, script);
+    QProcessEnvironment extra;
+    extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
+    extra.insert(u"QUARN_INPUT_SCRIPT"_s, file);
+    return extra;
+}
+
+// The set-up wizard's steps from its introduction to its last, where Finish
+// is: the server account proved, the enquirer's folders typed in.
+QByteArray SetUpSteps(const TakeOverSite &site)
+{
+    const QByteArray folders = site.File(u"Acme"_s).toUtf8();
+    return "frmSetup.cmdNextFinsh\n"
+           "frmSetup.txtIEUserID=QUARN-PARTY\n"
+           "frmSetup.txtIEPassword=Secret2016\n"
+           "frmSetup.cmdNextFinsh\n"
+           "frmSetup.txtEnqFolder(0)="
+           + folders
+           + "/in\n"
+             "frmSetup.txtEnqFolder(1)="
+           + folders
+           + "/out\n"
+             "frmSetup.cmdNextFinsh\n"
+             "frmSetup.cmdNextFinsh\n";
+}
+
+const QByteArray LogOnAsOxasAdministrator = "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\n";
+
+// The server double started, knowing Oxa's party and one enquirer; its
+// address.
+QString Started(QuarnServerDouble &server)
+{
+    server.Start();
+    server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
+    server.State().AddEnquirer(ServerEnquirer::Make(
+        u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
+    return server.Address();
+}
+
+// An installation beside an Oxa whose settings let several copies run on one
+// folder, its first start at the screen done: Oxa taken over, the set-up
+// waiting; the server double answers the set-up's exchanges.
+struct TakenOverForSetUp
+{
+    TakenOverForSetUp()
+    {
+        Outputs takenOver;
+        status = site.StartAtTheScreen(takenOver);
+        said = takenOver.output + takenOver.errors;
+    }
+
+    QuarnServerDouble server;
+    TakeOverSite site{false, SeveralCopiesPredecessorSettings(), false, Started(server)};
+    int status = -1;
+    QString said;
+};
+
 } // namespace
 
 class tst_TakeOverAfterACrash : public QObject
@@ -808,56 +872,29 @@ private slots:
     // files stay renamed out of use, and nothing changes.
     void returnAfterAnotherCopySettledIsRefused()
     {
-        QuarnServerDouble server;
-        server.Start();
-        server.State().SetAccount(u"QUARN-PARTY"_s, u"Secret2016"_s);
-        server.State().AddEnquirer(ServerEnquirer::Make(
-            u"AB123"_s, u"Acme Parking"_s, {ServerEnquiryReason::Make(u"01PK"_s, u"Parking"_s)}));
-        TakeOverSite site(false, SeveralCopiesPredecessorSettings(), false, server.Address());
-        Outputs takenOver;
-        QCOMPARE(site.StartAtTheScreen(takenOver), 0);
-        QString said = takenOver.output + takenOver.errors;
+        TakenOverForSetUp taken;
+        const TakeOverSite &site = taken.site;
+        QString said = taken.said;
+        QCOMPARE(taken.status, 0);
         QCOMPARE(StoredUpgradeResult(site), u"2"_s);
 
-        const auto byHand = [&site](const QString &name, const QByteArray &script) {
-            const QString file = site.File(name);
-            WriteFileContents(file, script);
-            QProcessEnvironment extra;
-            extra.insert(u"QUARN_MESSAGE_BOXES"_s, u"console"_s);
-            extra.insert(u"QUARN_INPUT_SCRIPT"_s, file);
-            return extra;
-        };
         // Oxa's administrator cancels the set-up, and is asked whether to
         // stop: the copy stands still once the answers are given.
         QProcessEnvironment returning =
-            byHand(u"return.script"_s,
-                   "frmLogon.txtPassword=Secret12\nfrmLogon.cmdOK\nfrmSetup.cmdCancel\n");
+            ByHandIn(site, u"return.script"_s, LogOnAsOxasAdministrator + "frmSetup.cmdCancel\n");
         returning.insert(u"QUARN_PAUSE_AT"_s, u"setup-return-chosen"_s);
         ProgramCopy returner(
             site.Folder(), {}, returning, QStringLiteral(QUARN_EXECUTABLE), "Yes\nYes\n");
         QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(returner.ProcessId()), EndWithinMilliseconds);
 
-        const QByteArray folders = site.File(u"Acme"_s).toUtf8();
         ProgramCopy settler(site.Folder(),
                             {},
-                            byHand(u"setup.script"_s,
-                                   "frmLogon.txtPassword=Secret12\n"
-                                   "frmLogon.cmdOK\n"
-                                   "frmSetup.cmdNextFinsh\n"
-                                   "frmSetup.txtIEUserID=QUARN-PARTY\n"
-                                   "frmSetup.txtIEPassword=Secret2016\n"
-                                   "frmSetup.cmdNextFinsh\n"
-                                   "frmSetup.txtEnqFolder(0)="
-                                       + folders
-                                       + "/in\n"
-                                         "frmSetup.txtEnqFolder(1)="
-                                       + folders
-                                       + "/out\n"
-                                         "frmSetup.cmdNextFinsh\n"
-                                         "frmSetup.cmdNextFinsh\n"
-                                         "frmSetup.cmdNextFinsh\n"
-                                         "frmMenu.cmdExit\n"
-                                         "frmShutDownMode.cmdOk\n"));
+                            ByHandIn(site,
+                                     u"setup.script"_s,
+                                     LogOnAsOxasAdministrator + SetUpSteps(site)
+                                         + "frmSetup.cmdNextFinsh\n"
+                                           "frmMenu.cmdExit\n"
+                                           "frmShutDownMode.cmdOk\n"));
         Outputs settled;
         const int settledStatus = settler.WaitForEnd(settled);
         said += u"\n---\n"_s + settled.output + settled.errors;
@@ -885,6 +922,88 @@ private slots:
                  (QStringList{u"OXA.MDB.ugbak"_s, u"oxa.ini.ugbak"_s}));
         QVERIFY2(site.Watched() == atTheSettlement, qPrintable(said));
         QCOMPARE(StoredUpgradeResult(site), u"1"_s);
+        QVERIFY(LeftOver(site).isEmpty());
+    }
+
+    // Oxa's settings let several copies run on one folder. A copy that has
+    // taken Oxa over is at the last step of its set-up, and its Cancel
+    // waits at "Do you want to stop now?", while another copy completes the
+    // whole set-up (which settles the take-over) or returns to the previous
+    // version. The first then answers No and clicks Finish, twice: each is
+    // refused with a box that says what the other copy did, and nothing
+    // changes (no schedules converted again, no second set-up).
+    void finishAfterAnotherCopySettledIsRefused_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("set-up completed")
+            << true << u"Another copy of Quarn has completed the set-up since this one began it"_s;
+        QTest::newRow("previous version returned to")
+            << false
+            << u"Another copy of Quarn has returned to the previous version since this one "
+               "began the set-up"_s;
+    }
+    void finishAfterAnotherCopySettledIsRefused()
+    {
+        QFETCH(bool, completed);
+        QFETCH(QString, said);
+        TakenOverForSetUp taken;
+        const TakeOverSite &site = taken.site;
+        QString shown = taken.said;
+        QCOMPARE(taken.status, 0);
+        QCOMPARE(StoredUpgradeResult(site), u"2"_s);
+
+        const QByteArray &logOn = LogOnAsOxasAdministrator;
+        ProgramCopy finisher(ProgramCopy::AnswersLater{},
+                             site.Folder(),
+                             ByHandIn(site,
+                                      u"finish.script"_s,
+                                      logOn + SetUpSteps(site)
+                                          + "frmSetup.cmdCancel\n"
+                                            "frmSetup.cmdNextFinsh\n"
+                                            "frmSetup.cmdNextFinsh\n"
+                                            "frmSetup.cmdCancel\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(finisher.OutputSoFar().contains(u"Do you want to stop now?"_s)
+                                     || !finisher.IsRunning(),
+                                 EndWithinMilliseconds);
+        QVERIFY2(finisher.IsRunning(), qPrintable(finisher.OutputSoFar()));
+
+        const QByteArray otherScript =
+            completed ? logOn + SetUpSteps(site)
+                            + "frmSetup.cmdNextFinsh\nfrmMenu.cmdExit\nfrmShutDownMode.cmdOk\n"
+                      : logOn + "frmSetup.cmdCancel\n";
+        ProgramCopy other(site.Folder(),
+                          {},
+                          ByHandIn(site, u"other.script"_s, otherScript),
+                          QStringLiteral(QUARN_EXECUTABLE),
+                          "Yes\nYes\n");
+        Outputs settled;
+        const int settledStatus = other.WaitForEnd(settled);
+        shown += u"\n---\n"_s + settled.output + settled.errors;
+        QVERIFY2(settledStatus == 0, qPrintable(shown));
+        QVERIFY2(site.installation.Stored("SELECT SetupComplete FROM System_Parameters").toInt()
+                     == (completed ? 1 : 0),
+                 qPrintable(shown));
+        QVERIFY2(Boxes(settled).filter(u"reinstated"_s).size() == (completed ? 0 : 1),
+                 qPrintable(shown));
+        const QString result = StoredUpgradeResult(site);
+        const auto atTheSettlement = site.Watched();
+
+        finisher.Answer("No\nYes\n");
+        Outputs finished;
+        QCOMPARE(finisher.WaitForEnd(finished), 0);
+        shown += u"\n---\n"_s + finished.output + finished.errors;
+        const QStringList refusals = Boxes(finished).filter(u"Cannot complete setup because:"_s);
+        QVERIFY2(refusals.size() == 2 && refusals.filter(said).size() == 2, qPrintable(shown));
+        QVERIFY2(refusals.filter(u"has changed nothing"_s).size() == 2, qPrintable(shown));
+        QVERIFY2(Boxes(finished).filter(u"reinstated"_s).isEmpty()
+                     && Boxes(finished).filter(u"Serious error"_s).isEmpty(),
+                 qPrintable(shown));
+        QVERIFY2(site.Watched() == atTheSettlement, qPrintable(shown));
+        QCOMPARE(StoredUpgradeResult(site), result);
+        const QStringList oxaFiles = completed ? QStringList{u"OXA.MDB.ugbak"_s, u"oxa.ini.ugbak"_s}
+                                               : QStringList{u"OXA.MDB"_s, u"oxa.ini"_s};
+        QCOMPARE(QDir(site.oxa).entryList(QDir::Files, QDir::Name), oxaFiles);
         QVERIFY(LeftOver(site).isEmpty());
     }
 

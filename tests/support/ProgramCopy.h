@@ -133,13 +133,23 @@ public:
         : ProgramCopy(
             folder, arguments, extra, QStringLiteral(QUARN_EXECUTABLE), {}, {}, StartedBy::Cron)
     {}
+    // Started off screen, its standard input left open: a console presenter
+    // named in extra waits at the first box that asks until the test gives
+    // the answers (Answer).
+    struct AnswersLater
+    {};
+    ProgramCopy(AnswersLater, const QString &folder, const QProcessEnvironment &extra)
+        : ProgramCopy(
+            folder, {}, extra, QStringLiteral(QUARN_EXECUTABLE), {}, {}, StartedBy::ThisTest, false)
+    {}
     ProgramCopy(const QString &folder,
                 const QStringList &arguments,
                 const QProcessEnvironment &extra = {},
                 const QString &program = QStringLiteral(QUARN_EXECUTABLE),
                 const QByteArray &answers = {},
                 const std::function<void()> &inChild = {},
-                StartedBy startedBy = StartedBy::ThisTest)
+                StartedBy startedBy = StartedBy::ThisTest,
+                bool inputClosed = true)
     {
         // What cron's environment may hold besides: a limit, another account.
         if (inChild)
@@ -160,7 +170,8 @@ public:
         m_process.start();
         if (m_process.waitForStarted() && !byCron) {
             m_process.write(answers);
-            m_process.closeWriteChannel();
+            if (inputClosed)
+                m_process.closeWriteChannel();
         }
     }
     ~ProgramCopy()
@@ -197,6 +208,15 @@ public:
     qint64 ProcessId() const { return m_process.processId(); }
     // Ends it at once, as SIGKILL does (the OOM killer, a kill -9).
     void Kill() { m_process.kill(); }
+
+    // The answers to the boxes still to come, one a line, for a copy
+    // started with AnswersLater; its input closes after them, so a box
+    // that asks beyond them takes its default answer.
+    void Answer(const QByteArray &answers)
+    {
+        m_process.write(answers);
+        m_process.closeWriteChannel();
+    }
 
     // What it has written to standard output so far.
     QString OutputSoFar()

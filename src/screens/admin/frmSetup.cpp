@@ -598,6 +598,8 @@ void frmSetup::Finish()
         TellUserWarning(u"Cannot complete setup because:"_s, CurrentAppError().Description());
         return;
     }
+    if (!SetupStillThisCopys())
+        return;
     m_sysParameters->SetPartyName(ui->txtPartyName->text());
     if (!ConvertPredecessorSettings())
         return;
@@ -622,17 +624,40 @@ void frmSetup::Finish()
         menu->show();
 }
 
+// Several copies may run on one folder: another may have completed the
+// set-up, or put OXA back, since this one began. Then nothing is written,
+// the predecessor's schedules included, and the box says what happened.
+bool frmSetup::SetupStillThisCopys()
+{
+    QString refusal;
+    try {
+        // A take-over that waits for set-up is settled only by the copy that
+        // holds it, its result read again.
+        m_takeOverMet = m_takeOverMet || ApplicationSettings::Instance().V2UpgradeResult() == 2;
+        if (m_takeOverMet) {
+            refusal = HoldTakeOverForSetup();
+        } else if (!m_completeStoredHere) {
+            SysParameters stored;
+            stored.SetDataSource(CurrentDatabase);
+            stored.Load();
+            if (stored.IsSetupComplete())
+                refusal = u"Another copy of Quarn has completed the set-up since this one began "
+                          "it. This copy has changed nothing: close its set-up (Cancel, then "
+                          "Yes) and start Quarn again, which opens Quarn as that copy set it "
+                          "up."_s;
+        }
+    } catch (...) {
+        refusal = CurrentAppError().Description();
+    }
+    if (refusal.isEmpty())
+        return true;
+    TellUserWarning(u"Cannot complete setup because:"_s, refusal);
+    return false;
+}
+
 bool frmSetup::CompleteSetup()
 {
     ApplicationSettings &settings = ApplicationSettings::Instance();
-    // A take-over that waits for set-up is settled only by the copy that
-    // holds it, its result read again: another copy may have put OXA back.
-    if (settings.V2UpgradeResult() == 2) {
-        if (const QString refusal = HoldTakeOverForSetup(); !refusal.isEmpty()) {
-            TellUserWarning(u"Cannot complete setup because:"_s, refusal);
-            return false;
-        }
-    }
     const std::int16_t upgradeResult = settings.V2UpgradeResult();
     bool savedComplete = false;
     try {
@@ -667,9 +692,11 @@ bool frmSetup::CompleteSetup()
         settings.SetProgramRunningMode(RunningMode::Setup);
         if (savedComplete) {
             // Set-up stays incomplete, so that Finish can be tried again.
+            m_completeStoredHere = true;
             try {
                 m_sysParameters->SetIsSetupComplete(false);
                 m_sysParameters->Apply();
+                m_completeStoredHere = false;
             } catch (...) {
                 // The warning below is what the administrator needs.
             }

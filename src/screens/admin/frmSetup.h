@@ -100,6 +100,7 @@ private:
     // Finish and the end of the wizard.
     void Finish();
     bool ShippedPasswordStillInUse();
+    bool SetupStillThisCopys();
     bool CompleteSetup();
     bool ConfirmCancelSetup();
     void cmdCancel_Click();
@@ -112,6 +113,13 @@ private:
     QTimer *m_tmrForCapsLocck;
     int m_currentStep = IntroductionStep;
     bool m_unloaded = false;
+    // A Finish of this wizard met a take-over waiting for set-up: every
+    // later Finish settles it only as the copy that holds it, also once
+    // the result read again says it was settled elsewhere.
+    bool m_takeOverMet = false;
+    // This copy's own Finish left set-up marked complete in the database
+    // (its undo failed): no other copy completed it.
+    bool m_completeStoredHere = false;
 
     std::shared_ptr<Enquirers> m_enquirers;
     std::shared_ptr<QuarnParameters> m_quarnParameters;

@@ -15,6 +15,7 @@
 #include "printing/HelpConstants.h"
 #include "screens/admin/frmEditUser.h"
 #include "screens/admin/frmSetup.h"
+#include "upgrade/UpgradeFixture.h"
 
 #include <QRadioButton>
 #include <QStyle>
@@ -484,6 +485,37 @@ private slots:
         QCOMPARE(scheduler.size(), 15);
         QVERIFY(f.screen.Reloaded(u"AUTOEXECUTE"_s)->CheckPassword(scheduler));
         QVERIFY(!FileContents(ProgramSettingsFile()).contains(scheduler.toUtf8()));
+    }
+
+    // Several copies may run on one folder: once another has completed the
+    // set-up, Finish says so and writes nothing, the second time too.
+    void finishAfterAnotherCopyCompletedTheSetUpIsRefused()
+    {
+        SetupFixture &f = *m_fixture;
+        f.ReachUsers();
+        Box(f.wizard, u"txtAdminPassword"_s)->setText(u"Admin2016"_s);
+        Box(f.wizard, u"txtAdminConfirmPassword"_s)->setText(u"Admin2016"_s);
+        Click(f.wizard, u"cmdNextFinsh"_s);
+        QCOMPARE(f.wizard->CurrentStep(), 4);
+        Box(f.wizard, u"txtPartyName"_s)->setText(u"Acme Group"_s);
+        f.screen.database->Execute("UPDATE System_Parameters SET SetupComplete = 1, "
+                                   "Party_Name = 'Set Up Elsewhere'");
+        const QStringList rows = DatabaseDump(*f.screen.database);
+        const QByteArray settings = FileContents(ProgramSettingsFile());
+
+        ScriptedMessagePresenter boxes;
+        for (int finish = 0; finish < 2; ++finish) {
+            Click(f.wizard, u"cmdNextFinsh"_s);
+            QCOMPARE(f.wizard->CurrentStep(), 4);
+        }
+        const QString refusal = u"Cannot complete setup because:\rAnother copy of Quarn has "
+                                "completed the set-up since this one began it. This copy has "
+                                "changed nothing: close its set-up (Cancel, then Yes) and start "
+                                "Quarn again, which opens Quarn as that copy set it up."_s;
+        QCOMPARE(Texts(boxes), (QStringList{refusal, refusal}));
+        QCOMPARE(DatabaseDump(*f.screen.database), rows);
+        QCOMPARE(FileContents(ProgramSettingsFile()), settings);
+        QVERIFY(!IsFormLoaded(u"frmMenu"_s));
     }
 
     // On an installation taken over from the predecessor, Finish converts

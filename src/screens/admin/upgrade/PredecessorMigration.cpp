@@ -534,10 +534,17 @@ private:
             }
             if (!controlReference || !whenReceived)
                 return;
+            // By the reading both tables kept, to the second: the instant a
+            // reading stands for is a choice in the hour the clocks repeat,
+            // and a skipped time is no local instant at all.
+            const QTime receivedTime = whenReceived->time();
             for (const auto &statement : m_statements) {
                 const QDateTime received = statement->WhenReceived();
                 if (statement->ControlReference() == *controlReference && received.isValid()
-                    && received.toSecsSinceEpoch() == whenReceived->toSecsSinceEpoch())
+                    && received.date() == whenReceived->date()
+                    && received.time().hour() == receivedTime.hour()
+                    && received.time().minute() == receivedTime.minute()
+                    && received.time().second() == receivedTime.second())
                     statement->SetOxaExportedDate(QDate());
             }
         });

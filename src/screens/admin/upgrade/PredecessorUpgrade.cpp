@@ -1215,11 +1215,33 @@ QString HoldTakeOverForSetup()
     if (QString refusal = HoldTakeOverLock(); !refusal.isEmpty())
         return refusal;
     ReadResultAgain();
-    if (ApplicationSettings::Instance().V2UpgradeResult() == 2)
+    const int result = ApplicationSettings::Instance().V2UpgradeResult();
+    if (result == 2)
         return QString();
+    // A settled take-over was ended one of two ways, told apart by the
+    // database: set-up completed with it, or OXA put back.
+    std::optional<bool> setUp;
+    try {
+        setUp = InstallationSetUp();
+    } catch (...) {
+        // Said below without the database.
+    }
+    if (setUp.value_or(false))
+        return u"Another copy of Quarn has completed the set-up since this one began it, and "
+               "with it the take-over of OXA: Quarn now holds OXA's data, and OXA's database "
+               "and settings file stay renamed out of use (ending \".ugbak\"). This copy has "
+               "changed nothing: close its set-up (Cancel, then Yes) and start Quarn again, "
+               "which opens Quarn as that copy set it up."_s;
+    if (result == 1 && !setUp)
+        return u"Another copy of Quarn has settled the take-over of OXA since this one began the "
+               "set-up (V2UpgradeResult=1 in "_s
+               + ProgramSettingsFile()
+               + u"), and this copy has changed nothing: close its set-up (Cancel, then Yes) and "
+                 "start Quarn again."_s;
     return u"Another copy of Quarn has returned to the previous version since this one began the "
            "set-up: OXA is in use again, and Quarn's settings and database are as they were "
-           "before the take-over. Close the set-up and start Quarn again."_s;
+           "before the take-over. This copy has changed nothing: close its set-up (Cancel, then "
+           "Yes) and start Quarn again."_s;
 }
 
 void ReinstateAfterFailedTakeOver(const QString &reason)

@@ -89,7 +89,7 @@ void ReinstatePreviousVersion();
 // the take-over (HoldTakeOverLock), having read the result again: empty when
 // it may (the take-over still waits for set-up), else why not, in a
 // sentence that says what to do (another copy holds the take-over, or has
-// put OXA back since this one read the result).
+// since completed the set-up and with it the take-over, or put OXA back).
 [[nodiscard]] QString HoldTakeOverForSetup();
 
 // The same after a take-over that failed after its first stage, for the

@@ -144,12 +144,18 @@ std::int64_t AsCurrency(const QVariant &value)
         static const QRegularExpression decimal(u"^([+-]?)(\\d+)(?:\\.(\\d*))?$"_s);
         const QRegularExpressionMatch match = decimal.match(value.toString().trimmed());
         if (match.hasMatch()) {
-            const QString whole = match.captured(2);
-            QString fraction = match.captured(3);
+            const bool negative = match.captured(1) == u"-"_s;
+            QStringView whole = match.capturedView(2);
+            while (whole.size() > 1 && whole.front() == u'0')
+                whole = whole.mid(1);
+            const QString fraction = match.captured(3);
+            // Fifteen digits and four decimals still fit the unsigned sum
+            // below; the range of the type is checked once rounding is done,
+            // as a negative amount reaches one further than a positive one.
             if (whole.size() > 15)
                 Raise(ConversionError::Overflow);
             const QString kept = fraction.left(4).leftJustified(4, u'0');
-            std::int64_t amount = whole.toLongLong() * Scale + kept.toLongLong();
+            std::uint64_t amount = whole.toULongLong() * Scale + kept.toULongLong();
             const QString dropped = fraction.mid(4);
             if (!dropped.isEmpty()) {
                 const QChar first = dropped.at(0);
@@ -157,7 +163,13 @@ std::int64_t AsCurrency(const QVariant &value)
                 if (first > u'5' || (first == u'5' && (beyondHalf || amount % 2 != 0)))
                     ++amount;
             }
-            return match.captured(1) == u"-"_s ? -amount : amount;
+            constexpr auto Largest = static_cast<std::uint64_t>(Highest);
+            if (amount > (negative ? Largest + 1 : Largest))
+                Raise(ConversionError::Overflow);
+            if (!negative)
+                return static_cast<std::int64_t>(amount);
+            return amount > Largest ? std::numeric_limits<std::int64_t>::min()
+                                    : -static_cast<std::int64_t>(amount);
         }
     }
     const double number = std::nearbyint(NumberOf(value) * static_cast<double>(Scale));
@@ -183,15 +195,33 @@ QDateTime AsStored(const QVariant &value)
         // predecessor kept.
         if (const auto parts = DigitDateTime(text))
             return WallClockDateTime(parts->first, parts->second);
-        static const QStringList formats{u"yyyy-MM-dd HH:mm:ss"_s,
-                                         u"yyyy-MM-ddTHH:mm:ss"_s,
-                                         u"yyyy-MM-dd"_s,
-                                         u"dd/MM/yyyy HH:mm:ss"_s,
-                                         u"dd/MM/yyyy"_s};
-        for (const QString &format : formats) {
-            const QDateTime dateTime = QDateTime::fromString(text, format);
-            if (dateTime.isValid())
-                return dateTime;
+        // A date with a time is read as its two parts, and the time of day
+        // on the wall clock as the stored form is, whatever came before.
+        struct Form
+        {
+            QString date;
+            char16_t separator;
+            QString time;
+        };
+        static const Form forms[] = {{u"yyyy-MM-dd"_s, u' ', u"HH:mm:ss"_s},
+                                     {u"yyyy-MM-dd"_s, u'T', u"HH:mm:ss"_s},
+                                     {u"yyyy-MM-dd"_s, 0, QString()},
+                                     {u"dd/MM/yyyy"_s, u' ', u"HH:mm:ss"_s},
+                                     {u"dd/MM/yyyy"_s, 0, QString()}};
+        for (const Form &form : forms) {
+            if (form.time.isEmpty()) {
+                const QDateTime dateTime = QDateTime::fromString(text, form.date);
+                if (dateTime.isValid())
+                    return dateTime;
+                continue;
+            }
+            const qsizetype at = text.indexOf(QChar(form.separator));
+            if (at < 0)
+                continue;
+            const QDate date = QDate::fromString(text.left(at), form.date);
+            const QTime time = QTime::fromString(text.mid(at + 1), form.time);
+            if (date.isValid() && time.isValid())
+                return WallClockDateTime(date, time);
         }
     }
     Raise(ConversionError::TypeMismatch);

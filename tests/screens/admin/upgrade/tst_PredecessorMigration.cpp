@@ -458,6 +458,45 @@ private slots:
         QCOMPARE(DatabaseDump(*CurrentDatabase), before);
     }
 
+    // A statement received in the hour the clocks repeat when summer time
+    // ends keeps its place in the queue for export whatever rows come
+    // before it in either table: the statements and the list of those
+    // waiting are matched by the reading both kept.
+    void statementInTheRepeatedHourStaysWaiting_data()
+    {
+        QTest::addColumn<QString>("statementBefore");
+        QTest::addColumn<QString>("waitingBefore");
+        const QString summer = u"2016-07-01 10:00:00"_s;
+        const QString winter = u"2016-12-01 10:00:00"_s;
+        const QString beforeTheChange = u"2016-10-30 00:59:59"_s;
+        const QString afterTheChange = u"2016-10-30 02:00:00"_s;
+        QTest::newRow("summer, winter") << summer << winter;
+        QTest::newRow("winter, summer") << winter << summer;
+        QTest::newRow("before the change, after it") << beforeTheChange << afterTheChange;
+        QTest::newRow("after the change, before it") << afterTheChange << beforeTheChange;
+    }
+    void statementInTheRepeatedHourStaysWaiting()
+    {
+        QFETCH(QString, statementBefore);
+        QFETCH(QString, waitingBefore);
+        const QString repeated = u"2016-10-30 01:30:00"_s;
+        Migration run;
+        run.predecessor.Add(u"Deb_Debit_Statements"_s,
+                            {{u"Control_Reference"_s, 1}, {u"When_Received"_s, statementBefore}});
+        run.predecessor.Add(u"Deb_Debit_Statements"_s,
+                            {{u"Control_Reference"_s, 3}, {u"When_Received"_s, repeated}});
+        run.predecessor.Add(u"Export_Debit_Statements"_s,
+                            {{u"Control_Reference"_s, 2}, {u"When_Received"_s, waitingBefore}});
+        run.predecessor.Add(u"Export_Debit_Statements"_s,
+                            {{u"Control_Reference"_s, 3}, {u"When_Received"_s, repeated}});
+        QCOMPARE(run.Run(), QString());
+        QCOMPARE(run.Column("SELECT Control_Reference || ' ' || When_Received || ' ' || "
+                            "ifnull(OxaExportedDate, '<null>') FROM Debit_Statements ORDER BY "
+                            "Control_Reference"),
+                 (QStringList{u"1 "_s + statementBefore + u" 2016-05-20 00:00:00"_s,
+                              u"3 "_s + repeated + u" <null>"_s}));
+    }
+
     // The working copy is read a batch of rows at a time: whatever the size
     // of the batch (one row, a table's exact multiple, larger than any
     // table), the database and the log end as the whole tables read at once

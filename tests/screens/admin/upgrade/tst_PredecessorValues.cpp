@@ -5,6 +5,9 @@
 
 #include <QTimeZone>
 
+#include <limits>
+#include <utility>
+
 using namespace Quarn;
 using namespace Qt::StringLiterals;
 
@@ -90,6 +93,28 @@ private slots:
             << Kind::Currency << QVariant(qint64(3)) << qint64(30000) << 0;
         QTest::newRow("currency-text")
             << Kind::Currency << QVariant(u"£3"_s) << qint64(0) << mismatch;
+        // The ends of the type: one ten-thousandth further overflows, also
+        // when rounding takes it there, and never wraps round.
+        constexpr qint64 highest = std::numeric_limits<qint64>::max();
+        constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+        QTest::newRow("currency-text-highest")
+            << Kind::Currency << QVariant(u"922337203685477.5807"_s) << highest << 0;
+        QTest::newRow("currency-text-lowest")
+            << Kind::Currency << QVariant(u"-922337203685477.5808"_s) << lowest << 0;
+        QTest::newRow("currency-text-past-highest")
+            << Kind::Currency << QVariant(u"922337203685477.5808"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-past-lowest")
+            << Kind::Currency << QVariant(u"-922337203685477.5809"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-rounded-past-highest")
+            << Kind::Currency << QVariant(u"922337203685477.58075"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-rounded-to-highest")
+            << Kind::Currency << QVariant(u"922337203685477.58065"_s) << highest - 1 << 0;
+        QTest::newRow("currency-text-fifteen-nines")
+            << Kind::Currency << QVariant(u"999999999999999"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-sixteen-digits")
+            << Kind::Currency << QVariant(u"-1000000000000000"_s) << qint64(0) << overflow;
+        QTest::newRow("currency-text-leading-zeros")
+            << Kind::Currency << QVariant(u"00000000000000012.5"_s) << qint64(125000) << 0;
     }
     void numbers()
     {
@@ -134,6 +159,44 @@ private slots:
             QVERIFY(!expected.isValid());
             QCOMPARE(error.Description(), u"Type mismatch"_s);
         }
+    }
+
+    // A time in the hour the clocks repeat when summer time ends (the tests'
+    // zone) is its first showing, in either written form, whatever row was
+    // read before it; one they skip stays the reading written.
+    void repeatedHourReadOneWay_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const QTimeZone utc = QTimeZone::utc();
+        const QDateTime firstShowing(QDate(2016, 10, 30), QTime(0, 30), utc);
+        const QDateTime skipped(QDate(2016, 3, 27), QTime(1, 30), utc);
+        const std::pair<const char *, QString> rowsBefore[] = {
+            {"summer", u"2016-07-01 10:00:00"_s},
+            {"winter", u"2016-12-01 10:00:00"_s},
+            {"the hour before", u"2016-10-30 00:30:00"_s},
+            {"the hour after", u"30/10/2016 02:30:00"_s},
+        };
+        for (const auto &[name, before] : rowsBefore) {
+            QTest::addRow("stored form after %s", name)
+                << before << u"2016-10-30 01:30:00"_s << firstShowing;
+            QTest::addRow("british form after %s", name)
+                << before << u"30/10/2016 01:30:00"_s << firstShowing;
+            QTest::addRow("skipped in the british form after %s", name)
+                << before << u"27/03/2016 01:30:00"_s << skipped;
+        }
+    }
+    void repeatedHourReadOneWay()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        (void)AsStored(before).toSecsSinceEpoch();
+        const QDateTime read = AsStored(text);
+        QCOMPARE(read.toSecsSinceEpoch(), expected.toSecsSinceEpoch());
+        // Every text is of 01:30, the reading the database keeps.
+        QCOMPARE(read.time(), QTime(1, 30));
     }
 
     // Readings met again (the same day in many rows, a moment that many
