@@ -76,7 +76,7 @@ private slots:
     void realBoxPastTheWaitWithACloseWhileItShows();
     void logScreenTellsOnce();
     void logScreenFromTheMenuWaitsInItsOwnSteps();
-    void logonSaysTheDatabaseWasBusyFirst();
+    void logonHeldPastTheWaitCouldNotBeChecked();
 };
 
 void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait_data()
@@ -493,10 +493,11 @@ void tst_DatabaseWaitAtTheScreen::logScreenFromTheMenuWaitsInItsOwnSteps()
     QCOMPARE(fixture.TakeBoxes(), QStringList());
 }
 
-// A log-on while another program holds the database past the wait counts
-// as an attempt, as it always has; the first box says that the database
-// was busy and what to do, before the one about the name or password.
-void tst_DatabaseWaitAtTheScreen::logonSaysTheDatabaseWasBusyFirst()
+// A log-on while another program holds the database past the wait checked
+// nothing: one box says that the name and password could not be checked,
+// who holds the database and what to do, never that they are wrong, and
+// the same log-on goes through once the database is free.
+void tst_DatabaseWaitAtTheScreen::logonHeldPastTheWaitCouldNotBeChecked()
 {
     OperatorScreenFixture program;
     program.SetSetupComplete();
@@ -514,9 +515,15 @@ void tst_DatabaseWaitAtTheScreen::logonSaysTheDatabaseWasBusyFirst()
 
     QCOMPARE(wait.pausesWithoutBusyPointer, 0);
     const QStringList boxes = program.BoxTexts();
-    QCOMPARE(boxes.size(), 2);
-    CheckWaitRanOutBox(boxes.at(0), u"Error logging on"_s, false);
-    QCOMPARE(boxes.at(1), u"The User Name or Password you entered is incorrect."_s);
+    QCOMPARE(boxes.size(), 1);
+    CheckWaitRanOutBox(boxes.at(0), u"The User Name and Password could not be checked."_s, false);
+    QVERIFY(IsFormLoaded(u"frmLogon"_s));
+
+    QVERIFY(holder.ReleaseNow());
+    logon->findChild<QPushButton *>(u"cmdOK"_s)->click();
+    QCOMPARE(program.BoxTexts(), boxes);
+    QVERIFY(!IsFormLoaded(u"frmLogon"_s));
+    QVERIFY(CurrentUser && CurrentUser->UserName() == u"CLERK"_s);
 }
 
 QUARN_TEST_MAIN(tst_DatabaseWaitAtTheScreen)
