@@ -73,6 +73,8 @@ private slots:
     void duplicateSearchThatCannotBeMade();
     void importWaitShowsOnItsProgressWindow_data();
     void importWaitShowsOnItsProgressWindow();
+    void importCancelledDuringItsFirstWait_data();
+    void importCancelledDuringItsFirstWait();
     void realBoxPastTheWaitWithACloseWhileItShows();
     void logScreenTellsOnce();
     void logScreenFromTheMenuWaitsInItsOwnSteps();
@@ -334,6 +336,81 @@ void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow()
     }
     BackInTheEventLoop();
     QVERIFY(screen->isVisible());
+}
+
+void tst_DatabaseWaitAtTheScreen::importCancelledDuringItsFirstWait_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<int>("heldPauses");
+    // The program's own wait, at its own pace: a pause is half a second.
+    QTest::newRow("cancel clicked, held 1 s") << false << 1 << 2;
+    QTest::newRow("alt+c, held 1 s") << true << 1 << 2;
+    QTest::newRow("cancel clicked 3 s in, held 10 s") << false << 6 << 20;
+    QTest::newRow("alt+c 3 s in, held 10 s") << true << 6 << 20;
+}
+
+// Another program takes the database as the operator confirms the file in
+// the Import button's file dialog: the import's first reads wait under
+// IMPORTING, which says so, and its Cancel (clicked, or Alt+C) stops the
+// import there. Nothing is stored, the file stays in its folder, and the
+// enquiry screen stays open.
+void tst_DatabaseWaitAtTheScreen::importCancelledDuringItsFirstWait()
+{
+    QFETCH(bool, byKey);
+    QFETCH(int, cancelAt);
+    QFETCH(int, heldPauses);
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"VQ3X.IMP"_s);
+    {
+        QFile importFile(file);
+        QVERIFY(importFile.open(QIODevice::WriteOnly));
+        for (int line = 1; line <= 5000; ++line)
+            importFile.write(QStringLiteral("CD%1ABC,20160510,IMP%1\r\n")
+                                 .arg(line, 5, 10, QLatin1Char('0'))
+                                 .toLatin1());
+    }
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    auto screen = fixture.Open();
+    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*fixture.database, CDataBase::RetryPauseMilliseconds);
+    fixture.fileDialog->answers << file;
+    fixture.fileDialog->onAnswer = [&] {
+        QVERIFY(holder.TakeNow());
+    };
+    wait.At(cancelAt, [&] {
+        QWidget *progress = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == "frmProgress"_L1 && window->isVisible())
+                progress = window;
+        QVERIFY(progress);
+        if (byKey) {
+            progress->activateWindow();
+            QTest::keyClick(progress->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        } else {
+            ClickThroughWindow(progress->findChild<QPushButton *>(u"CancelBtn"_s));
+        }
+    });
+    wait.At(heldPauses, [&] { QVERIFY(holder.ReleaseNow()); });
+
+    Click(screen.get(), u"cmdImport"_s);
+
+    QVERIFY(holder.Held());
+    QVERIFY(wait.pauses >= heldPauses);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(!wait.progressTexts.isEmpty());
+    for (const QString &text : std::as_const(wait.progressTexts))
+        QCOMPARE(text, u"Waiting for the database, which another program is using..."_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Import Cancelled"_s});
+    QCOMPARE(QueryValue(*fixture.database, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+    QVERIFY(QFile::exists(file));
+    BackInTheEventLoop();
+    QVERIFY(screen->isVisible());
+    QCOMPARE(HeldInputCount(), 0);
 }
 
 // The operator's crash: Escape 3 s into a search's wait, the box that comes
