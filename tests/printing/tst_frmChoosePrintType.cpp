@@ -707,22 +707,22 @@ void tst_frmChoosePrintType::escapeDuringThePrintsWait()
 
 void tst_frmChoosePrintType::stopAWaitedPrintOnceItsPagesComeOut_data()
 {
-    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("stop");
     QTest::addColumn<int>("heldPauses");
     // The program's own wait, at its own pace: a pause is half a second.
-    QTest::newRow("cancel, held 1 s") << false << 2;
-    QTest::newRow("escape, held 1 s") << true << 2;
-    QTest::newRow("cancel, held 10 s") << false << 20;
-    QTest::newRow("escape, held 10 s") << true << 20;
+    QTest::newRow("cancel, held 1 s") << u"cancel"_s << 2;
+    QTest::newRow("escape, held 1 s") << u"escape"_s << 2;
+    QTest::newRow("alt+c, held 1 s") << u"alt+c"_s << 2;
+    QTest::newRow("cancel, held 10 s") << u"cancel"_s << 20;
+    QTest::newRow("escape, held 10 s") << u"escape"_s << 20;
 }
 
 // A long print that had to wait for the database as Print was pressed:
-// Cancel or Escape, through the window system once its pages come out,
-// stops it after the page in hand, as without the wait, and the log says
-// so.
+// Cancel (clicked or by its key) or Escape, through the window system once
+// its pages come out, stops it, as without the wait, and the log says so.
 void tst_frmChoosePrintType::stopAWaitedPrintOnceItsPagesComeOut()
 {
-    QFETCH(bool, escape);
+    QFETCH(QString, stop);
     QFETCH(int, heldPauses);
     PrintBegunFromAScreen begun(u"LONG"_s, 60, CDataBase::RetryPauseMilliseconds);
     auto &[print, holder, wait, taken, result, rejections] = begun;
@@ -734,8 +734,10 @@ void tst_frmChoosePrintType::stopAWaitedPrintOnceItsPagesComeOut()
                  .endsWith(u" - 3 of 60"_s))
             return;
         watch.stop();
-        if (escape)
+        if (stop == "escape"_L1)
             KeyThroughWindow(&print.dialog, Qt::Key_Escape);
+        else if (stop == "alt+c"_L1)
+            QTest::keyClick(print.dialog.windowHandle(), Qt::Key_C, Qt::AltModifier);
         else
             ClickThroughWindow(Control<QPushButton>(print.dialog, u"cmdCancel"_s));
     });
@@ -750,11 +752,17 @@ void tst_frmChoosePrintType::stopAWaitedPrintOnceItsPagesComeOut()
     QVERIFY(taken);
     QVERIFY(wait.pauses >= heldPauses);
     QVERIFY(!watch.isActive());
-    QCOMPARE(print.PrintedFiles(), 3);
+    // A click or Escape stops it at once; the button's key presses it as a
+    // click that shows, which the print meets a few pages on.
+    const qsizetype printed = print.PrintedFiles();
+    if (stop == "alt+c"_L1)
+        QVERIFY2(printed >= 3 && printed < 60, qPrintable(QString::number(printed)));
+    else
+        QCOMPARE(printed, 3);
     QCOMPARE(print.database.LogTexts(u"VQ7PRN"_s),
              (QStringList{u"Printing 60 in range  for Zenith Recovery"_s,
                           u"Printing individually"_s,
-                          u"Printing stopped after 3 of 60"_s}));
+                          u"Printing stopped after "_s + QString::number(printed) + u" of 60"_s}));
     QVERIFY(openAfterThePrint);
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(rejections, 1);
