@@ -515,7 +515,7 @@ qint32 CountOldEnquiries()
         enquiries.SetDataSource(CurrentDatabase, IsTestMode());
         return enquiries.CountCompleteEnquiries(day) + enquiries.CountIncompleteEnquiries(day);
     } catch (...) {
-        TellUserWarning(QStringLiteral("Unable to get VQ3 Maintenance counts"),
+        TellUserWarning(QStringLiteral("Unable to count the enquiries old enough to be cleared"),
                         CurrentAppError().Description());
         return 0;
     }
@@ -530,7 +530,7 @@ qint32 CountOldResponses()
         responses.SetDataSource(CurrentDatabase, IsTestMode());
         return responses.RemoveResponses(day, true);
     } catch (...) {
-        TellUserWarning(QStringLiteral("Unable to get VQ7 Maintenance counts"),
+        TellUserWarning(QStringLiteral("Unable to count the responses old enough to be cleared"),
                         CurrentAppError().Description());
         return 0;
     }

@@ -162,10 +162,16 @@ void ExportDebsToFile(const QString &filePath,
                       const QString &enquirerIds)
 {
     try {
+        ShowExportProgress(progress.get(), QStringLiteral("Debit Statement Export"), filePath);
         FinishPendingExportFiles(*CurrentDatabase, log);
         DebitStatements statements;
         BindToCurrentDatabase(statements);
         LoadExportable(statements, EnquirerIdsFromText(enquirerIds));
+        if (ExportCancelled(progress.get())) {
+            log.AddToLog(LogLines::InformationLevel, QStringLiteral("Export cancelled"));
+            results.SetUserCancelled(true);
+            return;
+        }
         WriteAndMark(statements, filePath, std::move(progress), log, results);
     } catch (...) {
         const QString text = CurrentAppError().Description();
@@ -190,10 +196,10 @@ bool ExportDebsToOXAFileInt(DebitStatements &statements,
     bool cancelled = false;
     std::optional<AppError> error;
     try {
+        writer.Start();
         SysParameters parameters;
         parameters.SetDataSource(CurrentDatabase);
         parameters.Load();
-        writer.Start(QStringLiteral("Debit Statement Export"));
         log.AddToLog(LogLines::InformationLevel,
                      QStringLiteral("Exporting Debit Statements to ") + filePath);
 

@@ -250,15 +250,15 @@ ImportedFileOutcome EnquiryFileImport::Run()
     if (!ClaimFile())
         return m_outcome;
     try {
+        // Shown first: waiting for the database or for the file to settle
+        // is long work too, which the operator sees and may cancel.
+        ShowProgress();
         // For how long this computer has seen the file unchanged, where no
         // lease can tell whether it is still written.
         if (CurrentDatabase) {
             if (const auto seen = RecordedFileSighting(*CurrentDatabase, m_path))
                 m_file.SetEarlierSighting(*seen);
         }
-        // Shown first: waiting for the file to settle is long work too,
-        // which the operator sees and may cancel.
-        ShowProgress();
         if (WaitForStableFile()) {
             Import();
         } else {
@@ -379,6 +379,18 @@ void EnquiryFileImport::Import()
                                           .arg(LongestSettleMilliseconds / 1000),
                                 m_path));
     FindEarlierImport();
+    // A Cancel while these reads waited for the database stops the file
+    // before its first line.
+    if (m_progress) {
+        LetMessagesRun();
+        if (!m_progress->Status().isEmpty()) {
+            m_log.AddToLog(LogLines::InformationLevel,
+                           QStringLiteral("Import cancelled by the user"));
+            m_cancelled = true;
+            EndCancelled();
+            return;
+        }
+    }
     // One line at a time from the descriptor opened for the import, never
     // the whole file in memory.
     ImportFileText text([this](char *into, qint64 most) { return ReadBlock(into, most); });

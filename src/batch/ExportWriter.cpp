@@ -60,13 +60,26 @@ void ExportWriter::PutFileInPlace()
     m_inPlace = m_file->HasLines();
 }
 
-void ExportWriter::Start(const QString &caption)
+void ShowExportProgress(IProgressWindow *progress, const QString &caption, const QString &path)
+{
+    if (!progress)
+        return;
+    progress->SetCaption(caption);
+    progress->SetInfo(QStringLiteral("Exporting ") + path);
+    progress->SetStatus(QString());
+    progress->ShowModeless();
+    LetMessagesRun();
+}
+
+bool ExportCancelled(const IProgressWindow *progress)
+{
+    return progress && !progress->Status().isEmpty();
+}
+
+void ExportWriter::Start()
 {
     if (!m_progress)
         return;
-    m_progress->SetCaption(caption);
-    m_progress->SetInfo(QStringLiteral("Exporting ") + m_file->Path());
-    m_progress->SetStatus(QString());
     m_progress->ShowModeless();
     LetMessagesRun();
 }

@@ -26,6 +26,12 @@ class Sql;
 // MarkFileWritten, commit; in the next: the marks (MarkRowsExported, or the
 // rows' own save), MarkFileReady, commit; then PutFileInPlace; Finish in
 // every case.
+// Shows an export's progress window, when there is one, before the export
+// first reads the database: a wait for it shows there, under the Cancel that
+// stops the export. True when the operator has cancelled by now.
+void ShowExportProgress(IProgressWindow *progress, const QString &caption, const QString &path);
+bool ExportCancelled(const IProgressWindow *progress);
+
 class ExportWriter
 {
 public:
@@ -38,9 +44,10 @@ public:
                  LogLines &log,
                  std::function<void(const QString &)> appendFatal);
 
-    // Shows the progress window, when there is one, with the caption, the
-    // path and an empty status, and lets the events run once.
-    void Start(const QString &caption);
+    // Brings the progress window, when there is one, to the front and lets
+    // the events run once; ShowExportProgress has given it its texts. A
+    // Cancel pressed since stays: the first NextRecord stops.
+    void Start();
     // Counts one more of total records; with a progress window moves its
     // bar and lets the events run once. False when the operator asked to
     // cancel (the window's status is not empty).

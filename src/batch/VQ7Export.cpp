@@ -143,8 +143,16 @@ void ExportVQ7sToFile(const QString &filePath,
                       const QString &enquirerIds)
 {
     try {
+        ShowExportProgress(progress.get(), QStringLiteral("Response Export"), filePath);
         FinishPendingExportFiles(*CurrentDatabase, log);
         const SysParameters parameters = LoadedParameters();
+        if (ExportCancelled(progress.get())) {
+            if (!log.GetLogHeader())
+                log.BeginLogging(ProcessCode, ProcessDescription(ProcessCode), ProcessUserName());
+            log.AddToLog(LogLines::InformationLevel, QStringLiteral("User Cancelled export"));
+            results.SetUserCancelled(true);
+            return;
+        }
         (void)ExportVQ7sToOXAFileInt({EnquirerIdsFromText(enquirerIds), false},
                                      filePath,
                                      std::move(progress),
@@ -173,7 +181,7 @@ bool ExportVQ7sToOXAFileInt(const VQ7ExportSelection &selection,
     bool cancelled = false;
     std::optional<AppError> error;
     try {
-        writer.Start(QStringLiteral("Response Export"));
+        writer.Start();
         if (!log.GetLogHeader())
             log.BeginLogging(ProcessCode, ProcessDescription(ProcessCode), ProcessUserName());
         log.AddToLog(LogLines::DetailLevel, QStringLiteral("Exporting responses to ") + filePath);

@@ -3,9 +3,12 @@
 #include "foundation/AskTellUser.h"
 #include "foundation/ScreenAtWork.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
@@ -25,6 +28,31 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char *TakesInputProperty = "quarnTakesInputDuringWaits";
+// How many StepControls stand on a window, and the buttons that stop its step.
+constexpr const char *RunningStepProperty = "quarnRunningSteps";
+constexpr const char *StopsStepProperty = "quarnStopsItsStep";
+
+bool StopsItsStep(const QWidget *widget)
+{
+    for (; widget && !widget->isWindow(); widget = widget->parentWidget())
+        if (widget->property(StopsStepProperty).toInt() > 0)
+            return true;
+    return false;
+}
+
+// The key of a stop button of the window (its mnemonic), or Escape.
+bool StopsByKey(const QWidget *window, const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Escape && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        return true;
+    const QKeySequence typed(
+        QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    const auto buttons = window->findChildren<QAbstractButton *>();
+    return std::any_of(buttons.cbegin(), buttons.cend(), [&typed](const QAbstractButton *button) {
+        return StopsItsStep(button) && button->isVisible() && button->isEnabled()
+               && !button->shortcut().isEmpty() && button->shortcut() == typed;
+    });
+}
 
 bool IsHeldKind(QEvent::Type type)
 {
@@ -161,6 +189,7 @@ protected:
             return false;
         QWidget *window = AimedAt(receiver);
         if (!window || window->property(TakesInputProperty).toBool()
+            || StopsTheRunningStep(receiver, window, event)
             || (event->type() == QEvent::Close && ClosedByItsStep(window)) || !Holds(window))
             return false;
         // A shortcut would act on the window now: taken as the window's, the
@@ -185,6 +214,44 @@ private:
                 if (!m_held.empty() && m_waits == 0)
                     Replay();
             });
+    }
+
+    // Input that stops the step the window shows (StepControls): its close,
+    // Escape, a stop button's key, and a click on a stop button, the
+    // release of a press that went to one included.
+    bool StopsTheRunningStep(QObject *receiver, const QWidget *window, QEvent *event)
+    {
+        if (window->property(RunningStepProperty).toInt() <= 0)
+            return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return StopsByKey(window, *static_cast<QKeyEvent *>(event));
+        case QEvent::Shortcut:
+            return receiver->isWidgetType() && StopsItsStep(static_cast<QWidget *>(receiver));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const QWidget *target = receiver->isWidgetType()
+                                        ? static_cast<QWidget *>(receiver)
+                                        : window->childAt(mouse->position().toPoint());
+            const bool stops = StopsItsStep(target);
+            if (event->type() != QEvent::MouseButtonRelease) {
+                m_stopPressed = stops ? window : nullptr;
+                return stops;
+            }
+            const bool pressedHere = m_stopPressed == window;
+            if (mouse->buttons() == Qt::NoButton)
+                m_stopPressed.clear();
+            return stops || pressedHere;
+        }
+        default:
+            return false;
+        }
     }
 
     // The windows shown now that no step holds yet are this step's.
@@ -406,6 +473,7 @@ private:
     bool m_tellPosted = false;
     QString m_inUse;
     QPointer<QWidget> m_pressedWidget;
+    QPointer<const QWidget> m_stopPressed;
     std::vector<std::unique_ptr<Step>> m_steps;
     std::deque<HeldEvent> m_held;
     std::vector<Watcher> m_watchers;
@@ -450,6 +518,30 @@ void HoldScreenInput(QWidget *screen)
 {
     if (screen && HaveWidgets())
         InputHold::Instance().ScreenHeld();
+}
+
+StepControls::StepControls(QWidget *window, std::initializer_list<QAbstractButton *> stops)
+    : m_window(window ? window->window() : nullptr)
+{
+    if (!m_window)
+        return;
+    m_window->setProperty(RunningStepProperty, m_window->property(RunningStepProperty).toInt() + 1);
+    for (QAbstractButton *button : stops) {
+        if (!button)
+            continue;
+        button->setProperty(StopsStepProperty, button->property(StopsStepProperty).toInt() + 1);
+        m_stops.emplace_back(button);
+    }
+}
+
+StepControls::~StepControls()
+{
+    for (const QPointer<QAbstractButton> &button : m_stops)
+        if (button)
+            button->setProperty(StopsStepProperty, button->property(StopsStepProperty).toInt() - 1);
+    if (m_window)
+        m_window->setProperty(RunningStepProperty,
+                              m_window->property(RunningStepProperty).toInt() - 1);
 }
 
 void TakeInputDuringWaits(QWidget *window)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
+class QAbstractButton;
 class QObject;
 class QWidget;
 
@@ -53,6 +57,26 @@ void HoldScreenInput(QWidget *screen);
 // it does cannot reach the database (the progress window's Cancel only
 // marks the run, which reads the mark after the wait).
 void TakeInputDuringWaits(QWidget *window);
+
+// While it lives, the window shows a running step that the operator may
+// stop: its close, Escape and the buttons given (a Cancel, clicked or keyed
+// by its mnemonic) reach the window at once, during a wait for the database
+// and while the handler that waited still runs, as they do without a wait.
+// They only mark the step, which reads the mark between its units of work.
+// Everything else aimed at the window is kept as before.
+class StepControls
+{
+public:
+    StepControls(QWidget *window, std::initializer_list<QAbstractButton *> stops);
+    ~StepControls();
+
+    StepControls(const StepControls &) = delete;
+    StepControls &operator=(const StepControls &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    std::vector<QPointer<QAbstractButton>> m_stops;
+};
 
 // How many events are kept now.
 int HeldInputCount();

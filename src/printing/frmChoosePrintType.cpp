@@ -304,7 +304,7 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
                         "File (PDF)\" and an output file, then Print again."_s);
         return;
     }
-    m_printing = true;
+    SetPrinting(true);
     UpdateControls();
     try {
         SysParameters parameters;
@@ -363,7 +363,7 @@ void frmChoosePrintType::PrintChosenDocuments(PrintChoice choice, PeriodIndex in
         }
     } catch (...) {
         TellUserError(u"Error getting and printing"_s, CurrentAppError().Description());
-        m_printing = false;
+        SetPrinting(false);
         UpdateControls();
     }
 }
@@ -474,7 +474,7 @@ void frmChoosePrintType::OnPrintingProgress(qint32 progress,
                   + u" of "_s + QString::number(rowsToPrint));
         break;
     case PrinterOfData::Finished:
-        m_printing = false;
+        SetPrinting(false);
         UpdateControls();
         ShowWherePrinted(reportTitle);
         ShowPrinterName();
@@ -486,6 +486,15 @@ void frmChoosePrintType::OnPrintingProgress(qint32 progress,
     // one that came meanwhile stops the print after the record in hand.
     QCoreApplication::processEvents();
     cancelPrinting = m_choice == PrintChoice::Cancelled;
+}
+
+void frmChoosePrintType::SetPrinting(bool printing)
+{
+    m_printing = printing;
+    if (!printing)
+        m_stopControls.reset();
+    else if (!m_stopControls)
+        m_stopControls.emplace(this, std::initializer_list<QAbstractButton *>{ui->cmdCancel});
 }
 
 void frmChoosePrintType::UpdateControls()
@@ -548,7 +557,7 @@ bool frmChoosePrintType::MayWriteFiles(qsizetype documents)
 
 void frmChoosePrintType::StopBeforePrinting()
 {
-    m_printing = false;
+    SetPrinting(false);
     UpdateControls();
 }
 

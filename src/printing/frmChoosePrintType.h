@@ -1,10 +1,12 @@
 #pragma once
 
+#include "foundation/HeldInput.h"
 #include "printing/PrintPeriod.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class frmChoosePrintType;
@@ -100,6 +102,7 @@ private:
     // Red, with the number of pages, when the whole list is long.
     static void MarkLongList(QRadioButton *option, qsizetype count);
     PrintChoice ChoiceOfKind() const;
+    void SetPrinting(bool printing);
 
     std::unique_ptr<Ui::frmChoosePrintType> ui;
     RecordKind m_recordKind = RecordKind::None;
@@ -111,6 +114,9 @@ private:
     DebitStatements *m_statements = nullptr;
     PrintChoice m_choice = PrintChoice::Selected;
     bool m_printing = false;
+    // While printing, its Cancel, Escape and close stop the print at once,
+    // even when the print had to wait for the database.
+    std::optional<StepControls> m_stopControls;
     QString m_status;
     QString m_printed;
     std::unique_ptr<PrinterOfData> m_printer;

@@ -33,11 +33,13 @@ Enquirer::~Enquirer() = default;
 std::shared_ptr<EnquiryReasons> Enquirer::EnquiryReasons()
 {
     if (!m_reasons) {
-        // Held before the load, so that a failed load leaves the reasons
-        // read so far with the enquirer.
-        m_reasons = std::make_shared<Quarn::EnquiryReasons>();
-        m_reasons->SetDataSource(DataSource());
-        m_reasons->Load(EnquirerId());
+        // Held once read whole: a load that failed (the database busy past
+        // the wait) is no answer, and the next use reads them again, rather
+        // than taking the enquirer for one without reasons.
+        auto reasons = std::make_shared<Quarn::EnquiryReasons>();
+        reasons->SetDataSource(DataSource());
+        reasons->Load(EnquirerId());
+        m_reasons = std::move(reasons);
     }
     return m_reasons;
 }

@@ -87,13 +87,16 @@ void User::ReplaceEnquirers(std::shared_ptr<Quarn::Enquirers> enquirers)
 std::shared_ptr<UserGroups> User::UserGroups()
 {
     if (!m_groups) {
-        m_groups = std::make_shared<Quarn::UserGroups>();
-        m_groups->SetDataSource(DataSource());
+        // Held once read whole: after a load that failed the next use reads
+        // again.
+        auto groups = std::make_shared<Quarn::UserGroups>();
+        groups->SetDataSource(DataSource());
         // One transaction, so that a shared connection opens once for the
         // read.
         Transaction transaction(Database());
-        m_groups->LoadForUser(*this);
+        groups->LoadForUser(*this);
         transaction.Commit();
+        m_groups = std::move(groups);
     }
     return m_groups;
 }

@@ -57,9 +57,12 @@ void UserGroup::RemoveUser(const User &user)
 std::shared_ptr<Users> UserGroup::Users(bool enabledOnly)
 {
     if (!m_users) {
-        m_users = std::make_shared<Quarn::Users>();
-        m_users->SetDataSource(DataSource());
-        m_users->LoadForGroup(*this, enabledOnly);
+        // Held once read whole: after a load that failed the next use reads
+        // again.
+        auto users = std::make_shared<Quarn::Users>();
+        users->SetDataSource(DataSource());
+        users->LoadForGroup(*this, enabledOnly);
+        m_users = std::move(users);
     }
     return m_users;
 }

@@ -539,7 +539,7 @@ private slots:
         QCOMPARE(CountOldEnquiries(), 0);
         QCOMPARE(fixture.Boxes().Boxes().size(), 1);
         QVERIFY(fixture.Boxes().Boxes().first().text.startsWith(
-            u"Unable to get VQ3 Maintenance counts\r"_s));
+            u"Unable to count the enquiries old enough to be cleared\r"_s));
     }
 };
 

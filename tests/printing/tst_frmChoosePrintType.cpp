@@ -194,9 +194,9 @@ struct WholeListOfResponses
     VQ7Responses responses;
     frmChoosePrintType dialog;
 
-    explicit WholeListOfResponses(const QString &prefix)
+    explicit WholeListOfResponses(const QString &prefix, int count = 25)
     {
-        StoreResponses(database, responses, prefix, 25);
+        StoreResponses(database, responses, prefix, count);
         dialog.SetForVQ7(*responses.begin(), responses);
     }
     void ChooseTheFile() { ChooseWholeListToFile(dialog, fixture.PdfPath(u"responses.pdf"_s)); }
@@ -227,6 +227,8 @@ private slots:
     void cancelDuringPrint();
     void stoppedPrintSaysWhere();
     void escapeDuringThePrintsWait();
+    void stopAWaitedPrintOnceItsPagesComeOut_data();
+    void stopAWaitedPrintOnceItsPagesComeOut();
     void longNamesShownWhole_data();
     void longNamesShownWhole();
     void folderWhereAFileGoes();
@@ -621,68 +623,150 @@ void tst_frmChoosePrintType::stoppedPrintSaysWhere()
     QVERIFY(user.Boxes().isEmpty());
 }
 
+// WHAT TO PRINT opened from a screen's button, as the responses screen opens
+// it, whose click still runs under it; the print is begun by a click on
+// Print through the window system while another program holds the
+// database, and act does what the operator does from the dialog's own
+// event loop once the print has returned.
+struct PrintBegunFromAScreen
+{
+    WholeListOfResponses print;
+    DatabaseHolder holder{CurrentDatabase->Source(), DatabaseHolder::Writer, -1};
+    ShortWait wait;
+    bool taken = false;
+    int result = -1;
+    int rejections = 0;
+
+    PrintBegunFromAScreen(const QString &prefix, int count, quint32 pauseMilliseconds)
+        : print(prefix, count)
+        , wait(*CurrentDatabase, pauseMilliseconds)
+    {
+        print.ChooseTheFile();
+        QObject::connect(&print.dialog, &QDialog::rejected, [this] { ++rejections; });
+    }
+
+    void Run(const std::function<void()> &afterThePrint)
+    {
+        QWidget screen;
+        auto *printButton = new QPushButton(u"Print"_s, &screen);
+        QObject::connect(printButton, &QPushButton::clicked, [&] {
+            const ScreenAtWork printing(&screen);
+            result = print.dialog.exec();
+        });
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        WhenModalShown([&](QWidget *shown) {
+            if (shown != &print.dialog)
+                return false;
+            taken = holder.TakeNow();
+            ClickThroughWindow(Control<QPushButton>(print.dialog, u"cmdOk"_s));
+            afterThePrint();
+            return true;
+        });
+        ClickThroughWindow(printButton);
+    }
+};
+
 // Escape, then a close through the window system, while the print that the
-// operator began waits for the database another program holds. The dialog
-// opens from a screen's button, as the responses screen opens it, whose
-// click still runs under it. The print, once the database is free, is the
-// step they wait for; then the Escape closes WHAT TO PRINT, once, and
-// nothing more comes of the close.
+// operator began waits for the database another program holds: they are
+// the print's own controls, and stop it before its first page as they
+// would without the wait. WHAT TO PRINT stays open, and the next Escape
+// closes it once.
 void tst_frmChoosePrintType::escapeDuringThePrintsWait()
 {
-    WholeListOfResponses print(u"WAIT"_s);
-    auto &[fixture, user, database, responses, dialog] = print;
-    print.ChooseTheFile();
-    int rejections = 0;
-    QObject::connect(&dialog, &QDialog::rejected, [&rejections] { ++rejections; });
-    DatabaseHolder holder(CurrentDatabase->Source(), DatabaseHolder::Writer, -1);
-    ShortWait wait(*CurrentDatabase);
-    bool taken = false;
-    QWidget screen;
-    auto *printButton = new QPushButton(u"Print"_s, &screen);
-    int result = -1;
-    QObject::connect(printButton, &QPushButton::clicked, [&] {
-        const ScreenAtWork printing(&screen);
-        result = dialog.exec();
+    PrintBegunFromAScreen begun(u"WAIT"_s, 25, 2);
+    auto &[print, holder, wait, taken, result, rejections] = begun;
+    wait.At(3, [&] {
+        KeyThroughWindow(&print.dialog, Qt::Key_Escape);
+        CloseThroughWindowSystem(&print.dialog);
     });
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    wait.At(6, [&] { QVERIFY(holder.ReleaseNow()); });
+    bool openAfterThePrint = false;
+    int rejectionsDuringThePrint = -1;
 
-    bool shownAtTheLastPause = false;
-    bool leftOpen = false;
-    WhenModalShown([&](QWidget *shown) {
-        if (shown != &dialog)
-            return false;
-        taken = holder.TakeNow();
-        wait.At(3, [&] {
-            KeyThroughWindow(&dialog, Qt::Key_Escape);
-            CloseThroughWindowSystem(&dialog);
-        });
-        wait.At(6, [&] {
-            shownAtTheLastPause = dialog.isVisible();
-            QVERIFY(holder.ReleaseNow());
-        });
-        ClickThroughWindow(Control<QPushButton>(dialog, u"cmdOk"_s));
-        // Should the Escape never come, the test does not hang on it.
-        QTimer::singleShot(2000, &dialog, [&] {
-            leftOpen = dialog.isVisible();
-            dialog.hide();
-        });
-        return true;
+    begun.Run([&] {
+        openAfterThePrint = print.dialog.isVisible();
+        rejectionsDuringThePrint = rejections;
+        KeyThroughWindow(&print.dialog, Qt::Key_Escape);
     });
-
-    ClickThroughWindow(printButton);
 
     QVERIFY(taken);
     QVERIFY(wait.pauses >= 6);
-    QVERIFY(shownAtTheLastPause);
-    QVERIFY(!leftOpen);
+    QVERIFY(openAfterThePrint);
+    QCOMPARE(rejectionsDuringThePrint, 0);
+    QVERIFY(print.PrintedFiles() <= 1);
+    QCOMPARE(print.database.LogTexts(u"VQ7PRN"_s).last(),
+             u"Printing stopped after "_s + QString::number(print.PrintedFiles()) + u" of 25"_s);
     QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(print.PrintedFiles(), 25);
     QCOMPARE(rejections, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(rejections, 1);
-    QVERIFY(user.Boxes().isEmpty());
+    QVERIFY(print.user.Boxes().isEmpty());
+}
+
+void tst_frmChoosePrintType::stopAWaitedPrintOnceItsPagesComeOut_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("heldPauses");
+    // The program's own wait, at its own pace: a pause is half a second.
+    QTest::newRow("cancel, held 1 s") << u"cancel"_s << 2;
+    QTest::newRow("escape, held 1 s") << u"escape"_s << 2;
+    QTest::newRow("alt+c, held 1 s") << u"alt+c"_s << 2;
+    QTest::newRow("cancel, held 10 s") << u"cancel"_s << 20;
+    QTest::newRow("escape, held 10 s") << u"escape"_s << 20;
+}
+
+// A long print that had to wait for the database as Print was pressed:
+// Cancel (clicked or by its key) or Escape, through the window system once
+// its pages come out, stops it, as without the wait, and the log says so.
+void tst_frmChoosePrintType::stopAWaitedPrintOnceItsPagesComeOut()
+{
+    QFETCH(QString, stop);
+    QFETCH(int, heldPauses);
+    PrintBegunFromAScreen begun(u"LONG"_s, 60, CDataBase::RetryPauseMilliseconds);
+    auto &[print, holder, wait, taken, result, rejections] = begun;
+    wait.At(heldPauses, [&] { QVERIFY(holder.ReleaseNow()); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &print.dialog, [&] {
+        if (!Control<QLabel>(print.dialog, u"lblPrinterName"_s)
+                 ->toolTip()
+                 .endsWith(u" - 3 of 60"_s))
+            return;
+        watch.stop();
+        if (stop == "escape"_L1)
+            KeyThroughWindow(&print.dialog, Qt::Key_Escape);
+        else if (stop == "alt+c"_L1)
+            QTest::keyClick(print.dialog.windowHandle(), Qt::Key_C, Qt::AltModifier);
+        else
+            ClickThroughWindow(Control<QPushButton>(print.dialog, u"cmdCancel"_s));
+    });
+    watch.start(0);
+    bool openAfterThePrint = false;
+
+    begun.Run([&] {
+        openAfterThePrint = print.dialog.isVisible();
+        ClickThroughWindow(Control<QPushButton>(print.dialog, u"cmdCancel"_s));
+    });
+
+    QVERIFY(taken);
+    QVERIFY(wait.pauses >= heldPauses);
+    QVERIFY(!watch.isActive());
+    // A click or Escape stops it at once; the button's key presses it as a
+    // click that shows, which the print meets a few pages on.
+    const qsizetype printed = print.PrintedFiles();
+    if (stop == "alt+c"_L1)
+        QVERIFY2(printed >= 3 && printed < 60, qPrintable(QString::number(printed)));
+    else
+        QCOMPARE(printed, 3);
+    QCOMPARE(print.database.LogTexts(u"VQ7PRN"_s),
+             (QStringList{u"Printing 60 in range  for Zenith Recovery"_s,
+                          u"Printing individually"_s,
+                          u"Printing stopped after "_s + QString::number(printed) + u" of 60"_s}));
+    QVERIFY(openAfterThePrint);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(rejections, 1);
+    QVERIFY(print.user.Boxes().isEmpty());
 }
 
 void tst_frmChoosePrintType::longNamesShownWhole_data()

@@ -952,6 +952,8 @@ bool frmParameters::SaveSettings()
 {
     bool writing = false;
     try {
+        if (m_listsToReadAgain)
+            ReadListsAgain();
         for (const int tab : SaveCheckOrder(m_currentTab, TabCount)) {
             if (!RunTabCheck(tab))
                 return false;
@@ -961,8 +963,9 @@ bool frmParameters::SaveSettings()
         // hold their changes for the next try.
         StoreSettings();
         {
-            writing = true;
+            // A transaction that could not begin wrote nothing.
             Transaction transaction(*CurrentDatabase);
+            writing = true;
             m_enquirers->Apply();
             m_users->Apply();
             m_sysParameters->Apply();
@@ -996,14 +999,22 @@ void frmParameters::ReloadAfterFailedSave()
     // for saved, though the database has rolled their rows back: they are
     // read again as stored, so that the screen shows what is kept and a
     // later save writes over rows that exist.
-    Warned(u"Unable to read the enquirers and users again because:"_s, [this] {
-        m_enquirers->Load();
-        m_users->Load();
-        if (m_currentTab == EnquirersTab)
-            FillEnquirerCombo(*m_enquirers, *this, ui->frmEnqFolders);
-        else if (m_currentTab == UsersTab)
-            FillUserList(*m_users, *this);
-    });
+    // A read that fails is no answer: the lists are read again before the
+    // next save rather than taken for what is stored.
+    m_listsToReadAgain = true;
+    Warned(u"Unable to read the enquirers and users again because:"_s,
+           [this] { ReadListsAgain(); });
+}
+
+void frmParameters::ReadListsAgain()
+{
+    m_enquirers->Load();
+    m_users->Load();
+    m_listsToReadAgain = false;
+    if (m_currentTab == EnquirersTab)
+        FillEnquirerCombo(*m_enquirers, *this, ui->frmEnqFolders);
+    else if (m_currentTab == UsersTab)
+        FillUserList(*m_users, *this);
 }
 
 } // namespace Quarn

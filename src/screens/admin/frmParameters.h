@@ -122,12 +122,17 @@ private:
     bool SaveSettings();
     void StoreSettings();
     void ReloadAfterFailedSave();
+    void ReadListsAgain();
 
     std::unique_ptr<Ui::frmParameters> ui;
     QList<QWidget *> m_pages;
     QTimer *m_tmrForCaps;
     int m_currentTab = DataMaintenanceTab;
     bool m_unloaded = false;
+    // The enquirers and users could not be read again after a failed save:
+    // what they hold is not what is stored, and the next save reads them
+    // first.
+    bool m_listsToReadAgain = false;
 
     std::shared_ptr<SysParameters> m_sysParameters;
     std::shared_ptr<QuarnParameters> m_quarnParameters;

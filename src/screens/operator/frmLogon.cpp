@@ -141,7 +141,8 @@ void frmLogon::LogOnAsScheduler()
     bool loggedOn = false;
     try {
         loggedOn =
-            CheckLogon(SchedulerUserName, ApplicationSettings::Instance().AutoExecutePassword());
+            CheckLogon(SchedulerUserName, ApplicationSettings::Instance().AutoExecutePassword())
+            == LogonCheck::Accepted;
     } catch (...) {
         // The setting could not be read.
         TellUserWarning(u"Error logging on"_s, CurrentAppError().Description());
@@ -179,8 +180,14 @@ void frmLogon::cmdOK_Click()
             return;
         }
 
+        const LogonCheck check =
+            RefusedAtTypedLogon(userName) ? LogonCheck::Refused : CheckLogon(userName, password);
+        // Nothing was checked: the box has said why, and the name and
+        // password may well be right.
+        if (check == LogonCheck::NotChecked)
+            return;
         ++m_attempts;
-        if (RefusedAtTypedLogon(userName) || !CheckLogon(userName, password)) {
+        if (check == LogonCheck::Refused) {
             if (m_attempts < MaximumLogonAttempts) {
                 TellUser(u"The User Name or Password you entered is incorrect."_s,
                          QString(),
@@ -220,24 +227,27 @@ void frmLogon::cmdOK_Click()
     }
 }
 
-bool frmLogon::CheckLogon(const QString &userName, const QString &password)
+frmLogon::LogonCheck frmLogon::CheckLogon(const QString &userName, const QString &password)
 {
     ui->cmdOK->setEnabled(false);
     PreservePointer pointer;
     pointer.SetGlobalHourGlass();
+    LogonCheck check = LogonCheck::Refused;
     try {
         auto user = std::make_shared<User>();
         user->SetDataSource(CurrentDatabase);
         user->LoadByUserNameAndPassword(userName, password);
         if (!user->IsNew() && user->Enabled()) {
             CurrentUser = user;
-            return true;
+            return LogonCheck::Accepted;
         }
     } catch (...) {
-        TellUserWarning(u"Error logging on"_s, CurrentAppError().Description());
+        TellUserWarning(u"The User Name and Password could not be checked."_s,
+                        CurrentAppError().Description());
+        check = LogonCheck::NotChecked;
     }
     ui->cmdOK->setEnabled(true);
-    return false;
+    return check;
 }
 
 void frmLogon::OpenSetupWizard()

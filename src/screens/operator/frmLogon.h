@@ -46,8 +46,10 @@ private:
     void cmdOK_Click();
     void cmdCancel_Click();
     // The user check: the user of that name whose password it is, enabled,
-    // becomes the current user.
-    bool CheckLogon(const QString &userName, const QString &password);
+    // becomes the current user. A check that could not be made (the
+    // database unreadable or held past the wait) has been told in a box.
+    enum class LogonCheck { Accepted, Refused, NotChecked };
+    LogonCheck CheckLogon(const QString &userName, const QString &password);
     void LogOnAsScheduler();
     void OpenSetupWizard();
     // Loads and initialises the unattended-run screen; shows it unless the

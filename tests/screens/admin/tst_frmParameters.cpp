@@ -1,3 +1,5 @@
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
 #include "ModalDriver.h"
@@ -389,6 +391,34 @@ private slots:
         QVERIFY(!stored.RunningInTestMode());
         QVERIFY(!screen || !screen->isVisible());
         QVERIFY(!IsFormLoaded(u"frmParameters"_s));
+    }
+
+    // OK while another program holds the database past the wait: one box
+    // says so and nothing is written. OK again once it has let go saves,
+    // with no word about what the database could not tell the first time.
+    void okAgainAfterTheWaitRanOut()
+    {
+        const auto screen = m_fixture->Open();
+        Box(screen, u"txtPartyName"_s)->setText(u"Acme Holdings"_s);
+        ScriptedMessagePresenter messages;
+        DatabaseHolder holder(m_fixture->database->Source(), DatabaseHolder::Writer, -1);
+        QVERIFY(holder.TakeNow());
+        ShortWait wait(*m_fixture->database);
+        Click(screen, u"cmdOk"_s);
+        const QStringList first = Texts(messages);
+        QCOMPARE(first.size(), 1);
+        CheckWaitRanOutBox(first.first(), u"Unable to save settings because:"_s, false);
+        QVERIFY(screen && screen->isVisible());
+        BackInTheEventLoop();
+
+        QVERIFY(holder.ReleaseNow());
+        Click(screen, u"cmdOk"_s);
+        QCOMPARE(Texts(messages), first);
+        QVERIFY(!IsFormLoaded(u"frmParameters"_s));
+        QCOMPARE(m_fixture->Stored().PartyName(), u"Acme Holdings"_s);
+        QCOMPARE(QueryColumn(*m_fixture->database,
+                             "SELECT EnquiryCode FROM ENQUIRY_REASON WHERE IsDefault<>0"),
+                 QStringList{u"P"_s});
     }
 
     // A batch size that is no number fails the save as a whole.

@@ -1,4 +1,6 @@
 #include "CloseDuringWork.h"
+#include "DatabaseHolder.h"
+#include "DatabaseWaitAtTheScreen.h"
 #include "FileContents.h"
 #include "FreshDatabase.h"
 #include "ModalDriver.h"
@@ -420,6 +422,68 @@ private slots:
                 .toInt(),
             0);
         QCOMPARE(fixture.Server().RequestsOf(u"VQ3Enquiry"_s).size(), keyed && serverUp ? 1 : 0);
+        QVERIFY(screen.ConnectionControlsEnabled());
+    }
+
+    void manualRunCancelledDuringItsImportsWait_data()
+    {
+        QTest::addColumn<int>("cancelAt");
+        QTest::addColumn<int>("heldPauses");
+        // The program's own wait, at its own pace: a pause is half a second.
+        QTest::newRow("held 1 s") << 1 << 2;
+        QTest::newRow("cancel 3 s in, held 10 s") << 6 << 20;
+    }
+
+    // Another program takes the database as the run's import begins: the
+    // import waits under IMPORTING, whose Cancel, clicked through the window
+    // system during the wait, stops it there. The file stays unread and
+    // nothing of it is stored; the box says the import was cancelled.
+    void manualRunCancelledDuringItsImportsWait()
+    {
+        QFETCH(int, cancelAt);
+        QFETCH(int, heldPauses);
+        LinkSettings settings;
+        settings.automateImport = true;
+        TransmissionFixture fixture(RunningMode::Interactive, settings);
+        InstallImportExportSteps();
+        fixture.Server().State().SetAutoRespond(true);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"VQ3RUN.IMP"_s);
+        QByteArray waiting;
+        for (int line = 0; line < 5000; ++line)
+            waiting += "CD15ABC,20240315,IMP" + QByteArray::number(line) + "\r\n";
+        WriteFileContents(file, waiting);
+        Screen screen(fixture);
+        screen.Open();
+        fixture.AddImportingEnquirer(u"AB123"_s, u"Acme Parking"_s, folder.path());
+        QTemporaryDir exports;
+        for (const auto &enquirer : *CurrentUser->Enquirers())
+            enquirer->SetExportFolder(exports.path());
+        ScriptedMessagePresenter boxes;
+        InstallProgressWindow();
+        const auto noWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+        DatabaseHolder holder(CurrentDatabase->Source(), DatabaseHolder::Writer, -1);
+        ShortWait wait(*CurrentDatabase, CDataBase::RetryPauseMilliseconds);
+        const TakeWhenProgressShows take(holder, [&] {
+            wait.At(wait.pauses + cancelAt, [] {
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (window->objectName() == "frmProgress"_L1 && window->isVisible())
+                        ClickThroughWindow(window->findChild<QPushButton *>(u"CancelBtn"_s));
+            });
+            wait.At(wait.pauses + heldPauses, [&] { QVERIFY(holder.ReleaseNow()); });
+        });
+
+        QTest::mouseClick(screen.Button(u"cmdSenRecNow"_s), Qt::LeftButton);
+
+        QVERIFY(holder.Held());
+        QVERIFY(!wait.progressTexts.isEmpty());
+        QCOMPARE(boxes.Boxes().size(), 1);
+        QCOMPARE(boxes.Boxes().first().text, u"Import Cancelled"_s);
+        QCOMPARE(FileContents(file), waiting);
+        QCOMPARE(
+            QueryValue(*CurrentDatabase, "SELECT COUNT(*) FROM VQ3_Enquiries WHERE VRM='CD15ABC'")
+                .toInt(),
+            0);
         QVERIFY(screen.ConnectionControlsEnabled());
     }
 

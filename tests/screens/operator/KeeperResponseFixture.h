@@ -142,6 +142,9 @@ public:
     QString initDir;
     QString fileName;
     QStringList nameFilters;
+    // What happens as the operator confirms the file (another program
+    // taking the database at that moment).
+    std::function<void()> onAnswer;
 
 protected:
     QString Present(bool /*open*/) override
@@ -151,6 +154,8 @@ protected:
         initDir = InitDir();
         fileName = FileName();
         nameFilters = NameFilters();
+        if (onAnswer)
+            onAnswer();
         return m_answer;
     }
 

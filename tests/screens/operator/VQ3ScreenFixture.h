@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace Quarn {
@@ -50,6 +51,9 @@ public:
     QStringList markersSeen;
     QStringList importFilesSeen;
     int shown = 0;
+    // What happens as the operator confirms the file (another program
+    // taking the database at that moment).
+    std::function<void()> onAnswer;
 
 protected:
     QString Present(bool /*open*/) override
@@ -58,6 +62,8 @@ protected:
         initialFolders << InitDir();
         markersSeen << ListRegularFiles(InitDir(), {QStringLiteral("*.$$$")});
         importFilesSeen << ListRegularFiles(InitDir(), {QStringLiteral("*.IMP")});
+        if (onAnswer)
+            onAnswer();
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
 };

@@ -73,10 +73,12 @@ private slots:
     void duplicateSearchThatCannotBeMade();
     void importWaitShowsOnItsProgressWindow_data();
     void importWaitShowsOnItsProgressWindow();
+    void importCancelledDuringItsFirstWait_data();
+    void importCancelledDuringItsFirstWait();
     void realBoxPastTheWaitWithACloseWhileItShows();
     void logScreenTellsOnce();
     void logScreenFromTheMenuWaitsInItsOwnSteps();
-    void logonSaysTheDatabaseWasBusyFirst();
+    void logonHeldPastTheWaitCouldNotBeChecked();
 };
 
 void tst_DatabaseWaitAtTheScreen::searchWithEscapeOrCloseDuringTheWait_data()
@@ -336,6 +338,81 @@ void tst_DatabaseWaitAtTheScreen::importWaitShowsOnItsProgressWindow()
     QVERIFY(screen->isVisible());
 }
 
+void tst_DatabaseWaitAtTheScreen::importCancelledDuringItsFirstWait_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<int>("heldPauses");
+    // The program's own wait, at its own pace: a pause is half a second.
+    QTest::newRow("cancel clicked, held 1 s") << false << 1 << 2;
+    QTest::newRow("alt+c, held 1 s") << true << 1 << 2;
+    QTest::newRow("cancel clicked 3 s in, held 10 s") << false << 6 << 20;
+    QTest::newRow("alt+c 3 s in, held 10 s") << true << 6 << 20;
+}
+
+// Another program takes the database as the operator confirms the file in
+// the Import button's file dialog: the import's first reads wait under
+// IMPORTING, which says so, and its Cancel (clicked, or Alt+C) stops the
+// import there. Nothing is stored, the file stays in its folder, and the
+// enquiry screen stays open.
+void tst_DatabaseWaitAtTheScreen::importCancelledDuringItsFirstWait()
+{
+    QFETCH(bool, byKey);
+    QFETCH(int, cancelAt);
+    QFETCH(int, heldPauses);
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"VQ3X.IMP"_s);
+    {
+        QFile importFile(file);
+        QVERIFY(importFile.open(QIODevice::WriteOnly));
+        for (int line = 1; line <= 5000; ++line)
+            importFile.write(QStringLiteral("CD%1ABC,20160510,IMP%1\r\n")
+                                 .arg(line, 5, 10, QLatin1Char('0'))
+                                 .toLatin1());
+    }
+    InstallProgressWindow();
+    const auto noProgressWindow = qScopeGuard([] { SetProgressWindowFactory({}); });
+    auto screen = fixture.Open();
+    DatabaseHolder holder(fixture.fresh.Path(), DatabaseHolder::Writer, -1);
+    ShortWait wait(*fixture.database, CDataBase::RetryPauseMilliseconds);
+    fixture.fileDialog->answers << file;
+    fixture.fileDialog->onAnswer = [&] {
+        QVERIFY(holder.TakeNow());
+    };
+    wait.At(cancelAt, [&] {
+        QWidget *progress = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == "frmProgress"_L1 && window->isVisible())
+                progress = window;
+        QVERIFY(progress);
+        if (byKey) {
+            progress->activateWindow();
+            QTest::keyClick(progress->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        } else {
+            ClickThroughWindow(progress->findChild<QPushButton *>(u"CancelBtn"_s));
+        }
+    });
+    wait.At(heldPauses, [&] { QVERIFY(holder.ReleaseNow()); });
+
+    Click(screen.get(), u"cmdImport"_s);
+
+    QVERIFY(holder.Held());
+    QVERIFY(wait.pauses >= heldPauses);
+    QCOMPARE(wait.pausesWithoutBusyPointer, 0);
+    QVERIFY(!wait.progressTexts.isEmpty());
+    for (const QString &text : std::as_const(wait.progressTexts))
+        QCOMPARE(text, u"Waiting for the database, which another program is using..."_s);
+    QCOMPARE(fixture.TakeBoxes(), QStringList{u"Import Cancelled"_s});
+    QCOMPARE(QueryValue(*fixture.database, "SELECT COUNT(*) FROM VQ3_Enquiries").toInt(), 0);
+    QVERIFY(QFile::exists(file));
+    BackInTheEventLoop();
+    QVERIFY(screen->isVisible());
+    QCOMPARE(HeldInputCount(), 0);
+}
+
 // The operator's crash: Escape 3 s into a search's wait, the box that comes
 // past the wait (the real one, with its own event loop), a close of the
 // screen asked from the event loop while it shows, then OK. The screen stays
@@ -493,10 +570,11 @@ void tst_DatabaseWaitAtTheScreen::logScreenFromTheMenuWaitsInItsOwnSteps()
     QCOMPARE(fixture.TakeBoxes(), QStringList());
 }
 
-// A log-on while another program holds the database past the wait counts
-// as an attempt, as it always has; the first box says that the database
-// was busy and what to do, before the one about the name or password.
-void tst_DatabaseWaitAtTheScreen::logonSaysTheDatabaseWasBusyFirst()
+// A log-on while another program holds the database past the wait checked
+// nothing: one box says that the name and password could not be checked,
+// who holds the database and what to do, never that they are wrong, and
+// the same log-on goes through once the database is free.
+void tst_DatabaseWaitAtTheScreen::logonHeldPastTheWaitCouldNotBeChecked()
 {
     OperatorScreenFixture program;
     program.SetSetupComplete();
@@ -514,9 +592,15 @@ void tst_DatabaseWaitAtTheScreen::logonSaysTheDatabaseWasBusyFirst()
 
     QCOMPARE(wait.pausesWithoutBusyPointer, 0);
     const QStringList boxes = program.BoxTexts();
-    QCOMPARE(boxes.size(), 2);
-    CheckWaitRanOutBox(boxes.at(0), u"Error logging on"_s, false);
-    QCOMPARE(boxes.at(1), u"The User Name or Password you entered is incorrect."_s);
+    QCOMPARE(boxes.size(), 1);
+    CheckWaitRanOutBox(boxes.at(0), u"The User Name and Password could not be checked."_s, false);
+    QVERIFY(IsFormLoaded(u"frmLogon"_s));
+
+    QVERIFY(holder.ReleaseNow());
+    logon->findChild<QPushButton *>(u"cmdOK"_s)->click();
+    QCOMPARE(program.BoxTexts(), boxes);
+    QVERIFY(!IsFormLoaded(u"frmLogon"_s));
+    QVERIFY(CurrentUser && CurrentUser->UserName() == u"CLERK"_s);
 }
 
 QUARN_TEST_MAIN(tst_DatabaseWaitAtTheScreen)

@@ -129,6 +129,8 @@ private slots:
     void exportToATypedNameHoldingNoPlainFile_data();
     void exportToATypedNameHoldingNoPlainFile();
     void exportWhileAnotherProgramHoldsTheDatabase();
+    void exportCancelledDuringItsFirstWait_data();
+    void exportCancelledDuringItsFirstWait();
 
 private:
     frmVQ7 *Open();
@@ -1072,6 +1074,57 @@ void tst_frmVQ7::exportWhileAnotherProgramHoldsTheDatabase()
     const QString box = m_boxes->Boxes().first().text;
     CheckWaitRanOutBox(box, u"There were errors reported while doing the export"_s, false);
     QCOMPARE(QueryValue(*m_fixture->database, exported).toInt(), exportedBefore);
+}
+
+void tst_frmVQ7::exportCancelledDuringItsFirstWait_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<int>("heldPauses");
+    // The program's own wait, at its own pace: a pause is half a second.
+    QTest::newRow("held 1 s") << 1 << 2;
+    QTest::newRow("cancel 3 s in, held 10 s") << 6 << 20;
+}
+
+// Another program takes the database as the operator confirms the file: the
+// export's first reads wait under its progress window, whose Cancel stops
+// the export there. No file is written, nothing is marked exported, and
+// the screen stays as it was.
+void tst_frmVQ7::exportCancelledDuringItsFirstWait()
+{
+    QFETCH(int, cancelAt);
+    QFETCH(int, heldPauses);
+    m_fixture->LogOn({City});
+    InstallProgressWindow();
+    const QString path = m_exportFolder->filePath(u"out.EXP"_s);
+    Open();
+    auto dialog = std::make_unique<ScriptedFileDialog>(path);
+    DatabaseHolder holder(m_fixture->database->Source(), DatabaseHolder::Writer, -1);
+    dialog->onAnswer = [&] {
+        QVERIFY(holder.TakeNow());
+    };
+    m_screen->SetFileDialog(std::move(dialog));
+    m_fileDialog = nullptr;
+    const Sql exported("SELECT COUNT(*) FROM VQ7_Responses WHERE OxaExportedDate IS NOT NULL");
+    const int exportedBefore = QueryValue(*m_fixture->database, exported).toInt();
+    ShortWait wait(*m_fixture->database, CDataBase::RetryPauseMilliseconds);
+    wait.At(cancelAt, [] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == "frmProgress"_L1 && window->isVisible())
+                ClickThroughWindow(window->findChild<QPushButton *>(u"CancelBtn"_s));
+    });
+    wait.At(heldPauses, [&] { QVERIFY(holder.ReleaseNow()); });
+
+    Click(u"cmdExport"_s);
+
+    QVERIFY(holder.Held());
+    QVERIFY(wait.pauses >= heldPauses);
+    QVERIFY(!wait.progressTexts.isEmpty());
+    QCOMPARE(m_boxes->Boxes().size(), 1);
+    QCOMPARE(m_boxes->Boxes().last().text, u"Export cancelled."_s);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QueryValue(*m_fixture->database, exported).toInt(), exportedBefore);
+    QVERIFY(m_screen->isVisible());
+    QVERIFY(Find<QPushButton>(u"cmdExport"_s)->isEnabled());
 }
 
 QUARN_TEST_MAIN(tst_frmVQ7)
