@@ -342,9 +342,11 @@ void EndStart(const QString &reason)
 }
 
 // Where nobody can be asked, a database still held after the whole wait
-// ends the start or the run at once, with one line: whatever it did next
-// would meet the same lock, and wait again. What it had not committed SQLite
-// puts back, from its journal at the next start at the latest.
+// ends the start or the run at once, with one line (two, with the run's
+// summary, where only the log of a run whose work was done was left):
+// whatever it did next would meet the same lock, and wait again. What it had
+// not committed SQLite puts back, from its journal at the next start at the
+// latest.
 [[noreturn]] void EndAsTheDatabaseWaitRanOut(const QString &inUse)
 {
     {
@@ -352,6 +354,14 @@ void EndStart(const QString &reason)
         QtLastWords &words = LastWords();
         const std::lock_guard guard(words.lock);
         words.underWay = false;
+    }
+    // A run whose work was done and that was saving its log has lost only
+    // the log: its lines say so, not that work was put back.
+    if (const QStringList lines = RunLogNotSavedLines(inUse); !lines.isEmpty()) {
+        for (const QString &line : lines)
+            WriteRunErrorEcho(line);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
     WriteRunErrorEcho(StampedLine(
         ApplicationTitle() + u": Quarn ends: "_s + inUse

@@ -29,6 +29,8 @@ public:
     void Acquire(std::shared_ptr<CDataBase> database);
 
     bool IsHeld() const { return m_lock.IsLockedByMe(); }
+    // The lock as last read: after a refusal, its holder.
+    const CommsLock &Lock() const { return m_lock; }
 
     // Gives a held lock back; false when it is still held afterwards.
     [[nodiscard]] bool Release();

@@ -4,6 +4,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/PreservePointer.h"
 #include "link/CommsLockHolder.h"
+#include "link/CommsLockRefusal.h"
 #include "link/ImportExportSteps.h"
 #include "link/LinkLog.h"
 #include "link/QuarnDEB.h"
@@ -52,7 +53,7 @@ void RunUnderCommsLock(LogLines &log,
         // this user on this computer.
         const QString text =
             QStringLiteral("Could not run ") + what + QStringLiteral(": ") + RunRefusedText;
-        log.AddToLog(LogLines::WarningLevel, text);
+        log.AddEchoedWarning(text);
         results.AppendFatalVQ3ErrorMessage(text);
         return;
     }
@@ -77,8 +78,10 @@ void RunUnderCommsLock(LogLines &log,
 
     try {
         if (failed && snapshot.Number() == AppErrorNumber(AppErrorOffset::LockHeld)) {
-            const QString text = QStringLiteral("Could not lock the communications to run ") + what;
-            log.AddToLog(LogLines::WarningLevel, text);
+            // The warning that counts as this run's says who holds the lock
+            // and what frees it, as the run's failure does.
+            const QString text = CommsLockRefusalText(what, lock.Lock());
+            log.AddEchoedWarning(text);
             results.AppendFatalVQ3ErrorMessage(text);
         } else if (failed) {
             const QString text =

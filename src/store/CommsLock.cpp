@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.h"
 #include "store/CDataBase.h"
+#include "store/Transaction.h"
 
 #include <QScopeGuard>
 
@@ -77,7 +78,12 @@ void CommsLock::AcquireLock(CommsLockType lockType,
             SetComputerName(Quarn::ComputerName());
             SetLockedOn(SqlStorage::NowToTheSecond());
             SetLockType(static_cast<qint32>(lockType));
-            Apply();
+            {
+                Transaction transaction(Database());
+                Apply();
+                RecordThisProcess(true);
+                transaction.Commit();
+            }
             m_isLockedByMe = true;
             release.dismiss();
             return;
@@ -86,11 +92,111 @@ void CommsLock::AcquireLock(CommsLockType lockType,
     }
     if (HeldBy(lockType, userName)) {
         m_isLockedByMe = true;
+        // One more process holds it now: the lock is left behind only once
+        // each has ended. The row itself is not written.
+        try {
+            RecordThisProcess(false);
+        } catch (const AppError &) {
+            // Without the record nobody can prove the lock left behind.
+        }
         return;
     }
     throw AppError(AppErrorOffset::LockHeld,
                    QStringLiteral("Could not aquire ")
                        + LockTypeToString(static_cast<qint32>(lockType)) + QStringLiteral(" lock"));
+}
+
+namespace {
+
+const QString HolderProcessesColumn = QStringLiteral("HolderProcesses");
+
+bool HasHolderProcessesColumn(CDataBase &database)
+{
+    auto rows =
+        database.OpenRecordSet("SELECT count(*) FROM pragma_table_info('COMMSLOCK') WHERE name="
+                               + Sql::Text(HolderProcessesColumn));
+    const bool has = rows->HasRow() && rows->Value(0).toInt() > 0;
+    database.CloseRecordSet(rows);
+    return has;
+}
+
+} // namespace
+
+QStringList CommsLock::RecordedHolderProcesses() const
+{
+    if (IsNew() || OldTimeStamp().isNull())
+        return {};
+    CDataBase &database = Database();
+    if (!HasHolderProcessesColumn(database))
+        return {};
+    auto rows =
+        database.OpenRecordSet("SELECT HolderProcesses FROM COMMSLOCK WHERE Id=" + Sql::Text(ID())
+                               + " AND TmStamp" + Sql::TimeStampWhere(OldTimeStamp()));
+    const QString text = rows->HasRow() ? rows->Value(0).toString() : QString();
+    database.CloseRecordSet(rows);
+    // The first word is the stamp the record was made for: a row written
+    // since by anyone (a release, a forced clear, a copy that keeps no
+    // record) carries another.
+    QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty() || words.first() != OldTimeStamp().toString())
+        return {};
+    words.removeFirst();
+    return words;
+}
+
+void CommsLock::RecordThisProcess(bool alone)
+{
+    const QString mark = ThisProcessMark();
+    CDataBase &database = Database();
+    if (mark.isEmpty() || !HasHolderProcessesColumn(database))
+        return;
+    QStringList marks;
+    if (!alone) {
+        marks = RecordedHolderProcesses();
+        // Taken without a record: nothing recorded can prove it left behind.
+        if (marks.isEmpty() || marks.contains(mark))
+            return;
+    }
+    marks.append(mark);
+    database.Execute(
+        "UPDATE COMMSLOCK SET HolderProcesses="
+        + Sql::Text(OldTimeStamp().toString() + QLatin1Char(' ') + marks.join(QLatin1Char(' ')))
+        + " WHERE Id=" + Sql::Text(ID()) + " AND TmStamp" + Sql::TimeStampWhere(OldTimeStamp()));
+}
+
+CommsLock::HolderProcesses CommsLock::HolderProcessesState() const
+{
+    HolderProcesses holder;
+    if (LockedBy().isEmpty()
+        || ComputerName().compare(Quarn::ComputerName(), Qt::CaseInsensitive) != 0)
+        return holder;
+    QStringList marks;
+    try {
+        marks = RecordedHolderProcesses();
+    } catch (const AppError &) {
+        return holder;
+    }
+    if (marks.isEmpty())
+        return holder;
+    bool allWithTheBoot = true;
+    QList<qint64> running;
+    for (const QString &mark : std::as_const(marks)) {
+        const MarkedProcessState state = StateOfMarkedProcess(mark);
+        if (state == MarkedProcessState::Unknown)
+            return holder;
+        if (state == MarkedProcessState::Running)
+            running.append(MarkedProcessId(mark));
+        allWithTheBoot = allWithTheBoot && state == MarkedProcessState::EndedWithTheBoot;
+        holder.processes.append(MarkedProcessId(mark));
+    }
+    if (!running.isEmpty()) {
+        holder.state = MarkedProcessState::Running;
+        holder.processes = running;
+    } else {
+        holder.state =
+            allWithTheBoot ? MarkedProcessState::EndedWithTheBoot : MarkedProcessState::Ended;
+    }
+    return holder;
 }
 
 void CommsLock::ReleaseLock(CommsLockType lockType,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProcessMark.h"
 #include "store/StoredRecord.h"
 
 #include <QDateTime>
@@ -70,6 +71,18 @@ public:
     // Reads the row of the type; the defaults when there is none.
     void Load(CommsLockType lockType);
 
+    // What the processes recorded for the holder of the lock as loaded
+    // prove: Running while any of them runs, Ended (or EndedWithTheBoot)
+    // once each of them has, Unknown for another computer's lock, one taken
+    // without a record, or a record that cannot be read.
+    struct HolderProcesses
+    {
+        MarkedProcessState state = MarkedProcessState::Unknown;
+        // Those that run when one does, else every one recorded.
+        QList<qint64> processes;
+    };
+    HolderProcesses HolderProcessesState() const;
+
 private:
     void AcquireLock(CommsLockType lockType,
                      const QString &userName,
@@ -78,6 +91,12 @@ private:
                      const QString &userName,
                      std::shared_ptr<CDataBase> dataSource);
     bool HeldBy(CommsLockType lockType, const QString &userName) const;
+    // The record of the holder's processes for the row as loaded; empty when
+    // the row has changed since or has none.
+    QStringList RecordedHolderProcesses() const;
+    // Records this process among the holders of the row as loaded: alone
+    // after taking the lock, added to those there when taking it again.
+    void RecordThisProcess(bool alone);
 
     bool m_isLockedByMe = false;
 };

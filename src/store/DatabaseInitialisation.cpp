@@ -187,6 +187,8 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     database.RunScript(DatabaseSchema::Script(QStringLiteral("285_IMPORT_FILE_SIGHTINGS.sql")));
     AddTextColumnIfMissing(
         database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
+    AddTextColumnIfMissing(
+        database, QStringLiteral("COMMSLOCK"), QStringLiteral("HolderProcesses"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("NextRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("SCHEDULER"), QStringLiteral("LastRunUTC"));
     AddTextColumnIfMissing(database, QStringLiteral("IMPORTED_FILES"), QStringLiteral("Digest"));

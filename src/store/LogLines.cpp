@@ -9,6 +9,8 @@
 #include "platform/SaveFileWhole.h"
 #include "store/RunErrorEcho.h"
 
+#include <optional>
+
 namespace Quarn {
 
 LogLines::LogLines(QObject *parent)
@@ -52,6 +54,8 @@ void LogLines::BeginLogging(const QString &processCode,
     m_errorCount = 0;
     m_fatalCount = 0;
     m_letSavedLinesGo = false;
+    m_workDone = false;
+    m_whatItDid.clear();
     m_saveAt = HeldLinesChunk;
     Clear();
 
@@ -141,9 +145,32 @@ void LogLines::EndLogging()
     auto line = RunLine(EndLevel, m_header->EventText());
     Add(line);
     emit LogLineAdded(line, EndLine);
+    if (DataSource()) {
+        std::optional<RunLogSaving> saving;
+        if (m_workDone)
+            saving.emplace(*m_header, m_warningCount, m_errorCount, m_fatalCount, m_whatItDid);
+        try {
+            Apply();
+        } catch (const AppError &error) {
+            const QStringList told = RunLogNotSavedLines(error.Description());
+            for (const QString &said : told)
+                WriteRunErrorEcho(said);
+            if (told.isEmpty()) {
+                EchoRunLine(*RunLine(FatalLevel,
+                                     QStringLiteral("The log of this run was not saved: ")
+                                         + error.Description()));
+                EchoRunSummary(*m_header, m_warningCount, m_errorCount, m_fatalCount + 1);
+            }
+            throw;
+        }
+    }
     EchoRunSummary(*m_header, m_warningCount, m_errorCount, m_fatalCount);
-    if (DataSource())
-        Apply();
+}
+
+void LogLines::SetWorkDone(const QString &whatItDid)
+{
+    m_workDone = true;
+    m_whatItDid = whatItDid;
 }
 
 qint32 LogLines::CountWithoutLoading()

@@ -59,7 +59,14 @@ public:
     // Whether lines of the current run were saved and let go: the run's
     // whole log is then in the database only.
     bool LetSavedLinesGo() const { return m_letSavedLinesGo; }
-    // The end line, then the run is saved.
+    // The run's work is done, as whatItDid says ("3 Vehicle Enquiries sent,
+    // ..."): all that is left is the save of its log, which EndLogging makes.
+    // Should that save not be made, what the run prints says so, not that
+    // its work was lost. A new run forgets it.
+    void SetWorkDone(const QString &whatItDid);
+    // The end line, then the run is saved; then its summary is echoed, after
+    // the last step that can fail. A save that fails is echoed as the run's
+    // fatal error, counted in the summary, and raised again.
     void EndLogging();
 
     qint32 ErrorCount() const { return m_errorCount; }
@@ -96,6 +103,8 @@ private:
     qint32 m_errorCount = 0;
     qint32 m_fatalCount = 0;
     bool m_letSavedLinesGo = false;
+    bool m_workDone = false;
+    QString m_whatItDid;
     // Held lines at which the next save is tried; a failed save is tried
     // again a chunk later, and EndLogging reports a failure that lasts.
     qsizetype m_saveAt = HeldLinesChunk;

@@ -10,6 +10,7 @@
 #include "store/TransmissionResults.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace Quarn {
 
@@ -164,6 +165,61 @@ QString RunResultsEchoText(const LogLine &startLine, const TransmissionResults &
 QStringList RunFailures(const TransmissionResults &results)
 {
     return results.FatalTexts();
+}
+
+namespace {
+
+struct LogSaveUnderWay
+{
+    std::unique_ptr<LogLine> startLine;
+    qint32 warningCount = 0;
+    qint32 errorCount = 0;
+    qint32 fatalCount = 0;
+    QString whatItDid;
+};
+
+LogSaveUnderWay &SaveUnderWay()
+{
+    static LogSaveUnderWay save;
+    return save;
+}
+
+} // namespace
+
+RunLogSaving::RunLogSaving(const LogLine &startLine,
+                           qint32 warningCount,
+                           qint32 errorCount,
+                           qint32 fatalCount,
+                           const QString &whatItDid)
+{
+    LogSaveUnderWay &save = SaveUnderWay();
+    save.startLine = std::make_unique<LogLine>(startLine);
+    save.warningCount = warningCount;
+    save.errorCount = errorCount;
+    save.fatalCount = fatalCount;
+    save.whatItDid = whatItDid;
+}
+
+RunLogSaving::~RunLogSaving()
+{
+    SaveUnderWay().startLine.reset();
+}
+
+QStringList RunLogNotSavedLines(const QString &why)
+{
+    const LogSaveUnderWay &save = SaveUnderWay();
+    if (!save.startLine || !RunErrorsEchoed())
+        return {};
+    const LogLine &start = *save.startLine;
+    const QString notSaved =
+        u"This run's work was done ("_s + save.whatItDid + u"), but its log was not saved: "_s + why
+        + (why.endsWith(QLatin1Char('.')) ? QString() : u"."_s)
+        + u" Nothing else is lost and nothing needs to be done again: only this run's lines are "
+          "missing from the transmission log (its warnings and errors are the lines above), "
+          "and the next run goes on as usual."_s;
+    return {Prefix(Clock::Now(), start) + QLatin1Char(' ') + LogLevelName(LogLines::FatalLevel)
+                + u": "_s + Masked(notSaved),
+            RunSummaryEchoText(start, save.warningCount, save.errorCount, save.fatalCount + 1)};
 }
 
 void EchoRunResults(const LogLine &startLine, const TransmissionResults &results)

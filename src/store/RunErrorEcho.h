@@ -44,6 +44,29 @@ void EchoRunSummary(const LogLine &startLine,
                     qint32 errorCount,
                     qint32 fatalCount);
 
+// The save of the log of a run whose work is done, its last step: while it
+// lasts, RunLogNotSavedLines gives the lines that end the program should the
+// wait for the database run out before the save is done. The start line and
+// the counts are the run's own; whatItDid says what the run stored, sent and
+// exported.
+class RunLogSaving
+{
+public:
+    RunLogSaving(const LogLine &startLine,
+                 qint32 warningCount,
+                 qint32 errorCount,
+                 qint32 fatalCount,
+                 const QString &whatItDid);
+    ~RunLogSaving();
+    RunLogSaving(const RunLogSaving &) = delete;
+    RunLogSaving &operator=(const RunLogSaving &) = delete;
+};
+
+// A line of level fatal that says the run's work was done and only its log
+// was not saved (inUse, or the error, saying why), and the summary that
+// counts it: empty unless a RunLogSaving is under way and lines are echoed.
+QStringList RunLogNotSavedLines(const QString &why);
+
 // What a run that fills a tally did, and why it failed when it did, since
 // some failures (the communications lock held by another computer) are
 // logged as warnings: echoed under the same rule as the lines.

@@ -224,6 +224,58 @@ private slots:
         VerifySentOnce(*run.installation, run.server);
     }
 
+    // Another program (a backup) reads the database past the whole wait as a
+    // run whose work is done saves its log, its last step: the run ends with
+    // status 1, and its lines say what it stored, sent and exported, that
+    // only its log was not saved and who held the database, never that work
+    // was put back; its summary comes last and counts that line, and no line
+    // says the run had no fatal errors. Nothing is sent again by the next
+    // run.
+    void heldPastTheWaitAsTheRunSavesItsLog()
+    {
+        ScheduledRun run;
+        const QString database = run.installation->folder.DatabasePath();
+        DatabaseHolder holder(database, DatabaseHolder::Reader, -1);
+        QProcessEnvironment paused;
+        paused.insert(u"QUARN_PAUSE_AT"_s, u"run-log-saving"_s);
+        ProgramCopy copy(
+            ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/immediate"_s}, paused);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(copy.ProcessId()), EndWithinMilliseconds);
+        holder.Take();
+        QTRY_VERIFY_WITH_TIMEOUT(holder.Held(), EndWithinMilliseconds);
+        QCOMPARE(::kill(static_cast<pid_t>(copy.ProcessId()), SIGCONT), 0);
+
+        Outputs outputs;
+        QCOMPARE(copy.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        const QString notSaved =
+            u" F: This run's work was done (3 Vehicle Enquiries imported and stored, 3 sent; 3 "
+            "Vehicle Responses received and stored, 3 exported; No Debit Statements received and "
+            "stored, 0 exported; the table maintenance done), but its log was not saved: the "
+            "database "_s
+            + database + u" is in use by another program (sqlite3 (process "_s
+            + QString::number(holder.ProcessId())
+            + u") of the account root) and still was after the 30 seconds Quarn waits for it. "
+              "Nothing else is lost and nothing needs to be done again: only this run's lines "
+              "are missing from the transmission log (its warnings and errors are the lines "
+              "above), and the next run goes on as usual."_s;
+        QVERIFY2(lines.size() == 3 && lines.at(0).contains(u" results: 3 Vehicle Enquiries sent"_s)
+                     && lines.at(1).endsWith(notSaved)
+                     && lines.at(2).endsWith(u": No warnings, No errors, 1 fatal error"_s)
+                     && lines.filter(u"No fatal errors"_s).isEmpty()
+                     && lines.filter(u"put back"_s).isEmpty(),
+                 qPrintable(outputs.errors));
+
+        holder.Release();
+        QVERIFY(holder.WaitUntilDone(EndWithinMilliseconds));
+        VerifySentOnce(*run.installation, run.server);
+        const qsizetype sent = run.server.RequestsOf(u"VQ3Enquiry"_s).size();
+        Outputs next;
+        QVERIFY2(RunFromCron(*run.installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(run.server.RequestsOf(u"VQ3Enquiry"_s).size(), sent);
+        VerifySentOnce(*run.installation, run.server);
+    }
+
     // "/unlockadmin" beside a running copy cannot clear the lock: status 1
     // and a line that says it was not cleared and why. The lock stays.
     void unlockBesideARunningCopy()

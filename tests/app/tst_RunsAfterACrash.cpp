@@ -1,7 +1,10 @@
 #include "ProgramCopy.h"
 #include "SentOnce.h"
 #include "TestMain.h"
+#include "foundation/IProperty.h"
 #include "foundation/Utils.h"
+#include "reference/Enquirers.h"
+#include "reference/User.h"
 #include "store/CommsLock.h"
 
 #include <QProcess>
@@ -192,6 +195,114 @@ private slots:
         Outputs next;
         QVERIFY2(runs.Run(next) == 0, qPrintable(next.errors));
         VerifySentOnce(runs.installation, server);
+    }
+
+    // An operator's Send & Receive killed while it holds the communications
+    // lock (a crash, a power cut): the run after it, as cron starts it, ends
+    // with status 1, and its warning and its failure each say on one line
+    // who holds the lock, on which computer and since when, that the copy
+    // that took it has ended, and how to free it; its summary counts exactly
+    // those lines. Freed with Admin Functions, the next run ends with status
+    // 0 and sends each enquiry once.
+    void sendAndReceiveKilledWhileItHoldsTheLock()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        Installation installation(server.Address());
+        {
+            IProperty settings;
+            settings.SetINILocation(installation.folder.FilePath(u"quarn.INI"_s));
+            settings.SetProperty(u"AutomateImport"_s, u"Yes"_s, u"System"_s);
+        }
+        {
+            // The administrator runs Send & Receive for the installation's enquirer.
+            auto database = installation.folder.Connect();
+            auto enquirers = std::make_shared<Enquirers>();
+            enquirers->SetDataSource(database);
+            enquirers->Load();
+            User administrator;
+            administrator.SetDataSource(database);
+            administrator.LoadByUserName(u"Admin"_s);
+            administrator.ReplaceEnquirers(enquirers);
+            administrator.Apply();
+        }
+        server.Script(ScriptedAnswer::Hold(), u"VQ3Enquiry"_s);
+        qint64 killed = 0;
+        {
+            ProgramCopy operatorCopy(installation.folder.Path(),
+                                     {},
+                                     ByHand(installation,
+                                            "frmLogon.txtPartyCode=Admin\n"
+                                            "frmLogon.txtPassword=QuarnAdmin1\n"
+                                            "frmLogon.cmdOK\n"
+                                            "frmMenu.cmdSend\n"
+                                            "frmTransmissionControl.cmdSenRecNow\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(server.HeldCount() == 1, EndWithinMilliseconds);
+            QCOMPARE(
+                installation.Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=1").toString(),
+                u"Admin"_s);
+            killed = operatorCopy.ProcessId();
+            operatorCopy.Kill();
+            Outputs stopped;
+            QCOMPARE(operatorCopy.WaitForEnd(stopped), -1);
+        }
+        server.ClearScripts();
+        const int requestsBefore = static_cast<int>(server.Requests().size());
+
+        const QString since =
+            QDateTime::fromString(
+                installation.Stored("SELECT LockedOn FROM COMMSLOCK WHERE LockType=1").toString(),
+                u"yyyy-MM-dd HH:mm:ss"_s)
+                .toString(u"dd MMM yyyy HH:mm:ss"_s);
+        const QString told =
+            u"Could not lock the communications to run Import, Transmission and Export: Admin on "
+            "this computer ("_s
+            + ComputerName() + u") has held them since "_s + since
+            + u", so this run sent and received nothing. The copy of Quarn that took the lock "
+              "has ended without freeing it (process "_s
+            + QString::number(killed)
+            + u" no longer runs), and a lock has no time-out: every run stops here until it is "
+              "freed. To go on, free the lock with \"Unlock now\" under Communications Lock on "
+              "the Quarn Service tab of Admin Functions, or have Admin run Send & Receive on "_s
+            + ComputerName() + u", which frees it at its end."_s;
+        Outputs refused;
+        QCOMPARE(RunFromCron(installation, refused), 1);
+        const QStringList lines = refused.errors.split(u'\n', Qt::SkipEmptyParts);
+        const QString errors = refused.errors;
+        QVERIFY2(ForeignLines(errors).isEmpty(), qPrintable(errors));
+        QVERIFY2(lines.filter(u" W: "_s).size() == 1 && lines.filter(u" F: "_s).size() == 1
+                     && lines.filter(u" W: "_s + told).size() == 1
+                     && lines.filter(u" F: The run failed: "_s + told).size() == 1
+                     && lines.last().endsWith(u": 1 warning, No errors, 1 fatal error"_s),
+                 qPrintable(errors));
+        QCOMPARE(server.Requests().size(), requestsBefore);
+
+        // The administrator frees it on the Admin Functions screen.
+        Outputs unlocked;
+        {
+            ProgramCopy atTheScreen(installation.folder.Path(),
+                                    {},
+                                    ByHand(installation,
+                                           "frmLogon.txtPartyCode=Admin\n"
+                                           "frmLogon.txtPassword=QuarnAdmin1\n"
+                                           "frmLogon.cmdOK\n"
+                                           "frmMenu.cmdMaint\n"
+                                           "frmParameters.sstParameters=Quarn Service\n"
+                                           "frmParameters.cmdUnlockComms\n"
+                                           "frmParameters.cmdCancel\n"
+                                           "frmMenu.cmdExit\n"
+                                           "frmShutDownMode.cmdOk\n"));
+            QVERIFY2(atTheScreen.WaitForEnd(unlocked) == 0,
+                     qPrintable(unlocked.output + unlocked.errors));
+        }
+        QVERIFY2(installation.Stored("SELECT LockedBy FROM COMMSLOCK WHERE LockType=1")
+                     .toString()
+                     .isEmpty(),
+                 qPrintable(unlocked.output + unlocked.errors));
+
+        Outputs next;
+        QVERIFY2(RunFromCron(installation, next) == 0, qPrintable(next.errors));
+        VerifySentOnce(installation, server);
     }
 
     // Whole-file writes of the program folder killed at their rename left

@@ -5,10 +5,12 @@
 #include "TestRows.h"
 #include "TransmissionFixture.h"
 #include "foundation/AppError.h"
+#include "foundation/Utils.h"
 #include "link/ImportExportSteps.h"
 #include "link/QuarnTransport.h"
 #include "link/TransmissionRun.h"
 #include "platform/Clock.h"
+#include "platform/ProcessMark.h"
 #include "records/ListFilters.h"
 #include "records/VQ3.h"
 #include "records/VQ3Enquiries.h"
@@ -346,20 +348,52 @@ private slots:
         QVERIFY(LockHolder().isEmpty());
     }
 
+    // The lock held by another: the run does nothing, and its one warning,
+    // the run's failure, says who holds the lock, where and since when,
+    // what its holder's copy is known to be doing and how to free it. Only
+    // a copy on this computer whose every process is known to have ended is
+    // called ended; one that runs is waited for; another computer's copy,
+    // or one that left no record of its processes, cannot be told from here.
     void lockHeldElsewhere_data()
     {
         QTest::addColumn<bool>("withImport");
-        AddRow("with-import", true);
-        AddRow("without-import", false);
+        QTest::addColumn<QString>("holder");
+        for (const bool withImport : {true, false}) {
+            const char *run = withImport ? "with-import" : "without-import";
+            for (const char *holder : {"another-computer",
+                                       "running-here",
+                                       "ended-here",
+                                       "ended-before-this-boot",
+                                       "no-record-here"})
+                QTest::addRow("%s, %s", run, holder) << withImport << QString::fromLatin1(holder);
+        }
     }
-
     void lockHeldElsewhere()
     {
         QFETCH(bool, withImport);
+        QFETCH(QString, holder);
         TransmissionFixture run;
         run.AddWaitingEnquiry(u"AB10CDE"_s, u"R1"_s);
+        auto database = run.File().Connect();
         CommsLock elsewhere;
-        elsewhere.AquireCommsLock(QStringLiteral("OTHER"), run.File().Connect());
+        elsewhere.AquireCommsLock(QStringLiteral("OTHER"), database);
+        const QString computer = holder == u"another-computer"_s ? u"OTHER-PC"_s : ComputerName();
+        if (holder == u"another-computer"_s)
+            database->Execute("UPDATE COMMSLOCK SET ComputerName='OTHER-PC'");
+        // This process's mark, as one that started at another moment, or in
+        // another boot of the computer.
+        const QStringList mark = ThisProcessMark().split(u':');
+        QCOMPARE(mark.size(), 5);
+        if (holder == u"ended-here"_s)
+            database->Execute("UPDATE COMMSLOCK SET HolderProcesses="
+                              "replace(HolderProcesses, "
+                              + Sql::Text(mark.join(u':')) + ", "
+                              + Sql::Text(QStringList(mark.mid(0, 4)).join(u':') + u":1"_s) + ")");
+        if (holder == u"ended-before-this-boot"_s)
+            database->Execute("UPDATE COMMSLOCK SET HolderProcesses=replace(HolderProcesses, "
+                              + Sql::Text(mark.at(1)) + ", 'another-boot')");
+        if (holder == u"no-record-here"_s)
+            database->Execute("UPDATE COMMSLOCK SET HolderProcesses=NULL");
         Timeline timeline(run);
 
         if (withImport)
@@ -367,9 +401,38 @@ private slots:
         else
             DoTransmissionAndExport(run.Log(), run.Results());
 
-        const QString text =
-            QStringLiteral("Could not lock the communications to run ")
-            + (withImport ? WithImport : QStringLiteral("Transmission and Export"));
+        const QString freeIt =
+            u"free the lock with \"Unlock now\" under Communications Lock on the Quarn Service "
+            "tab of Admin Functions, or have OTHER run Send & Receive on "_s
+            + computer + u", which frees it at its end."_s;
+        QString text = u"Could not lock the communications to run "_s
+                       + (withImport ? WithImport : QStringLiteral("Transmission and Export"))
+                       + u": OTHER on "_s
+                       + (holder == u"another-computer"_s ? u"the computer OTHER-PC"_s
+                                                          : u"this computer ("_s + computer + u')')
+                       + u" has held them since "_s
+                       + elsewhere.LockedOn().toDateTime().toString(u"dd MMM yyyy HH:mm:ss"_s)
+                       + u", so this run sent and received nothing. "_s;
+        if (holder == u"running-here"_s)
+            text += u"The copy of Quarn that holds them still runs (process "_s
+                    + QString::number(QCoreApplication::applicationPid())
+                    + u" on this computer): the next run tries again, and goes on once that copy "
+                      "has freed the lock."_s;
+        else if (holder.startsWith(u"ended-"_s))
+            text += u"The copy of Quarn that took the lock has ended without freeing it ("_s
+                    + (holder == u"ended-here"_s
+                           ? u"process "_s + QString::number(QCoreApplication::applicationPid())
+                                 + u" no longer runs"_s
+                           : u"it ran before this computer last started"_s)
+                    + u"), and a lock has no time-out: every run stops here until it is freed. "
+                      "To go on, "_s
+                    + freeIt;
+        else
+            text += u"Every run stops here while the lock is held. If no copy of Quarn on "_s
+                    + computer
+                    + u" is exchanging with the Quarn service for OTHER now (a copy stopped by a "
+                      "crash or a power cut leaves its lock behind), "_s
+                    + freeIt;
         QCOMPARE(run.Lines(128), QStringList(text));
         QCOMPARE(run.Results().FatalVQ3ErrorMessage(), text);
         QVERIFY(timeline.events.isEmpty());

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "foundation/Utils.h"
 #include "platform/Clock.h"
+#include "platform/ProcessMark.h"
 #include "store/CDataBase.h"
 #include "store/CommsLock.h"
 
@@ -236,6 +237,112 @@ private slots:
             [&] { theirs.Apply(); }, Concurrency, QString(), u"Concurrency prevented update."_s);
         QCOMPARE(ReadLockRow(*here, CommsLockType::Communications).lockedBy,
                  QStringLiteral("smith"));
+    }
+
+    // What the record of the holder's processes proves, for the lock as a
+    // refused user loads it. The holder's row as this process took it, then
+    // changed as the case says: its mark as of a process that started at
+    // another moment (ended), of another boot, of another system of the
+    // same name, another computer, a row written since by a copy that keeps
+    // no record, or a second process of the holder added by its acquire.
+    void holderProcesses_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("processes");
+        const auto row = [](const char *name, MarkedProcessState state, int processes) {
+            QTest::newRow(name) << QString::fromLatin1(name) << static_cast<int>(state)
+                                << processes;
+        };
+        row("runs", MarkedProcessState::Running, 1);
+        row("ended", MarkedProcessState::Ended, 1);
+        row("another-boot", MarkedProcessState::EndedWithTheBoot, 1);
+        row("another-system", MarkedProcessState::Unknown, 0);
+        row("another-computer", MarkedProcessState::Unknown, 0);
+        row("written-since", MarkedProcessState::Unknown, 0);
+        row("no-mark", MarkedProcessState::Unknown, 0);
+        row("ended-and-a-second-that-runs", MarkedProcessState::Running, 1);
+        row("ended-and-a-second-that-ended", MarkedProcessState::Ended, 2);
+    }
+    void holderProcesses()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, state);
+        QFETCH(int, processes);
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        CommsLock holder;
+        holder.AquireCommsLock(u"smith"_s, database);
+        const QString mark = ThisProcessMark();
+        QStringList parts = mark.split(u':');
+        QCOMPARE(parts.size(), 5);
+        const auto replaceMark = [&](const QString &with) {
+            database->Execute("UPDATE COMMSLOCK SET HolderProcesses=replace(HolderProcesses, "
+                              + Sql::Text(mark) + ", " + Sql::Text(with) + ")");
+        };
+        QStringList ended = parts;
+        ended[4] = u"1"_s;
+        if (change == u"ended"_s || change.startsWith(u"ended-and"_s))
+            replaceMark(ended.join(u':'));
+        if (change == u"another-boot"_s)
+            replaceMark(
+                QStringList{parts[0], u"another-boot"_s, parts[2], parts[3], parts[4]}.join(u':'));
+        if (change == u"another-system"_s)
+            replaceMark(
+                QStringList{u"another-system"_s, u"another-boot"_s, parts[2], parts[3], parts[4]}
+                    .join(u':'));
+        if (change == u"another-computer"_s)
+            database->Execute("UPDATE COMMSLOCK SET ComputerName='OTHER-PC'");
+        if (change == u"written-since"_s)
+            database->Execute("UPDATE COMMSLOCK SET TmStamp='20160520:46801.00'");
+        if (change == u"no-mark"_s)
+            database->Execute("UPDATE COMMSLOCK SET HolderProcesses=NULL");
+        if (change == u"ended-and-a-second-that-runs"_s) {
+            // The holder takes it again: this process is added, the row
+            // itself stays as it was.
+            const QVariant stamp = ReadLockRow(*database, CommsLockType::Communications).stamp;
+            CommsLock again;
+            again.AquireCommsLock(u"SMITH"_s, database);
+            QCOMPARE(ReadLockRow(*database, CommsLockType::Communications).stamp, stamp);
+        }
+        if (change == u"ended-and-a-second-that-ended"_s)
+            database->Execute(
+                "UPDATE COMMSLOCK SET HolderProcesses=HolderProcesses || ' ' || "
+                + Sql::Text(
+                    QStringList{parts[0], parts[1], parts[2], u"1"_s, parts[4]}.join(u':')));
+
+        CommsLock refused;
+        ExpectAppError([&] { refused.AquireCommsLock(u"jones"_s, database); },
+                       LockHeld,
+                       QString(),
+                       u"Could not aquire Communications lock"_s);
+        const CommsLock::HolderProcesses told = refused.HolderProcessesState();
+        QCOMPARE(static_cast<int>(told.state), state);
+        QCOMPARE(told.processes.size(), processes);
+        if (processes > 0)
+            QCOMPARE(told.processes.first(), QCoreApplication::applicationPid());
+    }
+
+    // The record goes stale with the lock: released and taken again by a
+    // copy that keeps no record, or cleared, nothing is told of the holder.
+    void holderProcessesGoWithTheLock()
+    {
+        FreshDatabase fresh;
+        auto database = fresh.Connect();
+        CommsLock holder;
+        holder.AquireCommsLock(u"smith"_s, database);
+        holder.ReleaseCommsLock(u"smith"_s);
+        database->Execute("UPDATE COMMSLOCK SET LockedBy='jones', ComputerName="
+                          + Sql::Text(ComputerName()) + ", TmStamp='20160520:46900.00'");
+        CommsLock refused;
+        QVERIFY_THROWS_EXCEPTION(AppError, refused.AquireCommsLock(u"smith"_s, database));
+        QCOMPARE(static_cast<int>(refused.HolderProcessesState().state),
+                 static_cast<int>(MarkedProcessState::Unknown));
+
+        CommsLock unlock;
+        unlock.ForceClearLock(CommsLockType::Communications, database);
+        QCOMPARE(static_cast<int>(unlock.HolderProcessesState().state),
+                 static_cast<int>(MarkedProcessState::Unknown));
     }
 
     void acquireThatLosesTheRaceDoesNotHoldTheLock()

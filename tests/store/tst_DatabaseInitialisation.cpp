@@ -231,20 +231,23 @@ private slots:
     }
 
     // A file of the current schema id made before the account kept a
-    // pending password, exports recorded their pending files and the
-    // enquiry list had its order indexes gets the column, the table and the
-    // indexes at start-up, and nothing else changes.
+    // pending password, the communications lock recorded its holder's
+    // processes, exports recorded their pending files and the enquiry list
+    // had its order indexes gets the columns, the table and the indexes at
+    // start-up, and nothing else changes.
     void currentSchemaGetsWhatItLacks()
     {
         ProgramFolderFixture folder;
         folder.CreateDatabase();
         folder.WriteSettings();
         folder.Connect()->Execute("ALTER TABLE QUARN_PARAMETERS DROP COLUMN PendingQPassword");
+        folder.Connect()->Execute("ALTER TABLE COMMSLOCK DROP COLUMN HolderProcesses");
         folder.Connect()->Execute("DROP TABLE PENDING_EXPORT_FILES");
         folder.Connect()->Execute("DROP INDEX VQ3_Enquiries_ListByVrmDesc");
         Calls calls;
         Initialise(Recording(calls));
         QVERIFY(HasColumn(folder, u"QUARN_PARAMETERS"_s, u"PendingQPassword"_s));
+        QVERIFY(HasColumn(folder, u"COMMSLOCK"_s, u"HolderProcesses"_s));
         QVERIFY(HasColumn(folder, u"PENDING_EXPORT_FILES"_s, u"Ready"_s));
         QCOMPARE(Stored(folder,
                         "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "

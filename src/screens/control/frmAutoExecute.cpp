@@ -4,7 +4,9 @@
 #include "foundation/AppError.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
+#include "foundation/CrashTestStop.h"
 #include "foundation/PreservePointer.h"
+#include "foundation/Utils.h"
 #include "link/QuarnTransport.h"
 #include "link/TransmissionRun.h"
 #include "platform/Clock.h"
@@ -67,6 +69,25 @@ QString RunFailedText(const TransmissionResults &results)
 {
     const QStringList failures = RunFailures(results);
     return u"The run failed: "_s + (failures.isEmpty() ? QString() : failures.first());
+}
+
+// What a run whose work is done stored, sent and exported, for the line
+// that tells of it should its log not be saved.
+QString WorkDoneText(const TransmissionResults &results, bool transmitted, bool maintained)
+{
+    QStringList done;
+    if (transmitted)
+        done << CountText(u"Vehicle Enquiry"_s, results.VQ3sImported())
+                    + u" imported and stored, "_s + QString::number(results.VQ3sSent()) + u" sent"_s
+             << CountText(u"Vehicle Response"_s, results.VQ7sReceived())
+                    + u" received and stored, "_s + QString::number(results.VQ7sExported())
+                    + u" exported"_s
+             << CountText(u"Debit Statement"_s, results.DebsReceived())
+                    + u" received and stored, "_s + QString::number(results.DebsExported())
+                    + u" exported"_s;
+    if (maintained)
+        done << u"the table maintenance done"_s;
+    return done.join(u"; "_s);
 }
 
 QString UserName()
@@ -296,6 +317,13 @@ bool frmAutoExecute::ExecuteTask(Task task)
         }
         throw error;
     }
+    const bool transmitted = !settings.SchedulerTestMode() && task != Task::Maintenance;
+    const bool maintained =
+        !settings.SchedulerTestMode()
+        && (task == Task::Maintenance || (task == Task::Immediate && !results.HaveFatalErrors()));
+    if (!results.HaveFatalErrors() && (transmitted || maintained))
+        mobjLogger->SetWorkDone(WorkDoneText(results, transmitted, maintained));
+    StopOrPauseAtStep("run-log-saving");
     mobjLogger->EndLogging();
     return !results.HaveFatalErrors();
 }
