@@ -29,8 +29,9 @@ struct ImportedFileOutcome
         // What was read of it changed (shortened, rewritten): none of its
         // enquiries were kept, and it stays, to be imported as a new file.
         Changed,
-        // It was not read: another run imports its folder now, or nothing
-        // can keep two runs from importing it at once there
+        // It was not read: another installation imports its folder
+        // (HoldImportFolder), another run imports it now, or nothing can
+        // keep two runs from importing it at once there
         // (ReadOnceFile::ClaimForImport). It stays, for a later run.
         NotTaken,
     };
