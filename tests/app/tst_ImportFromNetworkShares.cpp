@@ -533,8 +533,8 @@ private slots:
     // their locks to themselves (as two computers' sshfs mounts do, where
     // no claim is ever met). Their first runs start at once, 200 ms apart,
     // a minute apart or ten minutes apart. The first to mark the folder
-    // imports it; every run of the other names it and stores nothing, and
-    // each enquiry is sent once. Once the mark is freed (the administrator
+    // imports it; every run of the other, and its Import button, names it and
+    // stores nothing, and each enquiry is sent once. Once the mark is freed (the administrator
     // removes it, or it is left unrenewed for a week by this computer's
     // boot clock), the other installation takes the folder over, with the
     // records of the files the first left in it: nothing is sent twice.
@@ -649,6 +649,19 @@ private slots:
             QVERIFY2(errors.contains(StaysFor(folder, importer)), qPrintable(errors));
             QCOMPARE(other.References(), QStringList());
         }
+        // Its clerk's Import button leaves the file too, and its box names
+        // the importer.
+        const QString box = ImportButtonBox(other.installation,
+                                            folder + u"/VQ3MORE100.IMP"_s,
+                                            ShareEnvironment(kind, folder, false),
+                                            QStringLiteral(QUARN_EXECUTABLE),
+                                            &AsNobody);
+        QVERIFY2(box.contains(u"VQ3MORE100.IMP stays for another installation, which imports its "
+                              "folder: the computer "_s
+                              + QSysInfo::machineHostName() + u", program folder "_s
+                              + importer.installation.folder.Path()),
+                 qPrintable(box));
+        QCOMPARE(other.References(), QStringList());
         QVERIFY(!run(importer, 0).startsWith(u"status"_s));
         QCOMPARE(importer.References().size(), Lines + 2);
         // The files stay a while on the share (not yet seen quiet long
