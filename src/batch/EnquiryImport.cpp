@@ -3,6 +3,7 @@
 #include "batch/DuplicateEnquirySearch.h"
 #include "batch/EnquiryValidation.h"
 #include "batch/ImportFileText.h"
+#include "batch/ImportFolderOwner.h"
 #include "batch/ImportedFiles.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/AskTellUser.h"
@@ -283,17 +284,25 @@ ImportedFileOutcome EnquiryFileImport::Run()
     return m_outcome;
 }
 
-// Two runs never import one file at once, of one installation or of two:
-// the file's exclusive lock, or its folder's claim, keeps it this run's.
-// Without either, the file is not read, and stays for a later run.
+// A folder is imported by one installation only (HoldImportFolder), and
+// two runs of it never import one file at once: the file's exclusive lock,
+// or its folder's claim, keeps it this run's. Without either, the file is
+// not read, and stays for a later run.
 bool EnquiryFileImport::ClaimFile()
 {
+    if (m_file.IsOpen()) {
+        if (const QString other = HoldImportFolder(*m_file.Folder(), m_path); !other.isEmpty()) {
+            Warn(other);
+            m_outcome.state = ImportedFileOutcome::State::NotTaken;
+            return false;
+        }
+    }
     QString why;
     switch (m_file.ClaimForImport(why)) {
     case OpenFolder::Claim::Held:
         return true;
     case OpenFolder::Claim::HeldByAnother:
-        Warn(FolderClaimedText(m_path));
+        Warn(FolderClaimedText(m_path, why));
         break;
     case OpenFolder::Claim::Refused:
         Warn(NoClaimText(m_path, why));
@@ -1161,12 +1170,21 @@ QString MayStillBeWrittenText(const QString &path)
                          .arg(QuietMilliseconds / 60000));
 }
 
-QString FolderClaimedText(const QString &path)
+QString FolderClaimedText(const QString &path, const QString &holder)
 {
+    if (!holder.isEmpty())
+        return AboutFile(path,
+                         QStringLiteral(" is not imported by this run: %1 holds the claim file "
+                                        "%2 of its folder, importing it or keeping it from being "
+                                        "imported. It stays in its folder, and the next run "
+                                        "takes it once the claim is let go.")
+                             .arg(holder, QString::fromLatin1(ImportClaimName)));
     return AboutFile(path,
-                     QStringLiteral(" is not imported by this run: another run, of this "
-                                    "installation or another, is importing its folder now. "
-                                    "It stays in its folder, and the next run takes it."));
+                     QStringLiteral(" is not imported by this run: another run of this "
+                                    "installation, or another program, on another computer "
+                                    "holds the claim file %1 of its folder now. It stays in "
+                                    "its folder, and the next run takes it.")
+                         .arg(QString::fromLatin1(ImportClaimName)));
 }
 
 QString NoClaimText(const QString &path, const QString &why)

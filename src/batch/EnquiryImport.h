@@ -29,8 +29,9 @@ struct ImportedFileOutcome
         // What was read of it changed (shortened, rewritten): none of its
         // enquiries were kept, and it stays, to be imported as a new file.
         Changed,
-        // It was not read: another run imports its folder now, or nothing
-        // can keep two runs from importing it at once there
+        // It was not read: another installation imports its folder
+        // (HoldImportFolder), another run imports it now, or nothing can
+        // keep two runs from importing it at once there
         // (ReadOnceFile::ClaimForImport). It stays, for a later run.
         NotTaken,
     };
@@ -124,9 +125,10 @@ QString WriterCameText(const QString &path);
 // unchanged for the quiet time.
 QString MayStillBeWrittenText(const QString &path);
 
-// Why it was not read (ImportedFileOutcome::NotTaken): another run imports
-// its folder now, or its folder's claim could not be had (why).
-QString FolderClaimedText(const QString &path);
+// Why it was not read (ImportedFileOutcome::NotTaken): what holds its
+// folder's claim (holder, where this computer can tell; else a run on
+// another computer), or why the claim could not be had (why).
+QString FolderClaimedText(const QString &path, const QString &holder = QString());
 QString NoClaimText(const QString &path, const QString &why);
 
 // Why the file was not opened for its import, naming it, and when the next

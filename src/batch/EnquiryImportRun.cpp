@@ -2,6 +2,7 @@
 
 #include "batch/EnquiryImport.h"
 #include "batch/ImportAccess.h"
+#include "batch/ImportFolderOwner.h"
 #include "batch/ImportWindows.h"
 #include "batch/ImportedFiles.h"
 #include "foundation/AppError.h"
@@ -459,6 +460,18 @@ void ImportEnquiryFolder(const QString &folder,
         LogAndRecord(log, results, text, text);
         return;
     }
+    // Another installation's folder is left to it, with one line each run.
+    if (opened) {
+        bool markUnusable = false;
+        const QString other = HoldImportFolder(*opened, opened->Path(), &markUnusable);
+        // A folder this account cannot mark but with nothing to import is
+        // left as it always was.
+        if (!other.isEmpty() && (!markUnusable || !files.isEmpty())) {
+            LogImportWarning(log, other);
+            results.AddVQ3ImportWarnings(1);
+            return;
+        }
+    }
 
     const bool autoImport = settings.ProgramRunningMode() == RunningMode::Interactive;
     for (const QString &path : files) {
@@ -497,6 +510,14 @@ void ImportEnquiryFolder(const QString &folder,
         // stored: not the run's failure, but its warnings count them.
         fileResults.AddVQ3ImportWarnings(static_cast<qint32>(outcome.warnings.size()));
         results.CopyVQ3Results(fileResults);
+    }
+    // The mark names the files the run left imported, for an installation
+    // that may one day take the folder over.
+    if (opened && !files.isEmpty()) {
+        if (const QString other = HoldImportFolder(*opened, opened->Path()); !other.isEmpty()) {
+            LogImportWarning(log, other);
+            results.AddVQ3ImportWarnings(1);
+        }
     }
 }
 

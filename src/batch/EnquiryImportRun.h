@@ -29,8 +29,9 @@ void RunEnquiryFileImport(LogLines &log, TransmissionResults &results);
 // waited on; a file that failed or was cancelled stays. A file imported in
 // part (still being written) or that changed while it was read stays too,
 // with a warning, which an unattended run also names beside its summary.
-// Stops at the first fatal error or cancel. Errors that are not the files'
-// own are raised.
+// A folder another installation imports (HoldImportFolder) is left to it,
+// with one warning that names it. Stops at the first fatal error or cancel.
+// Errors that are not the files' own are raised.
 void ImportEnquiryFolder(const QString &folder,
                          const QString &enquirerId,
                          LogLines &log,

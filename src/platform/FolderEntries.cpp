@@ -11,9 +11,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -349,6 +351,59 @@ QString OpenFolder::Sync() const
 
 const char ImportClaimName[] = ".~quarn-import-claim~";
 
+namespace {
+
+// The account that runs the process, by name where it has one.
+QString AccountOf(const QByteArray &process)
+{
+    struct stat status
+    {};
+    if (::stat(("/proc/" + process).constData(), &status) != 0)
+        return QString();
+    struct passwd entry
+    {};
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(status.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(status.st_uid);
+}
+
+// What holds a lock on the file, where this computer can tell (a process
+// of its own, listed in /proc/locks: "process 1234 (quarn) of the account
+// nobody"); empty for a holder it cannot see, as on another computer.
+QString LockHolderOf(const struct stat &file)
+{
+    QFile locks(u"/proc/locks"_s);
+    if (!locks.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray device = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0')
+                              + ':'
+                              + QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0')
+                              + ':' + QByteArray::number(quint64(file.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:2d:5678 0 EOF"; a waiter's
+        // line has "->" in its second place.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) == "->" || fields.at(5) != device)
+            continue;
+        const QByteArray process = fields.at(4);
+        if (process.toLongLong() <= 0)
+            continue;
+        QFile name(u"/proc/"_s + QString::fromLatin1(process) + u"/comm"_s);
+        const QString program = name.open(QIODevice::ReadOnly)
+                                    ? QString::fromLocal8Bit(name.readAll().trimmed())
+                                    : QString();
+        const QString account = AccountOf(process);
+        return u"process "_s + QString::fromLatin1(process)
+               + (program.isEmpty() ? QString() : u" ("_s + program + u")"_s)
+               + (account.isEmpty() ? QString() : u" of the account "_s + account);
+    }
+    return QString();
+}
+
+} // namespace
+
 OpenFolder::Claim OpenFolder::ClaimImport(QString &why) const
 {
     why.clear();
@@ -387,8 +442,10 @@ OpenFolder::Claim OpenFolder::ClaimImport(QString &why) const
             return Claim::Refused;
         }
         if (::flock(claim.Get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
+            if (errno == EWOULDBLOCK) {
+                why = LockHolderOf(opened);
                 return Claim::HeldByAnother;
+            }
             why = qt_error_string(errno);
             return Claim::Refused;
         }

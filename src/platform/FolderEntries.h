@@ -98,7 +98,9 @@ public:
     // file (ImportClaimName), made when missing, readable and writable by
     // every account, so that every installation that imports the folder may
     // take it. Held as long as this object lives, and let go when its holder
-    // ends, however it ends. why: the system's reason when Refused.
+    // ends, however it ends. why: the system's reason when Refused; when
+    // HeldByAnother, what holds the claim where this computer can tell (a
+    // process of its own: "process 1234 (quarn) of the account nobody").
     enum class Claim { Held, HeldByAnother, Refused };
     Claim ClaimImport(QString &why) const;
 

@@ -185,6 +185,7 @@ void AddWhatTheCurrentSchemaLacks(CDataBase &database)
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("280_IMPORTED_FILES.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("285_IMPORT_FILE_SIGHTINGS.sql")));
+    database.RunScript(DatabaseSchema::Script(QStringLiteral("287_IMPORT_FOLDER_MARKS.sql")));
     AddTextColumnIfMissing(
         database, QStringLiteral("QUARN_PARAMETERS"), QStringLiteral("PendingQPassword"));
     AddTextColumnIfMissing(

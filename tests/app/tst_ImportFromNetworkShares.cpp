@@ -11,9 +11,12 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSysInfo>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,9 @@ using namespace Qt::StringLiterals;
 // descriptors, as it cannot see those of a producer on another computer.
 
 namespace {
+
+// A week, and a minute: a mark left unrenewed that long frees its folder.
+constexpr qint64 UnrenewedMarkSeconds = 7LL * 24 * 60 * 60;
 
 // Far beyond the two minutes a file must stay untouched before it counts
 // as finished where no lease proves it.
@@ -202,6 +208,18 @@ private:
 };
 
 const QString StillWritten = u" may still be written, so it stays in its folder"_s;
+
+const QString FolderMark = u".~quarn-import-installation~"_s;
+
+// The line of an unattended run of another installation that finds the
+// folder imported by the installation given.
+QString StaysFor(const QString &folder, const ShareInstallation &importer)
+{
+    return u" W: "_s + QFileInfo(folder).fileName()
+           + u" stays for another installation, which imports this folder: the computer "_s
+           + QSysInfo::machineHostName() + u", program folder "_s
+           + importer.installation.folder.Path();
+}
 
 // Whether the references stored are the file's first ones, whole, in
 // order, none twice.
@@ -433,9 +451,9 @@ private slots:
 
     // Two installations, each with its own database, whose enquirers import
     // one folder on an NFS share: started at once, or the second while the
-    // first is held inside its import. The one that claims the folder first
-    // imports the file; the other leaves it and says why (status 0). Each
-    // enquiry is stored and sent once.
+    // first is held inside its import. The one that marks the folder first
+    // imports the file; the other leaves it and names the first (status 0).
+    // Each enquiry is stored and sent once.
     void twoInstallationsImportOneFolderOnce_data()
     {
         QTest::addColumn<bool>("firstHeld");
@@ -496,10 +514,11 @@ private slots:
                  qPrintable(firstRun.errors + secondRun.errors));
         if (firstHeld)
             QCOMPARE(firstStored, Lines);
+        // The folder is the first importing installation's: the other one
+        // names it, and leaves the folder whole.
         const QString left = firstStored == 0 ? firstRun.errors : secondRun.errors;
-        QVERIFY2(left.contains(u" W: VQ3SHARE.IMP is not imported by this run: another run, of "
-                               "this installation or another, is importing its folder now."_s),
-                 qPrintable(left));
+        const ShareInstallation &importer = firstStored == 0 ? second : first;
+        QVERIFY2(left.contains(StaysFor(folder, importer)), qPrintable(left));
         QStringList sent;
         for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
             sent << enquiry.enquiryReference;
@@ -507,6 +526,223 @@ private slots:
         QStringList every = ReferencesOfLines(Lines);
         every.sort();
         QCOMPARE(sent, every);
+    }
+
+    // Two installations, each with its own database, import one folder: on
+    // NFS, on SMB, and through FUSE mounts of one folder that each keep
+    // their locks to themselves (as two computers' sshfs mounts do, where
+    // no claim is ever met). Their first runs start at once, 200 ms apart,
+    // a minute apart or ten minutes apart. The first to mark the folder
+    // imports it; every run of the other, and its Import button, names it and
+    // stores nothing, and each enquiry is sent once. Once the mark is freed (the administrator
+    // removes it, or it is left unrenewed for a week by this computer's
+    // boot clock), the other installation takes the folder over, with the
+    // records of the files the first left in it: nothing is sent twice.
+    void oneFolderIsImportedByOneInstallation_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("apart");
+        QTest::addColumn<bool>("removed");
+        for (const QString &kind : {u"nfs4"_s, u"smb"_s, u"fuse-own-locks"_s}) {
+            for (const auto &[apart, removed] : {std::pair{u"at-once"_s, false},
+                                                 std::pair{u"200ms"_s, true},
+                                                 std::pair{u"1min"_s, false},
+                                                 std::pair{u"10min"_s, true}})
+                QTest::newRow(qPrintable(kind + u'/' + apart
+                                         + (removed ? u"/mark-removed"_s : u"/mark-unrenewed"_s)))
+                    << kind << apart << removed;
+        }
+    }
+    void oneFolderIsImportedByOneInstallation()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, apart);
+        QFETCH(bool, removed);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation first(server.Address());
+        const ShareInstallation second(server.Address());
+        const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
+        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
+                                                      + Sql::Text(folder));
+        constexpr int Lines = 40;
+        {
+            OpenProducer producer(first.file);
+            QByteArray whole;
+            for (int line = 0; line < Lines; ++line)
+                whole += LineOf(line);
+            QVERIFY(producer.Write(whole));
+        }
+        // A run of the installation, as if started the seconds given later
+        // by the time of day, and by the boot clock.
+        const auto start = [&](const ShareInstallation &share, int later, qint64 bootLater) {
+            QProcessEnvironment extra = ShareEnvironment(kind, folder, false);
+            QString preload = extra.value(u"LD_PRELOAD"_s);
+            if (later > 0) {
+                preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
+                extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, QString::number(later));
+            }
+            if (bootLater > 0) {
+                preload += u' ' + QStringLiteral(QUARN_BOOT_CLOCK_AHEAD_LIBRARY);
+                extra.insert(u"QUARN_BOOT_CLOCK_AHEAD_SECONDS"_s, QString::number(bootLater));
+            }
+            extra.insert(u"LD_PRELOAD"_s, preload);
+            return std::make_unique<ProgramCopy>(share.installation.folder.Path(),
+                                                 QStringList{u"/immediate"_s},
+                                                 extra,
+                                                 QStringLiteral(QUARN_EXECUTABLE),
+                                                 QByteArray(),
+                                                 &AsNobody,
+                                                 StartedBy::Cron);
+        };
+        const auto run = [&](const ShareInstallation &share, int later, qint64 bootLater = 0) {
+            Outputs outputs;
+            const int status = start(share, later, bootLater)->WaitForEnd(outputs);
+            return status == 0 ? outputs.errors : u"status "_s + QString::number(status);
+        };
+        const auto sent = [&] {
+            QStringList references;
+            for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
+                references << enquiry.enquiryReference;
+            references.sort();
+            return references;
+        };
+        const auto sorted = [](QStringList references) {
+            references.sort();
+            return references;
+        };
+
+        Outputs firstRun;
+        Outputs secondRun;
+        if (apart == u"at-once"_s || apart == u"200ms"_s) {
+            const auto one = start(first, 0, 0);
+            // The second starts while the first is starting or importing;
+            // which of them marks the folder first, the test does not mind.
+            if (apart == u"200ms"_s)
+                QTest::qWait(200);
+            const auto other = start(second, 0, 0);
+            QCOMPARE(one->WaitForEnd(firstRun), 0);
+            QCOMPARE(other->WaitForEnd(secondRun), 0);
+        } else {
+            firstRun.errors = run(first, 0);
+            secondRun.errors = run(second, apart == u"1min"_s ? 60 : 600);
+        }
+        const bool firstImports = !first.References().isEmpty();
+        const ShareInstallation &importer = firstImports ? first : second;
+        const ShareInstallation &other = firstImports ? second : first;
+        const QString otherErrors = firstImports ? secondRun.errors : firstRun.errors;
+        QCOMPARE(sorted(importer.References()), sorted(ReferencesOfLines(Lines)));
+        QCOMPARE(other.References(), QStringList());
+        QVERIFY2(otherErrors.contains(StaysFor(folder, importer)), qPrintable(otherErrors));
+        QCOMPARE(sent(), sorted(ReferencesOfLines(Lines)));
+
+        // Every later run of the other names the importer again; the
+        // importer goes on with a file that comes.
+        const auto more = [&](int from) {
+            QFile file(folder + u"/VQ3MORE"_s + QString::number(from) + u".IMP"_s);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(LineOf(from) + LineOf(from + 1)) > 0);
+        };
+        more(100);
+        for (int again = 0; again < 2; ++again) {
+            const QString errors = run(other, 600);
+            QVERIFY2(errors.contains(StaysFor(folder, importer)), qPrintable(errors));
+            QCOMPARE(other.References(), QStringList());
+        }
+        // Its clerk's Import button leaves the file too, and its box names
+        // the importer.
+        const QString box = ImportButtonBox(other.installation,
+                                            folder + u"/VQ3MORE100.IMP"_s,
+                                            ShareEnvironment(kind, folder, false),
+                                            QStringLiteral(QUARN_EXECUTABLE),
+                                            &AsNobody);
+        QVERIFY2(box.contains(u"VQ3MORE100.IMP stays for another installation, which imports its "
+                              "folder: the computer "_s
+                              + QSysInfo::machineHostName() + u", program folder "_s
+                              + importer.installation.folder.Path()),
+                 qPrintable(box));
+        QCOMPARE(other.References(), QStringList());
+        QVERIFY(!run(importer, 0).startsWith(u"status"_s));
+        QCOMPARE(importer.References().size(), Lines + 2);
+        // The files stay a while on the share (not yet seen quiet long
+        // enough): the one that takes the folder over must not send them
+        // again.
+        QVERIFY(!importer.installation.Files(folder).isEmpty());
+
+        const QString mark = folder + u'/' + FolderMark;
+        QVERIFY(QFileInfo::exists(mark));
+        if (removed) {
+            // As the README says: the importer's files leave first (its run
+            // once they have been quiet long enough, by either clock), then
+            // its mark goes.
+            QVERIFY(!run(importer, 600, 600).startsWith(u"status"_s));
+            QCOMPARE(importer.installation.Files(folder), QStringList());
+            QVERIFY(QFile::remove(mark));
+        } else {
+            // Seen once, then a week later by the same boot, unchanged.
+            const QString seen = run(other, 0);
+            QVERIFY2(seen.contains(StaysFor(folder, importer)), qPrintable(seen));
+            const QString taken = run(other, 600, UnrenewedMarkSeconds + 60);
+            QVERIFY2(taken.contains(u" W: "_s + QFileInfo(folder).fileName()
+                                    + u" is not imported by this run, and the next run takes "
+                                      "it: this folder is this installation's from now on"_s),
+                     qPrintable(taken));
+        }
+        more(200);
+        const QString takes = run(other, 600);
+        QVERIFY2(!takes.startsWith(u"status"_s), qPrintable(takes));
+        QVERIFY2(!takes.contains(u"stays for another installation"_s), qPrintable(takes));
+        QVERIFY2(other.References().contains(u"NET200"_s), qPrintable(takes));
+        const QString left = run(importer, 600);
+        QVERIFY2(left.contains(StaysFor(folder, other)), qPrintable(left));
+        QCOMPARE(importer.References().size(), Lines + 2);
+        // Left unrenewed, the importer's files are still there, and their
+        // records came over with the mark: none is imported again.
+        QCOMPARE(other.References(), (QStringList{u"NET200"_s, u"NET201"_s}));
+        QCOMPARE(sent(),
+                 sorted(ReferencesOfLines(Lines)
+                        + QStringList{u"NET100"_s, u"NET101"_s, u"NET200"_s, u"NET201"_s}));
+    }
+
+    // Another account's process on this computer holds the folder's claim
+    // file on the NFS share locked (for ever, as far as the run can tell):
+    // the run leaves the file and names that process and its account, not
+    // some run of an installation; once the claim is let go, the next run
+    // imports the file.
+    void claimHeldByAnotherAccountIsNamed()
+    {
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        {
+            OpenProducer producer(share.file);
+            QVERIFY(producer.Write(LineOf(0) + LineOf(1)));
+        }
+        const QString claim = share.installation.importFolder + u"/.~quarn-import-claim~"_s;
+        WriteFileContents(claim, QByteArray());
+        QCOMPARE(::chmod(QFile::encodeName(claim).constData(), 0666), 0);
+        const int held = ::open(QFile::encodeName(claim).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        const auto closed = qScopeGuard([held] { ::close(held); });
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        Outputs refused;
+        QCOMPARE(share.Run(u"nfs4"_s, refused, false), 0);
+        const QString holder = u"process "_s + QString::number(::getpid()) + u" ("_s;
+        QVERIFY2(
+            refused.errors.contains(u" W: VQ3SHARE.IMP is not imported by this run: "_s + holder),
+            qPrintable(refused.errors));
+        QVERIFY2(refused.errors.contains(u") of the account root holds the claim file "
+                                         ".~quarn-import-claim~ of its folder"_s),
+                 qPrintable(refused.errors));
+        QVERIFY2(!refused.errors.contains(u"this installation or another"_s),
+                 qPrintable(refused.errors));
+        QCOMPARE(share.References(), QStringList());
+
+        QCOMPARE(::flock(held, LOCK_UN), 0);
+        Outputs claimed;
+        QCOMPARE(share.Run(u"nfs4"_s, claimed, false), 0);
+        QCOMPARE(share.References(), ReferencesOfLines(2));
     }
 
     // The folder's claim file on the NFS share is one the run's account may

@@ -9,7 +9,9 @@
 #include "TestMain.h"
 #include "batch/EnquiryImport.h"
 #include "batch/EnquiryImportRun.h"
+#include "batch/ImportFolderOwner.h"
 #include "platform/FolderEntries.h"
+#include "platform/ImportFolderMark.h"
 #include "store/SysParameters.h"
 #include "store/TransmissionResults.h"
 
@@ -170,6 +172,7 @@ private slots:
     void fileCutAnywhereIsStoredOnceAndWhole_data();
     void fileCutAnywhereIsStoredOnceAndWhole();
     void everyWarningKeepsItsPointInTheLog();
+    void folderOfAnotherInstallationIsLeftWhole();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -1190,6 +1193,7 @@ const QStringList WhatFollows{
     u"waits in its folder for a later run"_s,
     u"has not been imported, and stays where it is"_s,
     u"Line not imported"_s,
+    u"stays for another installation"_s,
 };
 
 } // namespace
@@ -1317,4 +1321,88 @@ void tst_EnquiryImportRun::everyWarningKeepsItsPointInTheLog()
                              "Line not imported",
                              "Castle Debt not imported because"})
         QVERIFY2(!kept.filter(QString::fromLatin1(said)).isEmpty(), said);
+}
+
+// A folder another installation marked as its own: every run leaves it
+// whole (nothing stored, put away or deleted), and names that installation
+// and what to do within what the log keeps. A link or a pipe put at the
+// mark's name is never followed or waited on: the folder waits, said so.
+// Once the mark has gone, the run marks the folder as this installation's
+// and imports it.
+void tst_EnquiryImportRun::folderOfAnotherInstallationIsLeftWhole()
+{
+    RunFixture run;
+    const QString folder = FolderOfLength(run.folder, u"import-folder-"_s, 120);
+    QVERIFY(!folder.isEmpty());
+    const QString in = folder + u'/';
+    StoreImportEnquirers(run.fixture, in);
+    WriteFileContents(in + u"VQ3A.IMP"_s, "AB12CDE,20160510,REFA1\r\n");
+    run.fixture.LogOn({u"AB123"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Automatic);
+    QString failure;
+    const std::shared_ptr<const OpenFolder> opened = OpenFolder::Open(folder, failure);
+    QVERIFY2(opened, qPrintable(failure));
+    const QString otherFolder = u"/srv/"_s + QString(60, u'q');
+    QByteArray written;
+    QString why;
+    QCOMPARE(CreateImportFolderMark(
+                 *opened, {u"feedc0de"_s, u"depot2"_s, otherFolder}, {}, written, why),
+             MarkWritten::Written);
+    const QString mark = in + QString::fromLatin1(ImportFolderMarkName);
+    const QString outside = run.Path(u"outside.txt"_s);
+    WriteFileContents(outside, "not the mark\n");
+    ScriptedImportWindows windows;
+    LogLines log;
+    log.SetDataSource(run.fixture.database);
+    log.BeginLogging(u"AUTOEXEC"_s, u"Import"_s, u"IMPORTER"_s);
+    const auto importRun = [&] {
+        TransmissionResults results;
+        RunEnquiryFileImport(log, results);
+        return results;
+    };
+    for (int again = 0; again < 2; ++again) {
+        const TransmissionResults results = importRun();
+        QVERIFY(!results.HaveFatalErrors());
+        QCOMPARE(results.VQ3sImported(), 0);
+    }
+    // A link to a file elsewhere at the mark's name, then a pipe.
+    QVERIFY(QFile::remove(mark));
+    QVERIFY(QFile::link(outside, mark));
+    QCOMPARE(importRun().VQ3sImported(), 0);
+    QVERIFY(QFile::remove(mark));
+    QCOMPARE(::mkfifo(QFile::encodeName(mark).constData(), 0666), 0);
+    {
+        const PipeHangGuard guard(mark);
+        QCOMPARE(importRun().VQ3sImported(), 0);
+        QVERIFY2(!guard.Hung(), "the run waited on the pipe at the mark's name");
+    }
+    QCOMPARE(FilesIn(folder), QStringList{u"VQ3A.IMP"_s});
+    QCOMPARE(run.fixture.Column("SELECT COUNT(*) FROM VQ3_Enquiries"), QStringList{u"0"_s});
+    QCOMPARE(FileContents(outside), QByteArray("not the mark\n"));
+
+    QVERIFY(QFile::remove(mark));
+    QCOMPARE(importRun().VQ3sImported(), 1);
+    QCOMPARE(FilesIn(folder), QStringList());
+    const ImportFolderMark ours = ReadImportFolderMark(*opened);
+    QCOMPARE(ours.state, ImportFolderMark::State::Marked);
+    QCOMPARE(ours.installation.id, InstallationIdentity(*run.fixture.database));
+    QCOMPARE(QFileInfo(mark).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    log.EndLogging();
+
+    const QStringList kept = run.fixture.Column(
+        "SELECT Event_Text FROM Transmission_Log WHERE Event_Code=128 ORDER BY LogId");
+    // What the log keeps still names the other installation and says what
+    // follows; standard error keeps the rest.
+    const QString named = QFileInfo(folder).fileName()
+                          + u" stays for another installation, which imports this folder: the "
+                            "computer depot2, program folder "_s
+                          + otherFolder + u". Two would"_s;
+    QVERIFY2(kept.filter(named).size() == 2, qPrintable(kept.join(u"\n"_s)));
+    const QString refused = QFileInfo(folder).fileName()
+                            + u" is not imported, and the next run takes it once this account "
+                              "can make and write the mark .~quarn-import-installation~"_s;
+    QCOMPARE(kept.filter(refused).size(), 2);
+    QCOMPARE(kept.filter(u"(a symbolic link stands at its name)"_s).size(), 1);
+    for (const QString &text : kept)
+        QVERIFY2(text.size() <= 255, qPrintable(text));
 }

@@ -1055,8 +1055,9 @@ void tst_frmVQ3::importWithSeveralEnquirers()
     QVERIFY(QFileInfo(fixture.fileDialog->markersSeen.first()).fileName().endsWith(u".$$$"_s));
     QCOMPARE(ListRegularFiles(acme, {u"*.$$$"_s}), QStringList());
     // Only the enquirer's own was read, and moved into its folder's archive,
-    // where no unattended run imports it again.
-    QCOMPARE(ListRegularFiles(acme), QStringList());
+    // where no unattended run imports it again; the folder keeps only the
+    // mark that it is this installation's.
+    QCOMPARE(ListRegularFiles(acme), QStringList{acme + u"/.~quarn-import-installation~"_s});
     QVERIFY(QFile::exists(acme + u"/Archive/VQ3A.IMP"_s));
     QVERIFY(QFile::exists(other + u"/VQ3B.IMP"_s));
     QCOMPARE(StoredEnquiry(fixture, u"CD15ABC"_s).section(u'|', 0, 2), u"IMP1|AB123|01PK"_s);

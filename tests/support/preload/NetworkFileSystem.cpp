@@ -9,7 +9,12 @@
 //   nfs3  NFS version 3: the same flock, and a lease fails with EINVAL;
 //   smb   SMB/CIFS without a read oplock (mounted cache=none, or served with
 //         oplocks off): a read lease fails with EAGAIN although nobody
-//         writes, and fstatfs names SMB2.
+//         writes, and fstatfs names SMB2;
+//   fuse-own-locks  one folder mounted by each computer through FUSE (sshfs),
+//         each mount keeping its locks to itself: every flock is granted
+//         and holds nothing another computer's program would meet (a
+//         program on this computer is taken for one on another), a read
+//         lease fails with EAGAIN, and fstatfs names FUSE.
 // QUARN_NETWORK_CLOCK_OFFSET_SECONDS, when set, makes the file server's clock
 // run that far ahead of this computer's (behind when below 0): fstat gives
 // the times of the share's files as such a server stamps them.
@@ -29,7 +34,7 @@
 
 namespace {
 
-enum class Kind { None, Nfs4, Nfs3, Smb };
+enum class Kind { None, Nfs4, Nfs3, Smb, FuseOwnLocks };
 
 Kind KindAsked()
 {
@@ -43,6 +48,8 @@ Kind KindAsked()
             return Kind::Nfs3;
         if (std::strcmp(named, "smb") == 0)
             return Kind::Smb;
+        if (std::strcmp(named, "fuse-own-locks") == 0)
+            return Kind::FuseOwnLocks;
         return Kind::None;
     }();
     return kind;
@@ -91,7 +98,9 @@ int Statistics(const char *name, int descriptor, System *system)
     const Function next = Next<Function>(name);
     const int result = next(descriptor, system);
     if (result == 0 && OnShare(descriptor))
-        system->f_type = KindAsked() == Kind::Smb ? 0xFE534D42 : 0x6969;
+        system->f_type = KindAsked() == Kind::Smb            ? 0xFE534D42
+                         : KindAsked() == Kind::FuseOwnLocks ? 0x65735546
+                                                             : 0x6969;
     return result;
 }
 
@@ -133,6 +142,8 @@ extern "C" int fstat64(int descriptor, struct stat64 *status)
 
 extern "C" int flock(int descriptor, int operation)
 {
+    if (KindAsked() == Kind::FuseOwnLocks && OnShare(descriptor))
+        return 0;
     if ((operation & LOCK_EX) && (KindAsked() == Kind::Nfs4 || KindAsked() == Kind::Nfs3)
         && OnShare(descriptor)) {
         const int flags = ::fcntl(descriptor, F_GETFL);
