@@ -3,6 +3,7 @@
 #include "ProcessStopped.h"
 #include "ProducerThread.h"
 #include "ProgramCopy.h"
+#include "SightingsElsewhere.h"
 #include "TestMain.h"
 
 #include <QDate>
@@ -11,8 +12,11 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,18 +57,23 @@ QStringList ReferencesOfLines(int count)
 }
 
 // The environment of a run whose import folder is on the share: as if
-// started long after the file was last written (this computer's clock run
-// ahead), and with the file server's clock off by serverClockOffset
-// seconds.
-QProcessEnvironment
-ShareEnvironment(const QString &kind, const QString &folder, bool later, int serverClockOffset = 0)
+// started long after the file was last written (this computer's clocks run
+// ahead), with the file server's clock off by serverClockOffset seconds, and
+// with this computer's time of day set clockSetAhead seconds ahead.
+QProcessEnvironment ShareEnvironment(const QString &kind,
+                                     const QString &folder,
+                                     bool later,
+                                     int serverClockOffset = 0,
+                                     int clockSetAhead = 0)
 {
     QProcessEnvironment extra;
     QString preload = QStringLiteral(QUARN_NETWORK_LIBRARY);
-    if (later) {
+    if (later || clockSetAhead != 0)
         preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
+    if (later)
         extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
-    }
+    if (clockSetAhead != 0)
+        extra.insert(u"QUARN_CLOCK_SET_AHEAD_SECONDS"_s, QString::number(clockSetAhead));
     extra.insert(u"LD_PRELOAD"_s, preload);
     extra.insert(u"QUARN_NETWORK_KIND"_s, kind);
     extra.insert(u"QUARN_NETWORK_FOLDER"_s, QFileInfo(folder).canonicalFilePath());
@@ -104,13 +113,18 @@ struct ShareInstallation
     // A run with the import folder on the share: now, or as if started
     // long after the file was last written, with the server's clock off by
     // serverClockOffset seconds.
-    int Run(const QString &kind, Outputs &outputs, bool later, int serverClockOffset = 0) const
+    int Run(const QString &kind,
+            Outputs &outputs,
+            bool later,
+            int serverClockOffset = 0,
+            int clockSetAhead = 0) const
     {
         return StartAsCronDoes(
             installation.folder.Path(),
             {u"/immediate"_s},
             outputs,
-            ShareEnvironment(kind, installation.importFolder, later, serverClockOffset),
+            ShareEnvironment(
+                kind, installation.importFolder, later, serverClockOffset, clockSetAhead),
             &AsNobody);
     }
 
@@ -230,7 +244,15 @@ private slots:
     // enquiries and leaves it in its folder, saying when it goes; the first
     // run after it has been quiet for two minutes puts it away, storing
     // nothing again. Neither run takes the share's refusals for a writer.
-    void finishedFileLeavesOnceQuiet_data() { ShareKinds(); }
+    // A file system not known to be a local disk, whose leases are granted
+    // here though writers elsewhere go unseen (virtiofs, one nothing names),
+    // is no local disk either.
+    void finishedFileLeavesOnceQuiet_data()
+    {
+        ShareKinds();
+        QTest::newRow("virtiofs-leases-granted") << u"virtiofs"_s;
+        QTest::newRow("unknown-file-system-leases-granted") << u"unknown"_s;
+    }
     void finishedFileLeavesOnceQuiet()
     {
         QFETCH(QString, kind);
@@ -358,6 +380,76 @@ private slots:
         QCOMPARE(share.installation.Files(share.installation.importFolder),
                  QStringList{u"VQ3SHARE.IMP"_s});
         fault = share.LeavesOnceQuiet(u"nfs4"_s, server, all, offset);
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+    }
+
+    // The quiet time is what this computer saw, on its boot clock: a
+    // producer of another account keeps its file open and writes a line
+    // every few seconds, after a first pause that two runs fall into. Before
+    // the second run, this computer's time of day is set 300 s ahead (and
+    // stays so), or the first run's sighting is made one of another
+    // computer that shares the database, its clock 300 s behind, or one of
+    // this computer before a restart. No file leaves its folder while
+    // written, and every line is stored once; once the file is closed and
+    // quiet, it leaves.
+    void quietTimeIsThisComputersOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("change");
+        for (const QString &kind : {u"nfs4"_s, u"smb"_s}) {
+            for (const QString &change : {u"clock-set-300s-ahead"_s,
+                                          u"sighting-of-another-computer-300s-behind"_s,
+                                          u"sighting-of-another-boot"_s})
+                QTest::newRow(qPrintable(kind + u'/' + change)) << kind << change;
+        }
+    }
+    void quietTimeIsThisComputersOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, change);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        const QList<std::pair<QByteArray, int>> steps{
+            {LineOf(0), 12}, {LineOf(1), 3}, {LineOf(2), 3}, {LineOf(3), 3}, {LineOf(4), 0}};
+        const QStringList all = ReferencesOfLines(int(steps.size()));
+        const int setAhead = change.startsWith(u"clock-set"_s) ? 300 : 0;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator moments(seed);
+        const QString said = u"seed "_s + QString::number(seed) + u": "_s;
+        const auto run = [&](int clockSetAhead) {
+            Outputs outputs;
+            const int status = share.Run(kind, outputs, false, 0, clockSetAhead);
+            if (status != 0)
+                return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
+            if (!FirstOnes(share.References(), all))
+                return said + u"stored: "_s + share.References().join(u',');
+            if (!QFileInfo::exists(share.file))
+                return said + u"the file left its folder: "_s + outputs.errors;
+            return WarningsNamedAsCounted(outputs.errors);
+        };
+        QString fault;
+        {
+            ProducerThread producer(share.file, steps, true, NobodyAccount);
+            QTRY_VERIFY(QFileInfo(share.file).size() == LineOf(0).size());
+            fault = run(0);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            if (change.startsWith(u"sighting-of-another-computer"_s))
+                QVERIFY(MoveSightingsElsewhere(*share.installation.folder.Connect(),
+                                               SeenElsewhere::AnotherComputer,
+                                               300)
+                        > 0);
+            else if (change.startsWith(u"sighting-of-another-boot"_s))
+                QVERIFY(MoveSightingsElsewhere(
+                            *share.installation.folder.Connect(), SeenElsewhere::AnotherBoot, 0)
+                        > 0);
+            fault = FaultWhileWritten(producer, moments, 3000, [&] { return run(setAhead); });
+        }
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+        fault = run(setAhead);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(share.References(), all);
+        fault = share.LeavesOnceQuiet(kind, server, all);
         QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
     }
 

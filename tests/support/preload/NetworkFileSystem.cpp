@@ -9,7 +9,11 @@
 //   nfs3  NFS version 3: the same flock, and a lease fails with EINVAL;
 //   smb   SMB/CIFS without a read oplock (mounted cache=none, or served with
 //         oplocks off): a read lease fails with EAGAIN although nobody
-//         writes, and fstatfs names SMB2.
+//         writes, and fstatfs names SMB2;
+//   virtiofs  a host's folder seen by a virtual machine: locks and leases
+//         are this kernel's, granted without a word of the host's writers,
+//         and fstatfs names virtiofs;
+//   unknown  the same, with a file system type that nothing names.
 // QUARN_NETWORK_CLOCK_OFFSET_SECONDS, when set, makes the file server's clock
 // run that far ahead of this computer's (behind when below 0): fstat gives
 // the times of the share's files as such a server stamps them.
@@ -29,7 +33,7 @@
 
 namespace {
 
-enum class Kind { None, Nfs4, Nfs3, Smb };
+enum class Kind { None, Nfs4, Nfs3, Smb, Virtiofs, Unknown };
 
 Kind KindAsked()
 {
@@ -43,6 +47,10 @@ Kind KindAsked()
             return Kind::Nfs3;
         if (std::strcmp(named, "smb") == 0)
             return Kind::Smb;
+        if (std::strcmp(named, "virtiofs") == 0)
+            return Kind::Virtiofs;
+        if (std::strcmp(named, "unknown") == 0)
+            return Kind::Unknown;
         return Kind::None;
     }();
     return kind;
@@ -75,6 +83,7 @@ using Fcntl = int (*)(int, int, ...);
 int Control(const char *name, int descriptor, int command, void *argument)
 {
     if (command == F_SETLEASE && reinterpret_cast<long>(argument) != F_UNLCK
+        && (KindAsked() == Kind::Nfs4 || KindAsked() == Kind::Nfs3 || KindAsked() == Kind::Smb)
         && OnShare(descriptor)) {
         errno = KindAsked() == Kind::Nfs3 ? EINVAL : EAGAIN;
         return -1;
@@ -90,8 +99,21 @@ int Statistics(const char *name, int descriptor, System *system)
     using Function = int (*)(int, System *);
     const Function next = Next<Function>(name);
     const int result = next(descriptor, system);
-    if (result == 0 && OnShare(descriptor))
-        system->f_type = KindAsked() == Kind::Smb ? 0xFE534D42 : 0x6969;
+    if (result == 0 && OnShare(descriptor)) {
+        switch (KindAsked()) {
+        case Kind::Smb:
+            system->f_type = 0xFE534D42;
+            break;
+        case Kind::Virtiofs:
+            system->f_type = 0x6A656A63;
+            break;
+        case Kind::Unknown:
+            system->f_type = 0x0BADF00D;
+            break;
+        default:
+            system->f_type = 0x6969;
+        }
+    }
     return result;
 }
 
