@@ -69,7 +69,8 @@ QString DeleteFileChecked(const QString &path);
 
 // The regular files of a folder (never folders or symbolic links) whose
 // names match one of the patterns without regard to case, sorted by name;
-// full paths. All regular files when no pattern is given.
+// full paths. All regular files when no pattern is given. A name that is not
+// valid UTF-8 is listed as FileNameFromBytes gives it.
 QStringList ListRegularFiles(const QString &folder, const QStringList &patterns = {});
 
 // Path texts; none of these touches the disk.

@@ -1,5 +1,7 @@
 #include "platform/FolderEntries.h"
 
+#include "platform/FileNames.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -47,9 +49,10 @@ FileSighting StateOf(const struct stat &status)
     return state;
 }
 
+// The bytes of a name as a folder's listing gave it, whatever its encoding.
 QByteArray Native(const QString &name)
 {
-    return QFile::encodeName(name);
+    return FileNameBytes(name);
 }
 
 QString Reason(const QString &what, const QString &path, int error)

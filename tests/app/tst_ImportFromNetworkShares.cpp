@@ -453,6 +453,83 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
     }
 
+    // Files from an older system, named in Latin-1 (bytes that are not
+    // valid UTF-8), on the local disk and on shares: each is imported once
+    // and leaves its folder, and the log and standard error name it by its
+    // bytes ("VQ3Z\xDCRICH.IMP").
+    void namesNotValidUtf8AreImportedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("local-disk") << u"local"_s;
+        QTest::newRow("nfs4-without-delegation") << u"nfs4"_s;
+        QTest::newRow("smb-without-oplock") << u"smb"_s;
+    }
+    void namesNotValidUtf8AreImportedOnce()
+    {
+        QFETCH(QString, kind);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        const QByteArray folder = QFile::encodeName(share.installation.importFolder);
+        const QList<std::pair<QByteArray, QString>> files{
+            {"VQ3Z\xdcRICH.IMP", u"VQ3Z\\xDCRICH.IMP"_s},
+            {"VQ3\xe9T\xe9.IMP", u"VQ3\\xE9T\\xE9.IMP"_s}};
+        for (qsizetype at = 0; at < files.size(); ++at) {
+            const int file = ::open((folder + '/' + files[at].first).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    0644);
+            QVERIFY(file >= 0);
+            const QByteArray lines = LineOf(int(2 * at)) + LineOf(int(2 * at + 1));
+            QCOMPARE(::write(file, lines.constData(), size_t(lines.size())), lines.size());
+            QCOMPARE(::fchown(file, NobodyAccount, NobodyAccount), 0);
+            ::close(file);
+        }
+        // Qt's own removal of the folder cannot reach such names.
+        const auto removeLeft = qScopeGuard([&] {
+            for (const auto &[bytes, shown] : files)
+                ::unlink((folder + '/' + bytes).constData());
+        });
+        const QStringList all = ReferencesOfLines(4);
+        const auto sorted = [](QStringList references) {
+            references.sort();
+            return references;
+        };
+
+        Outputs first;
+        QVERIFY2(share.Run(kind, first, false) == 0, qPrintable(first.errors));
+        QCOMPARE(sorted(share.References()), all);
+        for (const auto &[bytes, shown] : files) {
+            const int logged =
+                share.installation
+                    .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE instr(Event_Text, "
+                            + Sql::Text(shown) + ")>0")
+                    .toInt();
+            QVERIFY2(logged > 0, qPrintable(shown));
+        }
+        if (kind != u"local"_s) {
+            for (const auto &[bytes, shown] : files)
+                QVERIFY2(first.errors.contains(u" W: "_s + shown + StillWritten),
+                         qPrintable(first.errors));
+            Outputs later;
+            QVERIFY2(share.Run(kind, later, true) == 0, qPrintable(later.errors));
+            for (const auto &[bytes, shown] : files)
+                QVERIFY2(later.errors.contains(shown), qPrintable(later.errors));
+        }
+        QCOMPARE(sorted(share.References()), all);
+        // Listed by their bytes: Qt's own listing cannot look at such names.
+        QList<QByteArray> left;
+        if (DIR *listing = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(listing)) {
+                if (std::strncmp(entry->d_name, "VQ3", 3) == 0)
+                    left << QByteArray(entry->d_name);
+            }
+            ::closedir(listing);
+        }
+        QCOMPARE(left, QList<QByteArray>());
+        QCOMPARE(share.installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+        QCOMPARE(server.State().EnquiriesReceived().size(), all.size());
+    }
+
     // A file of another account on a share, stored by one run and left in
     // its folder (it may still be written), goes as the later run's mode
     // puts a file away once nothing more of it is to be stored: deleted by
