@@ -268,6 +268,30 @@ QStringList ListRegularFiles(const QString &folder, const QStringList &patterns)
     return files;
 }
 
+bool NamedFileExists(const QString &path)
+{
+    struct stat status
+    {};
+    return ::stat(FileNameBytes(NormalisePath(path)).constData(), &status) == 0;
+}
+
+QString FileAsListed(const QString &path)
+{
+    if (path.isEmpty() || NamedFileExists(path))
+        return path;
+    const QFileInfo chosen(NormalisePath(path));
+    QString found;
+    for (const QString &listed : ListRegularFiles(chosen.path())) {
+        const QString name = QFileInfo(listed).fileName();
+        if (QFile::decodeName(FileNameBytes(name)) != chosen.fileName())
+            continue;
+        if (!found.isEmpty())
+            return path;
+        found = listed;
+    }
+    return found.isEmpty() ? path : found;
+}
+
 QString AddTrailingBackslash(const QString &path)
 {
     QString result = NormalisePath(path);
