@@ -15,6 +15,7 @@
 #include "foundation/PreservePointer.h"
 #include "foundation/TimeConversion.h"
 #include "foundation/Utils.h"
+#include "platform/FileNames.h"
 #include "platform/FolderEntries.h"
 #include "records/VQ3Enquiries.h"
 #include "records/VRMBlackList.h"
@@ -360,7 +361,7 @@ void EnquiryFileImport::ShowProgress()
     if (!m_progress)
         return;
     m_progress->SetCaption(QStringLiteral("IMPORTING ENQUIRIES"));
-    m_progress->SetInfo(QStringLiteral("Importing from: ") + m_path);
+    m_progress->SetInfo(LegibleFileNames(QStringLiteral("Importing from: ") + m_path));
     m_progress->SetStatus(QString());
     m_progress->ShowModeless();
     LetMessagesRun();

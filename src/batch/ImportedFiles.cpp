@@ -83,26 +83,32 @@ std::optional<ImportedFile> RecordedImportedFile(CDataBase &database, const QStr
 
 void RecordFileSighting(CDataBase &database, const QString &path, const FileSighting &seen)
 {
-    if (!seen.IsKnown())
+    if (!seen.IsKnown() || seen.seenOn.isEmpty())
         return;
-    database.Execute("INSERT OR REPLACE INTO IMPORT_FILE_SIGHTINGS (FilePath, FileSize, "
+    database.Execute("INSERT OR REPLACE INTO IMPORT_FILE_SIGHTINGS (FilePath, SeenOn, FileSize, "
                      "ModifiedNs, ChangedNs, SeenSinceMs) VALUES ("
-                     + Sql::Text(path) + ", " + Sql::Integer(seen.size) + ", "
-                     + Sql::Integer(seen.modifiedNs) + ", " + Sql::Integer(seen.changedNs) + ", "
-                     + Sql::Integer(seen.seenSinceMs) + ")");
+                     + Sql::Text(path) + ", " + Sql::Text(seen.seenOn) + ", "
+                     + Sql::Integer(seen.size) + ", " + Sql::Integer(seen.modifiedNs) + ", "
+                     + Sql::Integer(seen.changedNs) + ", " + Sql::Integer(seen.seenSinceMs) + ")");
 }
 
 std::optional<FileSighting> RecordedFileSighting(CDataBase &database, const QString &path)
 {
+    // Each computer and boot keeps its own: one computer's runs never make
+    // another's wait start again.
+    const QString here = ThisComputerAndBoot();
     std::optional<FileSighting> seen;
+    if (here.isEmpty())
+        return seen;
     auto rows = database.OpenRecordSet("SELECT FileSize, ModifiedNs, ChangedNs, SeenSinceMs FROM "
                                        "IMPORT_FILE_SIGHTINGS WHERE FilePath="
-                                       + Sql::Text(path));
+                                       + Sql::Text(path) + " AND SeenOn=" + Sql::Text(here));
     if (rows->HasRow())
         seen = FileSighting{rows->Value(0).toLongLong(),
                             rows->Value(1).toLongLong(),
                             rows->Value(2).toLongLong(),
-                            rows->Value(3).toLongLong()};
+                            rows->Value(3).toLongLong(),
+                            here};
     database.CloseRecordSet(rows);
     return seen;
 }

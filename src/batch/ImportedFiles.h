@@ -56,8 +56,10 @@ std::optional<ImportedFile> RecordedImportedFile(CDataBase &database, const QStr
 
 // What a run saw of an import file at the path (ReadOnceFile::Sighting), so
 // that a later run can tell for how long this computer has seen it
-// unchanged. Forgotten when the file leaves its folder; a run of a folder
-// forgets those of its files that are gone.
+// unchanged. Each computer and boot keeps its own, and is given back only
+// its own (ThisComputerAndBoot). Forgotten, every computer's, when the file
+// leaves its folder; a run of a folder forgets those of its files that are
+// gone.
 void RecordFileSighting(CDataBase &database, const QString &path, const FileSighting &seen);
 std::optional<FileSighting> RecordedFileSighting(CDataBase &database, const QString &path);
 void ForgetFileSighting(CDataBase &database, const QString &path);

@@ -5,6 +5,7 @@
 #include "foundation/PreservePointer.h"
 #include "foundation/QtMessagePresenter.h"
 #include "foundation/UnattendedMessagePresenter.h"
+#include "platform/FileNames.h"
 
 namespace Quarn {
 
@@ -63,7 +64,8 @@ MsgBoxAnswer Present(const QString &prompt, const QString &detail, MsgBoxStyle s
     const QString note = TakeWaitRanOutNote();
     const QString text = note.isEmpty() ? MessageBoxText(prompt, detail)
                                         : MessageBoxText(prompt, detail) + u"\r\n"_s + note;
-    const MessageBoxRequest box{ApplicationTitle(), text, style};
+    // A file name that is not valid UTF-8 is shown by its bytes.
+    const MessageBoxRequest box{ApplicationTitle(), LegibleFileNames(text), style};
     return ChoosePresenter().Present(box);
 }
 
@@ -216,7 +218,9 @@ MsgBoxAnswer PresentMessageBox(const MessageBoxRequest &box)
 {
     PreservePointer pointer;
     pointer.SetNormalCursor();
-    return ChoosePresenter().Present(box);
+    MessageBoxRequest legible = box;
+    legible.text = LegibleFileNames(box.text);
+    return ChoosePresenter().Present(legible);
 }
 
 void TellUser(const QString &prompt, const QString &detail, MsgBoxStyle style)

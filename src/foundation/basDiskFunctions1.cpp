@@ -3,6 +3,7 @@
 #include "foundation/AppError.h"
 #include "foundation/AskTellUser.h"
 #include "foundation/basCommonDlg.h"
+#include "platform/FileNames.h"
 #include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
@@ -13,7 +14,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -229,15 +233,63 @@ QString DeleteFileChecked(const QString &path)
 QStringList ListRegularFiles(const QString &folder, const QStringList &patterns)
 {
     const QDir dir(NormalisePath(folder));
-    // QDir::Files without QDir::System leaves out devices, pipes and sockets.
-    const QFileInfoList entries =
-        dir.entryInfoList(patterns, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
-    QStringList files;
-    for (const QFileInfo &entry : entries) {
-        if (entry.isFile() && !entry.isSymLink())
-            files.append(entry.filePath());
+    QList<QRegularExpression> wanted;
+    for (const QString &pattern : patterns)
+        wanted << QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+    // Listed by the bytes of each name, which need not be valid UTF-8 (a
+    // file from an older system): every file is listed under a name that
+    // gives its bytes back (FileNameFromBytes), never dropped or changed.
+    DIR *listing = ::opendir(FileNameBytes(dir.path()).constData());
+    if (!listing)
+        return {};
+    const int descriptor = ::dirfd(listing);
+    QStringList names;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString name = FileNameFromBytes(entry->d_name);
+        if (!wanted.isEmpty()
+            && std::none_of(wanted.cbegin(), wanted.cend(), [&](const QRegularExpression &match) {
+                   return match.match(name).hasMatch();
+               }))
+            continue;
+        // Plain files alone: never a link, a folder, a pipe, a device.
+        struct stat status
+        {};
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode))
+            names << name;
     }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    QStringList files;
+    for (const QString &name : std::as_const(names))
+        files << dir.filePath(name);
     return files;
+}
+
+bool NamedFileExists(const QString &path)
+{
+    struct stat status
+    {};
+    return ::stat(FileNameBytes(NormalisePath(path)).constData(), &status) == 0;
+}
+
+QString FileAsListed(const QString &path)
+{
+    if (path.isEmpty() || NamedFileExists(path))
+        return path;
+    const QFileInfo chosen(NormalisePath(path));
+    QString found;
+    for (const QString &listed : ListRegularFiles(chosen.path())) {
+        const QString name = QFileInfo(listed).fileName();
+        if (QFile::decodeName(FileNameBytes(name)) != chosen.fileName())
+            continue;
+        if (!found.isEmpty())
+            return path;
+        found = listed;
+    }
+    return found.isEmpty() ? path : found;
 }
 
 QString AddTrailingBackslash(const QString &path)

@@ -69,8 +69,22 @@ QString DeleteFileChecked(const QString &path);
 
 // The regular files of a folder (never folders or symbolic links) whose
 // names match one of the patterns without regard to case, sorted by name;
-// full paths. All regular files when no pattern is given.
+// full paths. All regular files when no pattern is given. A name that is not
+// valid UTF-8 is listed as FileNameFromBytes gives it.
 QStringList ListRegularFiles(const QString &folder, const QStringList &patterns = {});
+
+// The path of the file that a file dialog gave, by the name its folder holds.
+// Qt's dialogs show a name that is not valid UTF-8 with a replacement mark
+// for each of its stray bytes, and give that text back, which names no file:
+// the one plain file of the folder whose name reads so is the one chosen. A
+// path that names a file, or that no file or more than one reads as, is
+// given back as it is.
+QString FileAsListed(const QString &path);
+
+// Whether anything stands at the path, as QFile::exists tells (a link by
+// what it leads to), a name not valid UTF-8 included (as FileNameFromBytes
+// gives it).
+bool NamedFileExists(const QString &path);
 
 // Path texts; none of these touches the disk.
 

@@ -1,14 +1,18 @@
 #include "platform/FolderEntries.h"
 
+#include "platform/FileNames.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -47,9 +51,10 @@ FileSighting StateOf(const struct stat &status)
     return state;
 }
 
+// The bytes of a name as a folder's listing gave it, whatever its encoding.
 QByteArray Native(const QString &name)
 {
-    return QFile::encodeName(name);
+    return FileNameBytes(name);
 }
 
 QString Reason(const QString &what, const QString &path, int error)
@@ -148,10 +153,23 @@ std::atomic<qint64> &FileAgesAhead()
     return ahead;
 }
 
-// This computer's time of day, in milliseconds since the epoch.
-qint64 NowMs()
+// This computer's time of day, in milliseconds since the epoch: what its
+// own file systems stamp a change with.
+qint64 TimeOfDayMs()
 {
     return QDateTime::currentMSecsSinceEpoch() + FileAgesAhead();
+}
+
+// Milliseconds since this computer's boot, counted through a suspend, on a
+// clock that no setting of the time of day moves (NTP stepping it, an
+// administrator, a virtual machine resumed): a wait measured on it is one
+// that passed.
+qint64 NowMs()
+{
+    timespec time{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &time) != 0)
+        ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return Milliseconds(time) + FileAgesAhead();
 }
 
 QString WithSlash(QString path)
@@ -548,6 +566,7 @@ ReadOnceFile::ReadOnceFile(std::shared_ptr<const OpenFolder> folder, QString nam
     // As it was opened, seen so no earlier than now: the clock is read after
     // the look. Whatever changes it later is another program's writing.
     m_openedSighting = StateOf(status);
+    m_openedSighting.seenOn = ThisComputerAndBoot();
     m_openedSighting.seenSinceMs = NowMs();
     if (!Lock())
         return;
@@ -728,10 +747,14 @@ ReadOnceFile::Writing ReadOnceFile::WritingState() const
 
 qint64 ReadOnceFile::SeenSince(const FileSighting &state, qint64 now) const
 {
-    // A sighting after now (this computer's clock was set back since) is
-    // no proof of anything: the wait starts again.
+    // Only a sighting of this computer and boot was timed by this clock:
+    // another computer's, or this one's before a restart, tells nothing of
+    // how long ago it was, and the wait starts again. One after now cannot
+    // be either.
+    const QString here = ThisComputerAndBoot();
     for (const FileSighting *seen : {&m_earlierSighting, &m_openedSighting}) {
-        if (seen->IsKnown() && seen->SameState(state) && seen->seenSinceMs <= now)
+        if (seen->IsKnown() && seen->SameState(state) && !here.isEmpty() && seen->seenOn == here
+            && seen->seenSinceMs <= now)
             return seen->seenSinceMs;
     }
     return now;
@@ -744,6 +767,7 @@ FileSighting ReadOnceFile::Sighting() const
     if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
         return {};
     FileSighting seen = StateOf(status);
+    seen.seenOn = ThisComputerAndBoot();
     // Read after the look: the file was so at that moment or before.
     seen.seenSinceMs = SeenSince(seen, NowMs());
     return seen;
@@ -753,13 +777,32 @@ qint64 ReadOnceFile::UnchangedForMs() const
 {
     // Read before the look: the file was so at that moment or later.
     const qint64 now = NowMs();
+    const qint64 timeOfDay = TimeOfDayMs();
     struct stat status
     {};
     if (!IsOpen() || ::fstat(m_descriptor.Get(), &status) != 0)
         return 0;
-    if (m_localFileSystem)
-        return now - Milliseconds(status.st_ctim);
+    // A lease proves that nobody has the file open for writing: only a last
+    // line without its end waits, on the time this computer's own disk
+    // stamped the file's last change with.
+    if (m_leaseProves)
+        return timeOfDay - Milliseconds(status.st_ctim);
     return now - SeenSince(StateOf(status), now);
+}
+
+QString ThisComputerAndBoot()
+{
+    static const QString here = [] {
+        const QByteArray boot = QSysInfo::bootUniqueId();
+        if (boot.isEmpty())
+            return QString();
+        // Both ids are hexadecimal texts; a host name is given so.
+        QByteArray computer = QSysInfo::machineUniqueId();
+        if (computer.isEmpty())
+            computer = QSysInfo::machineHostName().toUtf8().toHex();
+        return QString::fromLatin1(computer) + u'/' + QString::fromLatin1(boot);
+    }();
+    return here;
 }
 
 void RunFileAgesAhead(qint64 milliseconds)
@@ -791,26 +834,34 @@ bool OnSharedFileSystem(int descriptor)
     {};
     if (::fstatfs(descriptor, &system) != 0)
         return true;
-    // The magic numbers of linux/magic.h, and of the file systems that
-    // keep theirs to themselves (CIFS, SMB2, Ceph, GFS2, OCFS2, Lustre).
+    // Only the file systems known to keep their files on this computer's own
+    // disks or memory (the magic numbers of linux/magic.h, and of ZFS and
+    // bcachefs, which keep theirs to themselves). Any other may be served
+    // from elsewhere: a network share (NFS, SMB, 9P, AFS, Ceph), a host's
+    // folder seen by a virtual machine (virtiofs, vboxsf), or a FUSE mount,
+    // where a lease granted here does not see the other side's writers.
     switch (static_cast<unsigned long>(system.f_type)) {
-    case 0x6969UL:     // NFS
-    case 0x517BUL:     // SMB
-    case 0xFF534D42UL: // CIFS
-    case 0xFE534D42UL: // SMB2
-    case 0x65735546UL: // FUSE (sshfs, and others' network mounts)
-    case 0x5346414FUL: // AFS
-    case 0x6B414653UL: // kAFS
-    case 0x00C36400UL: // Ceph
-    case 0x01021997UL: // 9P
-    case 0x73757245UL: // Coda
-    case 0x564CUL:     // NCP
-    case 0x01161970UL: // GFS2
-    case 0x7461636FUL: // OCFS2
-    case 0x0BD00BD0UL: // Lustre
-        return true;
-    default:
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0xF2F52010UL: // F2FS
+    case 0x3153464AUL: // JFS
+    case 0x52654973UL: // ReiserFS
+    case 0x3434UL:     // NILFS
+    case 0x2FC12FC1UL: // ZFS
+    case 0xCA451A4EUL: // bcachefs
+    case 0x794C7630UL: // overlay (of local folders, as in a container)
+    case 0x4D44UL:     // FAT
+    case 0x2011BAB0UL: // exFAT
+    case 0x5346544EUL: // NTFS
+    case 0x7366746EUL: // NTFS (ntfs3)
+    case 0x482BUL:     // HFS+
+    case 0x15013346UL: // UDF
         return false;
+    default:
+        return true;
     }
 }
 

@@ -154,15 +154,17 @@ inline constexpr qint64 FileQuietMilliseconds = 120000;
 
 // What this computer saw of a file: its size and its times of change as its
 // file system stamps them (on a network share, by the server's clock, which
-// may be off by any amount or jump), and since when, by this computer's
-// clock, it has seen the file so.
+// may be off by any amount or jump), where it was seen (ThisComputerAndBoot),
+// and since when it has been seen so there, by that boot's clock, which no
+// setting of the time moves.
 struct FileSighting
 {
     qint64 size = -1;
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
-    // Milliseconds since the epoch.
+    // Milliseconds since the boot of seenOn.
     qint64 seenSinceMs = 0;
+    QString seenOn;
 
     bool IsKnown() const { return size >= 0; }
     // The same size and stamps: nothing was written to it, nor was it
@@ -262,22 +264,25 @@ public:
     // Whether a lease on a local file system proves who writes it.
     bool LeaseProves() const { return m_leaseProves; }
     // For how long, in milliseconds, this computer has seen the file
-    // unchanged. On a local file system since its status change time, which
-    // this computer's clock stamps and no program can set back; on a shared
-    // one since the earliest sighting of the file as it stands (this open,
-    // or an earlier run's, SetEarlierSighting), never from a server's
-    // stamps: a server whose clock is behind, ahead or jumps can only make
-    // the wait longer.
+    // unchanged. Where a lease proves that nobody writes it, since its status
+    // change time, which this computer's clock stamps and no program can set
+    // back. Elsewhere (another account's file, a shared file system) since
+    // the earliest sighting of the file as it stands by this computer in
+    // this boot (this open, or an earlier run's, SetEarlierSighting), on the
+    // boot clock, never from a file system's stamps: a server whose clock is
+    // behind, ahead or jumps, another computer's sighting, or this
+    // computer's time of day set forward or back can only make the wait
+    // longer.
     qint64 UnchangedForMs() const;
     // The file as it stands now, seen so since the earliest moment known
     // (never later than now): what a run records for the next one.
     FileSighting Sighting() const;
-    // What an earlier run saw of the file at this name, by this computer's
-    // clock.
+    // What an earlier run saw of the file at this name; it counts only when
+    // seen on this computer in this boot.
     void SetEarlierSighting(const FileSighting &earlier) { m_earlierSighting = earlier; }
-    // Whether its quiet time is told from sightings (a shared file system),
-    // so that a run records what it saw of it for the next.
-    bool QuietFromSightings() const { return !m_localFileSystem; }
+    // Whether its quiet time is told from sightings (no lease proves who
+    // writes it), so that a run records what it saw of it for the next.
+    bool QuietFromSightings() const { return !m_leaseProves; }
 
     // Whether the file is the import's alone for as long as it is open:
     // locked exclusively, or, where its file system gives no exclusive lock
@@ -319,11 +324,16 @@ private:
     FileSighting m_earlierSighting;
 };
 
+// Where a file was seen: this computer (its machine id, or its host name
+// where it has none) and its present boot (the kernel's boot id). Empty when
+// the boot cannot be told: then no sighting counts.
+QString ThisComputerAndBoot();
+
 // The ages of files (ReadOnceFile::UnchangedForMs) are told against the
-// system's time of day, which stamps them on a local file system, never
-// against the program's clock (Clock), which tests fix at dates of their
-// own. Tests of the
-// program's parts run it ahead, to see files written just now as long
+// system's clocks (the time of day, which stamps files on a local file
+// system, and the boot clock of sightings), never against the program's
+// clock (Clock), which tests fix at dates of their own. Tests of the
+// program's parts run both ahead, to see files written just now as long
 // untouched.
 void RunFileAgesAhead(qint64 milliseconds);
 
@@ -331,9 +341,11 @@ void RunFileAgesAhead(qint64 milliseconds);
 // inode) open for writing.
 bool WriterOpenSeen(dev_t device, ino_t inode);
 
-// Whether the open file lies on a file system shared with other computers
-// (NFS, SMB/CIFS, FUSE, AFS, Ceph, 9P, cluster file systems), or one that
-// cannot be told: there a lease proves nothing about who writes it.
+// Whether the open file may lie on a file system shared with other computers
+// or systems: any but one known to be a local disk (ext4, XFS, Btrfs, tmpfs
+// and the like), so NFS, SMB/CIFS, FUSE, 9P, virtiofs, vboxsf, cluster file
+// systems, one not known, or one that cannot be told. There a lease proves
+// nothing about who writes it.
 bool OnSharedFileSystem(int descriptor);
 
 // Moves the file of the name from one open folder into another under the

@@ -193,14 +193,20 @@ QString WholeFile::Open()
         if (descriptor < 0)
             continue;
         // Held until it has its name: a write in the same folder elsewhere
-        // takes a file it cannot lock for a live one, not for a leftover. One
-        // that took it for a leftover before it was locked has removed it:
-        // another name is made.
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || !StandsAt(descriptor, temporary)) {
-            ::close(descriptor);
-            descriptor = -1;
-            errno = EEXIST;
-        }
+        // takes a file it cannot lock for a live one, not for a leftover.
+        // Where the file system gives no lock at all (NFS without its lock
+        // service, some FUSE mounts: ENOLCK, EOPNOTSUPP and the like), no
+        // clean-up can lock it either, and one removes only what it has
+        // locked: the file is written unlocked.
+        const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        const bool lockable = held || errno == EWOULDBLOCK;
+        if ((held || !lockable) && StandsAt(descriptor, temporary))
+            break;
+        // Taken for a leftover before it was locked: the clean-up that holds
+        // it removes it, or has removed it already; another name is made.
+        ::close(descriptor);
+        descriptor = -1;
+        errno = EEXIST;
     }
     if (descriptor < 0)
         return u"Could not create a file beside "_s + m_target + u": "_s + SystemReason(errno);

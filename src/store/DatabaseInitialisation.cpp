@@ -178,12 +178,27 @@ void AddTextColumnIfMissing(CDataBase &database, const QString &table, const QSt
         database.AddField(table, column, QStringLiteral("Text"), true, false);
 }
 
+// Sightings stamped by the time of day, without the computer and boot that
+// saw them, prove nothing on any computer: their table goes, and is made
+// again in its present form. A file they told of only waits a run longer.
+void DropSightingsOfTheOldForm(CDataBase &database)
+{
+    auto rows = database.OpenRecordSet(
+        "SELECT (SELECT count(*) FROM pragma_table_info('IMPORT_FILE_SIGHTINGS')), (SELECT "
+        "count(*) FROM pragma_table_info('IMPORT_FILE_SIGHTINGS') WHERE name='SeenOn')");
+    const bool old = rows->HasRow() && rows->Value(0).toInt() > 0 && rows->Value(1).toInt() == 0;
+    database.CloseRecordSet(rows);
+    if (old)
+        database.Execute("DROP TABLE IMPORT_FILE_SIGHTINGS");
+}
+
 void AddWhatTheCurrentSchemaLacks(CDataBase &database)
 {
     Transaction transaction(database);
     database.RunScript(DatabaseSchema::Script(QStringLiteral("225_VQ3_Enquiries_ListOrders.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("260_PENDING_EXPORT_FILES.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("280_IMPORTED_FILES.sql")));
+    DropSightingsOfTheOldForm(database);
     database.RunScript(DatabaseSchema::Script(QStringLiteral("285_IMPORT_FILE_SIGHTINGS.sql")));
     database.RunScript(DatabaseSchema::Script(QStringLiteral("287_IMPORT_FOLDER_MARKS.sql")));
     AddTextColumnIfMissing(

@@ -4,6 +4,7 @@
 #include "foundation/Utils.h"
 #include "foundation/basDiskFunctions1.h"
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/FolderEntries.h"
 #include "platform/OwnFiles.h"
 #include "platform/SaveFileWhole.h"
@@ -91,7 +92,8 @@ void LogLines::AddLine(qint32 eventCode, const QString &message, bool echoed)
 {
     if (!m_header)
         return;
-    auto line = RunLine(eventCode, message);
+    // A file name that is not valid UTF-8 is told by its bytes.
+    auto line = RunLine(eventCode, LegibleFileNames(message));
     Add(line);
     emit LogLineAdded(line, AddedLine);
     if (echoed)

@@ -3,6 +3,7 @@
 #include "ProcessStopped.h"
 #include "ProducerThread.h"
 #include "ProgramCopy.h"
+#include "SightingsElsewhere.h"
 #include "TestMain.h"
 
 #include <QDate>
@@ -15,6 +16,8 @@
 #include <QSysInfo>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,18 +62,23 @@ QStringList ReferencesOfLines(int count)
 }
 
 // The environment of a run whose import folder is on the share: as if
-// started long after the file was last written (this computer's clock run
-// ahead), and with the file server's clock off by serverClockOffset
-// seconds.
-QProcessEnvironment
-ShareEnvironment(const QString &kind, const QString &folder, bool later, int serverClockOffset = 0)
+// started long after the file was last written (this computer's clocks run
+// ahead), with the file server's clock off by serverClockOffset seconds, and
+// with this computer's time of day set clockSetAhead seconds ahead.
+QProcessEnvironment ShareEnvironment(const QString &kind,
+                                     const QString &folder,
+                                     bool later,
+                                     int serverClockOffset = 0,
+                                     int clockSetAhead = 0)
 {
     QProcessEnvironment extra;
     QString preload = QStringLiteral(QUARN_NETWORK_LIBRARY);
-    if (later) {
+    if (later || clockSetAhead != 0)
         preload += u' ' + QStringLiteral(QUARN_CLOCK_AHEAD_LIBRARY);
+    if (later)
         extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
-    }
+    if (clockSetAhead != 0)
+        extra.insert(u"QUARN_CLOCK_SET_AHEAD_SECONDS"_s, QString::number(clockSetAhead));
     extra.insert(u"LD_PRELOAD"_s, preload);
     extra.insert(u"QUARN_NETWORK_KIND"_s, kind);
     extra.insert(u"QUARN_NETWORK_FOLDER"_s, QFileInfo(folder).canonicalFilePath());
@@ -110,13 +118,18 @@ struct ShareInstallation
     // A run with the import folder on the share: now, or as if started
     // long after the file was last written, with the server's clock off by
     // serverClockOffset seconds.
-    int Run(const QString &kind, Outputs &outputs, bool later, int serverClockOffset = 0) const
+    int Run(const QString &kind,
+            Outputs &outputs,
+            bool later,
+            int serverClockOffset = 0,
+            int clockSetAhead = 0) const
     {
         return StartAsCronDoes(
             installation.folder.Path(),
             {u"/immediate"_s},
             outputs,
-            ShareEnvironment(kind, installation.importFolder, later, serverClockOffset),
+            ShareEnvironment(
+                kind, installation.importFolder, later, serverClockOffset, clockSetAhead),
             &AsNobody);
     }
 
@@ -248,7 +261,15 @@ private slots:
     // enquiries and leaves it in its folder, saying when it goes; the first
     // run after it has been quiet for two minutes puts it away, storing
     // nothing again. Neither run takes the share's refusals for a writer.
-    void finishedFileLeavesOnceQuiet_data() { ShareKinds(); }
+    // A file system not known to be a local disk, whose leases are granted
+    // here though writers elsewhere go unseen (virtiofs, one nothing names),
+    // is no local disk either.
+    void finishedFileLeavesOnceQuiet_data()
+    {
+        ShareKinds();
+        QTest::newRow("virtiofs-leases-granted") << u"virtiofs"_s;
+        QTest::newRow("unknown-file-system-leases-granted") << u"unknown"_s;
+    }
     void finishedFileLeavesOnceQuiet()
     {
         QFETCH(QString, kind);
@@ -377,6 +398,153 @@ private slots:
                  QStringList{u"VQ3SHARE.IMP"_s});
         fault = share.LeavesOnceQuiet(u"nfs4"_s, server, all, offset);
         QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+    }
+
+    // The quiet time is what this computer saw, on its boot clock: a
+    // producer of another account keeps its file open and writes a line
+    // every few seconds, after a first pause that two runs fall into. Before
+    // the second run, this computer's time of day is set 300 s ahead (and
+    // stays so), or the first run's sighting is made one of another
+    // computer that shares the database, its clock 300 s behind, or one of
+    // this computer before a restart. No file leaves its folder while
+    // written, and every line is stored once; once the file is closed and
+    // quiet, it leaves.
+    void quietTimeIsThisComputersOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("change");
+        for (const QString &kind : {u"nfs4"_s, u"smb"_s}) {
+            for (const QString &change : {u"clock-set-300s-ahead"_s,
+                                          u"sighting-of-another-computer-300s-behind"_s,
+                                          u"sighting-of-another-boot"_s})
+                QTest::newRow(qPrintable(kind + u'/' + change)) << kind << change;
+        }
+    }
+    void quietTimeIsThisComputersOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, change);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        const QList<std::pair<QByteArray, int>> steps{
+            {LineOf(0), 12}, {LineOf(1), 3}, {LineOf(2), 3}, {LineOf(3), 3}, {LineOf(4), 0}};
+        const QStringList all = ReferencesOfLines(int(steps.size()));
+        const int setAhead = change.startsWith(u"clock-set"_s) ? 300 : 0;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator moments(seed);
+        const QString said = u"seed "_s + QString::number(seed) + u": "_s;
+        const auto run = [&](int clockSetAhead) {
+            Outputs outputs;
+            const int status = share.Run(kind, outputs, false, 0, clockSetAhead);
+            if (status != 0)
+                return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
+            if (!FirstOnes(share.References(), all))
+                return said + u"stored: "_s + share.References().join(u',');
+            if (!QFileInfo::exists(share.file))
+                return said + u"the file left its folder: "_s + outputs.errors;
+            return WarningsNamedAsCounted(outputs.errors);
+        };
+        QString fault;
+        {
+            ProducerThread producer(share.file, steps, true, NobodyAccount);
+            QTRY_VERIFY(QFileInfo(share.file).size() == LineOf(0).size());
+            fault = run(0);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            if (change.startsWith(u"sighting-of-another-computer"_s))
+                QVERIFY(MoveSightingsElsewhere(*share.installation.folder.Connect(),
+                                               SeenElsewhere::AnotherComputer,
+                                               300)
+                        > 0);
+            else if (change.startsWith(u"sighting-of-another-boot"_s))
+                QVERIFY(MoveSightingsElsewhere(
+                            *share.installation.folder.Connect(), SeenElsewhere::AnotherBoot, 0)
+                        > 0);
+            fault = FaultWhileWritten(producer, moments, 3000, [&] { return run(setAhead); });
+        }
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+        fault = run(setAhead);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(share.References(), all);
+        fault = share.LeavesOnceQuiet(kind, server, all);
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+    }
+
+    // Files from an older system, named in Latin-1 (bytes that are not
+    // valid UTF-8), on the local disk and on shares: each is imported once
+    // and leaves its folder, and the log and standard error name it by its
+    // bytes ("VQ3Z\xDCRICH.IMP").
+    void namesNotValidUtf8AreImportedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("local-disk") << u"local"_s;
+        QTest::newRow("nfs4-without-delegation") << u"nfs4"_s;
+        QTest::newRow("smb-without-oplock") << u"smb"_s;
+    }
+    void namesNotValidUtf8AreImportedOnce()
+    {
+        QFETCH(QString, kind);
+        QuarnServerDouble server;
+        StartAnswering(server);
+        const ShareInstallation share(server.Address());
+        const QByteArray folder = QFile::encodeName(share.installation.importFolder);
+        const QList<std::pair<QByteArray, QString>> files{
+            {"VQ3Z\xdcRICH.IMP", u"VQ3Z\\xDCRICH.IMP"_s},
+            {"VQ3\xe9T\xe9.IMP", u"VQ3\\xE9T\\xE9.IMP"_s}};
+        for (qsizetype at = 0; at < files.size(); ++at) {
+            const int file = ::open((folder + '/' + files[at].first).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    0644);
+            QVERIFY(file >= 0);
+            const QByteArray lines = LineOf(int(2 * at)) + LineOf(int(2 * at + 1));
+            QCOMPARE(::write(file, lines.constData(), size_t(lines.size())), lines.size());
+            QCOMPARE(::fchown(file, NobodyAccount, NobodyAccount), 0);
+            ::close(file);
+        }
+        // Qt's own removal of the folder cannot reach such names.
+        const auto removeLeft = qScopeGuard([&] {
+            for (const auto &[bytes, shown] : files)
+                ::unlink((folder + '/' + bytes).constData());
+        });
+        const QStringList all = ReferencesOfLines(4);
+        const auto sorted = [](QStringList references) {
+            references.sort();
+            return references;
+        };
+
+        Outputs first;
+        QVERIFY2(share.Run(kind, first, false) == 0, qPrintable(first.errors));
+        QCOMPARE(sorted(share.References()), all);
+        for (const auto &[bytes, shown] : files) {
+            const int logged =
+                share.installation
+                    .Stored("SELECT COUNT(*) FROM Transmission_Log WHERE instr(Event_Text, "
+                            + Sql::Text(shown) + ")>0")
+                    .toInt();
+            QVERIFY2(logged > 0, qPrintable(shown));
+        }
+        if (kind != u"local"_s) {
+            for (const auto &[bytes, shown] : files)
+                QVERIFY2(first.errors.contains(u" W: "_s + shown + StillWritten),
+                         qPrintable(first.errors));
+            Outputs later;
+            QVERIFY2(share.Run(kind, later, true) == 0, qPrintable(later.errors));
+            for (const auto &[bytes, shown] : files)
+                QVERIFY2(later.errors.contains(shown), qPrintable(later.errors));
+        }
+        QCOMPARE(sorted(share.References()), all);
+        // Listed by their bytes: Qt's own listing cannot look at such names.
+        QList<QByteArray> left;
+        if (DIR *listing = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(listing)) {
+                if (std::strncmp(entry->d_name, "VQ3", 3) == 0)
+                    left << QByteArray(entry->d_name);
+            }
+            ::closedir(listing);
+        }
+        QCOMPARE(left, QList<QByteArray>());
+        QCOMPARE(share.installation.Stored("SELECT COUNT(*) FROM IMPORTED_FILES").toInt(), 0);
+        QCOMPARE(server.State().EnquiriesReceived().size(), all.size());
     }
 
     // A file of another account on a share, stored by one run and left in

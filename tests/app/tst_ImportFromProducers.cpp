@@ -2,6 +2,7 @@
 #include "InstalledTree.h"
 #include "ProducerThread.h"
 #include "ProgramCopy.h"
+#include "SightingsElsewhere.h"
 #include "TestMain.h"
 
 #include <QDate>
@@ -143,14 +144,17 @@ struct EmptyInstallation
 };
 
 // An unattended run as cron starts it; later: as if started long after the
-// file was last written.
-int RunAsCron(const EmptyInstallation &empty, Outputs &outputs, bool later)
+// file was last written; clockSetAhead: with this computer's time of day set
+// that many seconds ahead.
+int RunAsCron(const EmptyInstallation &empty, Outputs &outputs, bool later, int clockSetAhead = 0)
 {
     QProcessEnvironment extra;
-    if (later) {
+    if (later || clockSetAhead != 0)
         extra.insert(u"LD_PRELOAD"_s, QString::fromUtf8(QUARN_CLOCK_AHEAD_LIBRARY));
+    if (later)
         extra.insert(u"QUARN_CLOCK_AHEAD_SECONDS"_s, LaterStart);
-    }
+    if (clockSetAhead != 0)
+        extra.insert(u"QUARN_CLOCK_SET_AHEAD_SECONDS"_s, QString::number(clockSetAhead));
     ProgramCopy copy(empty.installation.folder.Path(),
                      {u"/immediate"_s},
                      extra,
@@ -317,6 +321,86 @@ private slots:
             });
             QVERIFY2(named, qPrintable(boxes.join(u'\n')));
         }
+    }
+
+    // Another account's producer on the local disk, which no lease proves
+    // done, keeps its file open and writes a line every few seconds, after
+    // a first pause that two runs fall into. Before the second run, this
+    // computer's time of day is set 300 s ahead (and stays so), or the
+    // first run's sighting is made one of another computer that shares the
+    // database, its clock 300 s behind, or one of this computer before a
+    // restart. The quiet time is what this computer saw, on its boot clock:
+    // no file leaves its folder while written, and every line is stored
+    // once; once the file is closed and quiet, it leaves.
+    void quietTimeIsThisComputersOwn_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const QString &change : {u"clock-set-300s-ahead"_s,
+                                      u"sighting-of-another-computer-300s-behind"_s,
+                                      u"sighting-of-another-boot"_s})
+            QTest::newRow(qPrintable(change)) << change;
+    }
+    void quietTimeIsThisComputersOwn()
+    {
+        QFETCH(QString, change);
+        QVERIFY2(!InstalledProgram().isEmpty(), "the build could not be installed");
+        QuarnServerDouble server;
+        StartAnswering(server);
+        EmptyInstallation empty(server.Address(), Account::OtherWithoutLease);
+        const Installation &installation = empty.installation;
+        const QList<std::pair<QByteArray, int>> steps{
+            {LineOf(0), 12}, {LineOf(1), 3}, {LineOf(2), 3}, {LineOf(3), 3}, {LineOf(4), 0}};
+        QStringList all;
+        for (int line = 0; line < steps.size(); ++line)
+            all << u"PCN"_s + QString::number(line);
+        const int setAhead = change.startsWith(u"clock-set"_s) ? 300 : 0;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator moments(seed);
+        const QString said = u"seed "_s + QString::number(seed) + u": "_s;
+        const auto references = [&] {
+            const QString stored =
+                installation
+                    .Stored("SELECT group_concat(Enquiry_Reference, ',') FROM (SELECT "
+                            "Enquiry_Reference FROM VQ3_Enquiries ORDER BY VQ3ID)")
+                    .toString();
+            return stored.isEmpty() ? QStringList() : stored.split(u',');
+        };
+        const auto run = [&](int clockSetAhead) {
+            Outputs outputs;
+            const int status = RunAsCron(empty, outputs, false, clockSetAhead);
+            if (status != 0)
+                return said + u"status "_s + QString::number(status) + u": "_s + outputs.errors;
+            if (references() != all.mid(0, references().size()))
+                return said + u"stored: "_s + references().join(u',');
+            if (!QFileInfo::exists(empty.file))
+                return said + u"the file left its folder: "_s + outputs.errors;
+            return QString();
+        };
+        QString fault;
+        {
+            ProducerThread producer(empty.file, steps, true);
+            QTRY_VERIFY(QFileInfo(empty.file).size() == LineOf(0).size());
+            fault = run(0);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            if (change.startsWith(u"sighting-of-another-computer"_s))
+                QVERIFY(MoveSightingsElsewhere(
+                            *installation.folder.Connect(), SeenElsewhere::AnotherComputer, 300)
+                        > 0);
+            else if (change.startsWith(u"sighting-of-another-boot"_s))
+                QVERIFY(MoveSightingsElsewhere(
+                            *installation.folder.Connect(), SeenElsewhere::AnotherBoot, 0)
+                        > 0);
+            fault = FaultWhileWritten(producer, moments, 3000, [&] { return run(setAhead); });
+        }
+        QVERIFY2(fault.isEmpty(), qPrintable(said + fault));
+        fault = run(setAhead);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(references(), all);
+        Outputs later;
+        QVERIFY2(RunAsCron(empty, later, true) == 0, qPrintable(later.errors));
+        QCOMPARE(references(), all);
+        QCOMPARE(installation.Files(installation.importFolder), QStringList());
+        QCOMPARE(server.State().EnquiriesReceived().size(), all.size());
     }
 
     // A file written whole, its last line without an end, imported by the

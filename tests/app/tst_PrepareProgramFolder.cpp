@@ -38,13 +38,16 @@ struct Ran
 // a pipe) is killed, and fails the test by its status.
 Ran Prepare(const QStringList &arguments,
             const QString &workingFolder,
-            const QString &tmpdir = QString())
+            const QString &tmpdir = QString(),
+            const QProcessEnvironment &extra = QProcessEnvironment())
 {
     QProcess tool;
     tool.setWorkingDirectory(workingFolder);
-    if (!tmpdir.isEmpty()) {
+    if (!tmpdir.isEmpty() || !extra.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"TMPDIR"_s, tmpdir);
+        if (!tmpdir.isEmpty())
+            environment.insert(u"TMPDIR"_s, tmpdir);
+        environment.insert(extra);
         tool.setProcessEnvironment(environment);
     }
     tool.start(QStringLiteral(QUARN_PREPARE_FOLDER), arguments);
@@ -380,6 +383,36 @@ private slots:
             for (const QString &file : files)
                 QVERIFY2((ModeOf(QDir(folder).filePath(file)) & 0022) == 0, qPrintable(file));
         }
+    }
+
+    // Where flock fails in the folder (a share whose lock service is down,
+    // a mount that passes no locks), the tool still makes its files, the
+    // second time too, and leaves no temporary file beside them.
+    void preparedWhereLocksFail_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no-lock-service") << u"ENOLCK"_s;
+        QTest::newRow("locks-not-supported") << u"EOPNOTSUPP"_s;
+    }
+    void preparedWhereLocksFail()
+    {
+        QFETCH(QString, error);
+        QTemporaryDir top;
+        const QString folder = top.filePath(u"run"_s);
+        QVERIFY(QDir().mkdir(folder));
+        QProcessEnvironment lockless;
+        lockless.insert(u"LD_PRELOAD"_s, QStringLiteral(QUARN_NO_LOCKS_LIBRARY));
+        lockless.insert(u"QUARN_NO_LOCKS_FOLDER"_s, QFileInfo(folder).canonicalFilePath());
+        lockless.insert(u"QUARN_NO_LOCKS_ERROR"_s, error);
+        for (int time = 0; time < 2; ++time) {
+            const Ran ran = Prepare({folder}, top.path(), QString(), lockless);
+            QVERIFY2(ran.exitCode == 0, qPrintable(ran.errors));
+        }
+        const QStringList files =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(files.filter(u"~quarn-unfinished~"_s).isEmpty(), qPrintable(files.join(u' ')));
+        QVERIFY(!FileAnyCase(folder, u"quarn.INI"_s).isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
     }
 
     // An existing folder loses only the write rights of group and others:

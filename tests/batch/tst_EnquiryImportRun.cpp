@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QScopeGuard>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -173,6 +174,7 @@ private slots:
     void fileCutAnywhereIsStoredOnceAndWhole();
     void everyWarningKeepsItsPointInTheLog();
     void folderOfAnotherInstallationIsLeftWhole();
+    void namesNotValidUtf8AreArchivedByTheirBytes();
 };
 
 void tst_EnquiryImportRun::automaticRunDeletesAndStopsAtAFatalFile()
@@ -1155,6 +1157,67 @@ void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
 }
 
 QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
+// Files from an older system, named in Latin-1 (bytes that are not valid
+// UTF-8), imported by an interactive run: each is imported once and moved
+// into the archive under its very bytes, and the log names each by them
+// ("VQ3Z\xDCRICH.IMP").
+void tst_EnquiryImportRun::namesNotValidUtf8AreArchivedByTheirBytes()
+{
+    RunFixture run;
+    const QString acme = run.Path(u"acme/"_s);
+    QVERIFY(QDir().mkpath(acme + u"Archive"_s));
+    const QByteArray folder = QFile::encodeName(acme);
+    const QList<QByteArray> names{"VQ3Z\xdcRICH.IMP", "VQ3\xe9T\xe9.IMP"};
+    const QList<QByteArray> contents{"AB12CDE,20160510,REF1\r\n", "XY12CDE,20160511,REF2\r\n"};
+    for (qsizetype at = 0; at < names.size(); ++at) {
+        const int file =
+            ::open((folder + names[at]).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0);
+        QCOMPARE(::write(file, contents[at].constData(), size_t(contents[at].size())),
+                 contents[at].size());
+        ::close(file);
+    }
+    StoreImportEnquirers(run.fixture, acme);
+    run.fixture.LogOn({u"AB123"_s});
+    run.fixture.Settings({u"AutomateImport=Yes"_s});
+    ApplicationSettings::Instance().SetProgramRunningMode(RunningMode::Interactive);
+
+    RunEnquiryFileImport(run.log, run.results);
+
+    QCOMPARE(StoredVrmList(run.fixture), (QStringList{u"AB12CDE"_s, u"XY12CDE"_s}));
+    QCOMPARE(run.results.VQ3FilesImported(), 2);
+    QVERIFY(!run.results.HaveFatalErrors());
+    const auto listed = [](const QByteArray &path) {
+        QList<QByteArray> entries;
+        if (DIR *listing = ::opendir(path.constData())) {
+            while (const dirent *entry = ::readdir(listing)) {
+                if (entry->d_type == DT_REG)
+                    entries << QByteArray(entry->d_name);
+            }
+            ::closedir(listing);
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    QCOMPARE(listed(folder), QList<QByteArray>());
+    QCOMPARE(listed(folder + "Archive"), names);
+    for (qsizetype at = 0; at < names.size(); ++at) {
+        QFile archived;
+        const int file =
+            ::open((folder + "Archive/" + names[at]).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(file >= 0
+                && archived.open(file, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(archived.readAll(), contents[at]);
+        // Qt's own removal of the folder cannot reach such a name.
+        QCOMPARE(::unlink((folder + "Archive/" + names[at]).constData()), 0);
+    }
+    QCOMPARE(run.fixture.Column("SELECT FilePath FROM IMPORTED_FILES"), QStringList());
+    const QStringList lines = LogTexts(run.log);
+    for (const QString &shown : {u"VQ3Z\\xDCRICH.IMP"_s, u"VQ3\\xE9T\\xE9.IMP"_s})
+        QVERIFY2(!lines.filter(u"Importing from: "_s + acme + shown).isEmpty(),
+                 qPrintable(lines.join(u'\n')));
+}
+
 #include "tst_EnquiryImportRun.moc"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "foundation/AppError.h"
 #include "foundation/basDiskFunctions1.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,10 +223,20 @@ private slots:
                      0600),
             0);
 
+        // A name from an older system, in Latin-1: listed by its bytes.
+        const QByteArray latin1 = QFile::encodeName(dir.path()) + "/VQ3\xe9t\xe9.txt";
+        const int file = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0);
+        ::close(file);
+
         const QStringList expected{dir.filePath(QStringLiteral("VQ3A.TXT")),
-                                   dir.filePath(QStringLiteral("VQ3b.txt"))};
+                                   dir.filePath(QStringLiteral("VQ3b.txt")),
+                                   FileNameFromBytes(latin1)};
         QCOMPARE(ListRegularFiles(m_dir->path(), {QStringLiteral("VQ3*.txt")}), expected);
-        QCOMPARE(ListRegularFiles(m_dir->path()).size(), 3);
+        QCOMPARE(FileNameBytes(expected.last()), latin1);
+        QCOMPARE(ListRegularFiles(m_dir->path()).size(), 4);
+        // Qt's own removal of the folder cannot reach such a name.
+        QCOMPARE(::unlink(latin1.constData()), 0);
     }
 
     void pathTexts_data()

@@ -1,3 +1,4 @@
+#include "CopyWithoutLocks.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
 #include "FolderWatcher.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -278,6 +280,59 @@ private slots:
         for (auto copy = kept.cbegin(); copy != kept.cend(); ++copy)
             QCOMPARE(FileContents(copy.key()), copy.value());
         QCOMPARE(FileContents(outside), "not ours to remove");
+    }
+
+    // Where flock fails (a share whose lock service is down: ENOLCK, or a
+    // mount that passes no locks: EOPNOTSUPP), a write puts its file in
+    // place as anywhere else and leaves no temporary file; a start's
+    // clean-up meanwhile, which cannot lock the live temporary file either,
+    // leaves it be.
+    void writesWhereLocksFail_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no-lock-service") << u"ENOLCK"_s;
+        QTest::newRow("locks-not-supported") << u"EOPNOTSUPP"_s;
+    }
+    void writesWhereLocksFail()
+    {
+        QFETCH(QString, error);
+        if (!InCopyWithoutLocks()) {
+            const QString fault = RunRowInCopyWithoutLocks(error);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            return;
+        }
+        const QString folder = FolderWithoutLocks();
+        const QString target = folder + u"/quarn.INI"_s;
+        const QString source = folder + u"/source"_s;
+        WriteFileContents(source, "[Copied]\r\n");
+        WriteFileContents(target, "[Old]\r\n");
+        {
+            const int probe = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(probe >= 0);
+            const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
+            const int refused = errno;
+            ::close(probe);
+            QVERIFY2(!locked && refused == (error == u"ENOLCK"_s ? ENOLCK : EOPNOTSUPP),
+                     "the preloaded library is not in place");
+        }
+        const auto names = [&] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+        };
+
+        WholeFile file(target, 0640);
+        QCOMPARE(file.Open(), QString());
+        QVERIFY(file.write("[Settings]\r\n") > 0);
+        QCOMPARE(names().filter(u".~quarn-unfinished~"_s).size(), 1);
+        RemoveUnfinishedWholeFilesIn(folder);
+        QCOMPARE(names().filter(u".~quarn-unfinished~"_s).size(), 1);
+        QCOMPARE(file.Commit(), QString());
+        QCOMPARE(FileContents(target), "[Settings]\r\n");
+        QCOMPARE(names(), (QStringList{u"quarn.INI"_s, u"source"_s}));
+
+        QCOMPARE(ReplaceWithCopy(source, target), QString());
+        QCOMPARE(FileContents(target), "[Copied]\r\n");
+        QCOMPARE(names(), (QStringList{u"quarn.INI"_s, u"source"_s}));
     }
 };
 

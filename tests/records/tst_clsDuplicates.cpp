@@ -1,3 +1,4 @@
+#include "CopyWithoutLocks.h"
 #include "DuplicateReportFixture.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
@@ -174,6 +175,33 @@ private slots:
             u"256 Writing/Printing duplicates failed. Error:The report could not be printed."_s);
         QVERIFY(QDir(fixture.programFolder.path()).entryList(QDir::Files).isEmpty());
         QVERIFY(fixture.StoredTimeOfLastDuplicate().isNull());
+    }
+
+    // Where flock fails in the report's folder (a share whose lock service
+    // is down), the report is written as anywhere else, and nothing is left
+    // beside it.
+    void writtenWhereLocksFail()
+    {
+        if (!InCopyWithoutLocks()) {
+            const QString fault = RunRowInCopyWithoutLocks();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            return;
+        }
+        DuplicateReportFixture fixture;
+        QVERIFY(fixture.programFolder.path().startsWith(FolderWithoutLocks()));
+        fixture.Switches(false, true, u"+reports"_s);
+        QVERIFY(QDir(fixture.programFolder.path()).mkdir(u"reports"_s));
+        clsDuplicates report;
+        report.AddFromVQ3Duplicate(
+            *DuplicateTestEnquiry(u"XY99ZZZ"_s, QDate(2016, 4, 3), u"NEW2"_s));
+        report.GenerateDuplicateReports(fixture.log, fixture.params);
+        QCOMPARE(fixture.LogTexts().last(), u"64 Duplicates written"_s);
+        QCOMPARE(QDir(fixture.programFolder.filePath(u"reports"_s))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"Duplicate_20160520-134512.csv"_s});
+        QVERIFY(
+            FileContents(fixture.programFolder.filePath(u"reports/Duplicate_20160520-134512.csv"_s))
+                .endsWith("\"XY99ZZZ\",\"20160403\",\"NEW2\",\"\",\"\"\r\n"));
     }
 
     void laterReportCoversThePeriodSinceTheLast()

@@ -275,6 +275,18 @@ private slots:
             QVERIFY(HasColumn(folder, u"PENDING_EXPORT_FILES"_s, column));
         QVERIFY(HasColumn(folder, u"PENDING_EXPORT_ROWS"_s, u"RowKey"_s));
         QVERIFY(HasColumn(folder, u"PENDING_EXPORT_ROWS"_s, u"RowStamp"_s));
+
+        // Sightings of import files recorded by the time of day, without the
+        // computer and boot that saw them: they prove nothing, and go.
+        database->Execute("DROP TABLE IMPORT_FILE_SIGHTINGS");
+        database->Execute("CREATE TABLE IMPORT_FILE_SIGHTINGS (FilePath TEXT PRIMARY KEY NOT "
+                          "NULL, FileSize INTEGER NOT NULL, ModifiedNs INTEGER NOT NULL, "
+                          "ChangedNs INTEGER NOT NULL, SeenSinceMs INTEGER NOT NULL)");
+        database->Execute("INSERT INTO IMPORT_FILE_SIGHTINGS VALUES ('/srv/Import/VQ3A.IMP', 10, "
+                          "1, 1, 1765000000000)");
+        Initialise(Recording(calls));
+        QVERIFY(HasColumn(folder, u"IMPORT_FILE_SIGHTINGS"_s, u"SeenOn"_s));
+        QCOMPARE(Stored(folder, "SELECT COUNT(*) FROM IMPORT_FILE_SIGHTINGS").toInt(), 0);
     }
 
     void successfulDownloadAdjustsTheEnquirers()

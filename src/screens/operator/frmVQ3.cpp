@@ -1313,13 +1313,14 @@ std::optional<QString> frmVQ3::ChooseAndImportFile(const QString &importFolder,
     const QString initialFile = StripTrailingBackslash(folder) + u"/VQ3"_s + pattern;
     const QString filter = u"Import files ("_s + pattern + u")|"_s + pattern;
     for (;;) {
-        const QString path =
-            ShowFileDialog(*m_dlgImport, 1, u"Import vehicle enquiries"_s, initialFile, filter);
+        // A name not valid UTF-8 comes back from the dialog as it showed it.
+        const QString path = FileAsListed(
+            ShowFileDialog(*m_dlgImport, 1, u"Import vehicle enquiries"_s, initialFile, filter));
         if (path.isEmpty()) {
             results.SetUserCancelled(true);
             return QString();
         }
-        if (!QFile::exists(path)) {
+        if (!NamedFileExists(path)) {
             TellUserWarning(path + u" does not exist."_s);
             continue;
         }

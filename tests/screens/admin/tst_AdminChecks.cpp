@@ -1,3 +1,4 @@
+#include "CopyWithoutLocks.h"
 #include "FileSizeLimit.h"
 #include "NoPlainFile.h"
 #include "TestMain.h"
@@ -271,6 +272,26 @@ private slots:
         }
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"VehicleEnquiries201605200905.xls"_s});
+    }
+
+    // Where flock fails in its folder (a share whose lock service is down),
+    // a record file is saved as anywhere else, with nothing beside it.
+    void recordFileSavedWhereLocksFail()
+    {
+        if (!InCopyWithoutLocks()) {
+            const QString fault = RunRowInCopyWithoutLocks();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            return;
+        }
+        QTemporaryDir folder;
+        QVERIFY(folder.path().startsWith(FolderWithoutLocks()));
+        const QString path = folder.filePath(u"VehicleEnquiries201605200905.xls"_s);
+        WriteRecordFile(path, u"Title"_s, {u"Heading"_s, {u"one"_s}});
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("Title\r\nHeading\r\none\r\n"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"VehicleEnquiries201605200905.xls"_s});
     }

@@ -253,6 +253,7 @@ private slots:
     void showEnquirers();
     void importWithSeveralEnquirers();
     void importWithOneEnquirer();
+    void importOfANameNotValidUtf8();
     void fileLeftImportedStaysUntilChosen_data();
     void fileLeftImportedStaysUntilChosen();
     void importedFileThatCannotBeArchived_data();
@@ -1091,6 +1092,39 @@ void tst_frmVQ3::importWithOneEnquirer()
                              u"The file has been moved to "_s
                                  + elsewhere.filePath(u"Archive/VQ3X.IMP"_s))});
     QCOMPARE(fixture.fileDialog->markersSeen, QStringList());
+    QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
+}
+
+// A file from an older system, named in Latin-1: the dialog gives its name
+// back as it showed it, a replacement mark for the byte that is not UTF-8,
+// and the file of that name is imported and moved into the archive by its
+// bytes; the box names it by them.
+void tst_frmVQ3::importOfANameNotValidUtf8()
+{
+    VQ3ScreenFixture fixture(false);
+    fixture.StoredEnquirer(u"AB123"_s, u"Acme Parking"_s, {{u"01PK"_s, true}}, u"+acme"_s);
+    fixture.LogOn({u"AB123"_s});
+    QTemporaryDir elsewhere;
+    const QByteArray folder = QFile::encodeName(elsewhere.path());
+    const int file = ::open(
+        (folder + "/VQ3Z\xdcRICH.IMP").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(file >= 0);
+    const QByteArray line = "CD15ABC,20160510,IMP1\r\n";
+    QCOMPARE(::write(file, line.constData(), size_t(line.size())), line.size());
+    ::close(file);
+    const QByteArray archived = folder + "/Archive/VQ3Z\xdcRICH.IMP";
+    // Qt's own removal of the folder cannot reach such a name.
+    const auto remove = qScopeGuard([&] { ::unlink(archived.constData()); });
+    PickerAnswers picker;
+    auto screen = fixture.Open();
+    fixture.fileDialog->answers << elsewhere.filePath(u"VQ3Z\uFFFDRICH.IMP"_s);
+
+    Click(screen.get(), u"cmdImport"_s);
+    QCOMPARE(fixture.TakeBoxes(),
+             QStringList{Box(u"1 Enquiries imported successfully"_s,
+                             u"The file has been moved to "_s
+                                 + elsewhere.filePath(u"Archive/VQ3Z\\xDCRICH.IMP"_s))});
+    QCOMPARE(::access(archived.constData(), F_OK), 0);
     QCOMPARE(GridRows(screen.get()), QStringList{u"CD15ABC 10/05/2016"_s});
 }
 

@@ -1,8 +1,12 @@
-// Preloaded into a program under test (LD_PRELOAD=<this library>): the
-// time of day runs QUARN_CLOCK_AHEAD_SECONDS ahead of the system's, as if
-// the program were started that much later. Files written just before
-// then look as long untouched as they would at that later start; the
-// clocks that measure intervals (CLOCK_MONOTONIC) are the system's.
+// Preloaded into a program under test (LD_PRELOAD=<this library>):
+// - QUARN_CLOCK_AHEAD_SECONDS: the program starts as if that much later.
+//   The time of day and the boot clock (CLOCK_BOOTTIME) run that far ahead
+//   of the system's, so files written just before then look as long
+//   untouched as they would at that later start, by either clock.
+// - QUARN_CLOCK_SET_AHEAD_SECONDS: the time of day was set that far ahead
+//   (below 0, back), as NTP stepping it or an administrator would: only the
+//   time of day moves, no time passed.
+// The clocks that measure intervals (CLOCK_MONOTONIC) are the system's.
 
 #include <cstdlib>
 #include <ctime>
@@ -11,12 +15,23 @@
 
 namespace {
 
+long Seconds(const char *name)
+{
+    const char *named = std::getenv(name);
+    return named ? std::strtol(named, nullptr, 10) : 0L;
+}
+
+// Time that passed: every clock that tells time since a moment.
+long Passed()
+{
+    static const long seconds = Seconds("QUARN_CLOCK_AHEAD_SECONDS");
+    return seconds;
+}
+
+// The time of day, passed and set.
 long Ahead()
 {
-    static const long seconds = [] {
-        const char *named = std::getenv("QUARN_CLOCK_AHEAD_SECONDS");
-        return named ? std::strtol(named, nullptr, 10) : 0L;
-    }();
+    static const long seconds = Passed() + Seconds("QUARN_CLOCK_SET_AHEAD_SECONDS");
     return seconds;
 }
 
@@ -40,6 +55,8 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec *time)
     const int result = next(clock, time);
     if (result == 0 && TimeOfDay(clock))
         time->tv_sec += Ahead();
+    else if (result == 0 && clock == CLOCK_BOOTTIME)
+        time->tv_sec += Passed();
     return result;
 }
 

@@ -14,7 +14,11 @@
 //         each mount keeping its locks to itself: every flock is granted
 //         and holds nothing another computer's program would meet (a
 //         program on this computer is taken for one on another), a read
-//         lease fails with EAGAIN, and fstatfs names FUSE.
+//         lease fails with EAGAIN, and fstatfs names FUSE;
+//   virtiofs  a host's folder seen by a virtual machine: locks and leases
+//         are this kernel's, granted without a word of the host's writers,
+//         and fstatfs names virtiofs;
+//   unknown  the same, with a file system type that nothing names.
 // QUARN_NETWORK_CLOCK_OFFSET_SECONDS, when set, makes the file server's clock
 // run that far ahead of this computer's (behind when below 0): fstat gives
 // the times of the share's files as such a server stamps them.
@@ -34,7 +38,7 @@
 
 namespace {
 
-enum class Kind { None, Nfs4, Nfs3, Smb, FuseOwnLocks };
+enum class Kind { None, Nfs4, Nfs3, Smb, FuseOwnLocks, Virtiofs, Unknown };
 
 Kind KindAsked()
 {
@@ -50,6 +54,10 @@ Kind KindAsked()
             return Kind::Smb;
         if (std::strcmp(named, "fuse-own-locks") == 0)
             return Kind::FuseOwnLocks;
+        if (std::strcmp(named, "virtiofs") == 0)
+            return Kind::Virtiofs;
+        if (std::strcmp(named, "unknown") == 0)
+            return Kind::Unknown;
         return Kind::None;
     }();
     return kind;
@@ -82,6 +90,8 @@ using Fcntl = int (*)(int, int, ...);
 int Control(const char *name, int descriptor, int command, void *argument)
 {
     if (command == F_SETLEASE && reinterpret_cast<long>(argument) != F_UNLCK
+        && (KindAsked() == Kind::Nfs4 || KindAsked() == Kind::Nfs3 || KindAsked() == Kind::Smb
+            || KindAsked() == Kind::FuseOwnLocks)
         && OnShare(descriptor)) {
         errno = KindAsked() == Kind::Nfs3 ? EINVAL : EAGAIN;
         return -1;
@@ -97,10 +107,24 @@ int Statistics(const char *name, int descriptor, System *system)
     using Function = int (*)(int, System *);
     const Function next = Next<Function>(name);
     const int result = next(descriptor, system);
-    if (result == 0 && OnShare(descriptor))
-        system->f_type = KindAsked() == Kind::Smb            ? 0xFE534D42
-                         : KindAsked() == Kind::FuseOwnLocks ? 0x65735546
-                                                             : 0x6969;
+    if (result == 0 && OnShare(descriptor)) {
+        switch (KindAsked()) {
+        case Kind::Smb:
+            system->f_type = 0xFE534D42;
+            break;
+        case Kind::FuseOwnLocks:
+            system->f_type = 0x65735546;
+            break;
+        case Kind::Virtiofs:
+            system->f_type = 0x6A656A63;
+            break;
+        case Kind::Unknown:
+            system->f_type = 0x0BADF00D;
+            break;
+        default:
+            system->f_type = 0x6969;
+        }
+    }
     return result;
 }
 
