@@ -249,12 +249,23 @@ private:
 
 ImportedFileOutcome EnquiryFileImport::Run()
 {
-    if (!ClaimFile())
-        return m_outcome;
+    // Shown first: waiting for the database (the folder's mark, the file's
+    // sighting and record) or for the file to settle is long work too, which
+    // the operator sees and may cancel. A Cancel during the claim's wait is
+    // heard by the settling wait below, before the first line.
+    ShowProgress();
+    bool claimed = false;
     try {
-        // Shown first: waiting for the database or for the file to settle
-        // is long work too, which the operator sees and may cancel.
-        ShowProgress();
+        claimed = ClaimFile();
+    } catch (...) {
+        Finish();
+        throw;
+    }
+    if (!claimed) {
+        Finish();
+        return m_outcome;
+    }
+    try {
         // For how long this computer has seen the file unchanged, where no
         // lease can tell whether it is still written.
         if (CurrentDatabase) {
