@@ -1156,7 +1156,6 @@ void tst_EnquiryImportRun::fileCutAnywhereIsStoredOnceAndWhole()
     }
 }
 
-QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
 // Files from an older system, named in Latin-1 (bytes that are not valid
 // UTF-8), imported by an interactive run: each is imported once and moved
 // into the archive under its very bytes, and the log names each by them
@@ -1199,7 +1198,8 @@ void tst_EnquiryImportRun::namesNotValidUtf8AreArchivedByTheirBytes()
         std::sort(entries.begin(), entries.end());
         return entries;
     };
-    QCOMPARE(listed(folder), QList<QByteArray>());
+    // The folder keeps only the mark of the installation that imports it.
+    QCOMPARE(listed(folder), QList<QByteArray>{QByteArray(ImportFolderMarkName)});
     QCOMPARE(listed(folder + "Archive"), names);
     for (qsizetype at = 0; at < names.size(); ++at) {
         QFile archived;
@@ -1218,6 +1218,7 @@ void tst_EnquiryImportRun::namesNotValidUtf8AreArchivedByTheirBytes()
                  qPrintable(lines.join(u'\n')));
 }
 
+QUARN_TEST_GUILESS_MAIN(tst_EnquiryImportRun)
 #include "tst_EnquiryImportRun.moc"
 
 namespace {
