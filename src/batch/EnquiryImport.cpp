@@ -248,12 +248,14 @@ private:
 
 ImportedFileOutcome EnquiryFileImport::Run()
 {
+    // Shown first: waiting for the database (the folder's mark is checked
+    // against it) or for the file to settle is long work too, which the
+    // operator sees and may cancel. The window goes with the import when
+    // the file is not taken.
+    ShowProgress();
     if (!ClaimFile())
         return m_outcome;
     try {
-        // Shown first: waiting for the database or for the file to settle
-        // is long work too, which the operator sees and may cancel.
-        ShowProgress();
         // For how long this computer has seen the file unchanged, where no
         // lease can tell whether it is still written.
         if (CurrentDatabase) {
