@@ -1260,6 +1260,10 @@ const QStringList WhatFollows{
     u"stays for another installation"_s,
 };
 
+// A process of this computer that holds an import folder's claim, as the
+// import names it: a long program name and account name.
+const QString ClaimHolder = u"process 4194304 (quarn-standby) of the account enquiries-clerk"_s;
+
 } // namespace
 
 // Every warning the import logs about a file in a folder whose path is 120
@@ -1339,6 +1343,7 @@ void tst_EnquiryImportRun::everyWarningKeepsItsPointInTheLog()
                                 ReadInPartText(path),
                                 ChangedImportFileText(path),
                                 FolderClaimedText(path),
+                                FolderClaimedText(path, ClaimHolder),
                                 NoClaimText(path, u"Permission denied"_s)})
         LogImportWarning(log, text);
     QCOMPARE(::mkfifo(QFile::encodeName(in + u"VQ3PIPE.IMP"_s).constData(), 0644), 0);
@@ -1385,6 +1390,12 @@ void tst_EnquiryImportRun::everyWarningKeepsItsPointInTheLog()
                              "Line not imported",
                              "Castle Debt not imported because"})
         QVERIFY2(!kept.filter(QString::fromLatin1(said)).isEmpty(), said);
+    // A holder this computer can name still leaves room for when the file
+    // is taken, whole.
+    QVERIFY2(!kept.filter(u"VQ3Z.IMP is not imported by this run: "_s + ClaimHolder).isEmpty(),
+             qPrintable(kept.join(u"\n"_s)));
+    QVERIFY2(!kept.filter(u"takes it once the claim is let go."_s).isEmpty(),
+             qPrintable(kept.join(u"\n"_s)));
 }
 
 // A folder another installation marked as its own: every run leaves it
