@@ -1187,9 +1187,8 @@ QString FolderClaimedText(const QString &path, const QString &holder)
     if (!holder.isEmpty())
         return AboutFile(path,
                          QStringLiteral(" is not imported by this run: %1 holds the claim file "
-                                        "%2 of its folder, importing it or keeping it from being "
-                                        "imported. It stays in its folder, and the next run "
-                                        "takes it once the claim is let go.")
+                                        "%2 of its folder. It stays in its folder, and the next "
+                                        "run takes it once the claim is let go.")
                              .arg(holder, QString::fromLatin1(ImportClaimName)));
     return AboutFile(path,
                      QStringLiteral(" is not imported by this run: another run of this "
