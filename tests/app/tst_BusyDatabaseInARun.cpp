@@ -336,11 +336,22 @@ private slots:
         QCOMPARE(run.installation->Stored(recorded).toInt(), 0);
         const qsizetype sent = run.server.RequestsOf(u"VQ3Enquiry"_s).size();
         {
+            // Its summary follows the record; then it waits for the next
+            // time, and is ended.
             ProgramCopy again(
                 ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/autostart"_s});
-            QTRY_VERIFY_WITH_TIMEOUT(run.installation->Stored(recorded).toInt() == 1,
-                                     EndWithinMilliseconds);
+            const QString ran = u" ended (Scheduled execution in AutoExecute): "_s;
+            QTRY_VERIFY_WITH_TIMEOUT(again.ErrorsSoFar().contains(ran), EndWithinMilliseconds);
+            again.Kill();
+            Outputs ended;
+            again.WaitForEnd(ended);
+            const QStringList summaries = ended.errors.split(u'\n', Qt::SkipEmptyParts).filter(ran);
+            QVERIFY2(
+                summaries.size() == 1
+                    && summaries.first().endsWith(u"No warnings, No errors, No fatal errors"_s),
+                qPrintable(ended.errors));
         }
+        QCOMPARE(run.installation->Stored(recorded).toInt(), 1);
         Outputs next;
         QVERIFY2(RunFromCron(*run.installation, next) == 0, qPrintable(next.errors));
         QCOMPARE(run.server.RequestsOf(u"VQ3Enquiry"_s).size(), sent);

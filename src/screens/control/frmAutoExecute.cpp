@@ -353,7 +353,7 @@ bool frmAutoExecute::ExecuteTask(Task task,
         // not made.
         const bool succeeded = !results.HaveFatalErrors();
         mobjLogger->SetLastStep(
-            [&record, succeeded] {
+            [record, succeeded] {
                 StopOrPauseAtStep("run-schedule-recording");
                 record(succeeded);
             },
