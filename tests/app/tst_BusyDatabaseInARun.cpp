@@ -277,17 +277,33 @@ private slots:
     }
 
     // Quarn started with /autostart, as cron starts it, runs its due Import
-    // and Export schedule and saves the run's log; another program (a
-    // backup) then reads the database past the whole wait as the run is
-    // recorded in the schedule's row, its last step. The copy ends with
-    // status 1, and its lines say what the run stored, sent and exported,
-    // that its log was saved, that the schedule keeps its times and what that
-    // means for the next start; its summary comes last and counts that line,
-    // and no line says the run had no fatal errors. As it says, the next
-    // start with /autostart runs the schedule at once, and nothing is sent
-    // twice.
-    void heldPastTheWaitAsAScheduledRunIsRecorded()
+    // and Export schedule; another program (a backup) then reads the
+    // database past the whole wait as the run saves its log, or, the log
+    // saved, as the run is recorded in the schedule's row, its last step. The
+    // copy ends with status 1, and its lines say what the run stored, sent
+    // and exported, what of it was not saved, that the schedule keeps its
+    // times and what that means for the next start; its summary comes last
+    // and counts that line, and no line says the run had no fatal errors. As
+    // it says, the next start with /autostart runs the schedule at once, and
+    // nothing is sent twice.
+    void heldPastTheWaitAsAScheduledRunEnds_data()
     {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("whatWasNotSaved");
+        QTest::newRow("as its log is saved")
+            << u"run-log-saving"_s
+            << u"), but its log was not saved: %1 Nothing else is lost and nothing needs to be "
+               "done again: only this run's lines are missing from the transmission log (its "
+               "warnings and errors are the lines above), and the run is not recorded in its "
+               "schedule either: "_s;
+        QTest::newRow("as it is recorded in its schedule")
+            << u"run-schedule-recording"_s
+            << u") and its log was saved, but the run was not recorded in its schedule: %1 "_s;
+    }
+    void heldPastTheWaitAsAScheduledRunEnds()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, whatWasNotSaved);
         ScheduledRun run;
         const QString database = run.installation->folder.DatabasePath();
         const Sql recorded("SELECT COUNT(*) FROM SCHEDULER WHERE ScheduleID='HCOMMS' AND "
@@ -299,7 +315,7 @@ private slots:
             + Sql(" WHERE ScheduleID='HCOMMS'"));
         DatabaseHolder holder(database, DatabaseHolder::Reader, -1);
         QProcessEnvironment paused;
-        paused.insert(u"QUARN_PAUSE_AT"_s, u"run-schedule-recording"_s);
+        paused.insert(u"QUARN_PAUSE_AT"_s, step);
         ProgramCopy copy(
             ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/autostart"_s}, paused);
         QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(copy.ProcessId()), EndWithinMilliseconds);
@@ -310,15 +326,17 @@ private slots:
         Outputs outputs;
         QCOMPARE(copy.WaitForEnd(outputs), 1);
         const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        const QString inUse = u"the database "_s + database
+                              + u" is in use by another program (sqlite3 (process "_s
+                              + QString::number(holder.ProcessId())
+                              + u") of the account root) and still was after the 30 seconds "
+                                "Quarn waits for it."_s;
         const QString notRecorded =
             u" F: This run's work was done (3 Vehicle Enquiries imported and stored, 3 sent; 3 "
             "Vehicle Responses received and stored, 3 exported; No Debit Statements received and "
-            "stored, 0 exported) and its log was saved, but the run was not recorded in its "
-            "schedule: the database "_s
-            + database + u" is in use by another program (sqlite3 (process "_s
-            + QString::number(holder.ProcessId())
-            + u") of the account root) and still was after the 30 seconds Quarn waits for it. "
-              "The schedule \"Import and Export Scheduler\" keeps the last and next run times "
+            "stored, 0 exported"_s
+            + whatWasNotSaved.arg(inUse)
+            + u"The schedule \"Import and Export Scheduler\" keeps the last and next run times "
               "it had before this run, so Quarn, started again with /autostart, runs it again "
               "at once; that run does only what this one left, so nothing this run stored, sent "
               "or exported is done twice."_s;
