@@ -343,7 +343,8 @@ void EndStart(const QString &reason)
 
 // Where nobody can be asked, a database still held after the whole wait
 // ends the start or the run at once, with one line (two, with the run's
-// summary, where only the log of a run whose work was done was left):
+// summary, where only the save of a run's log or its record in its schedule
+// was left):
 // whatever it did next would meet the same lock, and wait again. What it had
 // not committed SQLite puts back, from its journal at the next start at the
 // latest.
@@ -355,8 +356,9 @@ void EndStart(const QString &reason)
         const std::lock_guard guard(words.lock);
         words.underWay = false;
     }
-    // A run whose work was done and that was saving its log has lost only
-    // the log: its lines say so, not that work was put back.
+    // A run whose work was done and that was saving its log, or recording
+    // itself in its schedule, has lost only that: its lines say so, not that
+    // work was put back.
     if (const QStringList lines = RunLogNotSavedLines(inUse); !lines.isEmpty()) {
         for (const QString &line : lines)
             WriteRunErrorEcho(line);

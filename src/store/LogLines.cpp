@@ -11,6 +11,7 @@
 #include "store/RunErrorEcho.h"
 
 #include <optional>
+#include <utility>
 
 namespace Quarn {
 
@@ -57,6 +58,8 @@ void LogLines::BeginLogging(const QString &processCode,
     m_letSavedLinesGo = false;
     m_workDone = false;
     m_whatItDid.clear();
+    m_lastStep = {};
+    m_lastStepNotMadeMeans.clear();
     m_saveAt = HeldLinesChunk;
     Clear();
 
@@ -147,10 +150,17 @@ void LogLines::EndLogging()
     auto line = RunLine(EndLevel, m_header->EventText());
     Add(line);
     emit LogLineAdded(line, EndLine);
+    const std::function<void()> lastStep = std::exchange(m_lastStep, {});
+    const QString lastStepNotMadeMeans = std::exchange(m_lastStepNotMadeMeans, {});
     if (DataSource()) {
         std::optional<RunLogSaving> saving;
         if (m_workDone)
-            saving.emplace(*m_header, m_warningCount, m_errorCount, m_fatalCount, m_whatItDid);
+            saving.emplace(*m_header,
+                           m_warningCount,
+                           m_errorCount,
+                           m_fatalCount,
+                           m_whatItDid,
+                           lastStep ? lastStepNotMadeMeans : QString());
         try {
             Apply();
         } catch (const AppError &error) {
@@ -166,6 +176,22 @@ void LogLines::EndLogging()
             throw;
         }
     }
+    if (lastStep) {
+        const RunLogSaving recording(*m_header,
+                                     m_warningCount,
+                                     m_errorCount,
+                                     m_fatalCount,
+                                     m_workDone ? m_whatItDid : QString(),
+                                     lastStepNotMadeMeans,
+                                     true);
+        try {
+            lastStep();
+        } catch (...) {
+            // Whoever catches it tells of the failure, after the summary.
+            EchoRunSummary(*m_header, m_warningCount, m_errorCount, m_fatalCount);
+            throw;
+        }
+    }
     EchoRunSummary(*m_header, m_warningCount, m_errorCount, m_fatalCount);
 }
 
@@ -173,6 +199,12 @@ void LogLines::SetWorkDone(const QString &whatItDid)
 {
     m_workDone = true;
     m_whatItDid = whatItDid;
+}
+
+void LogLines::SetLastStep(std::function<void()> step, const QString &notMadeMeans)
+{
+    m_lastStep = std::move(step);
+    m_lastStepNotMadeMeans = notMadeMeans;
 }
 
 qint32 LogLines::CountWithoutLoading()

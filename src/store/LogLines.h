@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace Quarn {
@@ -64,9 +65,16 @@ public:
     // Should that save not be made, what the run prints says so, not that
     // its work was lost. A new run forgets it.
     void SetWorkDone(const QString &whatItDid);
-    // The end line, then the run is saved; then its summary is echoed, after
-    // the last step that can fail. A save that fails is echoed as the run's
-    // fatal error, counted in the summary, and raised again.
+    // A step EndLogging makes once the log is saved and before the summary
+    // (the record of a scheduled run in its schedule's row), so that the
+    // summary still follows the last step that can fail; notMadeMeans says
+    // what it means for the next run should the step not be made. A new run
+    // forgets it.
+    void SetLastStep(std::function<void()> step, const QString &notMadeMeans);
+    // The end line, then the run is saved, then the last step is made; then
+    // its summary is echoed, after the last step that can fail. A save that
+    // fails is echoed as the run's fatal error, counted in the summary, and
+    // raised again; so is a last step that fails, after the summary.
     void EndLogging();
 
     qint32 ErrorCount() const { return m_errorCount; }
@@ -105,6 +113,8 @@ private:
     bool m_letSavedLinesGo = false;
     bool m_workDone = false;
     QString m_whatItDid;
+    std::function<void()> m_lastStep;
+    QString m_lastStepNotMadeMeans;
     // Held lines at which the next save is tried; a failed save is tried
     // again a chunk later, and EndLogging reports a failure that lasts.
     qsizetype m_saveAt = HeldLinesChunk;

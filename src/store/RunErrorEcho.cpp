@@ -176,6 +176,8 @@ struct LogSaveUnderWay
     qint32 errorCount = 0;
     qint32 fatalCount = 0;
     QString whatItDid;
+    QString unrecorded;
+    bool logSaved = false;
 };
 
 LogSaveUnderWay &SaveUnderWay()
@@ -190,7 +192,9 @@ RunLogSaving::RunLogSaving(const LogLine &startLine,
                            qint32 warningCount,
                            qint32 errorCount,
                            qint32 fatalCount,
-                           const QString &whatItDid)
+                           const QString &whatItDid,
+                           const QString &unrecorded,
+                           bool logSaved)
 {
     LogSaveUnderWay &save = SaveUnderWay();
     save.startLine = std::make_unique<LogLine>(startLine);
@@ -198,6 +202,8 @@ RunLogSaving::RunLogSaving(const LogLine &startLine,
     save.errorCount = errorCount;
     save.fatalCount = fatalCount;
     save.whatItDid = whatItDid;
+    save.unrecorded = unrecorded;
+    save.logSaved = logSaved;
 }
 
 RunLogSaving::~RunLogSaving()
@@ -211,12 +217,25 @@ QStringList RunLogNotSavedLines(const QString &why)
     if (!save.startLine || !RunErrorsEchoed())
         return {};
     const LogLine &start = *save.startLine;
-    const QString notSaved =
-        u"This run's work was done ("_s + save.whatItDid + u"), but its log was not saved: "_s + why
-        + (why.endsWith(QLatin1Char('.')) ? QString() : u"."_s)
-        + u" Nothing else is lost and nothing needs to be done again: only this run's lines are "
-          "missing from the transmission log (its warnings and errors are the lines above), "
-          "and the next run goes on as usual."_s;
+    const QString because = why + (why.endsWith(QLatin1Char('.')) ? QString() : u"."_s);
+    QString notSaved;
+    if (save.logSaved) {
+        notSaved = (save.whatItDid.isEmpty() ? u"This run's log was saved"_s
+                                             : u"This run's work was done ("_s + save.whatItDid
+                                                   + u") and its log was saved"_s)
+                   + u", but the run was not recorded in its schedule: "_s + because + u' '
+                   + save.unrecorded;
+    } else {
+        notSaved =
+            u"This run's work was done ("_s + save.whatItDid + u"), but its log was not saved: "_s
+            + because
+            + u" Nothing else is lost and nothing needs to be done again: only this "
+              "run's lines are missing from the transmission log (its warnings and "
+              "errors are the lines above), and "_s
+            + (save.unrecorded.isEmpty()
+                   ? u"the next run goes on as usual."_s
+                   : u"the run is not recorded in its schedule either: "_s + save.unrecorded);
+    }
     return {Prefix(Clock::Now(), start) + QLatin1Char(' ') + LogLevelName(LogLines::FatalLevel)
                 + u": "_s + Masked(notSaved),
             RunSummaryEchoText(start, save.warningCount, save.errorCount, save.fatalCount + 1)};

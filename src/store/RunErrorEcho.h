@@ -44,11 +44,16 @@ void EchoRunSummary(const LogLine &startLine,
                     qint32 errorCount,
                     qint32 fatalCount);
 
-// The save of the log of a run whose work is done, its last step: while it
-// lasts, RunLogNotSavedLines gives the lines that end the program should the
-// wait for the database run out before the save is done. The start line and
-// the counts are the run's own; whatItDid says what the run stored, sent and
-// exported.
+// The last steps of a run: the save of its log, then, for a run its
+// schedule started, the record of the run in the schedule's row, after
+// which its summary is echoed. While one lasts, RunLogNotSavedLines gives
+// the lines that end the program should the wait for the database run out
+// before the step is done. The start line and the counts are the run's own;
+// whatItDid says what the run stored, sent and exported (empty for a run
+// whose work was not done, for which only the record is told of);
+// unrecorded, for a scheduled run, what it means for its next run that the
+// record is not made; logSaved, that the log is saved and the record is
+// under way.
 class RunLogSaving
 {
 public:
@@ -56,15 +61,17 @@ public:
                  qint32 warningCount,
                  qint32 errorCount,
                  qint32 fatalCount,
-                 const QString &whatItDid);
+                 const QString &whatItDid,
+                 const QString &unrecorded = {},
+                 bool logSaved = false);
     ~RunLogSaving();
     RunLogSaving(const RunLogSaving &) = delete;
     RunLogSaving &operator=(const RunLogSaving &) = delete;
 };
 
-// A line of level fatal that says the run's work was done and only its log
-// was not saved (inUse, or the error, saying why), and the summary that
-// counts it: empty unless a RunLogSaving is under way and lines are echoed.
+// A line of level fatal that says what the run did and what of it was not
+// saved (inUse, or the error, saying why), and the summary that counts it:
+// empty unless a RunLogSaving is under way and lines are echoed.
 QStringList RunLogNotSavedLines(const QString &why);
 
 // What a run that fills a tally did, and why it failed when it did, since

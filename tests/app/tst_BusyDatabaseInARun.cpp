@@ -276,6 +276,106 @@ private slots:
         VerifySentOnce(*run.installation, run.server);
     }
 
+    // Quarn started with /autostart, as cron starts it, runs its due Import
+    // and Export schedule; another program (a backup) then reads the
+    // database past the whole wait as the run saves its log, or, the log
+    // saved, as the run is recorded in the schedule's row, its last step. The
+    // copy ends with status 1, and its lines say what the run stored, sent
+    // and exported, what of it was not saved, that the schedule keeps its
+    // times and what that means for the next start; its summary comes last
+    // and counts that line, and no line says the run had no fatal errors. As
+    // it says, the next start with /autostart runs the schedule at once, and
+    // nothing is sent twice.
+    void heldPastTheWaitAsAScheduledRunEnds_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("whatWasNotSaved");
+        QTest::newRow("as its log is saved")
+            << u"run-log-saving"_s
+            << u"), but its log was not saved: %1 Nothing else is lost and nothing needs to be "
+               "done again: only this run's lines are missing from the transmission log (its "
+               "warnings and errors are the lines above), and the run is not recorded in its "
+               "schedule either: "_s;
+        QTest::newRow("as it is recorded in its schedule")
+            << u"run-schedule-recording"_s
+            << u") and its log was saved, but the run was not recorded in its schedule: %1 "_s;
+    }
+    void heldPastTheWaitAsAScheduledRunEnds()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, whatWasNotSaved);
+        ScheduledRun run;
+        const QString database = run.installation->folder.DatabasePath();
+        const Sql recorded("SELECT COUNT(*) FROM SCHEDULER WHERE ScheduleID='HCOMMS' AND "
+                           "LastRunDateTime IS NOT NULL");
+        run.installation->folder.Connect()->Execute(
+            Sql("UPDATE SCHEDULER SET RunAtID=2, DaysToRun='1111111', FirstTime='00:00', "
+                "LastTime=NULL, NextRunUTC=NULL, NextRunDateTime=")
+            + Sql::DateTime(QDateTime::currentDateTime().addSecs(-3600))
+            + Sql(" WHERE ScheduleID='HCOMMS'"));
+        DatabaseHolder holder(database, DatabaseHolder::Reader, -1);
+        QProcessEnvironment paused;
+        paused.insert(u"QUARN_PAUSE_AT"_s, step);
+        ProgramCopy copy(
+            ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/autostart"_s}, paused);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStopped(copy.ProcessId()), EndWithinMilliseconds);
+        holder.Take();
+        QTRY_VERIFY_WITH_TIMEOUT(holder.Held(), EndWithinMilliseconds);
+        QCOMPARE(::kill(static_cast<pid_t>(copy.ProcessId()), SIGCONT), 0);
+
+        Outputs outputs;
+        QCOMPARE(copy.WaitForEnd(outputs), 1);
+        const QStringList lines = outputs.errors.split(u'\n', Qt::SkipEmptyParts);
+        const QString inUse = u"the database "_s + database
+                              + u" is in use by another program (sqlite3 (process "_s
+                              + QString::number(holder.ProcessId())
+                              + u") of the account root) and still was after the 30 seconds "
+                                "Quarn waits for it."_s;
+        const QString notRecorded =
+            u" F: This run's work was done (3 Vehicle Enquiries imported and stored, 3 sent; 3 "
+            "Vehicle Responses received and stored, 3 exported; No Debit Statements received and "
+            "stored, 0 exported"_s
+            + whatWasNotSaved.arg(inUse)
+            + u"The schedule \"Import and Export Scheduler\" keeps the last and next run times "
+              "it had before this run, so Quarn, started again with /autostart, runs it again "
+              "at once; that run does only what this one left, so nothing this run stored, sent "
+              "or exported is done twice."_s;
+        QVERIFY2(lines.size() == 3 && lines.at(0).contains(u" results: 3 Vehicle Enquiries sent"_s)
+                     && lines.at(1).endsWith(notRecorded)
+                     && lines.at(2).endsWith(u"ended (Scheduled execution in AutoExecute): No "
+                                             "warnings, No errors, 1 fatal error"_s)
+                     && lines.filter(u"No fatal errors"_s).isEmpty()
+                     && lines.filter(u"put back"_s).isEmpty(),
+                 qPrintable(outputs.errors));
+
+        holder.Release();
+        QVERIFY(holder.WaitUntilDone(EndWithinMilliseconds));
+        VerifySentOnce(*run.installation, run.server);
+        QCOMPARE(run.installation->Stored(recorded).toInt(), 0);
+        const qsizetype sent = run.server.RequestsOf(u"VQ3Enquiry"_s).size();
+        {
+            // Its summary follows the record; then it waits for the next
+            // time, and is ended.
+            ProgramCopy again(
+                ProgramCopy::AsCron{}, run.installation->folder.Path(), {u"/autostart"_s});
+            const QString ran = u" ended (Scheduled execution in AutoExecute): "_s;
+            QTRY_VERIFY_WITH_TIMEOUT(again.ErrorsSoFar().contains(ran), EndWithinMilliseconds);
+            again.Kill();
+            Outputs ended;
+            again.WaitForEnd(ended);
+            const QStringList summaries = ended.errors.split(u'\n', Qt::SkipEmptyParts).filter(ran);
+            QVERIFY2(
+                summaries.size() == 1
+                    && summaries.first().endsWith(u"No warnings, No errors, No fatal errors"_s),
+                qPrintable(ended.errors));
+        }
+        QCOMPARE(run.installation->Stored(recorded).toInt(), 1);
+        Outputs next;
+        QVERIFY2(RunFromCron(*run.installation, next) == 0, qPrintable(next.errors));
+        QCOMPARE(run.server.RequestsOf(u"VQ3Enquiry"_s).size(), sent);
+        VerifySentOnce(*run.installation, run.server);
+    }
+
     // "/unlockadmin" beside a running copy cannot clear the lock: status 1
     // and a line that says it was not cleared and why. The lock stays.
     void unlockBesideARunningCopy()

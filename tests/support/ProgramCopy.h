@@ -200,7 +200,7 @@ public:
             status = m_process.exitCode();
         }
         outputs.output = QString::fromUtf8(m_process.readAllStandardOutput());
-        outputs.errors = QString::fromUtf8(m_process.readAllStandardError());
+        outputs.errors = m_errorsSoFar + QString::fromUtf8(m_process.readAllStandardError());
         return status;
     }
 
@@ -225,9 +225,18 @@ public:
         return m_outputSoFar;
     }
 
+    // What it has written to standard error so far (WaitForEnd gives it
+    // again, whole).
+    QString ErrorsSoFar()
+    {
+        m_errorsSoFar += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errorsSoFar;
+    }
+
 private:
     QProcess m_process;
     QString m_outputSoFar;
+    QString m_errorsSoFar;
 };
 
 // The environment of a copy whose boxes come to standard output and take the

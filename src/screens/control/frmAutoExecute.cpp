@@ -90,6 +90,24 @@ QString WorkDoneText(const TransmissionResults &results, bool transmitted, bool 
     return done.join(u"; "_s);
 }
 
+// What a scheduled run that could not be recorded in its schedule's row
+// means for the next one: the row keeps what it held before the run, and a
+// start reads the row afresh. dueAsStored: the row itself held the next run
+// time that fell due, rather than one reckoned at the start.
+QString NotRecordedText(const QString &settingsCaption, bool dueAsStored)
+{
+    const QString schedule = u"The schedule \""_s + settingsCaption
+                             + u"\" keeps the last and next run times it had before this run, "_s;
+    if (dueAsStored)
+        return schedule
+               + u"so Quarn, started again with /autostart, runs it again at once; that run "
+                 "does only what this one left, so nothing this run stored, sent or exported "
+                 "is done twice."_s;
+    return schedule
+           + u"which had no next run time, so Quarn, started again with /autostart, reckons "
+             "its next run from its days and times, as this start did."_s;
+}
+
 QString UserName()
 {
     return CurrentUser ? CurrentUser->UserName() : QString();
@@ -250,8 +268,13 @@ bool frmAutoExecute::RunScheduleIfDue(MiniScheduler &schedule, int row)
         const QDateTime started = Clock::Now();
         if (!schedule.ShouldRunNow())
             return true;
-        const bool succeeded = ExecuteTask(static_cast<Task>(row));
-        RecordScheduledRun(schedule, started, succeeded, RowWidgets(row));
+        const bool dueAsStored = !schedule.IsDirty();
+        ExecuteTask(
+            static_cast<Task>(row),
+            [this, &schedule, &started, row](bool succeeded) {
+                RecordScheduledRun(schedule, started, succeeded, RowWidgets(row));
+            },
+            NotRecordedText(ScheduleRowsOfScreen()[row].settingsCaption, dueAsStored));
         return true;
     } catch (...) {
         TellUserWarning(u"Error reported while running the scheduler:"_s,
@@ -260,7 +283,9 @@ bool frmAutoExecute::RunScheduleIfDue(MiniScheduler &schedule, int row)
     }
 }
 
-bool frmAutoExecute::ExecuteTask(Task task)
+bool frmAutoExecute::ExecuteTask(Task task,
+                                 const std::function<void(bool succeeded)> &record,
+                                 const QString &notRecorded)
 {
     static const QString testLines[] = {u"SCHEDULER TEST MODE - DoImportTransmissionAndExport"_s,
                                         u"SCHEDULER TEST MODE - DoTransmissionAndExport"_s,
@@ -323,6 +348,17 @@ bool frmAutoExecute::ExecuteTask(Task task)
         && (task == Task::Maintenance || (task == Task::Immediate && !results.HaveFatalErrors()));
     if (!results.HaveFatalErrors() && (transmitted || maintained))
         mobjLogger->SetWorkDone(WorkDoneText(results, transmitted, maintained));
+    if (record) {
+        // Recorded before the summary, which then tells of a record that was
+        // not made.
+        const bool succeeded = !results.HaveFatalErrors();
+        mobjLogger->SetLastStep(
+            [record, succeeded] {
+                StopOrPauseAtStep("run-schedule-recording");
+                record(succeeded);
+            },
+            notRecorded);
+    }
     StopOrPauseAtStep("run-log-saving");
     mobjLogger->EndLogging();
     return !results.HaveFatalErrors();

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -66,7 +67,12 @@ private:
     ScheduleRowWidgets RowWidgets(int row) const;
     void InitialiseSchedule(MiniScheduler &schedule, int row);
     bool RunScheduleIfDue(MiniScheduler &schedule, int row);
-    bool ExecuteTask(Task task);
+    // record, for a run its schedule started, records it in the schedule's
+    // row once its log is saved and before its summary; notRecorded says
+    // what it means for the next run should that record not be made.
+    bool ExecuteTask(Task task,
+                     const std::function<void(bool succeeded)> &record = {},
+                     const QString &notRecorded = {});
     void AddToExecutionLog(const QString &text);
     void PruneExecutionLog();
     void chkScheduler_Click(int row);
