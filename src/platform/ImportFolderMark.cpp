@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <ctime>
@@ -282,9 +283,7 @@ MarkWritten ReplaceImportFolderMark(const OpenFolder &folder,
 BootMoment BootClockNow()
 {
     BootMoment now;
-    QFile boot(u"/proc/sys/kernel/random/boot_id"_s);
-    if (boot.open(QIODevice::ReadOnly))
-        now.bootId = QString::fromLatin1(boot.read(64).trimmed());
+    now.bootId = QString::fromLatin1(QSysInfo::bootUniqueId());
     timespec time{};
     if (::clock_gettime(CLOCK_BOOTTIME, &time) != 0)
         now.bootId.clear();

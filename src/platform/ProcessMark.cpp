@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -23,23 +24,16 @@ struct Mark
     QString start;
 };
 
-QString FileLine(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readLine(4096).trimmed());
-}
-
-// The installation of the system: a computer of the same name is not this one.
+// The installation of the system (/etc/machine-id): a computer of the same
+// name is not this one.
 QString ThisMachine()
 {
-    return FileLine(u"/etc/machine-id"_s);
+    return QString::fromLatin1(QSysInfo::machineUniqueId());
 }
 
 QString BootOfThisComputer()
 {
-    return FileLine(u"/proc/sys/kernel/random/boot_id"_s);
+    return QString::fromLatin1(QSysInfo::bootUniqueId());
 }
 
 // "pid:[4026531836]": the namespace's number.
