@@ -631,10 +631,15 @@ private slots:
     void twoInstallationsImportOneFolderOnce()
     {
         QFETCH(bool, firstHeld);
-        QuarnServerDouble server;
-        StartAnswering(server);
-        const ShareInstallation first(server.Address());
-        const ShareInstallation second(server.Address());
+        // Each installation has its own account at the service, as two
+        // would: runs of two installations under one account would take
+        // each other's responses.
+        QuarnServerDouble firstServer;
+        QuarnServerDouble secondServer;
+        StartAnswering(firstServer);
+        StartAnswering(secondServer);
+        const ShareInstallation first(firstServer.Address());
+        const ShareInstallation second(secondServer.Address());
         const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
         second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
                                                       + Sql::Text(folder));
@@ -688,8 +693,9 @@ private slots:
         const ShareInstallation &importer = firstStored == 0 ? second : first;
         QVERIFY2(left.contains(StaysFor(folder, importer)), qPrintable(left));
         QStringList sent;
-        for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-            sent << enquiry.enquiryReference;
+        for (const QuarnServerDouble *server : {&firstServer, &secondServer})
+            for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
+                sent << enquiry.enquiryReference;
         sent.sort();
         QStringList every = ReferencesOfLines(Lines);
         every.sort();
@@ -726,10 +732,15 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, apart);
         QFETCH(bool, removed);
-        QuarnServerDouble server;
-        StartAnswering(server);
-        const ShareInstallation first(server.Address());
-        const ShareInstallation second(server.Address());
+        // Each installation has its own account at the service, as two
+        // would: runs of two installations under one account would take
+        // each other's responses.
+        QuarnServerDouble firstServer;
+        QuarnServerDouble secondServer;
+        StartAnswering(firstServer);
+        StartAnswering(secondServer);
+        const ShareInstallation first(firstServer.Address());
+        const ShareInstallation second(secondServer.Address());
         const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
         second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
                                                       + Sql::Text(folder));
@@ -770,8 +781,9 @@ private slots:
         };
         const auto sent = [&] {
             QStringList references;
-            for (const ReceivedEnquiry &enquiry : server.State().EnquiriesReceived())
-                references << enquiry.enquiryReference;
+            for (const QuarnServerDouble *server : {&firstServer, &secondServer})
+                for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
+                    references << enquiry.enquiryReference;
             references.sort();
             return references;
         };
@@ -789,8 +801,10 @@ private slots:
             if (apart == u"200ms"_s)
                 QTest::qWait(200);
             const auto other = start(second, 0, 0);
-            QCOMPARE(one->WaitForEnd(firstRun), 0);
-            QCOMPARE(other->WaitForEnd(secondRun), 0);
+            const int firstStatus = one->WaitForEnd(firstRun);
+            const int secondStatus = other->WaitForEnd(secondRun);
+            QVERIFY2(firstStatus == 0, qPrintable(firstRun.errors));
+            QVERIFY2(secondStatus == 0, qPrintable(secondRun.errors));
         } else {
             firstRun.errors = run(first, 0);
             secondRun.errors = run(second, apart == u"1min"_s ? 60 : 600);
