@@ -187,6 +187,43 @@ struct ShareInstallation
     const QString file;
 };
 
+// A service double that answers from the moment it is made.
+struct AnsweringServer : QuarnServerDouble
+{
+    AnsweringServer() { StartAnswering(*this); }
+};
+
+// Two installations, each with its own database, whose enquirers import one
+// folder (the first one's). Each has its own account at the service, as two
+// installations would: runs of two under one account would take each
+// other's responses.
+struct TwoInstallationsOfOneFolder
+{
+    TwoInstallationsOfOneFolder()
+        : folder(QFileInfo(first.installation.importFolder).canonicalFilePath())
+    {
+        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
+                                                      + Sql::Text(folder));
+    }
+
+    // The references the service was sent, by either, sorted.
+    QStringList Sent() const
+    {
+        QStringList references;
+        for (const QuarnServerDouble *server : {&firstServer, &secondServer})
+            for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
+                references << enquiry.enquiryReference;
+        references.sort();
+        return references;
+    }
+
+    AnsweringServer firstServer;
+    AnsweringServer secondServer;
+    const ShareInstallation first{firstServer.Address()};
+    const ShareInstallation second{secondServer.Address()};
+    const QString folder;
+};
+
 // The producer, writing through a descriptor it keeps open between its
 // writes; the file belongs to the program's account, as one its own
 // producer left.
@@ -631,18 +668,10 @@ private slots:
     void twoInstallationsImportOneFolderOnce()
     {
         QFETCH(bool, firstHeld);
-        // Each installation has its own account at the service, as two
-        // would: runs of two installations under one account would take
-        // each other's responses.
-        QuarnServerDouble firstServer;
-        QuarnServerDouble secondServer;
-        StartAnswering(firstServer);
-        StartAnswering(secondServer);
-        const ShareInstallation first(firstServer.Address());
-        const ShareInstallation second(secondServer.Address());
-        const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
-        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
-                                                      + Sql::Text(folder));
+        const TwoInstallationsOfOneFolder two;
+        const ShareInstallation &first = two.first;
+        const ShareInstallation &second = two.second;
+        const QString &folder = two.folder;
         constexpr int Lines = 5000;
         {
             OpenProducer producer(first.file);
@@ -692,14 +721,9 @@ private slots:
         const QString left = firstStored == 0 ? firstRun.errors : secondRun.errors;
         const ShareInstallation &importer = firstStored == 0 ? second : first;
         QVERIFY2(left.contains(StaysFor(folder, importer)), qPrintable(left));
-        QStringList sent;
-        for (const QuarnServerDouble *server : {&firstServer, &secondServer})
-            for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
-                sent << enquiry.enquiryReference;
-        sent.sort();
         QStringList every = ReferencesOfLines(Lines);
         every.sort();
-        QCOMPARE(sent, every);
+        QCOMPARE(two.Sent(), every);
     }
 
     // Two installations, each with its own database, import one folder: on
@@ -732,18 +756,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, apart);
         QFETCH(bool, removed);
-        // Each installation has its own account at the service, as two
-        // would: runs of two installations under one account would take
-        // each other's responses.
-        QuarnServerDouble firstServer;
-        QuarnServerDouble secondServer;
-        StartAnswering(firstServer);
-        StartAnswering(secondServer);
-        const ShareInstallation first(firstServer.Address());
-        const ShareInstallation second(secondServer.Address());
-        const QString folder = QFileInfo(first.installation.importFolder).canonicalFilePath();
-        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
-                                                      + Sql::Text(folder));
+        const TwoInstallationsOfOneFolder two;
+        const ShareInstallation &first = two.first;
+        const ShareInstallation &second = two.second;
+        const QString &folder = two.folder;
         constexpr int Lines = 40;
         {
             OpenProducer producer(first.file);
@@ -779,14 +795,6 @@ private slots:
             const int status = start(share, later, bootLater)->WaitForEnd(outputs);
             return status == 0 ? outputs.errors : u"status "_s + QString::number(status);
         };
-        const auto sent = [&] {
-            QStringList references;
-            for (const QuarnServerDouble *server : {&firstServer, &secondServer})
-                for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
-                    references << enquiry.enquiryReference;
-            references.sort();
-            return references;
-        };
         const auto sorted = [](QStringList references) {
             references.sort();
             return references;
@@ -816,7 +824,7 @@ private slots:
         QCOMPARE(sorted(importer.References()), sorted(ReferencesOfLines(Lines)));
         QCOMPARE(other.References(), QStringList());
         QVERIFY2(otherErrors.contains(StaysFor(folder, importer)), qPrintable(otherErrors));
-        QCOMPARE(sent(), sorted(ReferencesOfLines(Lines)));
+        QCOMPARE(two.Sent(), sorted(ReferencesOfLines(Lines)));
 
         // Every later run of the other names the importer again; the
         // importer goes on with a file that comes.
@@ -881,7 +889,7 @@ private slots:
         // Left unrenewed, the importer's files are still there, and their
         // records came over with the mark: none is imported again.
         QCOMPARE(other.References(), (QStringList{u"NET200"_s, u"NET201"_s}));
-        QCOMPARE(sent(),
+        QCOMPARE(two.Sent(),
                  sorted(ReferencesOfLines(Lines)
                         + QStringList{u"NET100"_s, u"NET101"_s, u"NET200"_s, u"NET201"_s}));
     }
