@@ -136,6 +136,33 @@ void RemoveMade(const OpenFolder &folder, const char *name, int made)
         (void)::unlinkat(folder.Handle(), name, 0);
 }
 
+// A new file made at the name, only where nothing stands there, holding the
+// whole mark; nothing is left at the name when it cannot be written.
+// nameTaken: whether the name was taken already.
+Descriptor MadeWithMark(const OpenFolder &folder,
+                        const char *name,
+                        const QByteArray &contents,
+                        QString &why,
+                        bool *nameTaken = nullptr)
+{
+    Descriptor made(::openat(folder.Handle(),
+                             name,
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                             0644));
+    if (!made.IsOpen()) {
+        const int error = errno;
+        if (nameTaken)
+            *nameTaken = error == EEXIST;
+        why = qt_error_string(error);
+        return made;
+    }
+    why = WriteMark(made.Get(), contents, folder.PathOf(QString::fromLatin1(name)));
+    if (why.isEmpty())
+        return made;
+    RemoveMade(folder, name, made.Get());
+    return Descriptor();
+}
+
 } // namespace
 
 ImportFolderMark ReadImportFolderMark(const OpenFolder &folder)
@@ -204,23 +231,12 @@ MarkWritten CreateImportFolderMark(const OpenFolder &folder,
     why.clear();
     // Written whole beside it, then linked at the name, which fails when
     // anything stands there: no other installation ever reads it in part.
+    written = MarkContents(installation, files);
     const QByteArray name = TemporaryName();
     {
-        const Descriptor made(
-            ::openat(folder.Handle(),
-                     name.constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                     0644));
-        if (!made.IsOpen()) {
-            why = qt_error_string(errno);
+        const Descriptor made = MadeWithMark(folder, name.constData(), written, why);
+        if (!made.IsOpen())
             return MarkWritten::Failed;
-        }
-        written = MarkContents(installation, files);
-        why = WriteMark(made.Get(), written, folder.PathOf(QString::fromLatin1(name)));
-        if (!why.isEmpty()) {
-            RemoveMade(folder, name.constData(), made.Get());
-            return MarkWritten::Failed;
-        }
         if (::linkat(folder.Handle(), name.constData(), folder.Handle(), ImportFolderMarkName, 0)
             == 0) {
             RemoveMade(folder, name.constData(), made.Get());
@@ -233,22 +249,15 @@ MarkWritten CreateImportFolderMark(const OpenFolder &folder,
     }
     // A file system without links: made at the name by an exclusive create,
     // which another installation may read in part for a moment (it then
-    // waits for the next run).
-    const Descriptor made(::openat(folder.Handle(),
-                                   ImportFolderMarkName,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                   0644));
-    if (!made.IsOpen()) {
-        if (errno == EEXIST)
-            return MarkWritten::NameTaken;
-        why = qt_error_string(errno);
-        return MarkWritten::Failed;
-    }
-    why = WriteMark(made.Get(), written, folder.PathOf(QString::fromLatin1(ImportFolderMarkName)));
-    if (why.isEmpty())
+    // waits for the next run). A mark cut short is removed: it would keep
+    // others away for nothing.
+    bool taken = false;
+    if (MadeWithMark(folder, ImportFolderMarkName, written, why, &taken).IsOpen())
         return MarkWritten::Written;
-    // A mark cut short would keep others away for nothing.
-    RemoveMade(folder, ImportFolderMarkName, made.Get());
+    if (taken) {
+        why.clear();
+        return MarkWritten::NameTaken;
+    }
     return MarkWritten::Failed;
 }
 
@@ -259,23 +268,14 @@ MarkWritten ReplaceImportFolderMark(const OpenFolder &folder,
                                     QString &why)
 {
     why.clear();
-    const QByteArray name = TemporaryName();
-    const Descriptor made(::openat(folder.Handle(),
-                                   name.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                   0644));
-    if (!made.IsOpen()) {
-        why = qt_error_string(errno);
-        return MarkWritten::Failed;
-    }
     written = MarkContents(installation, files);
-    why = WriteMark(made.Get(), written, folder.PathOf(QString::fromLatin1(name)));
-    if (why.isEmpty()
-        && ::renameat(folder.Handle(), name.constData(), folder.Handle(), ImportFolderMarkName)
-               != 0)
-        why = qt_error_string(errno);
-    if (why.isEmpty())
+    const QByteArray name = TemporaryName();
+    const Descriptor made = MadeWithMark(folder, name.constData(), written, why);
+    if (!made.IsOpen())
+        return MarkWritten::Failed;
+    if (::renameat(folder.Handle(), name.constData(), folder.Handle(), ImportFolderMarkName) == 0)
         return MarkWritten::Written;
+    why = qt_error_string(errno);
     RemoveMade(folder, name.constData(), made.Get());
     return MarkWritten::Failed;
 }
