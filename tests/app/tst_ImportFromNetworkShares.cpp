@@ -187,43 +187,6 @@ struct ShareInstallation
     const QString file;
 };
 
-// A service double that answers from the moment it is made.
-struct AnsweringServer : QuarnServerDouble
-{
-    AnsweringServer() { StartAnswering(*this); }
-};
-
-// Two installations, each with its own database, whose enquirers import one
-// folder (the first one's). Each has its own account at the service, as two
-// installations would: runs of two under one account would take each
-// other's responses.
-struct TwoInstallationsOfOneFolder
-{
-    TwoInstallationsOfOneFolder()
-        : folder(QFileInfo(first.installation.importFolder).canonicalFilePath())
-    {
-        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
-                                                      + Sql::Text(folder));
-    }
-
-    // The references the service was sent, by either, sorted.
-    QStringList Sent() const
-    {
-        QStringList references;
-        for (const QuarnServerDouble *server : {&firstServer, &secondServer})
-            for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
-                references << enquiry.enquiryReference;
-        references.sort();
-        return references;
-    }
-
-    AnsweringServer firstServer;
-    AnsweringServer secondServer;
-    const ShareInstallation first{firstServer.Address()};
-    const ShareInstallation second{secondServer.Address()};
-    const QString folder;
-};
-
 // The producer, writing through a descriptor it keeps open between its
 // writes; the file belongs to the program's account, as one its own
 // producer left.
@@ -255,6 +218,66 @@ public:
 
 private:
     int m_file = -1;
+};
+
+// A service double that answers from the moment it is made.
+struct AnsweringServer : QuarnServerDouble
+{
+    AnsweringServer() { StartAnswering(*this); }
+};
+
+// Two installations, each with its own database, whose enquirers import one
+// folder (the first one's). Each has its own account at the service, as two
+// installations would: runs of two under one account would take each
+// other's responses.
+struct TwoInstallationsOfOneFolder
+{
+    TwoInstallationsOfOneFolder()
+        : folder(QFileInfo(first.installation.importFolder).canonicalFilePath())
+    {
+        second.installation.folder.Connect()->Execute("UPDATE ENQUIRER SET ImportFolder="
+                                                      + Sql::Text(folder));
+    }
+
+    // The references the service was sent, by either, sorted.
+    QStringList Sent() const
+    {
+        QStringList references;
+        for (const QuarnServerDouble *server : {&firstServer, &secondServer})
+            for (const ReceivedEnquiry &enquiry : server->State().EnquiriesReceived())
+                references << enquiry.enquiryReference;
+        references.sort();
+        return references;
+    }
+
+    // The first installation's file of the lines given, written whole.
+    bool WriteLines(int lines) const
+    {
+        OpenProducer producer(first.file);
+        QByteArray whole;
+        for (int line = 0; line < lines; ++line)
+            whole += LineOf(line);
+        return producer.Write(whole);
+    }
+
+    // A run of the installation as cron starts it, in the environment given.
+    static std::unique_ptr<ProgramCopy> Start(const ShareInstallation &share,
+                                              const QProcessEnvironment &environment)
+    {
+        return std::make_unique<ProgramCopy>(share.installation.folder.Path(),
+                                             QStringList{u"/immediate"_s},
+                                             environment,
+                                             QStringLiteral(QUARN_EXECUTABLE),
+                                             QByteArray(),
+                                             &AsNobody,
+                                             StartedBy::Cron);
+    }
+
+    AnsweringServer firstServer;
+    AnsweringServer secondServer;
+    const ShareInstallation first{firstServer.Address()};
+    const ShareInstallation second{secondServer.Address()};
+    const QString folder;
 };
 
 const QString StillWritten = u" may still be written, so it stays in its folder"_s;
@@ -673,24 +696,12 @@ private slots:
         const ShareInstallation &second = two.second;
         const QString &folder = two.folder;
         constexpr int Lines = 5000;
-        {
-            OpenProducer producer(first.file);
-            QByteArray whole;
-            for (int line = 0; line < Lines; ++line)
-                whole += LineOf(line);
-            QVERIFY(producer.Write(whole));
-        }
+        QVERIFY(two.WriteLines(Lines));
         const auto start = [&](const ShareInstallation &share, bool held) {
             QProcessEnvironment extra = ShareEnvironment(u"nfs4"_s, folder, false);
             if (held)
                 extra.insert(u"QUARN_PAUSE_AT"_s, u"import-read"_s);
-            return std::make_unique<ProgramCopy>(share.installation.folder.Path(),
-                                                 QStringList{u"/immediate"_s},
-                                                 extra,
-                                                 QStringLiteral(QUARN_EXECUTABLE),
-                                                 QByteArray(),
-                                                 &AsNobody,
-                                                 StartedBy::Cron);
+            return TwoInstallationsOfOneFolder::Start(share, extra);
         };
         Outputs firstRun;
         Outputs secondRun;
@@ -761,13 +772,7 @@ private slots:
         const ShareInstallation &second = two.second;
         const QString &folder = two.folder;
         constexpr int Lines = 40;
-        {
-            OpenProducer producer(first.file);
-            QByteArray whole;
-            for (int line = 0; line < Lines; ++line)
-                whole += LineOf(line);
-            QVERIFY(producer.Write(whole));
-        }
+        QVERIFY(two.WriteLines(Lines));
         // A run of the installation, as if started the seconds given later
         // by the time of day, and by the boot clock.
         const auto start = [&](const ShareInstallation &share, int later, qint64 bootLater) {
@@ -782,13 +787,7 @@ private slots:
                 extra.insert(u"QUARN_BOOT_CLOCK_AHEAD_SECONDS"_s, QString::number(bootLater));
             }
             extra.insert(u"LD_PRELOAD"_s, preload);
-            return std::make_unique<ProgramCopy>(share.installation.folder.Path(),
-                                                 QStringList{u"/immediate"_s},
-                                                 extra,
-                                                 QStringLiteral(QUARN_EXECUTABLE),
-                                                 QByteArray(),
-                                                 &AsNobody,
-                                                 StartedBy::Cron);
+            return TwoInstallationsOfOneFolder::Start(share, extra);
         };
         const auto run = [&](const ShareInstallation &share, int later, qint64 bootLater = 0) {
             Outputs outputs;
